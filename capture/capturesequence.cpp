@@ -1,0 +1,622 @@
+#include "capture/capturesequence.h"
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <limits>
+#include <system_error>
+
+#include "capture/alignedstack.h"
+#include "capture/imageops.h"
+#include "capture/textformat.h"
+#include "sources/framesource.h"
+
+namespace nj::capture {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int captureTickMs = 33;
+constexpr const char* scratchFileName = "tempgrab.bmp";
+constexpr const char* tempAviName = "temp.avi";
+// A temporary AVI recording that has not appeared this long after its time
+// limit is given up on, so a broken driver cannot hang the capture.
+constexpr int tempAviGraceMs = 10000;
+
+bool fileExists(const std::string& path) {
+    std::error_code error;
+    return fs::exists(path, error);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- start ---
+
+bool CaptureSequence::start() {
+    host::Host& host = c_.host;
+    CaptureSettings& settings = c_.settings;
+    WorkingImage& image = c_.image;
+    logLine("Start capture");
+
+    std::error_code error;
+    if (settings.imageDirectory.empty() || !fs::is_directory(settings.imageDirectory, error)) {
+        host.message(
+            "The designated image directory does not exist.\nThe capture process has been "
+            "aborted.\nChoose another directory in Capture..Setup.");
+        logLine("Bad directory");
+        return false;
+    }
+    settings.imageDirectory = withTrailingSeparator(settings.imageDirectory);
+    directory_ = settings.imageDirectory;
+
+    stepBusy = false;
+    sources::FrameSource* source = c_.hooks.frameSource();
+    if (source && source->kind() == sources::SourceKind::vfw)
+        source->setLiveVideo(sources::LiveVideoMode::none);
+    if (source && source->kind() != sources::SourceKind::artemis) {
+        const sources::FrameSize size = source->kind() == sources::SourceKind::twain
+                                            ? sources::FrameSize{640, 480}
+                                            : source->frameSize();
+        if (size.width > 0 && size.height > 0) {
+            image.imageWidth = size.width;
+            image.imageHeight = size.height;
+        }
+    }
+    c_.hooks.layoutWindow();
+    if (source && source->kind() == sources::SourceKind::vfw) source->grab();
+
+    if (!allocateForCapture()) return false;
+
+    imagesLeft = settings.totalImages;
+    framesLeft = 0;
+    if (c_.longExposure.logExposures) {
+        logStepsLeft = c_.longExposure.logSteps;
+        logExposuresLeft = logExposuresPerStep();
+    }
+
+    if (c_.hooks.autoguidingActive()) c_.hooks.startGuiding();
+    if (settings.focusAid) resetFocusHistory(image);
+
+    host.pushWaitCursor();
+    waitCursorShown_ = true;
+    captureRunning = 1;
+    const host::WallTime now = host.wallClock();
+    image.meta.imageTime = now.seconds;
+    image.meta.imageMillis = static_cast<std::uint16_t>(now.millis);
+    image.meta.skyCoordinates.present = false;
+    if (settings.timeLapseMs > 0) nextImageClock = host.processClockMs();
+
+    abortRequested = false;
+    host.startTimer(host::captureTimer, captureTickMs);
+
+    if (settings.saveAvi && c_.drift.enabled) {
+        host.message(
+            "Saving a drift image to an AVI file is not supported.\nThe image will be saved to "
+            "FITS files instead.\nAVI saving has been turned off.");
+        settings.saveAvi = false;
+        settings.saveFits = true;
+    }
+    if (settings.saveAvi) {
+        aviOpen_ = c_.hooks.openAviOutput(directory_ + format("%s%03d.avi",
+                                                              settings.fileNamePrefix.c_str(),
+                                                              settings.fileNumber));
+        settings.fileNumber++;
+    }
+    return true;
+}
+
+bool CaptureSequence::allocateForCapture() {
+    WorkingImage& image = c_.image;
+    host::Host& host = c_.host;
+    AllocFailure failure = allocateImage(image, false);
+    if (failure == AllocFailure::planeRed || failure == AllocFailure::frameBuffers) {
+        host.message(allocFailureMessage(AllocFailure::planeRed));
+        return false;
+    }
+    if (c_.drift.enabled) {
+        const AllocFailure driftFailure =
+            allocateDriftPlanes(image, c_.drift, c_.settings.framesPerImage);
+        if (driftFailure != AllocFailure::none) {
+            host.message(allocFailureMessage(driftFailure));
+            return false;
+        }
+    }
+    // Without its colour or stack planes the program cannot go on.
+    autoAdd_ = c_.settings.autoAddAligned || c_.settings.autoAddFixed;
+    if (failure == AllocFailure::none && autoAdd_) failure = allocateStackPlanes(image);
+    if (failure != AllocFailure::none) {
+        host.message(allocFailureMessage(failure));
+        host.requestQuit();
+        return false;
+    }
+    return true;
+}
+
+// ----------------------------------------------------------------- step ---
+
+void CaptureSequence::step() {
+    host::Host& host = c_.host;
+    stepBusy = true;
+    if (imagesLeft <= 0) {
+        host.stopTimer(host::captureTimer);
+        stepBusy = false;
+        return;
+    }
+    if (abortRequested) {
+        if (waitCursorShown_) {
+            host.popWaitCursor();
+            waitCursorShown_ = false;
+        }
+        sources::FrameSource* source = c_.hooks.frameSource();
+        if (source && source->kind() == sources::SourceKind::twain)
+            host.stopTimer(host::twainButtonTimer);
+        host.setWindowTitle("Aborting - please wait");
+        // The image under way is finished with this frame; when the last
+        // image is already complete, no new one is begun just to end it.
+        if (framesLeft < 1) {
+            endSequence();
+            stepBusy = false;
+            return;
+        }
+        imagesLeft = 1;
+        framesLeft = 1;
+    }
+    if (!waitCursorShown_) {
+        host.pushWaitCursor();
+        waitCursorShown_ = true;
+    }
+    captureRunning = 1;
+
+    if (framesLeft < 1) beginImage();
+
+    const int framesPerImage = c_.settings.framesPerImage;
+    host.setWindowTitle(format("Nightjar - capturing frame %d of %d; image %d of %d",
+                               framesPerImage - framesLeft + 1, framesPerImage, imageNumber(),
+                               c_.settings.totalImages));
+    host.focusView();
+
+    exposurePhase();
+    if (!acquireFrame()) {
+        stepBusy = false;
+        return;
+    }
+
+    framesLeft--;
+    c_.hooks.guideFrameStep();
+    if (framesLeft == 0) endImage();
+    c_.hooks.frameTaken();
+    stepBusy = false;
+}
+
+void CaptureSequence::beginImage() {
+    host::Host& host = c_.host;
+    clearImage(c_.image, c_.drift.enabled);
+    framesLeft = c_.settings.framesPerImage;
+    if (c_.settings.timeLapseMs > 0) {
+        if (!abortRequested) host.sleepUntil(nextImageClock);
+        nextImageClock += c_.settings.timeLapseMs;
+    }
+    const host::WallTime now = host.wallClock();
+    c_.image.meta.imageTime = now.seconds;
+    c_.image.meta.imageMillis = static_cast<std::uint16_t>(now.millis);
+    imageStartClock = host.processClockMs();
+}
+
+// ------------------------------------------------------------- exposure ---
+
+int CaptureSequence::logExposuresPerStep() const {
+    return c_.longExposure.logProportional ? 1 << (logStepsLeft - 1) : 1;
+}
+
+int CaptureSequence::currentExposureMs() const {
+    if (!c_.longExposure.logExposures) return c_.longExposure.exposureMs;
+    return c_.longExposure.logMaxMs / (1 << (std::max(logStepsLeft, 1) - 1));
+}
+
+std::string CaptureSequence::exposureTitle(int secondsLeft) const {
+    const LongExposureSettings& le = c_.longExposure;
+    const int total = c_.settings.totalImages;
+    if (!le.logExposures)
+        return format("Nightjar - extended exposure %d seconds remaining (image %d of %d)",
+                      secondsLeft, imageNumber(), total);
+    const int stepNumber = le.logSteps - logStepsLeft + 1;
+    if (!le.logProportional)
+        return format(
+            "Nightjar - extended exposure %d seconds remaining (image %d/%d; log step %d/%d)",
+            secondsLeft, imageNumber(), total, stepNumber, le.logSteps);
+    const int perStep = 1 << (logStepsLeft - 1);
+    return format(
+        "Nightjar - extended exposure %d seconds remaining (image %d/%d; log step %d/%d; exp "
+        "%d/%d)",
+        secondsLeft, imageNumber(), total, stepNumber, le.logSteps, perStep - logExposuresLeft + 1,
+        perStep);
+}
+
+void CaptureSequence::waitExposure(int ms) {
+    host::Host& host = c_.host;
+    const std::int64_t deadline = host.processClockMs() + ms;
+    std::int64_t shown = -1;
+    for (;;) {
+        const std::int64_t now = host.processClockMs();
+        if (abortRequested || now >= deadline) break;
+        const std::int64_t secondsLeft = (deadline - now) / 1000;
+        if (secondsLeft != shown) {
+            shown = secondsLeft;
+            host.setWindowTitle(exposureTitle(static_cast<int>(secondsLeft)));
+        }
+        // Come back at the next whole second at the latest, to count down.
+        const std::int64_t nextSecond = deadline - secondsLeft * 1000;
+        host.pumpMessagesUntil(std::min(deadline, nextSecond > now ? nextSecond : now + 1000));
+    }
+}
+
+void CaptureSequence::waitPlain(int ms) {
+    if (abortRequested || ms <= 0) return;
+    c_.host.sleepUntil(c_.host.processClockMs() + ms);
+}
+
+void CaptureSequence::recordExposureSeconds() {
+    const host::WallTime now = c_.host.wallClock();
+    c_.image.meta.exposureSeconds =
+        static_cast<double>(now.seconds - c_.image.meta.imageTime) +
+        (now.millis - static_cast<int>(c_.image.meta.imageMillis)) / 1000.0;
+}
+
+void CaptureSequence::writeCameraState(std::uint8_t pattern) {
+    cameraState = pattern;
+    c_.hooks.writeCameraPort(pattern);
+}
+
+void CaptureSequence::grab() {
+    sources::FrameSource* source = c_.hooks.frameSource();
+    if (source && source->kind() == sources::SourceKind::vfw &&
+        c_.settings.captureMethod != CaptureMethod::aviFile)
+        source->grab();
+}
+
+void CaptureSequence::exposurePhase() {
+    sources::FrameSource* source = c_.hooks.frameSource();
+    const bool twain = source && source->kind() == sources::SourceKind::twain;
+    if (twain) return;  // the SAC8 camera has its own byte sequence
+    if (c_.longExposure.parallelControl) {
+        parallelExposure();
+    } else if (c_.longExposure.serialControl) {
+        serialExposure();
+    } else {
+        recordExposureSeconds();
+        if (c_.settings.captureMethod != CaptureMethod::aviFile) {
+            grab();
+            if (source && source->kind() != sources::SourceKind::vfw) source->grab();
+        }
+    }
+}
+
+void CaptureSequence::parallelExposure() {
+    const LongExposureSettings& le = c_.longExposure;
+    writeCameraState(le.integrationState);
+    waitExposure(currentExposureMs());
+    writeCameraState(le.finaleState);
+    startTempAviRecording();
+    waitPlain(le.finaleMs);
+    grab();
+    writeCameraState(le.postState);
+    waitPlain(le.postMs);
+    recordExposureSeconds();
+    grab();
+    sources::FrameSource* source = c_.hooks.frameSource();
+    if (source && source->kind() != sources::SourceKind::vfw) source->grab();
+    writeCameraState(le.quiescentState);
+    waitForTempAvi();
+}
+
+void CaptureSequence::serialExposure() {
+    const LongExposureSettings& le = c_.longExposure;
+    cameraState = le.integrationState;
+    c_.hooks.setCameraSerialLines(le.integrationState);
+    waitExposure(currentExposureMs());
+    cameraState = le.finaleState;
+    c_.hooks.setCameraSerialLines(le.finaleState);
+    waitPlain(le.finaleMs);
+    recordExposureSeconds();
+    startTempAviRecording();
+    grab();
+    cameraState = le.postState;
+    c_.hooks.setCameraSerialLines(le.postState);
+    waitPlain(le.postMs);
+    cameraState = le.quiescentState;
+    c_.hooks.setCameraSerialLines(le.quiescentState);
+    grab();
+    sources::FrameSource* source = c_.hooks.frameSource();
+    if (source && source->kind() != sources::SourceKind::vfw) source->grab();
+    waitForTempAvi();
+}
+
+void CaptureSequence::startTempAviRecording() {
+    sources::FrameSource* source = c_.hooks.frameSource();
+    if (c_.settings.captureMethod != CaptureMethod::aviFile || !source ||
+        source->kind() != sources::SourceKind::vfw)
+        return;
+    const LongExposureSettings& le = c_.longExposure;
+    source->recordSequence(directory_ + tempAviName, (le.finaleMs + le.postMs) / 1000 + 1);
+}
+
+void CaptureSequence::waitForTempAvi() {
+    if (c_.settings.captureMethod != CaptureMethod::aviFile || !c_.longExposure.parallelControl)
+        return;
+    host::Host& host = c_.host;
+    const std::string path = directory_ + tempAviName;
+    const LongExposureSettings& le = c_.longExposure;
+    const std::int64_t giveUp =
+        host.processClockMs() + (le.finaleMs + le.postMs) + 1000 + tempAviGraceMs;
+    std::error_code error;
+    while (!abortRequested && host.processClockMs() < giveUp) {
+        if (fs::exists(path, error) && fs::file_size(path, error) > 100 && !error) return;
+        host.pumpMessagesUntil(host.processClockMs() + 50);
+    }
+}
+
+// ---------------------------------------------------------- acquisition ---
+
+bool CaptureSequence::acquireFrame() {
+    std::optional<DriftOffset> offset;
+    if (c_.drift.enabled) {
+        const host::WallTime now = c_.host.wallClock();
+        const double minutes = static_cast<double>(now.seconds - c_.image.meta.imageTime) / 60.0 +
+                               (now.millis - static_cast<int>(c_.image.meta.imageMillis)) / 60000.0;
+        offset = DriftOffset{
+            static_cast<int>(std::trunc(minutes * c_.drift.rateX + c_.image.driftOriginX)),
+            static_cast<int>(std::trunc(minutes * c_.drift.rateY + c_.image.driftOriginY))};
+    }
+    sources::FrameSource* source = c_.hooks.frameSource();
+    const bool artemis = source && source->kind() == sources::SourceKind::artemis;
+    switch (c_.settings.captureMethod) {
+        case CaptureMethod::aviFile:
+            if (!offset && !c_.hooks.loadBrightestAviFrame(directory_ + tempAviName))
+                c_.host.message("Unable to reopen the temporary AVI file");
+            return true;
+        case CaptureMethod::scratchFile:
+            if (artemis && !offset) return true;  // the camera wrote into the planes
+            return acquireScratchFrame(offset);
+        case CaptureMethod::clipboard:
+            acquireClipboardFrame(offset);
+            return true;
+    }
+    return true;
+}
+
+bool CaptureSequence::acquireScratchFrame(const std::optional<DriftOffset>& drift) {
+    WorkingImage& image = c_.image;
+    const std::string path = directory_ + scratchFileName;
+    sources::FrameSource* source = c_.hooks.frameSource();
+    if (source && source->kind() == sources::SourceKind::vfw) source->saveFrameToFile(path);
+
+    DibReadResult read = readDibFile(path);
+    if (read.status != DibReadStatus::ok) {
+        logLine("Unable to read the captured frame " + path);
+        return true;
+    }
+    const DibFrame& frame = read.frame;
+    if (frame.width != image.imageWidth || frame.height != image.imageHeight) {
+        image.imageWidth = frame.width;
+        image.imageHeight = frame.height;
+        if (allocateImage(image, false) != AllocFailure::none) {
+            c_.host.message(allocFailureMessage(AllocFailure::planeRed));
+            return false;
+        }
+        if (c_.settings.saveAvi) {
+            c_.host.message(
+                "The capture format does not match the pre-defined settings.\nYou cannot use "
+                "capture to AV with this format.  Capture to FITS instead.");
+            return false;
+        }
+    }
+    if (frame.bitsPerPixel == 8 && frame.coloursUsed == 256)
+        reloadPaletteTable(image, frame.colourTable);
+    addDibFrame(image, frame, drift);
+    return true;
+}
+
+void CaptureSequence::acquireClipboardFrame(const std::optional<DriftOffset>& drift) {
+    host::Host& host = c_.host;
+    sources::FrameSource* source = c_.hooks.frameSource();
+    if (source) source->copyFrameToClipboard();
+    if (std::optional<host::ClipboardBitmap> bitmap = host.clipboardBitmap()) {
+        if (!addClipboardFrame(c_.image, *bitmap, drift))
+            host.message(
+                format("Captured frame not the expected format (width %d; height %d; %d "
+                       "bits;)",
+                       bitmap->width, bitmap->height, bitmap->bitsPerPixel));
+    }
+    host.emptyClipboard();
+}
+
+// ------------------------------------------------------------ end image ---
+
+std::string CaptureSequence::imagePath(const std::string& name) const {
+    return directory_ + name;
+}
+
+// The next name of this pattern whose file does not exist yet: a capture
+// never replaces an image that is already on disk.
+std::string CaptureSequence::freeFileName(const std::string& pattern) {
+    CaptureSettings& settings = c_.settings;
+    const int first = settings.fileNumber;
+    auto taken = [&](const std::string& name) {
+        const std::string path = imagePath(name);
+        if (!c_.image.colourImages) return fileExists(path);
+        const std::size_t dot = path.rfind('.');
+        for (const char* tag : {"(red)", "(grn)", "(blu)"})
+            if (fileExists(std::string(path).insert(dot, tag))) return true;
+        return false;
+    };
+    std::string name =
+        format(pattern.c_str(), settings.fileNamePrefix.c_str(), settings.fileNumber);
+    while (taken(name) && settings.fileNumber < std::numeric_limits<int>::max()) {
+        settings.fileNumber++;
+        name = format(pattern.c_str(), settings.fileNamePrefix.c_str(), settings.fileNumber);
+    }
+    if (settings.fileNumber != first)
+        logLine(format("File number moved on from %03d to %03d: the files existed already", first,
+                       settings.fileNumber));
+    return name;
+}
+
+void CaptureSequence::endImage() {
+    WorkingImage& image = c_.image;
+    CaptureSettings& settings = c_.settings;
+    CaptureHooks& hooks = c_.hooks;
+
+    if (settings.rawColour && image.colourImages) demosaicRaw(image, c_.rawMatrix);
+    hooks.calibrateImage();
+
+    if (settings.saveFits) {
+        const std::string name = freeFileName("%s%03d.fit");
+        hooks.saveImage(imagePath(name));
+        statusText = format("%s (%03d)", name.c_str(), imagesLeft);
+        settings.fileNumber++;
+    } else {
+        statusText = format("(%03d)", imagesLeft);
+    }
+    if (settings.saveAvi && aviOpen_) hooks.appendAviImage();
+
+    if (settings.focusAid) recordFocusValue(image, focusValue(image));
+
+    hooks.setCaption(statusText);
+    const bool firstImage = !imageDone_;
+    const bool lastImage = imagesLeft == 1;
+    if (settings.displayDuringCapture || lastImage) {
+        image.meta.imageValid = true;
+        const bool autoContrast =
+            settings.autoContrastMode == AutoContrastMode::all ||
+            (settings.autoContrastMode == AutoContrastMode::last && lastImage);
+        hooks.showImage(imagesLeft == settings.totalImages || lastImage ? host::redrawFull
+                                                                        : host::redrawCaptureImage,
+                        autoContrast);
+    } else {
+        image.meta.imageValid = false;
+        hooks.showCaptionOnly();
+    }
+
+    if (hooks.autoguidingActive() && imagesLeft > 1) {
+        if (firstImage) {
+            c_.host.stopTimer(host::captureTimer);
+            captureRunning = 3;
+            reference_ = hooks.selectReferenceStar();
+            captureRunning = 1;
+            c_.host.startTimer(host::captureTimer, captureTickMs);
+        } else {
+            hooks.guideImageStep();
+        }
+    }
+    if (settings.autoAddAligned) autoAddAligned(firstImage);
+    if (settings.autoAddFixed) autoAddFixed(firstImage);
+    imageDone_ = true;
+
+    hooks.imageFinished();
+    countImage();
+    if (imagesLeft == 0) endSequence();
+}
+
+void CaptureSequence::autoAddFixed(bool firstImage) {
+    WorkingImage& image = c_.image;
+    for (int channel = 0; channel < image.channelCount(); ++channel) {
+        Plane& stack = image.stackPlane(channel);
+        const Plane& plane = image.plane(channel);
+        if (firstImage) {
+            stack = plane;
+        } else {
+            for (std::size_t i = 0; i < stack.size() && i < plane.size(); ++i) stack[i] += plane[i];
+        }
+    }
+}
+
+void CaptureSequence::autoAddAligned(bool firstImage) {
+    WorkingImage& image = c_.image;
+    if (firstImage) {
+        for (int channel = 0; channel < image.channelCount(); ++channel)
+            image.stackPlane(channel) = image.plane(channel);
+        if (!c_.hooks.autoguidingActive()) {
+            c_.host.stopTimer(host::captureTimer);
+            captureRunning = 3;
+            reference_ = c_.hooks.selectReferenceStar();
+            captureRunning = 1;
+            c_.host.startTimer(host::captureTimer, captureTickMs);
+        }
+        alignDx_ = 0;
+        alignDy_ = 0;
+        return;
+    }
+    if (reference_) {
+        const AlignOffset best = findPatchOffset(image, *reference_, c_.hooks.darkForMatching(),
+                                                 AlignOffset{alignDx_, alignDy_}, 8);
+        alignDx_ = best.dx;
+        alignDy_ = best.dy;
+    }
+    addShiftedIntoStack(image, AlignOffset{alignDx_, alignDy_});
+}
+
+void CaptureSequence::countImage() {
+    if (!c_.longExposure.logExposures) {
+        imagesLeft--;
+        return;
+    }
+    if (--logExposuresLeft > 0) return;
+    if (--logStepsLeft == 0) {
+        imagesLeft--;
+        if (imagesLeft > 0) logStepsLeft = c_.longExposure.logSteps;
+    }
+    if (logStepsLeft > 0) logExposuresLeft = logExposuresPerStep();
+}
+
+// --------------------------------------------------------- end sequence ---
+
+void CaptureSequence::endSequence() {
+    host::Host& host = c_.host;
+    WorkingImage& image = c_.image;
+    CaptureSettings& settings = c_.settings;
+    CaptureHooks& hooks = c_.hooks;
+
+    host.stopTimer(host::captureTimer);
+    const bool autoContrastWanted = settings.autoContrastMode != AutoContrastMode::none;
+    if (c_.drift.enabled) {
+        driftToImage(image);
+        image.meta.imageValid = true;
+        hooks.showImage(host::redrawFull, autoContrastWanted);
+    }
+    if (autoAdd_) {
+        for (int channel = 0; channel < image.channelCount(); ++channel)
+            image.plane(channel) = std::move(image.stackPlane(channel));
+        image.stackRed.clear();
+        image.stackGreen.clear();
+        image.stackBlue.clear();
+        const std::string name = freeFileName("%ssum-%03d.fit");
+        hooks.saveImage(imagePath(name));
+        settings.fileNumber++;
+        hooks.setCaption(name);
+        image.meta.imageValid = true;
+        hooks.showImage(host::redrawFull, autoContrastWanted);
+    }
+    image.frameBuffer = {};
+    image.secondFrameBuffer = {};
+    image.scratchBuffer = {};
+    if (waitCursorShown_) {
+        host.popWaitCursor();
+        waitCursorShown_ = false;
+    }
+    captureRunning = 0;
+    imageDone_ = false;
+    reference_.reset();
+
+    if (hooks.autoguidingActive()) hooks.stopGuiding();
+    hooks.layoutWindow();
+    hooks.sequenceFinished();
+    if (aviOpen_) {
+        hooks.closeAviOutput();
+        aviOpen_ = false;
+    }
+    host.playSound("ding.wav", true);
+    logLine("End capture");
+}
+
+}  // namespace nj::capture

@@ -1,0 +1,100 @@
+#pragma once
+// A capture sequence: timer 1 runs one step per frame; each step does the
+// whole work of that frame, exposure wait included, and returns.
+#include <cstdint>
+#include <ctime>
+#include <optional>
+#include <string>
+
+#include "capture/capturehooks.h"
+#include "capture/capturesettings.h"
+#include "capture/demosaic.h"
+#include "capture/driftsettings.h"
+#include "capture/longexposuresettings.h"
+#include "capture/workingimage.h"
+#include "host/host.h"
+
+namespace nj::capture {
+
+struct CaptureContext {
+    host::Host& host;
+    WorkingImage& image;
+    CaptureSettings& settings;
+    LongExposureSettings& longExposure;
+    DriftSettings& drift;
+    ColourMatrix& rawMatrix;
+    CaptureHooks& hooks;
+};
+
+class CaptureSequence {
+  public:
+    explicit CaptureSequence(CaptureContext context) : c_(context) {}
+
+    // The "&Start" command. False when the sequence could not start.
+    bool start();
+    // One tick of timer 1.
+    void step();
+    // The stop keys.
+    void requestAbort() { abortRequested = true; }
+    bool running() const { return captureRunning != 0; }
+
+    // Milliseconds of one exposure now (the log series shortens it).
+    int currentExposureMs() const;
+
+    int imagesLeft = 0;
+    int framesLeft = 0;
+    int captureRunning = 0;  // 0 idle, 1 running, 3 while a reference star is chosen
+    bool abortRequested = false;
+    bool stepBusy = false;
+    std::int64_t nextImageClock = 0;
+    int logStepsLeft = 0;
+    int logExposuresLeft = 0;
+    std::string statusText;
+    std::uint8_t cameraState = 0;
+    // Process clock at which the current image began (for the time-lapse grid).
+    std::int64_t imageStartClock = 0;
+
+  private:
+    bool allocateForCapture();
+    void beginImage();
+    void exposurePhase();
+    void parallelExposure();
+    void serialExposure();
+    void grab();
+    void startTempAviRecording();
+    void waitForTempAvi();
+    bool acquireFrame();
+    bool acquireScratchFrame(const std::optional<struct DriftOffset>& drift);
+    void acquireClipboardFrame(const std::optional<struct DriftOffset>& drift);
+    void endImage();
+    void autoAddAligned(bool firstImage);
+    void autoAddFixed(bool firstImage);
+    void countImage();
+    void endSequence();
+
+    void waitExposure(int ms);
+    void waitPlain(int ms);
+    void recordExposureSeconds();
+    void writeCameraState(std::uint8_t pattern);
+    std::string freeFileName(const std::string& format);
+    std::string imagePath(const std::string& name) const;
+    int logExposuresPerStep() const;
+    int imageNumber() const { return c_.settings.totalImages - imagesLeft + 1; }
+    std::string exposureTitle(int secondsLeft) const;
+    void logLine(const std::string& text) { c_.host.statusLog(text); }
+
+    CaptureContext c_;
+    std::string directory_;  // image directory with its trailing separator
+    bool waitCursorShown_ = false;
+    bool autoAdd_ = false;
+    bool aviOpen_ = false;
+    // Set once the first image of the sequence is finished. A log series has
+    // several images while imagesLeft still equals totalImages, and only the
+    // very first one picks the reference star or starts the stack.
+    bool imageDone_ = false;
+    std::optional<ReferencePatch> reference_;
+    int alignDx_ = 0;
+    int alignDy_ = 0;
+};
+
+}  // namespace nj::capture

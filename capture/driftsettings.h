@@ -1,0 +1,12 @@
+#pragma once
+
+namespace nj::capture {
+
+struct DriftSettings {
+    bool enabled = false;
+    double rateX = 0;  // pixels per minute
+    double rateY = 0;  // pixels per minute
+    double framesPerMinute = 1.0;
+};
+
+}  // namespace nj::capture

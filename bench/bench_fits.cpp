@@ -1,0 +1,99 @@
+// writeFits32 of a 4096 x 4096 image against a plain write() of the same
+// number of bytes to the same directory, measured in the same run.
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "imagefiles/fitscard.h"
+#include "imagefiles/fitswriter.h"
+
+namespace {
+
+constexpr int side = 4096;
+
+class QuietPrompts : public nj::host::Prompts {
+  public:
+    nj::host::MessageResult messageBox(const nj::host::MessageBoxRequest& request) override {
+        std::fprintf(stderr, "%s\n", request.text.c_str());
+        return nj::host::MessageResult::Ok;
+    }
+    std::optional<std::vector<std::string>> openFileDialog(
+        const nj::host::FileDialogRequest&) override {
+        return std::nullopt;
+    }
+    std::optional<std::string> saveFileDialog(const nj::host::FileDialogRequest&) override {
+        return std::nullopt;
+    }
+    bool runDialog(nj::host::DialogModel&) override { return false; }
+};
+
+std::string scratchDirectory() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "nj-bench-XXXXXX").string();
+    return mkdtemp(pattern.data()) ? pattern : std::string();
+}
+
+void rawWrite(const std::string& path, const std::vector<char>& bytes) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) return;
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n <= 0) break;
+        done += static_cast<std::size_t>(n);
+    }
+    ::close(fd);
+}
+
+double lastRatio = 0;
+
+void BM_writeFits32VsRawWrite(benchmark::State& state) {
+    const std::string dir = scratchDirectory();
+    if (dir.empty()) {
+        state.SkipWithError("no scratch directory");
+        return;
+    }
+    std::vector<std::int32_t> plane(static_cast<std::size_t>(side) * side);
+    for (std::size_t i = 0; i < plane.size(); ++i)
+        plane[i] = static_cast<std::int32_t>(i * 2654435761u);
+    const nj::imagefiles::FitsHeaderInfo info;
+    // The same size as the FITS file: one header record and the padded data.
+    const std::vector<char> raw(
+        2880 + plane.size() * 4 + nj::imagefiles::fitsDataPadding(plane.size() * 4), 1);
+    QuietPrompts prompts;
+    using clock = std::chrono::steady_clock;
+    clock::duration fitsTime{}, rawTime{};
+    for (auto _ : state) {
+        const auto t0 = clock::now();
+        rawWrite(dir + "/raw.bin", raw);
+        const auto t1 = clock::now();
+        nj::imagefiles::writeFits32(plane.data(), side, side, dir + "/image.fit", info, prompts);
+        const auto t2 = clock::now();
+        rawTime += t1 - t0;
+        fitsTime += t2 - t1;
+    }
+    lastRatio = std::chrono::duration<double>(fitsTime).count() /
+                std::chrono::duration<double>(rawTime).count();
+    state.counters["ratio_vs_raw_write"] = lastRatio;
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(raw.size()) * 2);
+    std::error_code ignored;
+    std::filesystem::remove_all(dir, ignored);
+}
+BENCHMARK(BM_writeFits32VsRawWrite)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    std::printf("writeFits32 / raw write ratio: %.2f\n", lastRatio);
+    return 0;
+}

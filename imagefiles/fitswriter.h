@@ -1,0 +1,33 @@
+#pragma once
+// The 32-bit FITS file and the save of the current image in it.
+#include <cstdint>
+#include <string>
+
+#include "capture/workingimage.h"
+#include "host/prompts.h"
+#include "imagefiles/fitsfilewrite.h"
+#include "imagefiles/fitsheadercards.h"
+
+namespace nj::imagefiles {
+
+// Writes width x height sums with the full 32-bit header. Write errors are
+// reported through prompts; a file that cannot be created is skipped quietly.
+FitsWriteResult writeFits32(const std::int32_t* plane, int width, int height,
+                            const std::string& path, const FitsHeaderInfo& info,
+                            host::Prompts& prompts);
+
+struct FitsSaveOptions {
+    int framesPerImage = 0;
+    bool driftEnabled = false;     // write the drift planes at the drift size
+    bool writeTwainTimes = false;  // see FitsHeaderInfo
+};
+
+FitsHeaderInfo fitsHeaderInfo(const capture::WorkingImage& image, const FitsSaveOptions& options);
+
+// Writes the current image: one file (monochrome) or the three files of a
+// colour set, red, green, blue. True when every file was written; a plane
+// smaller than its size says is not written.
+bool saveFitsImage(const capture::WorkingImage& image, const std::string& path,
+                   const FitsSaveOptions& options, host::Prompts& prompts);
+
+}  // namespace nj::imagefiles

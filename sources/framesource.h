@@ -1,0 +1,64 @@
+#pragma once
+// The one connected capture driver, whatever its kind.
+#include <cstdint>
+#include <string>
+
+namespace nj::sources {
+
+enum class SourceKind { vfw, wdm, twain, artemis };
+
+enum class LiveVideoMode : int { none = 0, preview = 1, overlay = 2 };
+
+// Largest frame area accepted from a VfW driver (1392 x 1040).
+inline constexpr std::int64_t maxFramePixels = 1447680;
+
+struct FrameSize {
+    int width = 0;
+    int height = 0;
+};
+
+// The driver's capability record.
+struct SourceCapabilities {
+    int deviceIndex = 0;
+    bool hasOverlay = false;
+    bool hasSourceDialog = false;
+    bool hasFormatDialog = false;
+    bool hasDisplayDialog = false;
+    bool captureInitialised = false;
+    bool suppliesPalettes = false;
+};
+
+class FrameSource {
+  public:
+    virtual ~FrameSource() = default;
+
+    virtual SourceKind kind() const = 0;
+    virtual std::string name() const = 0;
+
+    virtual bool connect(int index) = 0;
+    virtual void disconnect() = 0;
+    virtual bool isConnected() const = 0;
+    virtual SourceCapabilities capabilities() const = 0;
+    virtual FrameSize frameSize() const = 0;
+
+    // Takes one frame into the driver's own buffer.
+    virtual bool grab() = 0;
+    // Capture method 0: the grabbed frame goes to the clipboard as a bitmap.
+    virtual bool copyFrameToClipboard() = 0;
+    // Capture method 1: the grabbed frame is saved as a bitmap file.
+    virtual bool saveFrameToFile(const std::string& path) = 0;
+    // Capture method 2: records a short sequence into an AVI file, ending
+    // after timeLimitSeconds. False when the source cannot record.
+    virtual bool recordSequence(const std::string& path, int timeLimitSeconds) = 0;
+
+    virtual void setLiveVideo(LiveVideoMode mode) = 0;
+    virtual void setPreviewInterval(int intervalMs) = 0;
+
+    // The driver's own dialogs; false when the driver has none.
+    virtual bool showSourceDialog() = 0;
+    virtual bool showFormatDialog() = 0;
+    virtual bool showDisplayDialog() = 0;
+    virtual bool showCompressionDialog() = 0;
+};
+
+}  // namespace nj::sources

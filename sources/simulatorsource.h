@@ -1,0 +1,74 @@
+#pragma once
+// The built-in sky simulator as a VfW-kind capture device, so that every
+// capture path runs without a camera.
+#include <cstdint>
+#include <string>
+
+#include "host/clipboard.h"
+#include "host/clocks.h"
+#include "sources/framesource.h"
+#include "sources/skysimulator.h"
+
+namespace nj::sources {
+
+class SimulatorSource : public FrameSource {
+  public:
+    // Elapsed sky time counts from construction, on the given clock.
+    SimulatorSource(host::Clocks& clocks, host::Clipboard& clipboard,
+                    const SkyParameters& parameters = {});
+
+    SourceKind kind() const override { return SourceKind::vfw; }
+    std::string name() const override { return "Sky simulator"; }
+
+    // Indices 0..4 as for any VfW driver; others are refused.
+    bool connect(int index) override;
+    void disconnect() override;
+    bool isConnected() const override { return connected_; }
+    SourceCapabilities capabilities() const override;
+    FrameSize frameSize() const override;
+
+    // False when not connected.
+    bool grab() override;
+    // Both false until a frame has been grabbed since connecting.
+    bool copyFrameToClipboard() override;
+    bool saveFrameToFile(const std::string& path) override;
+    // Recording is not available from this source yet.
+    bool recordSequence(const std::string& path, int timeLimitSeconds) override;
+
+    void setLiveVideo(LiveVideoMode mode) override { liveVideo_ = mode; }
+    void setPreviewInterval(int intervalMs) override { previewIntervalMs_ = intervalMs; }
+    LiveVideoMode liveVideo() const { return liveVideo_; }
+    int previewIntervalMs() const { return previewIntervalMs_; }
+
+    bool showSourceDialog() override { return false; }
+    bool showFormatDialog() override { return false; }
+    bool showDisplayDialog() override { return false; }
+    bool showCompressionDialog() override { return false; }
+
+    // Sizes below 1 pixel are refused; a size above maxFramePixels is
+    // accepted so that the engine's own size check can be exercised.
+    bool setFrameSize(int width, int height);
+    void setDrift(double xPixelsPerMinute, double yPixelsPerMinute);
+    void setColour(bool colour);
+
+    // Exposure, gain and guide offset are set on the simulator itself.
+    SkySimulator& simulator() { return sky_; }
+    const SkySimulator& simulator() const { return sky_; }
+    double elapsedSeconds() const;
+    // The frame of the last grab; empty before the first.
+    const SkyFrame& lastFrame() const { return frame_; }
+
+  private:
+    host::Clocks& clocks_;
+    host::Clipboard& clipboard_;
+    SkySimulator sky_;
+    std::int64_t startMs_;
+    bool connected_ = false;
+    int deviceIndex_ = 0;
+    bool haveFrame_ = false;
+    SkyFrame frame_;
+    LiveVideoMode liveVideo_ = LiveVideoMode::none;
+    int previewIntervalMs_ = 250;
+};
+
+}  // namespace nj::sources

@@ -1,0 +1,90 @@
+// The commands that reach FITS files directly, and the save of captured images.
+#include <string>
+
+#include "app/view/fitsheaderdialog.h"
+#include "app/view/nightjarview.h"
+#include "capture/textformat.h"
+#include "imagefiles/fits16.h"
+#include "imagefiles/fitsloader.h"
+#include "imagefiles/fitswriter.h"
+
+namespace nj::app {
+
+namespace {
+
+constexpr const char* fitsFilter = "Fits Files (*.fit)|*.fit||";
+
+}  // namespace
+
+void CNightjarView::saveImage(const std::string& path) {
+    imagefiles::FitsSaveOptions options;
+    options.framesPerImage = captureSettings.framesPerImage;
+    options.driftEnabled = drift.enabled && !image.driftRed.empty();
+    imagefiles::saveFitsImage(image, path, options, host_);
+}
+
+void CNightjarView::loadFitsCommand() {
+    host::FileDialogRequest request;
+    request.defaultExtension = "fit";
+    request.startDirectory = captureSettings.imageDirectory;
+    request.fileMustExist = true;
+    if (image.colourImages) {
+        request.filter = "Fits Files red separation (*(red).fit)|*(red).fit||";
+        request.title = "Select the (red) image to load - (grn) etc must exist";
+    } else {
+        request.filter = fitsFilter;
+        request.title = "Select the image to load";
+    }
+    const auto paths = host_.openFileDialog(request);
+    if (!paths || paths->empty()) return;
+    const std::string& path = paths->front();
+    if (!imagefiles::loadFitsImage(image, path, host_, host_)) return;
+    layoutWindow();
+    image.meta.imageValid = true;
+    display.levelsValid = false;
+    display.autoContrastRequest = true;
+    lastFileText = path;
+    host_.statusLog("Fits file loaded: " + path);
+    host_.requestRedraw(host::redrawFull);
+}
+
+void CNightjarView::saveFitsCommand() {
+    host::FileDialogRequest request;
+    request.title = "Save current image to FITS file";
+    request.defaultExtension = "fit";
+    request.initialName = "*.fit";
+    request.filter = fitsFilter;
+    request.promptOverwrite = true;
+    request.startDirectory = captureSettings.imageDirectory;
+    const auto path = host_.saveFileDialog(request);
+    if (!path) return;
+    saveImage(*path);
+    host_.statusLog("Image saved to " + *path);
+}
+
+void CNightjarView::save16Command() {
+    host_.statusLog("Image sent to 16-bit Fits");
+    const imagefiles::Fits16SaveResult result =
+        imagefiles::saveFits16(image, captureSettings.imageDirectory, host_);
+    if (!result.saved) return;
+    display.imageCaption += " " + result.fileName;
+    host_.requestRedraw(host::redrawFull);
+}
+
+void CNightjarView::fitsHeaderCommand() {
+    FitsHeaderDialog dialog;
+    dialog.cards = image.meta.fitsUserCards;
+    if (!host_.runDialog(dialog)) return;
+    for (capture::FitsUserCard& card : dialog.cards)
+        if (card.keyword.size() > FitsHeaderDialog::keywordLength)
+            card.keyword.resize(FitsHeaderDialog::keywordLength);
+    image.meta.fitsUserCards = dialog.cards;
+    std::string line = "Fits headers defined: ";
+    for (int i = 0; i < 4; ++i)
+        line += capture::format("P%d[%s] ", i + 1, dialog.cards[i].keyword.c_str());
+    for (int i = 0; i < 4; ++i)
+        line += capture::format("V%d[%s] ", i + 1, dialog.cards[i].value.c_str());
+    host_.statusLog(line);
+}
+
+}  // namespace nj::app

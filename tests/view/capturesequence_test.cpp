@@ -1,0 +1,319 @@
+// The capture sequence on virtual time, with a frame source whose frames
+// are known and hooks that record what the sequence asks for.
+#include "capture/capturesequence.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+
+#include "capture/imageops.h"
+#include "tests/support/fakeframesource.h"
+#include "tests/support/tempdir.h"
+#include "tests/support/testhost.h"
+
+namespace nj::capture {
+namespace {
+
+using test::FakeFrameSource;
+using test::TestHost;
+
+struct SavedImage {
+    std::string name;  // file name without directory
+    std::int64_t clockMs = 0;
+    std::int64_t imageStartClock = 0;
+    double exposureSeconds = 0;
+    std::int32_t firstPixel = 0;
+};
+
+class RecordingHooks : public CaptureHooks {
+  public:
+    explicit RecordingHooks(FakeFrameSource& source) : source_(source) {}
+    CaptureSequence* sequence = nullptr;
+    TestHost* host = nullptr;
+    WorkingImage* image = nullptr;
+    std::vector<SavedImage> saved;
+    std::vector<std::uint8_t> portPatterns;
+    std::vector<int> shownHints;
+    int captionOnly = 0;
+    int framesTaken = 0;
+    int finished = 0;
+    std::string caption;
+
+    sources::FrameSource* frameSource() override { return &source_; }
+    void layoutWindow() override {}
+    void saveImage(const std::string& path) override {
+        std::ofstream(path) << "image";  // so that the name counts as taken
+        saved.push_back({path.substr(path.rfind('/') + 1), host->now(), sequence->imageStartClock,
+                         image->meta.exposureSeconds,
+                         image->planeRed.empty() ? 0 : image->planeRed[0]});
+    }
+    void showImage(int hint, bool) override { shownHints.push_back(hint); }
+    void showCaptionOnly() override { ++captionOnly; }
+    void setCaption(const std::string& text) override { caption = text; }
+    void writeCameraPort(std::uint8_t pattern) override { portPatterns.push_back(pattern); }
+    void frameTaken() override { ++framesTaken; }
+    void sequenceFinished() override { ++finished; }
+
+  private:
+    FakeFrameSource& source_;
+};
+
+class CaptureSequenceTest : public ::testing::Test {
+  protected:
+    CaptureSequenceTest()
+        : source(host, host, 4, 3),
+          hooks(source),
+          sequence({host, image, settings, longExposure, drift, matrix, hooks}) {
+        source.connect(0);
+        settings.imageDirectory = dir.path().string();
+        settings.fileNamePrefix = "m42-";
+        settings.fileNumber = 1;
+        hooks.sequence = &sequence;
+        hooks.host = &host;
+        hooks.image = &image;
+        host.setTimerListener(&ticks);
+        ticks.sequence = &sequence;
+    }
+
+    // Starts the sequence and runs virtual time until it has ended.
+    void runCapture() {
+        ASSERT_TRUE(sequence.start());
+        host.runUntilIdle();
+    }
+
+    void useLongExposure(int exposureMs) {
+        longExposure.parallelControl = true;
+        longExposure.exposureMs = exposureMs;
+        longExposure.finaleMs = 0;
+        longExposure.postMs = 0;
+    }
+
+    std::vector<std::string> savedNames() const {
+        std::vector<std::string> names;
+        for (const SavedImage& s : hooks.saved) names.push_back(s.name);
+        return names;
+    }
+
+    struct TickForwarder : host::TimerListener {
+        CaptureSequence* sequence = nullptr;
+        void onTimer(int id) override {
+            if (id == host::captureTimer && !sequence->stepBusy) sequence->step();
+        }
+    } ticks;
+
+    test::TempDir dir;
+    TestHost host;
+    WorkingImage image;
+    CaptureSettings settings;
+    LongExposureSettings longExposure;
+    DriftSettings drift;
+    ColourMatrix matrix{};
+    FakeFrameSource source;
+    RecordingHooks hooks;
+    CaptureSequence sequence;
+};
+
+TEST_F(CaptureSequenceTest, OneImageIsSavedNamedAndLogged) {
+    for (CaptureMethod method : {CaptureMethod::clipboard, CaptureMethod::scratchFile}) {
+        SCOPED_TRACE(static_cast<int>(method));
+        hooks.saved.clear();
+        hooks.shownHints.clear();
+        host.logLines.clear();
+        settings.fileNumber = method == CaptureMethod::clipboard ? 1 : 2;
+        settings.captureMethod = method;
+        runCapture();
+
+        const std::string name = method == CaptureMethod::clipboard ? "m42-001.fit" : "m42-002.fit";
+        EXPECT_EQ(savedNames(), std::vector<std::string>{name});
+        // Mono frame (B 10, G 20, R 30) sums to 60 per pixel.
+        EXPECT_EQ(hooks.saved[0].firstPixel, 60);
+        EXPECT_EQ(sequence.statusText, name + " (001)");
+        EXPECT_EQ(hooks.caption, sequence.statusText);
+        EXPECT_EQ(hooks.shownHints, std::vector<int>{host::redrawFull});
+        EXPECT_EQ(host.logLines, (std::vector<std::string>{"Start capture", "End capture"}));
+        EXPECT_EQ(host.sounds.back(), "ding.wav");
+        EXPECT_TRUE(image.meta.imageValid);
+        EXPECT_EQ(sequence.captureRunning, 0);
+        EXPECT_EQ(host.waitCursorDepth, 0);
+        EXPECT_EQ(hooks.finished, method == CaptureMethod::clipboard ? 1 : 2);
+        EXPECT_FALSE(host.timerActive(host::captureTimer));
+        EXPECT_FALSE(host.clipboardBitmapValue.has_value());
+    }
+}
+
+TEST_F(CaptureSequenceTest, FramesAreSummedAndTitledAndImagesHiddenUntilTheLast) {
+    settings.framesPerImage = 3;
+    settings.totalImages = 2;
+    settings.displayDuringCapture = false;
+    settings.saveFits = false;
+    runCapture();
+
+    EXPECT_EQ(image.planeRed[5], 180);
+    EXPECT_EQ(hooks.framesTaken, 6);
+    EXPECT_EQ(hooks.captionOnly, 1);
+    EXPECT_EQ(hooks.shownHints, std::vector<int>{host::redrawFull});
+    EXPECT_EQ(sequence.statusText, "(001)");
+    for (const char* title : {"Nightjar - capturing frame 1 of 3; image 1 of 2",
+                              "Nightjar - capturing frame 3 of 3; image 2 of 2"})
+        EXPECT_NE(std::find(host.titles.begin(), host.titles.end(), title), host.titles.end())
+            << title;
+}
+
+TEST_F(CaptureSequenceTest, TimeLapseStartsImagesOnAFixedGrid) {
+    settings.totalImages = 3;
+    settings.timeLapseMs = 5000;
+    useLongExposure(1000);
+    runCapture();
+
+    ASSERT_EQ(hooks.saved.size(), 3u);
+    // The first tick comes 33 ms after the start; later images keep the grid.
+    EXPECT_EQ(hooks.saved[0].imageStartClock, 33);
+    EXPECT_EQ(hooks.saved[1].imageStartClock, 5000);
+    EXPECT_EQ(hooks.saved[2].imageStartClock, 10000);
+    for (const SavedImage& s : hooks.saved) {
+        EXPECT_GE(s.clockMs - s.imageStartClock, 1000);
+        EXPECT_NEAR(s.exposureSeconds, 1.0, 0.05);
+    }
+}
+
+TEST_F(CaptureSequenceTest, AbortDuringAnExposureStillSavesThePartialImage) {
+    settings.totalImages = 2;
+    longExposure.parallelControl = true;
+    longExposure.exposureMs = 60000;
+    host.schedule(10000, [&] { sequence.requestAbort(); });
+    runCapture();
+
+    ASSERT_EQ(savedNames(), std::vector<std::string>{"m42-001.fit"});
+    EXPECT_LT(hooks.saved[0].clockMs, 11000);
+    EXPECT_NE(std::find(host.titles.begin(), host.titles.end(),
+                        "Nightjar - extended exposure 59 seconds remaining (image 1 of 2)"),
+              host.titles.end());
+    EXPECT_NE(std::find(host.titles.begin(), host.titles.end(), "Aborting - please wait"),
+              host.titles.end());
+    EXPECT_EQ(source.grabTimes.size(), 3u);  // one at start, finale and post grabs
+    EXPECT_EQ(hooks.portPatterns, (std::vector<std::uint8_t>{0, 4, 7, 7}));
+    EXPECT_EQ(hooks.framesTaken, 1);
+    EXPECT_TRUE(host.logged("End capture"));
+    EXPECT_EQ(host.waitCursorDepth, 0);
+}
+
+TEST_F(CaptureSequenceTest, AbortWithinAnImageFinishesItWithOneMoreFrame) {
+    settings.framesPerImage = 5;
+    settings.totalImages = 3;
+    useLongExposure(1000);
+    host.schedule(1500, [&] { sequence.requestAbort(); });
+    runCapture();
+
+    // The frame under way at the abort and one more finish the image.
+    EXPECT_EQ(hooks.framesTaken, 3);
+    ASSERT_EQ(savedNames(), std::vector<std::string>{"m42-001.fit"});
+    EXPECT_EQ(hooks.saved[0].firstPixel, 180);
+}
+
+TEST_F(CaptureSequenceTest, LogExposuresRunEightFourTwoOneAsSeparateImages) {
+    useLongExposure(0);
+    longExposure.logExposures = true;
+    longExposure.logSteps = 4;
+    longExposure.logMaxMs = 16000;
+    longExposure.logProportional = 1;
+    settings.totalImages = 1;
+    host.schedule(100, [&] {
+        EXPECT_EQ(host.lastTitle(),
+                  "Nightjar - extended exposure 1 seconds remaining (image 1/1; log step 1/4; exp "
+                  "1/8)");
+    });
+    runCapture();
+
+    std::vector<int> seconds;
+    for (const SavedImage& s : hooks.saved) seconds.push_back(static_cast<int>(s.exposureSeconds));
+    EXPECT_EQ(seconds, (std::vector<int>{2, 2, 2, 2, 2, 2, 2, 2, 4, 4, 4, 4, 8, 8, 16}));
+    EXPECT_EQ(hooks.saved.back().name, "m42-015.fit");
+    EXPECT_EQ(sequence.imagesLeft, 0);
+    EXPECT_EQ(hooks.finished, 1);
+}
+
+TEST_F(CaptureSequenceTest, ExistingFilesAreNeverReplaced) {
+    std::ofstream(dir.file("m42-001.fit")) << "an earlier night's image";
+    std::ofstream(dir.file("m42-002.fit")) << "another one";
+    runCapture();
+
+    EXPECT_EQ(savedNames(), std::vector<std::string>{"m42-003.fit"});
+    EXPECT_TRUE(host.logged("File number moved on from 001 to 003: the files existed already"));
+    std::ifstream earlier(dir.file("m42-001.fit"));
+    std::string text;
+    std::getline(earlier, text);
+    EXPECT_EQ(text, "an earlier night's image");
+    EXPECT_EQ(settings.fileNumber, 4);
+}
+
+TEST_F(CaptureSequenceTest, AMissingImageDirectoryRefusesToStart) {
+    settings.imageDirectory = dir.file("nowhere");
+    EXPECT_FALSE(sequence.start());
+    EXPECT_EQ(host.messages,
+              std::vector<std::string>{
+                  "The designated image directory does not exist.\nThe capture process has been "
+                  "aborted.\nChoose another directory in Capture..Setup."});
+    EXPECT_EQ(host.logLines, (std::vector<std::string>{"Start capture", "Bad directory"}));
+    EXPECT_FALSE(host.timerActive(host::captureTimer));
+}
+
+TEST_F(CaptureSequenceTest, DriftMovesLateFramesAlongTheDriftPlanes) {
+    source.width = 64;
+    source.height = 8;
+    source.red = source.green = source.blue = 0;
+    source.spotX = 1;
+    source.spotY = 2;
+    drift.enabled = true;
+    drift.rateX = 10;
+    useLongExposure(180000);  // the frame is taken three minutes into its image
+    settings.saveFits = false;
+    runCapture();
+
+    // The drift planes were 74 wide; the image keeps its 64 columns of them.
+    ASSERT_EQ(image.planeRed.size(), 64u * 8u);
+    const auto brightest = std::max_element(image.planeRed.begin(), image.planeRed.end());
+    const long index = brightest - image.planeRed.begin();
+    EXPECT_EQ(*brightest, 765);
+    EXPECT_EQ(index % 64, 31);
+    EXPECT_EQ(index / 64, 2);
+    EXPECT_TRUE(image.driftRed.empty());
+}
+
+TEST_F(CaptureSequenceTest, SavingToAviWithDriftFallsBackToFits) {
+    settings.saveAvi = true;
+    settings.saveFits = false;
+    drift.enabled = true;
+    runCapture();
+
+    EXPECT_EQ(host.messages.front(),
+              "Saving a drift image to an AVI file is not supported.\nThe image will be saved to "
+              "FITS files instead.\nAVI saving has been turned off.");
+    EXPECT_FALSE(settings.saveAvi);
+    EXPECT_EQ(savedNames(), std::vector<std::string>{"m42-001.fit"});
+}
+
+TEST_F(CaptureSequenceTest, FixedAutoAddSavesTheSumAfterTheImages) {
+    settings.totalImages = 3;
+    settings.autoAddFixed = true;
+    runCapture();
+
+    EXPECT_EQ(savedNames(), (std::vector<std::string>{"m42-001.fit", "m42-002.fit", "m42-003.fit",
+                                                      "m42-sum-004.fit"}));
+    EXPECT_EQ(hooks.saved.back().firstPixel, 180);
+    EXPECT_EQ(hooks.caption, "m42-sum-004.fit");
+    EXPECT_TRUE(image.stackRed.empty());
+}
+
+TEST_F(CaptureSequenceTest, TicksDuringAStepDoNothing) {
+    useLongExposure(2000);
+    runCapture();
+    // Ticks kept coming during the two-second wait but started no second frame.
+    const auto ticks = std::count_if(host.timerTicks.begin(), host.timerTicks.end(),
+                                     [](auto& t) { return t.second == host::captureTimer; });
+    EXPECT_GT(ticks, 30);
+    EXPECT_EQ(hooks.framesTaken, 1);
+}
+
+}  // namespace
+}  // namespace nj::capture

@@ -1,0 +1,172 @@
+// The view end to end: the sky simulator captures through the real frame
+// decoding and FITS writer, and the FITS commands go through the test host.
+#include "app/view/nightjarview.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "app/view/fitsheaderdialog.h"
+#include "capture/textformat.h"
+#include "imagefiles/fits16.h"
+#include "sources/simulatorsource.h"
+#include "tests/support/tempdir.h"
+#include "tests/support/testhost.h"
+
+namespace nj::app {
+namespace {
+
+namespace fs = std::filesystem;
+
+class ViewTest : public ::testing::Test {
+  protected:
+    ViewTest() : view(host) {
+        view.captureSettings.imageDirectory = dir.dir();
+        view.captureSettings.fileNamePrefix = "night-";
+    }
+
+    void connectSimulator(int width = 160, int height = 120) {
+        auto simulator = std::make_unique<sources::SimulatorSource>(host, host);
+        simulator->setFrameSize(width, height);
+        ASSERT_TRUE(view.connectSource(std::move(simulator)));
+    }
+
+    void capture(int images, int frames) {
+        view.captureSettings.totalImages = images;
+        view.captureSettings.framesPerImage = frames;
+        view.runCommand(CommandId::captureStart);
+        ASSERT_TRUE(view.capture.running());
+        host.runUntilIdle();
+    }
+
+    std::string readFile(const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        return {std::istreambuf_iterator<char>(in), {}};
+    }
+
+    test::TempDir dir;
+    test::TestHost host;
+    CNightjarView view;
+};
+
+TEST_F(ViewTest, CommandsAreEnabledByConnectionAndImage) {
+    EXPECT_FALSE(view.commandState(CommandId::captureStart).enabled);
+    EXPECT_FALSE(view.commandState(CommandId::fileSaveFits).enabled);
+    EXPECT_FALSE(view.commandState(CommandId::fileSave16).enabled);
+    EXPECT_TRUE(view.commandState(CommandId::fileLoadFits).enabled);
+    EXPECT_TRUE(view.commandState(CommandId::fitsHeader).enabled);
+    EXPECT_EQ(view.commandState(CommandId::captureStart).text, "&Start");
+
+    connectSimulator();
+    EXPECT_TRUE(view.commandState(CommandId::captureStart).enabled);
+    EXPECT_TRUE(host.logged("VfW driver 0 connected"));
+    EXPECT_EQ(host.windowFits.back(), std::make_pair(160, 120));
+
+    capture(1, 1);
+    EXPECT_TRUE(view.commandState(CommandId::fileSaveFits).enabled);
+    EXPECT_TRUE(view.commandState(CommandId::fileSave16).enabled);
+}
+
+TEST_F(ViewTest, SimulatorCaptureWritesFitsFilesThatLoadBack) {
+    for (auto method : {capture::CaptureMethod::clipboard, capture::CaptureMethod::scratchFile}) {
+        SCOPED_TRACE(static_cast<int>(method));
+        view.captureSettings.captureMethod = method;
+        connectSimulator();
+        const int first = view.captureSettings.fileNumber;
+        capture(2, 3);
+
+        const std::string path = dir.file("night-" + capture::format("%03d", first + 1) + ".fit");
+        ASSERT_TRUE(fs::exists(path));
+        EXPECT_EQ(fs::file_size(path), 2880u + ((160u * 120u * 4u + 2879u) / 2880u) * 2880u);
+        const capture::Plane captured = view.image.planeRed;
+
+        host.answerOpenFile(std::vector<std::string>{path});
+        view.runCommand(CommandId::fileLoadFits);
+        EXPECT_EQ(view.image.planeRed, captured);
+        EXPECT_EQ(view.image.imageWidth, 160);
+        EXPECT_EQ(view.image.meta.exposureSeconds > 0, true);
+        EXPECT_TRUE(view.image.meta.imageValid);
+        EXPECT_TRUE(view.display.autoContrastRequest);
+        EXPECT_EQ(view.lastFileText, path);
+        EXPECT_TRUE(host.logged("Fits file loaded: " + path));
+        EXPECT_EQ(host.fileDialogs.back().title, "Select the image to load");
+        EXPECT_EQ(host.fileDialogs.back().filter, "Fits Files (*.fit)|*.fit||");
+    }
+}
+
+TEST_F(ViewTest, ColourCaptureWritesAColourSet) {
+    view.image.colourImages = true;
+    connectSimulator();
+    capture(1, 2);
+    for (const char* tag : {"(red)", "(grn)", "(blu)"})
+        EXPECT_TRUE(fs::exists(dir.file(std::string("night-000") + tag + ".fit"))) << tag;
+
+    host.answerOpenFile(std::vector<std::string>{dir.file("night-000(blu).fit")});
+    view.runCommand(CommandId::fileLoadFits);
+    EXPECT_EQ(host.fileDialogs.back().title,
+              "Select the (red) image to load - (grn) etc must exist");
+    EXPECT_TRUE(view.image.meta.imageValid);
+    EXPECT_EQ(view.image.planeBlue.size(), 160u * 120u);
+}
+
+TEST_F(ViewTest, SaveCommandsAskForANameAndLog) {
+    connectSimulator();
+    capture(1, 1);
+
+    const std::string path = dir.file("saved.fit");
+    host.answerSaveFile(path);
+    view.runCommand(CommandId::fileSaveFits);
+    EXPECT_TRUE(fs::exists(path));
+    EXPECT_TRUE(host.logged("Image saved to " + path));
+    const host::FileDialogRequest& request = host.fileDialogs.back();
+    EXPECT_EQ(request.title, "Save current image to FITS file");
+    EXPECT_TRUE(request.promptOverwrite);
+    EXPECT_EQ(request.startDirectory, dir.dir());
+
+    const std::string path16 = dir.file("saved16.fit");
+    host.answerSaveFile(path16);
+    view.runCommand(CommandId::fileSave16);
+    EXPECT_TRUE(host.logged("Image sent to 16-bit Fits"));
+    EXPECT_TRUE(fs::exists(path16));
+    EXPECT_NE(view.display.imageCaption.find("saved16.fit"), std::string::npos);
+}
+
+TEST_F(ViewTest, HeaderCardsAreLoggedCutAndWritten) {
+    host.answerDialog<FitsHeaderDialog>([](FitsHeaderDialog& d) {
+        EXPECT_EQ(d.cards[0].keyword, "OBSERVER");
+        d.cards[0].value = "Ann Ray";
+        d.cards[1].keyword = "TELESCOPE";  // nine characters: cut to eight
+        d.cards[1].value = "C8";
+        return true;
+    });
+    view.runCommand(CommandId::fitsHeader);
+    EXPECT_TRUE(host.logged(
+        "Fits headers defined: P1[OBSERVER] P2[TELESCOP] P3[INSTRUME] P4[COMMENT] V1[Ann Ray] "
+        "V2[C8] V3[] V4[] "));
+
+    connectSimulator();
+    capture(1, 1);
+    const std::string header = readFile(dir.file("night-000.fit")).substr(0, 2880);
+    EXPECT_NE(header.find("OBSERVER= 'Ann Ray'"), std::string::npos);
+    EXPECT_NE(header.find("TELESCOP= 'C8'"), std::string::npos);
+    EXPECT_EQ(header.find("INSTRUME="), std::string::npos);
+}
+
+TEST_F(ViewTest, EscapeAbortsTheCaptureWithASound) {
+    connectSimulator();
+    view.longExposure.parallelControl = true;
+    view.longExposure.exposureMs = 30000;
+    view.captureSettings.totalImages = 5;
+    view.runCommand(CommandId::captureStart);
+    host.schedule(5000, [&] { view.onKey(ViewKey::escape); });
+    host.runUntilIdle();
+    EXPECT_EQ(host.sounds.front(), "ding.wav");
+    EXPECT_TRUE(fs::exists(dir.file("night-000.fit")));
+    EXPECT_FALSE(fs::exists(dir.file("night-001.fit")));
+    EXPECT_LT(host.now(), 6000);
+}
+
+}  // namespace
+}  // namespace nj::app

@@ -1,0 +1,124 @@
+// Dark subtraction followed by flat division of a 4096 x 4096 image through
+// the calibration code, against a straightforward per-pixel loop of the same
+// rules, measured in the same run. The two results are compared once.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <vector>
+
+#include "calibration/calibrationstate.h"
+#include "calibration/darkframe.h"
+#include "calibration/flatfield.h"
+
+namespace {
+
+constexpr int side = 4096;
+
+class QuietPrompts : public nj::host::Prompts {
+  public:
+    nj::host::MessageResult messageBox(const nj::host::MessageBoxRequest& request) override {
+        std::fprintf(stderr, "%s\n", request.text.c_str());
+        return nj::host::MessageResult::Ok;
+    }
+    std::optional<std::vector<std::string>> openFileDialog(
+        const nj::host::FileDialogRequest&) override {
+        return std::nullopt;
+    }
+    std::optional<std::string> saveFileDialog(const nj::host::FileDialogRequest&) override {
+        return std::nullopt;
+    }
+    bool runDialog(nj::host::DialogModel&) override { return false; }
+};
+
+// The rules written the plain way: indexed vectors, one pixel at a time.
+void referenceCalibrate(std::vector<std::int32_t>& image, const std::vector<std::int32_t>& dark,
+                        const std::vector<std::int32_t>& flat, double mean) {
+    for (std::size_t i = 0; i < image.size(); ++i)
+        image[i] = dark[i] < image[i] ? image[i] - dark[i] : 0;
+    for (std::size_t i = 0; i < image.size(); ++i) {
+        if (flat[i] <= 0) {
+            image[i] = 0;
+        } else {
+            image[i] = static_cast<std::int32_t>(image[i] * mean / flat[i]);
+        }
+    }
+}
+
+struct Fixture {
+    nj::capture::WorkingImage image;
+    nj::calibration::CalibrationState state;
+    std::vector<std::int32_t> light;
+
+    Fixture() {
+        const std::size_t n = static_cast<std::size_t>(side) * side;
+        image.imageWidth = side;
+        image.imageHeight = side;
+        image.meta.imageValid = true;
+        image.darkRed.resize(n);
+        state.flatPlane.resize(n);
+        light.resize(n);
+        double sum = 0;
+        for (std::size_t i = 0; i < n; ++i) {
+            const auto hash = static_cast<std::uint32_t>(i * 2654435761u);
+            light[i] = static_cast<std::int32_t>(hash % 60000);
+            image.darkRed[i] = static_cast<std::int32_t>((hash >> 7) % 2000);
+            state.flatPlane[i] = static_cast<std::int32_t>(9000 + (hash >> 11) % 2000) -
+                                 (i % 997 == 0 ? 10000 : 0);  // a few dead flat pixels
+            sum += state.flatPlane[i];
+        }
+        state.darkPresent = true;
+        state.darkWidth = state.darkHeight = side;
+        state.flatPresent = true;
+        state.flatWidth = state.flatHeight = side;
+        state.flatMean = sum / static_cast<double>(n);
+    }
+};
+
+double lastRatio = 0;
+
+void BM_calibrateVsStraightforwardLoop(benchmark::State& state) {
+    Fixture f;
+    QuietPrompts prompts;
+    std::vector<std::int32_t> reference;
+    using clock = std::chrono::steady_clock;
+    clock::duration fastTime{}, plainTime{};
+    bool checked = false;
+    for (auto _ : state) {
+        f.image.planeRed = f.light;
+        reference = f.light;
+        const auto t0 = clock::now();
+        nj::calibration::subtractDark(f.image, f.state, prompts);
+        nj::calibration::applyFlat(f.image, f.state, prompts);
+        const auto t1 = clock::now();
+        referenceCalibrate(reference, f.image.darkRed, f.state.flatPlane, f.state.flatMean);
+        const auto t2 = clock::now();
+        fastTime += t1 - t0;
+        plainTime += t2 - t1;
+        benchmark::DoNotOptimize(f.image.planeRed.data());
+        benchmark::DoNotOptimize(reference.data());
+        if (!checked) {
+            checked = true;
+            if (f.image.planeRed != reference) {
+                state.SkipWithError("calibration and reference loop disagree");
+                return;
+            }
+        }
+    }
+    lastRatio = std::chrono::duration<double>(plainTime).count() /
+                std::chrono::duration<double>(fastTime).count();
+    state.counters["speedup_vs_plain_loop"] = lastRatio;
+}
+BENCHMARK(BM_calibrateVsStraightforwardLoop)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    std::printf("straightforward loop / calibration time ratio: %.2f\n", lastRatio);
+    return 0;
+}

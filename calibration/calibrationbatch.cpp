@@ -1,0 +1,143 @@
+#include "calibration/calibrationbatch.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <set>
+
+#include "capture/textformat.h"
+#include "imagefiles/colourset.h"
+#include "imagefiles/fitsheadercheck.h"
+#include "imagefiles/fitsloader.h"
+#include "imagefiles/fitswriter.h"
+
+namespace nj::calibration {
+
+namespace {
+
+std::size_t fileNameStart(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? 0 : slash + 1;
+}
+
+void eraseAll(std::string& text, std::string_view what, std::size_t from) {
+    for (std::size_t at = text.find(what, from); at != std::string::npos; at = text.find(what, at))
+        text.erase(at, what.size());
+}
+
+// One spelling per file, so that "dir/./a.fit" and "dir/a.fit" compare equal.
+std::string normalised(const std::string& path) {
+    std::error_code error;
+    std::filesystem::path full = std::filesystem::weakly_canonical(path, error);
+    if (error) full = std::filesystem::absolute(path, error);
+    return full.lexically_normal().string();
+}
+
+// Every file a selection stands for: in colour mode the whole colour set.
+std::set<std::string> selectedFiles(const std::vector<std::string>& paths, bool colourImages) {
+    std::set<std::string> files;
+    for (const std::string& path : paths) {
+        files.insert(normalised(path));
+        if (!colourImages) continue;
+        for (std::string_view tag : {imagefiles::redTag, imagefiles::greenTag, imagefiles::blueTag})
+            if (auto member = imagefiles::colourSetMember(path, tag))
+                files.insert(normalised(*member));
+    }
+    return files;
+}
+
+std::vector<std::string> writtenFiles(const std::string& output, bool colourImages) {
+    if (!colourImages) return {output};
+    return {imagefiles::colourSetName(output, imagefiles::redTag),
+            imagefiles::colourSetName(output, imagefiles::greenTag),
+            imagefiles::colourSetName(output, imagefiles::blueTag)};
+}
+
+}  // namespace
+
+std::optional<std::string> batchOutputName(const std::string& path, std::string_view suffix,
+                                           bool colourImages) {
+    std::string name = path;
+    const std::size_t start = fileNameStart(name);
+    if (colourImages) {
+        for (std::string_view tag : {imagefiles::redTag, imagefiles::greenTag, imagefiles::blueTag})
+            eraseAll(name, tag, start);
+    }
+    const std::size_t dot = name.find('.', start);
+    if (dot == std::string::npos || name.find('.', dot + 1) != std::string::npos)
+        return std::nullopt;
+    name.insert(dot, suffix);
+    return name;
+}
+
+std::vector<std::string> chooseBatchFiles(host::FileDialogRequest request, host::Host& host) {
+    request.multipleSelection = true;
+    std::optional<std::vector<std::string>> chosen = host.openFileDialog(request);
+    if (!chosen) return {};
+    std::vector<std::string> paths = std::move(*chosen);
+    if (paths.size() > imagefiles::maxFitsBatchFiles) {
+        // Files dropped without a word would look processed to the user.
+        host.message(imagefiles::tooManyFilesText);
+        paths.resize(imagefiles::maxFitsBatchFiles);
+    }
+    return paths;
+}
+
+BatchRun runBatch(capture::WorkingImage& image, const std::vector<std::string>& paths,
+                  std::string_view suffix, const BatchSettings& settings, host::Host& host,
+                  const std::function<void(const std::string& path)>& process) {
+    BatchRun run;
+    const std::set<std::string> inputs = selectedFiles(paths, image.colourImages);
+    imagefiles::FitsSaveOptions options;
+    options.framesPerImage = settings.framesPerImage;
+    // The batch result is the image itself, never the drift planes.
+    options.driftEnabled = false;
+
+    host.pushWaitCursor();
+    const int total = static_cast<int>(paths.size());
+    for (int i = 0; i < total; ++i) {
+        const std::string& path = paths[i];
+        host.setWindowTitle(capture::format(batchProgressTitle, i + 1, total));
+        run.lastLoaded = imagefiles::loadFitsImage(image, path, host, host);
+        if (!run.lastLoaded) {
+            // The reader has said why; the batch goes on with the next file.
+            host.statusLog(batchLoadFailedLine + path);
+            ++run.outcome.skipped;
+            continue;
+        }
+        process(path);
+        ++run.outcome.processed;
+
+        const std::optional<std::string> output = batchOutputName(path, suffix, image.colourImages);
+        if (!output) {
+            host.statusLog(batchTwoDotsLine + path);
+            ++run.outcome.skipped;
+            continue;
+        }
+        const std::vector<std::string> targets = writtenFiles(*output, image.colourImages);
+        const auto clash = std::find_if(targets.begin(), targets.end(), [&](const auto& target) {
+            return inputs.count(normalised(target)) != 0;
+        });
+        if (clash != targets.end()) {
+            host.statusLog(batchOverwriteLine + *clash);
+            ++run.outcome.skipped;
+            continue;
+        }
+        if (imagefiles::saveFitsImage(image, *output, options, host)) {
+            ++run.outcome.saved;
+        } else {
+            host.statusLog(batchWriteFailedLine + *output);
+            ++run.outcome.skipped;
+        }
+    }
+    host.popWaitCursor();
+    host.setWindowTitle(normalWindowTitle);
+    return run;
+}
+
+bool autoContrastAfterBatch(const BatchSettings& settings) {
+    return settings.autoContrastMode == capture::AutoContrastMode::all ||
+           (settings.autoContrastMode == capture::AutoContrastMode::last &&
+            settings.imagesLeft == 1);
+}
+
+}  // namespace nj::calibration

@@ -1,0 +1,19 @@
+#include "calibration/calibrationstate.h"
+
+namespace nj::calibration {
+
+void discardDark(CalibrationState& state) {
+    state.darkPresent = false;
+    state.darkForDisplay = false;
+    state.darkForSaving = false;
+}
+
+bool holdsPicture(const capture::WorkingImage& image) {
+    const std::size_t n = image.pixelCount();
+    if (image.imageWidth <= 0 || image.imageHeight <= 0) return false;
+    for (int c = 0; c < image.channelCount(); ++c)
+        if (image.plane(c).size() < n) return false;
+    return true;
+}
+
+}  // namespace nj::calibration

@@ -1,0 +1,20 @@
+#include "calibration/capturecalibration.h"
+
+#include "calibration/darkframe.h"
+#include "calibration/flatfield.h"
+
+namespace nj::calibration {
+
+void calibrateCapturedImage(capture::WorkingImage& image, CalibrationState& state,
+                            host::Host& host) {
+    // The finished image is complete even while imageValid is off (it is
+    // cleared when images are not displayed during capture); the checks of
+    // the two operations must not refuse it for that.
+    const bool wasValid = image.meta.imageValid;
+    image.meta.imageValid = true;
+    if (state.darkForSaving) subtractDark(image, state, host);
+    if (state.flatEnabled) applyFlat(image, state, host);
+    image.meta.imageValid = wasValid;
+}
+
+}  // namespace nj::calibration

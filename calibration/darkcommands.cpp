@@ -1,0 +1,159 @@
+#include "calibration/darkcommands.h"
+
+#include "calibration/darkdialogs.h"
+#include "calibration/darkframe.h"
+#include "capture/textformat.h"
+
+namespace nj::calibration {
+
+namespace {
+
+host::FileDialogRequest darkFileRequest(const std::string& imageDirectory, bool colourImages,
+                                        const char* monoTitle, const char* colourTitle) {
+    host::FileDialogRequest request;
+    request.title = colourImages ? colourTitle : monoTitle;
+    request.filter = colourImages ? colourFitsFilter : fitsFilter;
+    request.defaultExtension = "fit";
+    request.startDirectory = imageDirectory;
+    request.fileMustExist = true;
+    return request;
+}
+
+std::optional<std::string> chooseOne(const host::FileDialogRequest& request, host::Host& host) {
+    const auto paths = host.openFileDialog(request);
+    if (!paths || paths->empty()) return std::nullopt;
+    return paths->front();
+}
+
+enum class DarkBatch { plain, scaled };
+
+BatchOutcome multipleDark(capture::WorkingImage& image, CalibrationState& state,
+                          const BatchSettings& settings, host::Host& host, DarkBatch kind) {
+    discardDark(state);
+    const std::optional<std::string> darkPath =
+        chooseOne(darkFileRequest(settings.imageDirectory, image.colourImages, "Select dark frame",
+                                  "Select (red) dark frame - (grn) etc must exist"),
+                  host);
+    if (!darkPath) return {};
+
+    if (kind == DarkBatch::plain) {
+        // Without a dark every light would only be copied under a "_dark" name.
+        if (!loadDarkFile(image, state, *darkPath, host)) return {};
+        host.statusLog("Dark image " + *darkPath + " subtracted from:");
+    } else {
+        host.statusLog("Dark image " + *darkPath);
+        if (!loadDarkFile(image, state, *darkPath, host)) return {};
+        scaleDarkCommand(image, state, host);
+    }
+
+    host::FileDialogRequest lights;
+    lights.title = kind == DarkBatch::plain ? "Select light frame(s)" : "Select all light frame(s)";
+    lights.filter = fitsFilter;
+    lights.defaultExtension = "fit";
+    lights.initialName = "*.fit";
+    lights.startDirectory = settings.imageDirectory;
+    lights.fileMustExist = true;
+    const std::vector<std::string> paths = chooseBatchFiles(lights, host);
+    if (paths.empty()) return {};
+
+    BatchRun run = runBatch(image, paths, darkSuffix, settings, host, [&](const std::string& path) {
+        if (kind == DarkBatch::plain) host.statusLog(path);
+        subtractDark(image, state, host);
+        if (kind == DarkBatch::scaled) host.statusLog("Dark subtracted from " + path);
+    });
+    host.requestRedraw(host::redrawFull);
+    run.outcome.imageShown = true;
+    run.outcome.autoContrastRequest = autoContrastAfterBatch(settings);
+    return run.outcome;
+}
+
+}  // namespace
+
+void currentImageAsDarkCommand(capture::WorkingImage& image, CalibrationState& state,
+                               host::Host& host) {
+    useImageAsDark(image, state, host);
+}
+
+CommandRule currentImageAsDarkRule(bool imageValid, bool driftEnabled) {
+    return {imageValid && !driftEnabled, false};
+}
+
+void useDarkFromFileCommand(capture::WorkingImage& image, CalibrationState& state,
+                            const std::string& imageDirectory, host::Host& host) {
+    const std::optional<std::string> path =
+        chooseOne(darkFileRequest(imageDirectory, image.colourImages, "Choose the dark image",
+                                  "Choose the (red) dark image - (grn) etc must exist"),
+                  host);
+    if (!path) return;
+    if (loadDarkFile(image, state, *path, host)) host.statusLog(*path + darkDefinedSuffix);
+}
+
+CommandRule useDarkFromFileRule(bool driftEnabled) {
+    return {!driftEnabled, false};
+}
+
+void darkForDisplayCommand(CalibrationState& state, host::Host& host) {
+    if (!state.darkPresent) {
+        state.darkForDisplay = false;
+        return;
+    }
+    state.darkForDisplay = !state.darkForDisplay;
+    if (state.darkForDisplay) state.darkForSaving = false;
+    host.statusLog(state.darkForDisplay ? darkForDisplayEnabledLine : darkForDisplayDisabledLine);
+}
+
+CommandRule darkForDisplayRule(CalibrationState& state) {
+    if (!state.darkPresent) state.darkForDisplay = false;
+    return {state.darkPresent, state.darkForDisplay};
+}
+
+void darkForSavingCommand(CalibrationState& state, host::Host& host) {
+    if (!state.darkPresent) {
+        state.darkForSaving = false;
+        return;
+    }
+    state.darkForSaving = !state.darkForSaving;
+    if (state.darkForSaving) state.darkForDisplay = false;
+    host.statusLog(state.darkForSaving ? darkForSavingEnabledLine : darkForSavingDisabledLine);
+}
+
+CommandRule darkForSavingRule(CalibrationState& state) {
+    if (!state.darkPresent) state.darkForSaving = false;
+    return {state.darkPresent, state.darkForSaving};
+}
+
+void scaleDarkCommand(capture::WorkingImage& image, CalibrationState& state, host::Host& host) {
+    ScaleDarkDialog dialog;
+    if (host.runDialog(dialog) && scaleDark(image, state, dialog.factor))
+        host.statusLog(capture::format(darkScaledLine, dialog.factor));
+    host.requestRedraw(host::redrawFull);
+}
+
+CommandRule scaleDarkRule(const CalibrationState& state) {
+    return {state.darkPresent, false};
+}
+
+void offsetDarkCommand(capture::WorkingImage& image, CalibrationState& state, host::Host& host) {
+    DarkOffsetDialog dialog;
+    if (host.runDialog(dialog)) offsetDark(image, state, dialog.offset);
+}
+
+CommandRule offsetDarkRule(const CalibrationState& state) {
+    return {state.darkPresent, false};
+}
+
+BatchOutcome multipleDarkCommand(capture::WorkingImage& image, CalibrationState& state,
+                                 const BatchSettings& settings, host::Host& host) {
+    return multipleDark(image, state, settings, host, DarkBatch::plain);
+}
+
+BatchOutcome multipleDarkScaledCommand(capture::WorkingImage& image, CalibrationState& state,
+                                       const BatchSettings& settings, host::Host& host) {
+    return multipleDark(image, state, settings, host, DarkBatch::scaled);
+}
+
+CommandRule multipleDarkRule() {
+    return {true, false};
+}
+
+}  // namespace nj::calibration

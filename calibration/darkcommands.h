@@ -1,0 +1,55 @@
+#pragma once
+// The commands of the "Dar&k" menu, each with its update rule.
+#include <string>
+
+#include "calibration/calibrationbatch.h"
+#include "calibration/calibrationstate.h"
+#include "calibration/commandrule.h"
+#include "capture/workingimage.h"
+#include "host/host.h"
+
+namespace nj::calibration {
+
+inline constexpr const char* darkForDisplayEnabledLine = "Dark for display enabled";
+inline constexpr const char* darkForDisplayDisabledLine = "Dark for display disabled";
+inline constexpr const char* darkForSavingEnabledLine = "Dark for saving enabled";
+inline constexpr const char* darkForSavingDisabledLine = "Dark for saving disabled";
+inline constexpr const char* darkScaledLine = "Dark scaled %6.3lf";
+inline constexpr const char* darkDefinedSuffix = " defined as dark image";
+
+// "&Current image as darkframe"
+void currentImageAsDarkCommand(capture::WorkingImage& image, CalibrationState& state,
+                               host::Host& host);
+CommandRule currentImageAsDarkRule(bool imageValid, bool driftEnabled);
+
+// "&Use darkframe from file": the dark (and the current image) from a file.
+// The log line is written only when the file was loaded.
+void useDarkFromFileCommand(capture::WorkingImage& image, CalibrationState& state,
+                            const std::string& imageDirectory, host::Host& host);
+CommandRule useDarkFromFileRule(bool driftEnabled);
+
+// "Auto-subtract for &display only". The rule turns the flag off without a dark.
+void darkForDisplayCommand(CalibrationState& state, host::Host& host);
+CommandRule darkForDisplayRule(CalibrationState& state);
+
+// "&Auto-subtract for saving and display". The rule turns the flag off without a dark.
+void darkForSavingCommand(CalibrationState& state, host::Host& host);
+CommandRule darkForSavingRule(CalibrationState& state);
+
+// "&Scale current darkframe": dialog, scaleDark, log line; redrawn after OK or Cancel.
+void scaleDarkCommand(capture::WorkingImage& image, CalibrationState& state, host::Host& host);
+CommandRule scaleDarkRule(const CalibrationState& state);
+
+// "&Offset current darkframe"
+void offsetDarkCommand(capture::WorkingImage& image, CalibrationState& state, host::Host& host);
+CommandRule offsetDarkRule(const CalibrationState& state);
+
+// "&Multiple dark subtraction" and "Mu&ltiple dark subtraction (scaled)".
+// The dark is discarded first, also when the user then cancels.
+BatchOutcome multipleDarkCommand(capture::WorkingImage& image, CalibrationState& state,
+                                 const BatchSettings& settings, host::Host& host);
+BatchOutcome multipleDarkScaledCommand(capture::WorkingImage& image, CalibrationState& state,
+                                       const BatchSettings& settings, host::Host& host);
+CommandRule multipleDarkRule();
+
+}  // namespace nj::calibration

@@ -1,0 +1,37 @@
+#pragma once
+// The commands of the "F&lat" menu, each with its update rule.
+#include <string>
+
+#include "calibration/calibrationbatch.h"
+#include "calibration/calibrationstate.h"
+#include "calibration/commandrule.h"
+#include "capture/workingimage.h"
+#include "host/host.h"
+
+namespace nj::calibration {
+
+inline constexpr const char* flatLoadedPrefix = "Flat loaded from file: ";
+inline constexpr const char* flatsEnabledLine = "Flats enabled";
+inline constexpr const char* flatsDisabledLine = "Flats disabled";
+inline constexpr const char* flatProcessedPrefix = "Flat processed: ";
+
+// "&Current image as flat field"
+void currentImageAsFlatCommand(const capture::WorkingImage& image, CalibrationState& state,
+                               host::Host& host);
+CommandRule currentImageAsFlatRule();
+
+// "&Use flat field from file": the log line only when the file was read.
+void useFlatFromFileCommand(capture::WorkingImage& image, CalibrationState& state,
+                            const std::string& imageDirectory, host::Host& host);
+CommandRule useFlatFromFileRule();
+
+// "&Apply flat field on capture"
+void applyFlatOnCaptureCommand(CalibrationState& state, host::Host& host);
+CommandRule applyFlatOnCaptureRule(const CalibrationState& state);
+
+// "&Batch process images with flat field". Nothing happens without a flat.
+BatchOutcome batchFlatCommand(capture::WorkingImage& image, const CalibrationState& state,
+                              const BatchSettings& settings, host::Host& host);
+CommandRule batchFlatRule(const CalibrationState& state);
+
+}  // namespace nj::calibration

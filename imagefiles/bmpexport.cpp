@@ -1,0 +1,199 @@
+#include "imagefiles/bmpexport.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <cstdio>
+#include <vector>
+
+#include "capture/textformat.h"
+
+namespace nj::imagefiles {
+
+namespace {
+
+constexpr std::uint32_t fileHeaderSize = 14;
+constexpr std::uint32_t infoHeaderSize = 40;
+constexpr std::uint32_t colourTableSize = 256 * 4;
+
+void put16(std::vector<std::uint8_t>& out, std::uint32_t value) {
+    out.push_back(static_cast<std::uint8_t>(value & 0xff));
+    out.push_back(static_cast<std::uint8_t>((value >> 8) & 0xff));
+}
+
+void put32(std::vector<std::uint8_t>& out, std::uint32_t value) {
+    put16(out, value & 0xffff);
+    put16(out, value >> 16);
+}
+
+// File header, information header and (monochrome) the grey colour table.
+std::vector<std::uint8_t> bmpHeaders(std::uint32_t width, std::uint32_t height, bool colour) {
+    const std::uint32_t dataOffset =
+        fileHeaderSize + infoHeaderSize + (colour ? 0 : colourTableSize);
+    const std::uint32_t imageSize = width * height * (colour ? 3 : 1);
+    std::vector<std::uint8_t> out;
+    out.push_back('B');
+    out.push_back('M');
+    put32(out, imageSize + dataOffset);
+    put16(out, 0);
+    put16(out, 0);
+    put32(out, dataOffset);
+    put32(out, infoHeaderSize);
+    put32(out, width);
+    put32(out, height);
+    put16(out, 1);
+    put16(out, colour ? 24 : 8);
+    put32(out, 0);  // no compression
+    put32(out, imageSize);
+    put32(out, 0);  // resolutions
+    put32(out, 0);
+    put32(out, colour ? 0 : 256);  // colours used
+    put32(out, 0);                 // colours important
+    if (!colour) {
+        for (std::uint32_t i = 0; i < 256; ++i) {
+            const auto grey = static_cast<std::uint8_t>(i);
+            out.insert(out.end(), {grey, grey, grey, 0});
+        }
+    }
+    return out;
+}
+
+bool writeAll(std::FILE* file, const std::uint8_t* data, std::size_t n) {
+    return n == 0 || std::fwrite(data, 1, n, file) == n;
+}
+
+}  // namespace
+
+void resetInvertedLevels(int& blackLevel, int& whiteLevel) {
+    if (blackLevel >= whiteLevel) {
+        blackLevel = 0;
+        whiteLevel = 255;
+    }
+}
+
+std::uint8_t levelByte(std::int32_t value, int blackLevel, int whiteLevel) {
+    if (value <= blackLevel) return 0;
+    const std::int64_t out =
+        (std::int64_t{value} - blackLevel) * 256 / (std::int64_t{whiteLevel} - blackLevel);
+    return out >= 256 ? 255 : static_cast<std::uint8_t>(out);
+}
+
+ReplacingFile::ReplacingFile(std::string target) : target_(std::move(target)) {
+    static unsigned counter = 0;
+    for (int attempt = 0; attempt < 100 && !file_; ++attempt) {
+        temporary_ = capture::format("%s.%d-%u.part", target_.c_str(), static_cast<int>(getpid()),
+                                     counter++);
+        const int fd = ::open(temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0) {
+            if (errno == EEXIST) continue;
+            break;
+        }
+        file_ = ::fdopen(fd, "wb");
+        if (!file_) {
+            ::close(fd);
+            std::remove(temporary_.c_str());
+            break;
+        }
+    }
+    if (!file_) temporary_.clear();
+}
+
+ReplacingFile::~ReplacingFile() {
+    if (file_) {
+        std::fclose(file_);
+        std::remove(temporary_.c_str());
+    }
+}
+
+bool ReplacingFile::commit() {
+    if (!file_) return false;
+    bool ok = std::fflush(file_) == 0 && !std::ferror(file_);
+    ok = std::fclose(file_) == 0 && ok;
+    file_ = nullptr;
+    if (ok) ok = std::rename(temporary_.c_str(), target_.c_str()) == 0;
+    if (!ok) std::remove(temporary_.c_str());
+    return ok;
+}
+
+bool exportableImage(const capture::WorkingImage& image) {
+    if (image.imageWidth <= 0 || image.imageHeight <= 0) return false;
+    for (int c = 0; c < image.channelCount(); ++c)
+        if (image.plane(c).size() < image.pixelCount()) return false;
+    return true;
+}
+
+bool writeBmp(const capture::WorkingImage& image, const std::string& path, int& blackLevel,
+              int& whiteLevel, host::Host& host) {
+    if (!exportableImage(image)) return false;
+    ReplacingFile out(path);
+    if (!out.file()) {
+        host.message(capture::format(exportOpenFailedText, path.c_str()));
+        return false;
+    }
+    host.pushWaitCursor();
+    resetInvertedLevels(blackLevel, whiteLevel);
+    const bool colour = image.colourImages;
+    const auto width = static_cast<std::size_t>(image.imageWidth / 4 * 4);
+    const auto height = static_cast<std::size_t>(image.imageHeight);
+    const std::vector<std::uint8_t> headers =
+        bmpHeaders(static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height), colour);
+    bool ok = writeAll(out.file(), headers.data(), headers.size());
+
+    std::vector<std::uint8_t> row(width * (colour ? 3 : 1));
+    const std::int32_t* red = image.planeRed.data();
+    const std::int32_t* green = colour ? image.planeGreen.data() : nullptr;
+    const std::int32_t* blue = colour ? image.planeBlue.data() : nullptr;
+    const auto stride = static_cast<std::size_t>(image.imageWidth);
+    for (std::size_t r = 0; r < height && ok; ++r) {
+        const std::size_t start = (height - 1 - r) * stride;  // bottom row first
+        if (colour) {
+            for (std::size_t x = 0; x < width; ++x) {
+                row[3 * x] = levelByte(blue[start + x], blackLevel, whiteLevel);
+                row[3 * x + 1] = levelByte(green[start + x], blackLevel, whiteLevel);
+                row[3 * x + 2] = levelByte(red[start + x], blackLevel, whiteLevel);
+            }
+        } else {
+            for (std::size_t x = 0; x < width; ++x)
+                row[x] = levelByte(red[start + x], blackLevel, whiteLevel);
+        }
+        ok = writeAll(out.file(), row.data(), row.size());
+    }
+    ok = ok && out.commit();  // a failed file is dropped, the target kept
+    host.popWaitCursor();
+    if (!ok) host.message(exportWriteFailedText);
+    return ok;
+}
+
+std::string proposedExportName(const std::string& objectName, const std::string& extension) {
+    std::string name = objectName;
+    for (const char* old : {".fts", ".fit"}) {
+        for (std::size_t at = name.find(old); at != std::string::npos;
+             at = name.find(old, at + extension.size()))
+            name.replace(at, 4, extension);
+    }
+    return name;
+}
+
+host::FileDialogRequest saveAsBmpRequest(const std::string& objectName) {
+    host::FileDialogRequest request;
+    request.title = "BMP file name to write";
+    request.defaultExtension = "bmp";
+    request.filter = "*.bmp|*.bmp||";
+    request.initialName = proposedExportName(objectName, ".bmp");
+    request.promptOverwrite = true;
+    return request;
+}
+
+bool saveAsBmpCommand(const capture::WorkingImage& image, int& blackLevel, int& whiteLevel,
+                      host::Host& host) {
+    const std::optional<std::string> path =
+        host.saveFileDialog(saveAsBmpRequest(image.meta.objectName));
+    if (!path) return false;
+    if (!writeBmp(image, *path, blackLevel, whiteLevel, host)) return false;
+    host.statusLog(exportedToPrefix + *path);
+    return true;
+}
+
+}  // namespace nj::imagefiles

@@ -1,0 +1,126 @@
+#include "ports/cameraportcontroller.h"
+
+#include "capture/textformat.h"
+#include "ports/serialport.h"
+
+namespace nj::ports {
+
+CameraPortController::CameraPortController(host::Host& host,
+                                           capture::LongExposureSettings& settings,
+                                           PortFactory& factory)
+    : host_(host), settings_(settings), factory_(factory) {
+    recomputeCameraMask();
+}
+
+CameraPortController::~CameraPortController() = default;
+
+std::string CameraPortController::parallelName(int address) const {
+    if (auto device = parallelDevicePath(address, devicePaths)) return *device;
+    return capture::format("parallel port %04X", static_cast<unsigned>(address));
+}
+
+ParallelPort* CameraPortController::claimedPort(int address) {
+    auto it = parallel_.find(address);
+    return it != parallel_.end() && it->second->claimed() ? it->second.get() : nullptr;
+}
+
+bool CameraPortController::accessNeedsUnlock(int port) const {
+    auto it = parallel_.find(port);
+    return it == parallel_.end() || !it->second->claimed();
+}
+
+bool CameraPortController::unlockPortAccess(int port) {
+    if (!isParallelCameraPort(port)) return false;
+    if (!accessNeedsUnlock(port)) return true;
+    const std::string name = parallelName(port);
+    bool ok = false;
+    if (auto device = parallelDevicePath(port, devicePaths)) {
+        std::unique_ptr<ParallelPort>& slot = parallel_[port];
+        if (!slot) slot = factory_.openParallel(*device);
+        ok = slot->claim();
+        if (!ok) parallel_.erase(port);  // opened afresh next time
+    }
+    if (!ok) {
+        host_.message("Couldn't access " + name + " device driver");
+        if (openHelp) openHelp(portAccessHelpTopic);
+        host_.statusLog(name + " not OK");
+        return false;
+    }
+    faultReported_ = false;
+    host_.statusLog(name + " OK");
+    return true;
+}
+
+void CameraPortController::writePort(int port, std::uint8_t pattern) {
+    ParallelPort* target = claimedPort(port);
+    if (!target) return;  // no access: writes are ignored
+    const std::uint8_t value =
+        sameParallelPort(port, guide.guidePort)
+            ? sharedPortByte(cameraState, cameraMask, guide.guideState, guide.guideMask)
+            : pattern;
+    if (!target->writeData(value)) {
+        const std::string reason = target->lastError();
+        parallel_.erase(port);
+        portFault(parallelName(port), reason);
+    }
+}
+
+void CameraPortController::writeCameraPort(std::uint8_t pattern) {
+    cameraState = pattern;
+    const int port = settings_.cameraPort;
+    if (!isParallelCameraPort(port)) return;
+    // Control may have been switched on without the port being claimed in
+    // this run (settings from a configuration file): claim it now, once.
+    if (settings_.parallelControl && accessNeedsUnlock(port) && !unlockPortAccess(port)) {
+        settings_.parallelControl = false;
+        return;
+    }
+    writePort(port, pattern);
+}
+
+void CameraPortController::setCameraSerialLines(std::uint8_t pattern) {
+    cameraState = pattern;
+    setSerialLines(pattern);
+}
+
+bool CameraPortController::openSerialPort(int comNumber) {
+    closeSerialPort();
+    serial_ = ports::openSerialPort(comNumber, factory_, devicePaths, host_, host_);
+    if (serial_) faultReported_ = false;
+    return serial_ != nullptr;
+}
+
+void CameraPortController::closeSerialPort() {
+    ports::closeSerialPort(serial_);
+}
+
+bool CameraPortController::serialPortOpen() const {
+    return serial_ && serial_->isOpen();
+}
+
+void CameraPortController::setSerialLines(std::uint8_t pattern) {
+    if (!serialPortOpen()) return;
+    if (!ports::setSerialLines(serial_.get(), pattern)) {
+        const std::string reason = serial_->lastError();
+        serial_->close();
+        serial_.reset();
+        portFault(serialDevicePath(cameraComNumber(settings_.cameraPort), devicePaths)
+                      .value_or("serial port"),
+                  reason);
+    }
+}
+
+void CameraPortController::portFault(const std::string& name, const std::string& reason) {
+    // The capture goes on with plain frames; the user hears of it once.
+    const bool wasOn = settings_.parallelControl || settings_.serialControl;
+    settings_.parallelControl = false;
+    settings_.serialControl = false;
+    if (faultReported_) return;
+    faultReported_ = true;
+    host_.statusLog("Camera port " + name + " failed: " + reason);
+    host_.message("The camera control port " + name + " stopped working (" + reason + ").\n" +
+                  (wasOn ? "Long exposure control has been switched off."
+                         : "Check the port and set up long exposures again."));
+}
+
+}  // namespace nj::ports

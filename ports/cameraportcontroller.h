@@ -1,0 +1,80 @@
+#pragma once
+// The ports of the running program: the parallel ports it has claimed (the
+// camera's and the guider's, shared when they are the same port) and the
+// camera's serial port. The view owns one and forwards the capture hooks.
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "capture/longexposuresettings.h"
+#include "host/host.h"
+#include "ports/parallelport.h"
+#include "ports/portbits.h"
+#include "ports/portfactory.h"
+#include "ports/portnames.h"
+#include "ports/serialstream.h"
+
+namespace nj::ports {
+
+// The help page shown when a parallel port cannot be claimed.
+inline constexpr const char* portAccessHelpTopic = "ports.md";
+
+class CameraPortController {
+  public:
+    CameraPortController(host::Host& host, capture::LongExposureSettings& settings,
+                         PortFactory& factory);
+    ~CameraPortController();
+    CameraPortController(const CameraPortController&) = delete;
+    CameraPortController& operator=(const CameraPortController&) = delete;
+
+    PortDevicePaths devicePaths;
+    GuideLines guide;
+    std::uint8_t cameraState = 0;  // the pattern last requested for the camera
+    std::uint8_t cameraMask = 0;
+    // Opens a help page by name; the window program sets it.
+    std::function<void(const std::string&)> openHelp;
+
+    // --- the two capture hooks --------------------------------------------
+    // Camera state := pattern, then it goes to the camera's parallel port.
+    void writeCameraPort(std::uint8_t pattern);
+    void setCameraSerialLines(std::uint8_t pattern);
+
+    // --- port helpers -----------------------------------------------------
+    // One byte to a parallel port; on the guide port the camera and guide
+    // bits are merged and pattern is ignored. Without access it does nothing.
+    void writePort(int port, std::uint8_t pattern);
+    // Whether the parallel port at this address has not been claimed yet.
+    bool accessNeedsUnlock(int port) const;
+    // Claims the port; on failure shows the message, opens the help page and
+    // logs, and a later call tries again.
+    bool unlockPortAccess(int port);
+
+    // The camera's serial port (COMn); an open one is flushed and closed first.
+    bool openSerialPort(int comNumber);
+    void closeSerialPort();
+    bool serialPortOpen() const;
+    // The lines of the camera's serial port; nothing without an open port.
+    void setSerialLines(std::uint8_t pattern);
+    SerialStream* cameraSerial() { return serial_.get(); }
+
+    void recomputeCameraMask() { cameraMask = cameraMaskOf(settings_); }
+    // At program end: flushes and closes the camera's serial port.
+    void shutdown() { closeSerialPort(); }
+
+  private:
+    std::string parallelName(int address) const;
+    ParallelPort* claimedPort(int address);
+    // A port that worked has failed: reported once, control off, port dropped.
+    void portFault(const std::string& name, const std::string& reason);
+
+    host::Host& host_;
+    capture::LongExposureSettings& settings_;
+    PortFactory& factory_;
+    std::map<int, std::unique_ptr<ParallelPort>> parallel_;
+    std::unique_ptr<SerialStream> serial_;
+    bool faultReported_ = false;
+};
+
+}  // namespace nj::ports

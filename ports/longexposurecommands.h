@@ -1,0 +1,64 @@
+#pragma once
+// The long-exposure commands of the view: enable, disable, setup, the
+// "Setup port" tool-bar command and the start-up conflict check, each with
+// the rule that enables and checks it in the menu.
+#include <functional>
+#include <optional>
+
+#include "capture/capturesettings.h"
+#include "capture/longexposuresettings.h"
+#include "host/host.h"
+#include "ports/cameraportcontroller.h"
+#include "ports/cameraportdialog.h"
+#include "sources/framesource.h"
+
+namespace nj::ports {
+
+// Camera types of "Select camera type" (registry "CAMTYPE").
+enum CameraType : int {
+    webcamPlain = 0,              // "Web cam without long exp capability / SAC IV"
+    webcamLongExposure = 1,       // "Web cam with long exp capability / SAC7"
+    videoDevicePlain = 2,         // "Video capture device without long exp capability"
+    videoDeviceLongExposure = 3,  // "Video capture device with long exp capability"
+    jgUsbSac8 = 4,                // "1004 JG USB modification / SAC8"
+    artemisCamera = 5,            // "Artemis 16 bit camera"
+};
+
+// The rest pattern of the JG USB / SAC8 camera (quiescent and disabled).
+inline constexpr std::uint8_t jgUsbRestState = 0x37;
+
+struct LongExposureContext {
+    host::Host& host;
+    capture::LongExposureSettings& settings;
+    const capture::CaptureSettings& capture;
+    CameraPortController& port;
+    std::optional<sources::SourceKind> source;  // the connected source, if any
+    int cameraType = webcamPlain;
+};
+
+struct CommandUpdate {
+    bool enabled = true;
+    bool checked = false;
+};
+
+CommandUpdate enableLongExposureUpdate(const LongExposureContext& c);
+CommandUpdate disableLongExposureUpdate(const LongExposureContext& c);
+CommandUpdate setupLongExposureUpdate(const LongExposureContext& c);
+CommandUpdate setupPortUpdate(const LongExposureContext& c);
+
+// "&Enable long exposure control".
+void enableLongExposure(LongExposureContext& c);
+// "&Disable long exposure control".
+void disableLongExposure(LongExposureContext& c);
+// "&Setup camera for long exposure". With a TWAIN source it runs
+// sac8Setup (the SAC8 camera's own dialog) instead of "Camera control port".
+void setupLongExposure(LongExposureContext& c, const std::function<void()>& sac8Setup = {});
+// The OK of "Camera control port", in its order of steps.
+void applyCameraControlPort(LongExposureContext& c, const CameraControlPortDialog& dialog);
+// "Setup port" (tool bar "Set parallel port to default state").
+void setupPortCommand(LongExposureContext& c);
+// After the settings are loaded: warns when guide relays and camera lines
+// share pins of one parallel port.
+void checkPortConflict(LongExposureContext& c);
+
+}  // namespace nj::ports

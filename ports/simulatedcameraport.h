@@ -1,0 +1,45 @@
+#pragma once
+// The camera control lines of the sky simulator: a port factory whose
+// parallel and serial ports feed the lines to a simulated modified webcam.
+// The camera integrates while its lines hold the integration pattern; the
+// frames after that carry an exposure as long as the pattern was held. A
+// cycle that starts from the rest state without holding the integration
+// pattern (wrong wiring, wrong settings) gives plain video frames.
+#include <cstdint>
+#include <optional>
+
+#include "capture/longexposuresettings.h"
+#include "host/clocks.h"
+#include "ports/portfactory.h"
+#include "sources/simulatorsource.h"
+
+namespace nj::ports {
+
+class SimulatedCameraPort : public PortFactory {
+  public:
+    // wiring says which patterns the simulated camera obeys; it is read at
+    // every line change, so passing the program's own settings makes the
+    // camera follow any setup. All three must outlive the ports handed out.
+    SimulatedCameraPort(sources::SimulatorSource& source, host::Clocks& clocks,
+                        const capture::LongExposureSettings& wiring);
+
+    std::unique_ptr<ParallelPort> openParallel(const std::string& device) override;
+    SerialOpenResult openSerial(const std::string& device) override;
+
+    // The pins changed; only the bits in lineBits are wired to this camera.
+    void linesChanged(std::uint8_t pins, std::uint8_t lineBits);
+
+    double videoExposureSeconds() const { return videoExposureSeconds_; }
+
+  private:
+    std::uint8_t wiredMask(std::uint8_t lineBits) const;
+
+    sources::SimulatorSource& source_;
+    host::Clocks& clocks_;
+    const capture::LongExposureSettings& wiring_;
+    double videoExposureSeconds_;
+    std::optional<std::uint8_t> lines_;  // unknown until first set
+    std::int64_t heldSinceMs_ = 0;
+};
+
+}  // namespace nj::ports

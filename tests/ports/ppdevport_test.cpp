@@ -1,0 +1,58 @@
+// The ppdev port against a plain file standing in for /dev/parportN: the
+// file opens but refuses the port ioctls, as a port without ppdev would.
+#include "ports/ppdevport.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "ports/cameraportcontroller.h"
+#include "ports/portfactory.h"
+#include "tests/support/tempdir.h"
+#include "tests/support/testhost.h"
+
+namespace nj::ports {
+namespace {
+
+TEST(PpdevPort, AFileThatIsNoPortCannotBeClaimedOrWritten) {
+    test::TempDir dir;
+    const std::string device = dir.file("parport0");
+    std::ofstream(device) << "";
+    PpdevPort port(device);
+    EXPECT_FALSE(port.claim());
+    EXPECT_FALSE(port.claimed());
+    EXPECT_NE(port.lastError().find(device + ": claim: "), std::string::npos) << port.lastError();
+    EXPECT_FALSE(port.writeData(0x07));
+    EXPECT_NE(port.lastError().find("not claimed"), std::string::npos);
+    std::ifstream in(device, std::ios::binary);
+    EXPECT_EQ(in.peek(), std::ifstream::traits_type::eof());  // nothing reached the file
+}
+
+TEST(PpdevPort, AMissingDeviceFailsAtTheOpen) {
+    PpdevPort port("/dev/nightjar-no-such-parport");
+    EXPECT_FALSE(port.claim());
+    EXPECT_NE(port.lastError().find(": open: "), std::string::npos);
+}
+
+TEST(PpdevPort, TheControllerReportsTheRefusalOncePerAttempt) {
+    test::TempDir dir;
+    const std::string device = dir.file("parport0");
+    std::ofstream(device) << "";
+    test::TestHost host;
+    capture::LongExposureSettings settings;
+    settings.cameraPort = 888;
+    settings.parallelControl = true;
+    SystemPortFactory factory;
+    CameraPortController port(host, settings, factory);
+    port.devicePaths.parallelDevices[888] = device;
+
+    // The capture's writes of one exposure: one report, then control is off.
+    for (std::uint8_t p : {0, 4, 7, 7}) port.writeCameraPort(p);
+    EXPECT_EQ(host.messages,
+              std::vector<std::string>{"Couldn't access " + device + " device driver"});
+    EXPECT_EQ(host.logLines, std::vector<std::string>{device + " not OK"});
+    EXPECT_FALSE(settings.parallelControl);
+}
+
+}  // namespace
+}  // namespace nj::ports

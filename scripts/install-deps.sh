@@ -8,6 +8,9 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libcfitsio-dev python3-astropy python3-numpy
   libjpeg62-turbo-dev
+  qt6-base-dev xvfb xauth
+  libavformat-dev libavcodec-dev libswscale-dev libavutil-dev ffmpeg
+  libsecret-1-dev
 )
 
 missing=()

@@ -1,9 +1,13 @@
 #include "sources/simulatorsource.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
+#include <memory>
+#include <vector>
 
 #include "capture/dibframe.h"
+#include "sources/avifilewriter.h"
 
 namespace nj::sources {
 
@@ -12,6 +16,8 @@ namespace {
 constexpr int vfwDriverSlots = 5;
 // Far above any real camera; keeps a mistaken size from exhausting memory.
 constexpr int maxSide = 16384;
+// Video frame rate of the recordings: one frame per exposure, at most 30 a second.
+constexpr double maxRecordingRate = 30.0;
 
 }  // namespace
 
@@ -81,9 +87,50 @@ bool SimulatorSource::saveFrameToFile(const std::string& path) {
     return capture::writeDibFile(path, dib);
 }
 
-bool SimulatorSource::recordSequence(const std::string&, int) {
-    // Recording is not available from this source yet.
-    return false;
+double SimulatorSource::recordingFrameRate() const {
+    const double exposure = sky_.exposureSeconds();
+    return exposure > 0 ? std::min(maxRecordingRate, 1.0 / exposure) : maxRecordingRate;
+}
+
+bool SimulatorSource::recordSequence(const std::string& path, int timeLimitSeconds) {
+    if (!connected_ || timeLimitSeconds < 0) return false;
+    const double rate = recordingFrameRate();
+    const auto frames =
+        std::max<std::int64_t>(1, std::llround(static_cast<double>(timeLimitSeconds) * rate));
+    const int width = sky_.parameters().width;
+    const int height = sky_.parameters().height;
+
+    AviFilePtr file = CreateAviFile(path);
+    if (!file) return false;
+    AviStreamHeader header;
+    header.fccHandler = fourCC('D', 'I', 'B', ' ');
+    header.rate = 1000000;
+    header.scale = static_cast<std::uint32_t>(std::llround(1000000.0 / rate));
+    header.frame = AviRect{0, 0, width, height};
+    BitmapInfoHeader format;
+    format.width = width;
+    format.height = height;
+    format.bitCount = 24;
+    const std::size_t stride = dibStride(width, 24);
+    format.sizeImage = static_cast<std::uint32_t>(stride * static_cast<std::size_t>(height));
+    if (CreateStream(*file, header) != AviStatus::ok || SetFormat(*file, format) != AviStatus::ok)
+        return false;
+
+    // The frames are rendered for the times they would be taken at; the
+    // recording itself takes no clock time.
+    const double start = elapsedSeconds();
+    const double exposure = sky_.exposureSeconds();
+    const std::size_t row = static_cast<std::size_t>(width) * 3;
+    std::vector<std::uint8_t> dib(format.sizeImage, 0);
+    SkyFrame frame;
+    for (std::int64_t k = 0; k < frames; ++k) {
+        sky_.renderInto(frame, start + static_cast<double>(k) / rate, exposure);
+        for (int y = 0; y < height; ++y)
+            std::copy_n(frame.topDownBgr.data() + static_cast<std::size_t>(y) * row, row,
+                        dib.data() + static_cast<std::size_t>(height - 1 - y) * stride);
+        if (WriteFrame(*file, k, dib) != AviStatus::ok) return false;
+    }
+    return ReleaseFile(file) == AviStatus::ok;
 }
 
 bool SimulatorSource::setFrameSize(int width, int height) {

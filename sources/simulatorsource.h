@@ -32,8 +32,12 @@ class SimulatorSource : public FrameSource {
     // Both false until a frame has been grabbed since connecting.
     bool copyFrameToClipboard() override;
     bool saveFrameToFile(const std::string& path) override;
-    // Recording is not available from this source yet.
+    // Writes an uncompressed 24-bit AVI file (replacing the file) with the
+    // frames of the next timeLimitSeconds at recordingFrameRate(), rendered
+    // at once for their simulated times. False when not connected.
     bool recordSequence(const std::string& path, int timeLimitSeconds) override;
+    // One frame per exposure, at most 30 frames a second.
+    double recordingFrameRate() const;
 
     void setLiveVideo(LiveVideoMode mode) override { liveVideo_ = mode; }
     void setPreviewInterval(int intervalMs) override { previewIntervalMs_ = intervalMs; }

@@ -1,0 +1,168 @@
+// Decoding and brightness-scanning 1000 frames of a 640 x 480 AVI file
+// (the capture method 2 scan), as a ratio to FFmpeg's bare decode of the
+// same file in the same run. Two files: uncompressed 24-bit from our writer
+// and MJPEG from the ffmpeg command.
+#include <benchmark/benchmark.h>
+#include <stdlib.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "capture/imageops.h"
+#include "sources/avifilereader.h"
+#include "sources/avifilewriter.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+}
+
+namespace {
+
+constexpr int width = 640;
+constexpr int height = 480;
+constexpr int frames = 1000;
+
+class BenchFiles {
+  public:
+    BenchFiles() {
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "nj-bench-avi-XXXXXX").string();
+        if (mkdtemp(pattern.data())) dir_ = pattern;
+    }
+    ~BenchFiles() {
+        std::error_code ignored;
+        if (!dir_.empty()) std::filesystem::remove_all(dir_, ignored);
+    }
+    const std::string& uncompressed() {
+        if (uncompressed_.empty()) uncompressed_ = writeUncompressed();
+        return uncompressed_;
+    }
+    const std::string& mjpeg() {
+        if (mjpeg_.empty()) {
+            const std::string path = (dir_ / "mjpeg.avi").string();
+            const std::string command =
+                "ffmpeg -v error -y -f lavfi -i testsrc2=size=640x480:rate=25 -frames:v " +
+                std::to_string(frames) + " -c:v mjpeg -q:v 3 '" + path + "'";
+            if (std::system(command.c_str()) == 0) mjpeg_ = path;
+        }
+        return mjpeg_;
+    }
+
+  private:
+    std::string writeUncompressed() {
+        const std::string path = (dir_ / "raw.avi").string();
+        nj::sources::AviFilePtr file = nj::sources::CreateAviFile(path);
+        if (!file) return {};
+        nj::sources::AviStreamHeader header;
+        header.rate = 30;
+        nj::sources::BitmapInfoHeader format;
+        format.width = width;
+        format.height = height;
+        format.sizeImage = width * height * 3;
+        if (nj::sources::CreateStream(*file, header) != nj::sources::AviStatus::ok ||
+            nj::sources::SetFormat(*file, format) != nj::sources::AviStatus::ok)
+            return {};
+        std::vector<std::uint8_t> pixels(format.sizeImage);
+        for (int f = 0; f < frames; ++f) {
+            for (std::size_t i = 0; i < pixels.size(); ++i)
+                pixels[i] =
+                    static_cast<std::uint8_t>((i / 3 + static_cast<std::size_t>(f) * 5) % 251);
+            if (nj::sources::WriteFrame(*file, f, pixels) != nj::sources::AviStatus::ok) return {};
+        }
+        return nj::sources::ReleaseFile(file) == nj::sources::AviStatus::ok ? path : std::string();
+    }
+
+    std::filesystem::path dir_;
+    std::string uncompressed_;
+    std::string mjpeg_;
+};
+
+BenchFiles& files() {
+    static BenchFiles instance;
+    return instance;
+}
+
+// The reference: FFmpeg reads and decodes every frame, nothing more.
+int bareDecode(const std::string& path) {
+    AVFormatContext* format = nullptr;
+    if (avformat_open_input(&format, path.c_str(), nullptr, nullptr) < 0) return -1;
+    avformat_find_stream_info(format, nullptr);
+    const int index = av_find_best_stream(format, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+    const AVCodec* codec = avcodec_find_decoder(format->streams[index]->codecpar->codec_id);
+    AVCodecContext* context = avcodec_alloc_context3(codec);
+    avcodec_parameters_to_context(context, format->streams[index]->codecpar);
+    avcodec_open2(context, codec, nullptr);
+    AVPacket* packet = av_packet_alloc();
+    AVFrame* frame = av_frame_alloc();
+    int decoded = 0;
+    while (av_read_frame(format, packet) >= 0) {
+        if (packet->stream_index == index && avcodec_send_packet(context, packet) >= 0)
+            while (avcodec_receive_frame(context, frame) == 0) ++decoded;
+        av_packet_unref(packet);
+    }
+    avcodec_send_packet(context, nullptr);
+    while (avcodec_receive_frame(context, frame) == 0) ++decoded;
+    av_frame_free(&frame);
+    av_packet_free(&packet);
+    avcodec_free_context(&context);
+    avformat_close_input(&format);
+    return decoded;
+}
+
+// Ours: every frame as a bitmap, and its brightness.
+std::uint64_t brightnessScan(const std::string& path) {
+    nj::sources::VideoStreamPtr stream = nj::sources::OpenVideoStream(path);
+    if (!stream) return 0;
+    nj::sources::FrameReaderPtr reader = nj::sources::OpenFrameReader(*stream);
+    if (!reader) return 0;
+    std::uint64_t total = 0;
+    const std::int64_t length = nj::sources::StreamLength(*stream);
+    for (std::int64_t n = 0; n < length; ++n) {
+        const nj::sources::PackedBitmap* bitmap = nj::sources::ReadFrame(*reader, n);
+        if (!bitmap) continue;
+        total += nj::capture::frameBrightness(nj::capture::BitmapFrameView{
+            bitmap->header.width, bitmap->header.height, bitmap->header.bitCount, bitmap->pixels});
+    }
+    return total;
+}
+
+void scanVersusBareDecode(benchmark::State& state, const std::string& path) {
+    if (path.empty()) {
+        state.SkipWithError("the test file could not be made (is ffmpeg installed?)");
+        return;
+    }
+    double oursSeconds = 0;
+    double referenceSeconds = 0;
+    for (auto _ : state) {
+        const auto t0 = std::chrono::steady_clock::now();
+        benchmark::DoNotOptimize(bareDecode(path));
+        const auto t1 = std::chrono::steady_clock::now();
+        benchmark::DoNotOptimize(brightnessScan(path));
+        const auto t2 = std::chrono::steady_clock::now();
+        const double ours = std::chrono::duration<double>(t2 - t1).count();
+        referenceSeconds += std::chrono::duration<double>(t1 - t0).count();
+        oursSeconds += ours;
+        state.SetIterationTime(ours);
+    }
+    state.counters["frames"] = frames;
+    state.counters["ratio_vs_ffmpeg_decode"] = oursSeconds / referenceSeconds;
+}
+
+void BM_AviScanUncompressed(benchmark::State& state) {
+    scanVersusBareDecode(state, files().uncompressed());
+}
+
+void BM_AviScanMjpeg(benchmark::State& state) {
+    scanVersusBareDecode(state, files().mjpeg());
+}
+
+BENCHMARK(BM_AviScanUncompressed)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AviScanMjpeg)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,78 @@
+#include "capture/avicapturecommand.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "capture/textformat.h"
+#include "sources/framesource.h"
+
+namespace nj::capture {
+
+namespace {
+
+constexpr int countdownTickMs = 2000;
+
+}  // namespace
+
+bool AviRecordingCommand::enabled(const sources::FrameSource* source) {
+    return source && source->isConnected() &&
+           (source->kind() == sources::SourceKind::vfw ||
+            source->kind() == sources::SourceKind::wdm);
+}
+
+void AviRecordingCommand::run(sources::FrameSource& source, const std::string& imageDirectory) {
+    host::FileDialogRequest request;
+    request.title = "Choose the AVI file name";
+    request.defaultExtension = "avi";
+    request.filter = "AVI Files (*.avi)|*.avi||";
+    request.startDirectory = imageDirectory;
+    request.promptOverwrite = true;
+    const std::optional<std::string> path = host_.saveFileDialog(request);
+    if (!path) return;
+    host_.statusLog("Capture to AVI: " + *path);
+
+    AviFilePropertiesDialog dialog;
+    dialog.durationSeconds = parameters.timeLimitSeconds;
+    dialog.frameRateHz =
+        parameters.microSecPerFrame > 0 ? std::trunc(1e8 / parameters.microSecPerFrame) / 100.0 : 0;
+    if (!host_.runDialog(dialog)) return;
+    const double rate = std::clamp(dialog.frameRateHz, AviFilePropertiesDialog::minFrameRate,
+                                   AviFilePropertiesDialog::maxFrameRate);
+    const int seconds = std::max(dialog.durationSeconds, 0);
+
+    parameters.timeLimitSeconds = seconds;
+    parameters.microSecPerFrame = static_cast<int>(1000000.0 / rate);
+
+    aviCountdownActive = true;
+    aviCountdownEnd = host_.wallClock().seconds + seconds;
+    host_.pushWaitCursor();
+    if (!source.recordSequence(*path, seconds)) {
+        // Counting down a recording that never started would pretend success.
+        aviCountdownActive = false;
+        host_.popWaitCursor();
+        host_.statusLog("AVI capture failed: " + *path);
+        host_.message("The AVI capture could not be started");
+        return;
+    }
+    host_.startTimer(host::captureTimer, countdownTickMs);
+    host::waitForCode(host_, host::waitTimeUp);
+    host_.stopTimer(host::captureTimer);
+    host_.popWaitCursor();
+}
+
+bool AviRecordingCommand::onTimer(int id) {
+    if (id != host::captureTimer || !aviCountdownActive) return false;
+    const std::time_t now = host_.wallClock().seconds;
+    if (now < aviCountdownEnd) {
+        host_.setWindowTitle(format("Nightjar - AVI capture in progress; %d seconds left",
+                                    static_cast<int>(aviCountdownEnd - now)));
+        return true;
+    }
+    aviCountdownActive = false;
+    host_.stopTimer(host::captureTimer);
+    host_.setWindowTitle(normalWindowTitle);
+    host_.endModalLoop(host::waitTimeUp);
+    return true;
+}
+
+}  // namespace nj::capture

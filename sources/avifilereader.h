@@ -1,0 +1,46 @@
+#pragma once
+// Reads the video stream of an AVI file (or of any container FFmpeg opens)
+// frame by frame as uncompressed 8- or 24-bit bitmaps, whatever the codec.
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "sources/avifile.h"
+
+namespace nj::sources {
+
+class VideoStream;
+class FrameReader;
+struct VideoStreamDeleter {
+    void operator()(VideoStream* stream) const;
+};
+struct FrameReaderDeleter {
+    void operator()(FrameReader* reader) const;
+};
+using VideoStreamPtr = std::unique_ptr<VideoStream, VideoStreamDeleter>;
+using FrameReaderPtr = std::unique_ptr<FrameReader, FrameReaderDeleter>;
+
+// The file's video stream, or nullptr with the reason in status.
+VideoStreamPtr OpenVideoStream(const std::string& path, AviStatus* status = nullptr);
+void ReleaseStream(VideoStreamPtr& stream);
+
+// The stream header as an AVI file of the same video would carry it: type
+// "vids", the codec's four-character code, rate / scale for the frame rate,
+// the length, quality -1 and the frame rectangle.
+AviStreamHeader StreamInfo(const VideoStream& stream);
+// Number of frames.
+std::int64_t StreamLength(const VideoStream& stream);
+
+// A decoder for the stream. It shares the stream's file, so it stays valid
+// when the stream is released first.
+FrameReaderPtr OpenFrameReader(VideoStream& stream, AviStatus* status = nullptr);
+void CloseFrameReader(FrameReaderPtr& reader);
+
+// Frame n (0 = first), or nullptr when it cannot be read. Grey and grey-
+// palette frames come out 8-bit with their colour table, every other pixel
+// format 24-bit. The bitmap belongs to the reader and stays valid until the
+// next ReadFrame. Reading n + 1 after n decodes on; any other index seeks to
+// the key frame before n and decodes forward to it.
+const PackedBitmap* ReadFrame(FrameReader& reader, std::int64_t n);
+
+}  // namespace nj::sources

@@ -1,0 +1,283 @@
+#include "sources/sourcecommands.h"
+
+#include <cstdint>
+
+#include "capture/textformat.h"
+#include "sources/v4l2source.h"
+
+namespace nj::sources {
+
+namespace {
+
+constexpr int liveNone = static_cast<int>(LiveVideoMode::none);
+constexpr int livePreview = static_cast<int>(LiveVideoMode::preview);
+constexpr int liveOverlay = static_cast<int>(LiveVideoMode::overlay);
+
+const char* const frameTooLarge = "Use Options..Video Format to reduce the image size";
+const char* const notAccessible = "Sorry, the video capture device is not accessible";
+const char* const connectionFailed = "Connection failed";
+
+void fitWindow(SourceContext& context) {
+    context.window.fitWindowToImage(context.imageWidth, context.imageHeight);
+}
+
+bool anyCaptureConnected(const SourceState& state) {
+    return state.vfwConnected || state.wdmConnected || state.twainConnected;
+}
+
+// Takes the source's frame size when it is within maxFramePixels; a size of
+// nothing is refused as well, so the image never becomes empty.
+bool takeFrameSize(SourceContext& context, FrameSize size) {
+    const std::int64_t area = static_cast<std::int64_t>(size.width) * size.height;
+    if (size.width <= 0 || size.height <= 0 || area > maxFramePixels) {
+        context.prompts.message(frameTooLarge);
+        return false;
+    }
+    context.imageWidth = size.width;
+    context.imageHeight = size.height;
+    return true;
+}
+
+// Releases the slot's source if it is of the given kind.
+void releaseSource(SourceContext& context, SourceKind kind) {
+    if (!context.source || context.source->kind() != kind) return;
+    if (context.beforeDisconnect) context.beforeDisconnect(*context.source);
+    context.source->disconnect();
+    context.source.reset();
+}
+
+}  // namespace
+
+void fillVfwDriverNames(SourceState& state, const std::vector<DriverEntry>& drivers) {
+    state.vfwDriverNames = {};
+    state.vfwDriverCount = 0;
+    for (const DriverEntry& d : drivers) {
+        if (state.vfwDriverCount >= maxVfwDrivers) break;
+        state.vfwDriverNames[static_cast<std::size_t>(state.vfwDriverCount++)] =
+            cutDriverName(d.name);
+    }
+}
+
+SourceCommandResult connectVfwDriver(SourceState& state, SourceContext& context, int n) {
+    SourceCommandResult result;
+    if (anyCaptureConnected(state)) return result;
+    context.log.statusLog(capture::format("VfW driver %d connected", n));
+    state.vfwConnected = 0;
+    std::unique_ptr<FrameSource> source = context.createVfw ? context.createVfw(n) : nullptr;
+    state.vfwConnected = source && source->connect(n) ? 1 : 0;
+    if (!state.vfwConnected) {
+        context.prompts.message(notAccessible);
+        return result;
+    }
+    context.source = std::move(source);
+    FrameSource& connected = *context.source;
+    if (context.afterConnect) context.afterConnect(connected);
+    state.vfwCaps = connected.capabilities();
+    if (takeFrameSize(context, connected.frameSize())) {
+        fitWindow(context);
+        result.frameSizeChanged = true;
+    }
+    connected.setPreviewInterval(state.previewIntervalMs);
+    connected.setLiveVideo(LiveVideoMode::preview);
+    state.liveVideoMode = livePreview;
+    fitWindow(context);
+    state.vfwDriverIndex = n;
+    result.connected = true;
+    return result;
+}
+
+void disconnectSources(SourceState& state, SourceContext& context) {
+    if (state.vfwConnected) {
+        // Preview or overlay, whichever runs, stops before the driver goes.
+        if (context.source &&
+            (state.liveVideoMode == livePreview || state.liveVideoMode == liveOverlay))
+            context.source->setLiveVideo(LiveVideoMode::none);
+        releaseSource(context, SourceKind::vfw);
+        state.vfwConnected = 0;
+        state.vfwCaps = {};
+        state.lastDriver = state.vfwDriverIndex;
+        state.vfwDriverIndex = -1;
+        state.liveVideoMode = liveNone;
+    }
+    if (state.wdmConnected) {
+        state.lastDriver = lastDriverWdmBase + state.wdmDeviceNumber;
+        releaseSource(context, SourceKind::wdm);
+        state.wdmConnected = 0;
+        state.wdmRunning = 0;
+    }
+    if (state.twainConnected) {
+        state.lastDriver = lastDriverTwain;
+        releaseSource(context, SourceKind::twain);
+        state.twainConnected = 0;
+    }
+    if (state.artemisConnected) {
+        if (context.disconnectArtemis) context.disconnectArtemis();
+        releaseSource(context, SourceKind::artemis);
+        state.artemisConnected = 0;
+        context.log.statusLog("Artemis driver disconnected");
+    }
+}
+
+SourceCommandResult reconnectLastDriver(SourceState& state, SourceContext& context) {
+    SourceCommandResult result;
+    if (anyCaptureConnected(state)) return result;
+    bool ok = false;
+    if (state.lastDriver < lastDriverWdmBase) {
+        result = connectVfwDriver(state, context, state.lastDriver);
+        ok = result.connected;
+    } else if (state.lastDriver < lastDriverTwain) {
+        state.wdmDeviceNumber = state.lastDriver - lastDriverWdmBase;
+        ok = context.connectWdm && context.connectWdm(state.wdmDeviceNumber);
+        if (ok) state.wdmConnected = 1;
+    } else if (state.lastDriver == lastDriverTwain) {
+        ok = context.selectTwain && context.selectTwain();
+        if (ok) state.twainConnected = 1;
+    }
+    if (!ok) context.prompts.message(connectionFailed);
+    result.connected = ok;
+    return result;
+}
+
+SourceCommandResult connectDriverScript(SourceState& state, SourceContext& context, int number) {
+    disconnectSources(state, context);
+    return connectVfwDriver(state, context, number - 1);
+}
+
+void videoSourceCommand(SourceState& state, SourceContext& context) {
+    if (state.vfwConnected && state.vfwCaps.hasSourceDialog && context.source)
+        context.source->showSourceDialog();
+    context.log.statusLog("Video source adjusted");
+}
+
+SourceCommandResult videoFormatCommand(SourceState& state, SourceContext& context) {
+    SourceCommandResult result;
+    if (state.vfwConnected && state.vfwCaps.hasFormatDialog && context.source) {
+        context.source->showFormatDialog();
+        if (!context.source->isConnected()) {
+            // The device took neither the new format nor the old one back.
+            disconnectSources(state, context);
+            context.prompts.message(notAccessible);
+        } else if (takeFrameSize(context, context.source->frameSize())) {
+            fitWindow(context);
+            result.frameSizeChanged = true;
+            context.window.requestRedraw(host::redrawFull);
+        }
+    }
+    fitWindow(context);
+    context.log.statusLog("Video format adjusted");
+    return result;
+}
+
+void videoDisplayCommand(SourceState& state, SourceContext& context) {
+    if (!state.vfwConnected || !state.vfwCaps.hasDisplayDialog || !context.source) return;
+    context.source->showDisplayDialog();
+    if (const auto* v4l2 = dynamic_cast<const V4l2Source*>(context.source.get()))
+        state.previewIntervalMs = v4l2->previewIntervalMs();
+    context.log.statusLog("Video display adjusted");
+}
+
+void videoCompressionCommand(SourceState& state, SourceContext& context) {
+    if (!state.vfwConnected || !context.source) return;
+    context.source->showCompressionDialog();
+    context.log.statusLog("Video compression adjusted");
+}
+
+void videoOverlayCommand(SourceState& state, SourceContext& context) {
+    if (!state.vfwConnected || !state.vfwCaps.hasOverlay || !context.source) return;
+    if (state.liveVideoMode == liveOverlay) {
+        context.source->setLiveVideo(LiveVideoMode::none);
+        state.liveVideoMode = liveNone;
+        context.log.statusLog("Video overlay disabled");
+    } else {
+        context.source->setLiveVideo(LiveVideoMode::overlay);
+        state.liveVideoMode = liveOverlay;
+        context.log.statusLog("Video overlay enabled");
+    }
+    fitWindow(context);
+}
+
+void videoPreviewCommand(SourceState& state, SourceContext& context) {
+    if (state.twainConnected) {
+        state.liveVideoMode = liveNone;
+        if (context.twainPreview) context.twainPreview();
+        context.log.statusLog("Twain preview visited");
+        return;
+    }
+    if (!state.vfwConnected || !context.source) return;
+    if (state.liveVideoMode == livePreview) {
+        context.source->setLiveVideo(LiveVideoMode::none);
+        state.liveVideoMode = liveNone;
+        context.log.statusLog("Video preview disabled");
+    } else {
+        context.source->setPreviewInterval(state.previewIntervalMs);
+        context.source->setLiveVideo(LiveVideoMode::preview);
+        state.liveVideoMode = livePreview;
+        context.log.statusLog("Video preview enabled");
+    }
+    fitWindow(context);
+}
+
+SourceCommandState sourceCommandState(const SourceState& state, SourceCommand command, int index) {
+    SourceCommandState s;
+    const bool vfw = state.vfwConnected != 0;
+    const bool wdm = state.wdmConnected != 0;
+    const bool twain = state.twainConnected != 0;
+    switch (command) {
+        case SourceCommand::connectVfw:
+            s.enabled = !vfw && index >= 0 && index < state.vfwDriverCount && !wdm && !twain;
+            s.checked = vfw && state.vfwDriverIndex == index;
+            s.text = index >= 0 && index < state.vfwDriverCount
+                         ? state.vfwDriverNames[static_cast<std::size_t>(index)]
+                         : capture::format("Connect &%d", index);
+            break;
+        case SourceCommand::connectWdm: {
+            const bool exists = index >= 1 && index <= maxWdmDevices &&
+                                !state.wdmDeviceNames[static_cast<std::size_t>(index - 1)].empty();
+            s.enabled = state.wdmRunning != 2 && !vfw && !twain && exists;
+            s.text = exists ? state.wdmDeviceNames[static_cast<std::size_t>(index - 1)] : "n/a";
+            break;
+        }
+        case SourceCommand::twainDevices:
+            s.enabled = !vfw && !wdm && !twain;
+            s.text = "Twain devices";
+            break;
+        case SourceCommand::artemis:
+            s.enabled = true;
+            s.checked = state.artemisConnected != 0;
+            s.text = "Artemis";
+            break;
+        case SourceCommand::disconnect:
+            s.enabled = vfw || wdm || twain || state.artemisConnected;
+            s.text = "&Disconnect";
+            break;
+        case SourceCommand::videoSource:
+            s.enabled = (vfw && state.vfwCaps.hasSourceDialog) || wdm;
+            s.text = "Video &Source";
+            break;
+        case SourceCommand::videoFormat:
+            s.enabled = (vfw && state.vfwCaps.hasFormatDialog) || wdm;
+            s.text = "Video &Format";
+            break;
+        case SourceCommand::videoDisplay:
+            s.enabled = vfw && state.vfwCaps.hasDisplayDialog;
+            s.text = "Video &Display";
+            break;
+        case SourceCommand::videoCompression:
+            s.enabled = vfw;
+            s.text = "Video &Compression";
+            break;
+        case SourceCommand::videoOverlay:
+            s.enabled = vfw && state.vfwCaps.hasOverlay;
+            s.checked = state.liveVideoMode == liveOverlay;
+            s.text = "Video &Overlay";
+            break;
+        case SourceCommand::videoPreview:
+            s.enabled = vfw || twain;
+            s.checked = vfw && state.liveVideoMode == livePreview;
+            s.text = "Video &Preview";
+            break;
+    }
+    return s;
+}
+
+}  // namespace nj::sources

@@ -1,0 +1,113 @@
+#pragma once
+// Which capture driver is connected, and the Driver, Video and View menu
+// commands that act on it, as functions over a state record the view owns.
+#include <array>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "host/prompts.h"
+#include "host/statuslog.h"
+#include "host/window.h"
+#include "sources/driverlist.h"
+#include "sources/framesource.h"
+
+namespace nj::sources {
+
+inline constexpr int maxWdmDevices = 8;
+inline constexpr int lastDriverWdmBase = 100;  // 101..108: WDM device n
+inline constexpr int lastDriverTwain = 200;
+
+// Plain integers with 0 = false, as they are kept in the settings.
+struct SourceState {
+    int vfwConnected = 0;
+    SourceCapabilities vfwCaps;
+    int vfwDriverIndex = -1;
+    std::array<std::string, maxVfwDrivers> vfwDriverNames;
+    int vfwDriverCount = 0;
+    int liveVideoMode = 0;  // LiveVideoMode as int
+    int previewIntervalMs = 250;
+    int wdmConnected = 0;
+    int wdmDeviceNumber = 0;  // 1..8
+    std::array<std::string, maxWdmDevices> wdmDeviceNames;
+    int wdmRunning = 0;  // 2 while the graph runs
+    int twainConnected = 0;
+    int artemisConnected = 0;
+    int lastDriver = -1;  // registry "LastDriver"
+    int cameraType = -1;  // registry "CAMTYPE"
+};
+
+// Start-up: the names of the driver list into the record.
+void fillVfwDriverNames(SourceState& state, const std::vector<DriverEntry>& drivers);
+
+// What the commands work with. The view owns all of it.
+struct SourceContext {
+    host::Prompts& prompts;
+    host::StatusLogSink& log;
+    host::Window& window;
+    std::unique_ptr<FrameSource>& source;  // the one connected source
+    int& imageWidth;
+    int& imageHeight;
+    // Makes the source for VfW slot n (DriverFactory::create); nullptr when none.
+    std::function<std::unique_ptr<FrameSource>(int)> createVfw;
+
+    // Optional hooks.
+    std::function<void(FrameSource&)> afterConnect = {};      // e.g. wiring the simulator's ports
+    std::function<void(FrameSource&)> beforeDisconnect = {};  // before the source is released
+    std::function<bool(int deviceNumber)> connectWdm = {};    // builds the WDM graph
+    std::function<bool()> selectTwain = {};                   // TWAIN source selection
+    std::function<void()> twainPreview = {};                  // the TWAIN source's own window
+    std::function<void()> disconnectArtemis = {};
+};
+
+struct SourceCommandResult {
+    // The frame size was taken into imageWidth/imageHeight: the caller clears
+    // imageValid and discards the dark frame (darkPresent, darkForDisplay,
+    // darkForSaving).
+    bool frameSizeChanged = false;
+    bool connected = false;
+};
+
+// "Connect &0" .. "Connect &4". Ignored while any VfW, WDM or TWAIN source
+// is connected. Logs "VfW driver %d connected" before trying.
+SourceCommandResult connectVfwDriver(SourceState& state, SourceContext& context, int n);
+// Driver > "&Disconnect": VfW, WDM, TWAIN, Artemis in that order.
+void disconnectSources(SourceState& state, SourceContext& context);
+// For the remote-control bridge; "Connection failed" when it does not work.
+SourceCommandResult reconnectLastDriver(SourceState& state, SourceContext& context);
+// Script "connectdriver:" with a 1-based number.
+SourceCommandResult connectDriverScript(SourceState& state, SourceContext& context, int number);
+
+void videoSourceCommand(SourceState& state, SourceContext& context);
+SourceCommandResult videoFormatCommand(SourceState& state, SourceContext& context);
+void videoDisplayCommand(SourceState& state, SourceContext& context);
+void videoCompressionCommand(SourceState& state, SourceContext& context);
+void videoOverlayCommand(SourceState& state, SourceContext& context);
+void videoPreviewCommand(SourceState& state, SourceContext& context);
+
+enum class SourceCommand {
+    connectVfw,        // "Connect &0" .. "Connect &4", index 0..4
+    connectWdm,        // "Connect 1" .. "Connect 8", index 1..8
+    twainDevices,      // "Twain devices"
+    artemis,           // "Artemis"
+    disconnect,        // "&Disconnect"
+    videoSource,       // "Video &Source"
+    videoFormat,       // "Video &Format"
+    videoDisplay,      // "Video &Display"
+    videoCompression,  // "Video &Compression"
+    videoOverlay,      // "Video &Overlay"
+    videoPreview,      // "Video &Preview"
+};
+
+struct SourceCommandState {
+    bool enabled = false;
+    bool checked = false;
+    std::string text;
+};
+
+// The menu update rule of a command; index as noted at SourceCommand.
+SourceCommandState sourceCommandState(const SourceState& state, SourceCommand command,
+                                      int index = 0);
+
+}  // namespace nj::sources

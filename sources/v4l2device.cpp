@@ -1,0 +1,425 @@
+#include "sources/v4l2device.h"
+
+#include <linux/videodev2.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstring>
+
+namespace nj::sources {
+
+namespace {
+
+constexpr std::uint32_t captureType = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+// Enumeration loops stop here whatever a driver claims.
+constexpr std::uint32_t maxEnumeration = 256;
+
+// Sizes offered from a stepwise or continuous size range.
+constexpr std::array<std::array<int, 2>, 12> commonSizes{{{160, 120},
+                                                          {320, 240},
+                                                          {352, 288},
+                                                          {640, 480},
+                                                          {800, 600},
+                                                          {1024, 768},
+                                                          {1280, 720},
+                                                          {1280, 960},
+                                                          {1280, 1024},
+                                                          {1392, 1040},
+                                                          {1600, 1200},
+                                                          {1920, 1080}}};
+
+template <std::size_t N>
+std::string fixedText(const std::uint8_t (&text)[N]) {
+    const auto* end = std::find(text, text + N, std::uint8_t{0});
+    return std::string(reinterpret_cast<const char*>(text), reinterpret_cast<const char*>(end));
+}
+
+template <std::size_t N>
+std::string fixedText(const char (&text)[N]) {
+    return std::string(text, std::find(text, text + N, '\0'));
+}
+
+bool fitsStep(int value, std::uint32_t minimum, std::uint32_t maximum, std::uint32_t step) {
+    if (value < static_cast<int>(minimum) || value > static_cast<int>(maximum)) return false;
+    return step <= 1 || (static_cast<std::uint32_t>(value) - minimum) % step == 0;
+}
+
+std::optional<ControlType> controlType(std::uint32_t v4l2Type) {
+    switch (v4l2Type) {
+        case V4L2_CTRL_TYPE_INTEGER:
+            return ControlType::integer;
+        case V4L2_CTRL_TYPE_BOOLEAN:
+            return ControlType::boolean;
+        case V4L2_CTRL_TYPE_MENU:
+            return ControlType::menu;
+        case V4L2_CTRL_TYPE_INTEGER_MENU:
+            return ControlType::integerMenu;
+        case V4L2_CTRL_TYPE_BUTTON:
+            return ControlType::button;
+        default:
+            return std::nullopt;  // classes, strings, 64-bit and compound controls
+    }
+}
+
+}  // namespace
+
+bool V4l2Device::open(const std::string& path) {
+    close();
+    const int fd = io_.open(path);
+    if (fd < 0) return false;
+    fd_ = fd;
+    return true;
+}
+
+void V4l2Device::close() {
+    if (fd_ < 0) return;
+    stopStreaming();
+    io_.close(fd_);
+    fd_ = -1;
+}
+
+std::optional<DeviceInfo> V4l2Device::queryInfo() {
+    v4l2_capability cap{};
+    if (xioctl(VIDIOC_QUERYCAP, &cap) != 0) return std::nullopt;
+    DeviceInfo info;
+    info.driver = fixedText(cap.driver);
+    info.card = fixedText(cap.card);
+    info.capabilities =
+        (cap.capabilities & V4L2_CAP_DEVICE_CAPS) ? cap.device_caps : cap.capabilities;
+    return info;
+}
+
+std::vector<FormatChoice> V4l2Device::enumerateFormats() {
+    std::vector<FormatChoice> formats;
+    for (std::uint32_t i = 0; i < maxEnumeration; ++i) {
+        v4l2_fmtdesc desc{};
+        desc.index = i;
+        desc.type = captureType;
+        if (xioctl(VIDIOC_ENUM_FMT, &desc) != 0) break;
+        FormatChoice choice;
+        choice.pixelFormat = desc.pixelformat;
+        choice.description = fixedText(desc.description);
+        choice.sizes = enumerateSizes(desc.pixelformat);
+        formats.push_back(std::move(choice));
+    }
+    return formats;
+}
+
+std::vector<SizeChoice> V4l2Device::enumerateSizes(std::uint32_t pixelFormat) {
+    std::vector<SizeChoice> sizes;
+    for (std::uint32_t i = 0; i < maxEnumeration; ++i) {
+        v4l2_frmsizeenum size{};
+        size.index = i;
+        size.pixel_format = pixelFormat;
+        if (xioctl(VIDIOC_ENUM_FRAMESIZES, &size) != 0) break;
+        if (size.type == V4L2_FRMSIZE_TYPE_DISCRETE) {
+            sizes.push_back({static_cast<int>(size.discrete.width),
+                             static_cast<int>(size.discrete.height),
+                             {}});
+            continue;
+        }
+        // A range comes as one answer: offer the usual sizes inside it and its largest.
+        const v4l2_frmsize_stepwise& r = size.stepwise;
+        for (const auto& [w, h] : commonSizes) {
+            if (fitsStep(w, r.min_width, r.max_width, r.step_width) &&
+                fitsStep(h, r.min_height, r.max_height, r.step_height))
+                sizes.push_back({w, h, {}});
+        }
+        sizes.push_back({static_cast<int>(r.max_width), static_cast<int>(r.max_height), {}});
+        break;
+    }
+    std::sort(sizes.begin(), sizes.end(), [](const SizeChoice& a, const SizeChoice& b) {
+        const long long areaA = 1LL * a.width * a.height, areaB = 1LL * b.width * b.height;
+        return areaA != areaB ? areaA > areaB : a.width > b.width;
+    });
+    sizes.erase(std::unique(sizes.begin(), sizes.end(),
+                            [](const SizeChoice& a, const SizeChoice& b) {
+                                return a.width == b.width && a.height == b.height;
+                            }),
+                sizes.end());
+    for (SizeChoice& s : sizes) s.intervals = enumerateIntervals(pixelFormat, s.width, s.height);
+    return sizes;
+}
+
+std::vector<FrameInterval> V4l2Device::enumerateIntervals(std::uint32_t pixelFormat, int width,
+                                                          int height) {
+    std::vector<FrameInterval> intervals;
+    for (std::uint32_t i = 0; i < maxEnumeration; ++i) {
+        v4l2_frmivalenum ival{};
+        ival.index = i;
+        ival.pixel_format = pixelFormat;
+        ival.width = static_cast<std::uint32_t>(width);
+        ival.height = static_cast<std::uint32_t>(height);
+        if (xioctl(VIDIOC_ENUM_FRAMEINTERVALS, &ival) != 0) break;
+        if (ival.type == V4L2_FRMIVAL_TYPE_DISCRETE) {
+            intervals.push_back({ival.discrete.numerator, ival.discrete.denominator});
+            continue;
+        }
+        intervals.push_back({ival.stepwise.min.numerator, ival.stepwise.min.denominator});
+        intervals.push_back({ival.stepwise.max.numerator, ival.stepwise.max.denominator});
+        break;
+    }
+    std::erase_if(intervals, [](const FrameInterval& f) { return !f.valid(); });
+    std::sort(intervals.begin(), intervals.end(),
+              [](const FrameInterval& a, const FrameInterval& b) {
+                  return 1ULL * a.numerator * b.denominator < 1ULL * b.numerator * a.denominator;
+              });
+    return intervals;
+}
+
+std::optional<ActiveFormat> V4l2Device::currentFormat() {
+    v4l2_format fmt{};
+    fmt.type = captureType;
+    if (xioctl(VIDIOC_G_FMT, &fmt) != 0) return std::nullopt;
+    ActiveFormat active;
+    active.layout.pixelFormat = fmt.fmt.pix.pixelformat;
+    active.layout.width = static_cast<int>(fmt.fmt.pix.width);
+    active.layout.height = static_cast<int>(fmt.fmt.pix.height);
+    active.layout.bytesPerLine = static_cast<int>(fmt.fmt.pix.bytesperline);
+    active.sizeImage = fmt.fmt.pix.sizeimage;
+    return active;
+}
+
+std::optional<ActiveFormat> V4l2Device::setFormat(std::uint32_t pixelFormat, int width,
+                                                  int height) {
+    v4l2_format fmt{};
+    fmt.type = captureType;
+    fmt.fmt.pix.pixelformat = pixelFormat;
+    fmt.fmt.pix.width = static_cast<std::uint32_t>(width);
+    fmt.fmt.pix.height = static_cast<std::uint32_t>(height);
+    fmt.fmt.pix.field = V4L2_FIELD_NONE;
+    if (xioctl(VIDIOC_S_FMT, &fmt) != 0) return std::nullopt;
+    return currentFormat();
+}
+
+FrameInterval V4l2Device::currentInterval() {
+    v4l2_streamparm parm{};
+    parm.type = captureType;
+    if (xioctl(VIDIOC_G_PARM, &parm) != 0) return {};
+    const v4l2_fract& f = parm.parm.capture.timeperframe;
+    return {f.numerator, f.denominator};
+}
+
+bool V4l2Device::setInterval(FrameInterval interval) {
+    if (!interval.valid()) return false;
+    v4l2_streamparm parm{};
+    parm.type = captureType;
+    if (xioctl(VIDIOC_G_PARM, &parm) != 0) return false;
+    if (!(parm.parm.capture.capability & V4L2_CAP_TIMEPERFRAME)) return false;
+    parm.parm.capture.timeperframe = {interval.numerator, interval.denominator};
+    return xioctl(VIDIOC_S_PARM, &parm) == 0;
+}
+
+std::vector<DeviceControl> V4l2Device::queryControls() {
+    std::vector<DeviceControl> controls;
+    std::uint32_t nextId = V4L2_CTRL_FLAG_NEXT_CTRL;
+    bool extended = true;
+    for (std::uint32_t n = 0; n < maxEnumeration; ++n) {
+        DeviceControl control;
+        std::uint32_t type = 0, flags = 0;
+        if (extended) {
+            v4l2_query_ext_ctrl q{};
+            q.id = nextId;
+            const int result = xioctl(VIDIOC_QUERY_EXT_CTRL, &q);
+            if (result == -ENOTTY && n == 0) {
+                extended = false;  // an older driver: the plain query gives the same list
+                continue;
+            }
+            if (result != 0) break;
+            control.id = q.id;
+            control.name = fixedText(q.name);
+            control.minimum = q.minimum;
+            control.maximum = q.maximum;
+            control.step = static_cast<std::int64_t>(q.step);
+            control.defaultValue = q.default_value;
+            type = q.type;
+            flags = q.flags;
+        } else {
+            v4l2_queryctrl q{};
+            q.id = nextId;
+            if (xioctl(VIDIOC_QUERYCTRL, &q) != 0) break;
+            control.id = q.id;
+            control.name = fixedText(q.name);
+            control.minimum = q.minimum;
+            control.maximum = q.maximum;
+            control.step = q.step;
+            control.defaultValue = q.default_value;
+            type = q.type;
+            flags = q.flags;
+        }
+        nextId = control.id | V4L2_CTRL_FLAG_NEXT_CTRL;
+        const auto kind = controlType(type);
+        if (!kind || (flags & V4L2_CTRL_FLAG_DISABLED)) continue;
+        control.type = *kind;
+        control.readOnly = (flags & V4L2_CTRL_FLAG_READ_ONLY) != 0;
+        control.inactive = (flags & V4L2_CTRL_FLAG_INACTIVE) != 0;
+        if (control.step < 1) control.step = 1;
+        control.value = control.defaultValue;
+        if (control.type != ControlType::button && !(flags & V4L2_CTRL_FLAG_WRITE_ONLY)) {
+            v4l2_control c{};
+            c.id = control.id;
+            if (xioctl(VIDIOC_G_CTRL, &c) == 0) control.value = c.value;
+        }
+        if (control.type == ControlType::menu || control.type == ControlType::integerMenu) {
+            for (std::int64_t i = std::max<std::int64_t>(control.minimum, 0);
+                 i <= control.maximum && i < static_cast<std::int64_t>(maxEnumeration); ++i) {
+                v4l2_querymenu m{};
+                m.id = control.id;
+                m.index = static_cast<std::uint32_t>(i);
+                if (xioctl(VIDIOC_QUERYMENU, &m) != 0) continue;  // gaps are allowed
+                ControlMenuItem item;
+                item.value = i;
+                item.label =
+                    control.type == ControlType::menu ? fixedText(m.name) : std::to_string(m.value);
+                control.menuItems.push_back(std::move(item));
+            }
+        }
+        controls.push_back(std::move(control));
+    }
+    return controls;
+}
+
+bool V4l2Device::setControl(std::uint32_t id, std::int64_t value) {
+    v4l2_control c{};
+    c.id = id;
+    c.value = static_cast<std::int32_t>(value);
+    return xioctl(VIDIOC_S_CTRL, &c) == 0;
+}
+
+bool V4l2Device::startStreaming(int bufferCount) {
+    if (fd_ < 0) return false;
+    stopStreaming();
+    v4l2_requestbuffers req{};
+    req.count = static_cast<std::uint32_t>(bufferCount);
+    req.type = captureType;
+    req.memory = V4L2_MEMORY_MMAP;
+    if (xioctl(VIDIOC_REQBUFS, &req) != 0 || req.count < 2) {
+        releaseBuffers();
+        return false;
+    }
+    buffers_.resize(std::min<std::uint32_t>(req.count, VIDEO_MAX_FRAME));
+    for (std::size_t i = 0; i < buffers_.size(); ++i) {
+        v4l2_buffer b{};
+        b.type = captureType;
+        b.memory = V4L2_MEMORY_MMAP;
+        b.index = static_cast<std::uint32_t>(i);
+        if (xioctl(VIDIOC_QUERYBUF, &b) != 0) {
+            releaseBuffers();
+            return false;
+        }
+        buffers_[i].address = io_.mmap(fd_, b.length, b.m.offset);
+        if (!buffers_[i].address) {
+            releaseBuffers();
+            return false;
+        }
+        buffers_[i].length = b.length;
+    }
+    for (std::size_t i = 0; i < buffers_.size(); ++i) {
+        v4l2_buffer b{};
+        b.type = captureType;
+        b.memory = V4L2_MEMORY_MMAP;
+        b.index = static_cast<std::uint32_t>(i);
+        if (xioctl(VIDIOC_QBUF, &b) != 0) {
+            releaseBuffers();
+            return false;
+        }
+    }
+    int type = captureType;
+    if (xioctl(VIDIOC_STREAMON, &type) != 0) {
+        releaseBuffers();
+        return false;
+    }
+    streaming_ = true;
+    return true;
+}
+
+void V4l2Device::stopStreaming() {
+    if (streaming_) {
+        int type = captureType;
+        xioctl(VIDIOC_STREAMOFF, &type);
+        streaming_ = false;
+    }
+    releaseBuffers();
+}
+
+void V4l2Device::releaseBuffers() {
+    if (buffers_.empty()) return;
+    for (Buffer& b : buffers_)
+        if (b.address) io_.munmap(b.address, b.length);
+    buffers_.clear();
+    v4l2_requestbuffers req{};
+    req.count = 0;
+    req.type = captureType;
+    req.memory = V4L2_MEMORY_MMAP;
+    xioctl(VIDIOC_REQBUFS, &req);
+}
+
+std::optional<V4l2Device::Dequeued> V4l2Device::dequeueNewest(int timeoutMs) {
+    if (!streaming_) return std::nullopt;
+    if (io_.waitReadable(fd_, timeoutMs) <= 0) return std::nullopt;
+    std::optional<Dequeued> newest;
+    // Every buffer can be done at most once per pass; the bound guards
+    // against a driver that keeps answering.
+    const std::size_t passes = buffers_.size() * 2 + 2;
+    for (std::size_t pass = 0; pass < passes; ++pass) {
+        v4l2_buffer b{};
+        b.type = captureType;
+        b.memory = V4L2_MEMORY_MMAP;
+        if (xioctl(VIDIOC_DQBUF, &b) != 0) break;  // EAGAIN: nothing more waiting
+        if (b.index >= buffers_.size()) continue;
+        if ((b.flags & V4L2_BUF_FLAG_ERROR) || b.bytesused == 0) {
+            requeue(static_cast<int>(b.index));
+            continue;
+        }
+        if (newest) requeue(newest->index);
+        const Buffer& buffer = buffers_[b.index];
+        const std::size_t used = std::min<std::size_t>(b.bytesused, buffer.length);
+        newest = Dequeued{static_cast<int>(b.index),
+                          {static_cast<const std::uint8_t*>(buffer.address), used},
+                          b.sequence};
+    }
+    return newest;
+}
+
+std::optional<V4l2Device::Dequeued> V4l2Device::dequeueNext(int timeoutMs) {
+    if (!streaming_) return std::nullopt;
+    if (io_.waitReadable(fd_, timeoutMs) <= 0) return std::nullopt;
+    const std::size_t passes = buffers_.size() + 1;
+    for (std::size_t pass = 0; pass < passes; ++pass) {
+        v4l2_buffer b{};
+        b.type = captureType;
+        b.memory = V4L2_MEMORY_MMAP;
+        if (xioctl(VIDIOC_DQBUF, &b) != 0) break;
+        if (b.index >= buffers_.size()) continue;
+        if ((b.flags & V4L2_BUF_FLAG_ERROR) || b.bytesused == 0) {
+            requeue(static_cast<int>(b.index));
+            continue;
+        }
+        const Buffer& buffer = buffers_[b.index];
+        const std::size_t used = std::min<std::size_t>(b.bytesused, buffer.length);
+        return Dequeued{static_cast<int>(b.index),
+                        {static_cast<const std::uint8_t*>(buffer.address), used},
+                        b.sequence};
+    }
+    return std::nullopt;
+}
+
+void V4l2Device::requeue(int index) {
+    if (index < 0 || index >= static_cast<int>(buffers_.size())) return;
+    v4l2_buffer b{};
+    b.type = captureType;
+    b.memory = V4L2_MEMORY_MMAP;
+    b.index = static_cast<std::uint32_t>(index);
+    xioctl(VIDIOC_QBUF, &b);
+}
+
+std::int64_t clampControlValue(const DeviceControl& control, std::int64_t value) {
+    if (control.type == ControlType::boolean) return value != 0 ? 1 : 0;
+    const std::int64_t clamped =
+        std::clamp(value, control.minimum, std::max(control.minimum, control.maximum));
+    const std::int64_t step = std::max<std::int64_t>(control.step, 1);
+    return control.minimum + (clamped - control.minimum) / step * step;
+}
+
+}  // namespace nj::sources

@@ -1,0 +1,109 @@
+#pragma once
+// One opened V4L2 capture node: capabilities, formats, controls and mmap
+// streaming. The policy (which format, when to stream) lives in V4l2Source.
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "sources/devicecontrols.h"
+#include "sources/v4l2io.h"
+#include "sources/v4l2pixels.h"
+
+namespace nj::sources {
+
+struct FrameInterval {
+    std::uint32_t numerator = 0;  // seconds per frame = numerator / denominator
+    std::uint32_t denominator = 0;
+
+    bool valid() const { return numerator != 0 && denominator != 0; }
+    bool operator==(const FrameInterval&) const = default;
+};
+
+struct SizeChoice {
+    int width = 0;
+    int height = 0;
+    std::vector<FrameInterval> intervals;  // fastest first; empty when unknown
+};
+
+struct FormatChoice {
+    std::uint32_t pixelFormat = 0;
+    std::string description;
+    std::vector<SizeChoice> sizes;  // largest area first
+};
+
+struct DeviceInfo {
+    std::string driver;
+    std::string card;
+    std::uint32_t capabilities = 0;  // the node's own (device_caps when given)
+};
+
+// The format the driver has settled on.
+struct ActiveFormat {
+    RawLayout layout;
+    std::uint32_t sizeImage = 0;
+};
+
+class V4l2Device {
+  public:
+    explicit V4l2Device(V4l2Io& io) : io_(io) {}
+    ~V4l2Device() { close(); }
+    V4l2Device(const V4l2Device&) = delete;
+    V4l2Device& operator=(const V4l2Device&) = delete;
+
+    bool open(const std::string& path);
+    void close();
+    bool isOpen() const { return fd_ >= 0; }
+
+    // QUERYCAP; nullopt when the node does not answer it.
+    std::optional<DeviceInfo> queryInfo();
+
+    // Every format with its sizes and intervals, convertible or not.
+    std::vector<FormatChoice> enumerateFormats();
+    std::optional<ActiveFormat> currentFormat();
+    // S_FMT; the driver may adjust, so the answer is what it settled on.
+    std::optional<ActiveFormat> setFormat(std::uint32_t pixelFormat, int width, int height);
+    FrameInterval currentInterval();
+    bool setInterval(FrameInterval interval);
+
+    std::vector<DeviceControl> queryControls();
+    bool setControl(std::uint32_t id, std::int64_t value);
+
+    // REQBUFS, QUERYBUF, mmap, QBUF for every buffer, STREAMON.
+    bool startStreaming(int bufferCount);
+    void stopStreaming();
+    bool isStreaming() const { return streaming_; }
+    int bufferCount() const { return static_cast<int>(buffers_.size()); }
+
+    struct Dequeued {
+        int index = -1;
+        std::span<const std::uint8_t> data;
+        std::uint32_t sequence = 0;
+    };
+    // Waits up to timeoutMs for a frame, then takes every finished buffer and
+    // gives back all but the newest good one. The caller requeues it.
+    std::optional<Dequeued> dequeueNewest(int timeoutMs);
+    // Waits up to timeoutMs and takes the oldest finished good buffer, for
+    // recordings that keep every frame.
+    std::optional<Dequeued> dequeueNext(int timeoutMs);
+    void requeue(int index);
+
+  private:
+    struct Buffer {
+        void* address = nullptr;
+        std::size_t length = 0;
+    };
+
+    int xioctl(unsigned long request, void* arg) { return io_.ioctl(fd_, request, arg); }
+    std::vector<SizeChoice> enumerateSizes(std::uint32_t pixelFormat);
+    std::vector<FrameInterval> enumerateIntervals(std::uint32_t pixelFormat, int width, int height);
+    void releaseBuffers();
+
+    V4l2Io& io_;
+    int fd_ = -1;
+    bool streaming_ = false;
+    std::vector<Buffer> buffers_;
+};
+
+}  // namespace nj::sources

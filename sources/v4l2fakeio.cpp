@@ -1,0 +1,448 @@
+#include "sources/v4l2fakeio.h"
+
+#include <linux/videodev2.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "sources/v4l2pixels.h"
+
+namespace nj::sources {
+
+namespace {
+
+constexpr std::uint32_t bufferOffsetStep = 1u << 20;
+
+template <std::size_t N>
+void putText(std::uint8_t (&to)[N], const std::string& text) {
+    std::memset(to, 0, N);
+    std::memcpy(to, text.data(),
+                std::min(text.size(), N));  // may fill without a NUL, as drivers may
+}
+
+template <std::size_t N>
+void putText(char (&to)[N], const std::string& text) {
+    std::memset(to, 0, N);
+    std::memcpy(to, text.data(), std::min(text.size(), N - 1));
+}
+
+int rawBitsPerPixel(std::uint32_t fourcc) {
+    switch (fourcc) {
+        case V4L2_PIX_FMT_YUYV:
+        case V4L2_PIX_FMT_UYVY:
+            return 16;
+        case V4L2_PIX_FMT_RGB24:
+        case V4L2_PIX_FMT_BGR24:
+            return 24;
+        case V4L2_PIX_FMT_MJPEG:
+        case V4L2_PIX_FMT_JPEG:
+            return 0;
+        default:
+            return 8;
+    }
+}
+
+const char* ioctlName(unsigned long request) {
+    switch (request) {
+        case VIDIOC_QUERYCAP:
+            return "QUERYCAP";
+        case VIDIOC_ENUM_FMT:
+            return "ENUM_FMT";
+        case VIDIOC_G_FMT:
+            return "G_FMT";
+        case VIDIOC_S_FMT:
+            return "S_FMT";
+        case VIDIOC_TRY_FMT:
+            return "TRY_FMT";
+        case VIDIOC_ENUM_FRAMESIZES:
+            return "ENUM_FRAMESIZES";
+        case VIDIOC_ENUM_FRAMEINTERVALS:
+            return "ENUM_FRAMEINTERVALS";
+        case VIDIOC_G_PARM:
+            return "G_PARM";
+        case VIDIOC_S_PARM:
+            return "S_PARM";
+        case VIDIOC_QUERYCTRL:
+            return "QUERYCTRL";
+        case VIDIOC_QUERY_EXT_CTRL:
+            return "QUERY_EXT_CTRL";
+        case VIDIOC_QUERYMENU:
+            return "QUERYMENU";
+        case VIDIOC_G_CTRL:
+            return "G_CTRL";
+        case VIDIOC_S_CTRL:
+            return "S_CTRL";
+        case VIDIOC_REQBUFS:
+            return "REQBUFS";
+        case VIDIOC_QUERYBUF:
+            return "QUERYBUF";
+        case VIDIOC_QBUF:
+            return "QBUF";
+        case VIDIOC_DQBUF:
+            return "DQBUF";
+        case VIDIOC_STREAMON:
+            return "STREAMON";
+        case VIDIOC_STREAMOFF:
+            return "STREAMOFF";
+        default:
+            return "other";
+    }
+}
+
+// The control after id (with the NEXT flag) or id itself.
+const FakeV4l2Control* findControl(const FakeV4l2Device& d, std::uint32_t id) {
+    const bool next = (id & V4L2_CTRL_FLAG_NEXT_CTRL) != 0;
+    const std::uint32_t base = id & ~(V4L2_CTRL_FLAG_NEXT_CTRL | V4L2_CTRL_FLAG_NEXT_COMPOUND);
+    const FakeV4l2Control* found = nullptr;
+    for (const FakeV4l2Control& c : d.controls) {
+        if (next ? (c.id > base && (!found || c.id < found->id)) : c.id == base) found = &c;
+    }
+    return found;
+}
+
+// Drivers settle on an offered format and the offered size nearest in area.
+void settle(const FakeV4l2Device& d, std::uint32_t& fourcc, int& width, int& height) {
+    const FakeV4l2Format* format = nullptr;
+    for (const FakeV4l2Format& f : d.formats)
+        if (f.pixelFormat == fourcc) format = &f;
+    if (!format) {
+        if (d.formats.empty()) return;
+        format = &d.formats.front();
+    }
+    fourcc = format->pixelFormat;
+    const long long wantedArea = 1LL * width * height;
+    const int wantedWidth = width;
+    long long bestDistance = -1;
+    for (const auto& [w, h] : format->sizes) {
+        const long long distance =
+            std::llabs(1LL * w * h - wantedArea) + std::llabs(1LL * w - wantedWidth);
+        if (bestDistance < 0 || distance < bestDistance) {
+            bestDistance = distance;
+            width = w;
+            height = h;
+        }
+    }
+}
+
+int bytesPerLineOf(std::uint32_t fourcc, int width, int extra) {
+    const int bits = rawBitsPerPixel(fourcc);
+    return bits == 0 ? 0 : width * bits / 8 + extra;
+}
+
+std::uint32_t sizeImageOf(std::uint32_t fourcc, int width, int height, int extra) {
+    const int bpl = bytesPerLineOf(fourcc, width, extra);
+    return static_cast<std::uint32_t>(bpl == 0 ? width * height * 2 + 4096 : bpl * height);
+}
+
+void describe(std::uint32_t fourcc, int width, int height, int extra, v4l2_pix_format& pix) {
+    pix.pixelformat = fourcc;
+    pix.width = static_cast<std::uint32_t>(width);
+    pix.height = static_cast<std::uint32_t>(height);
+    pix.bytesperline = static_cast<std::uint32_t>(bytesPerLineOf(fourcc, width, extra));
+    pix.sizeimage = sizeImageOf(fourcc, width, height, extra);
+    pix.field = V4L2_FIELD_NONE;
+}
+
+}  // namespace
+
+int FakeV4l2Device::bytesPerLine() const {
+    return bytesPerLineOf(pixelFormat, width, extraBytesPerLine);
+}
+
+std::uint32_t FakeV4l2Device::sizeImage() const {
+    return sizeImageOf(pixelFormat, width, height, extraBytesPerLine);
+}
+
+bool FakeV4l2Device::offered(std::uint32_t fourcc) const {
+    return std::any_of(formats.begin(), formats.end(),
+                       [&](const FakeV4l2Format& f) { return f.pixelFormat == fourcc; });
+}
+
+FakeV4l2Device& FakeV4l2Io::addDevice(const std::string& path,
+                                      std::vector<FakeV4l2Format> formats) {
+    auto device = std::make_unique<FakeV4l2Device>();
+    device->deviceCaps = V4L2_CAP_VIDEO_CAPTURE | V4L2_CAP_STREAMING;
+    device->formats = std::move(formats);
+    if (!device->formats.empty() && !device->formats.front().sizes.empty()) {
+        device->pixelFormat = device->formats.front().pixelFormat;
+        device->width = device->formats.front().sizes.front().first;
+        device->height = device->formats.front().sizes.front().second;
+    }
+    FakeV4l2Device& result = *device;
+    if (!devices_.count(path)) order_.push_back(path);
+    devices_[path] = std::move(device);
+    return result;
+}
+
+FakeV4l2Device* FakeV4l2Io::device(const std::string& path) {
+    const auto it = devices_.find(path);
+    return it == devices_.end() ? nullptr : it->second.get();
+}
+
+std::vector<std::string> FakeV4l2Io::listVideoNodes() {
+    return order_;
+}
+
+int FakeV4l2Io::open(const std::string& path) {
+    FakeV4l2Device* d = device(path);
+    if (!d) return -ENOENT;
+    if (d->failOpen) return -EBUSY;
+    ++d->openCount;
+    open_[nextFd_] = d;
+    return nextFd_++;
+}
+
+void FakeV4l2Io::close(int fd) {
+    const auto it = open_.find(fd);
+    if (it == open_.end()) return;
+    FakeV4l2Device& d = *it->second;
+    // Closing releases streaming and buffers as the kernel does.
+    d.streaming = false;
+    d.queued.clear();
+    d.buffers.clear();
+    open_.erase(it);
+}
+
+int FakeV4l2Io::ioctl(int fd, unsigned long request, void* arg) {
+    const auto it = open_.find(fd);
+    if (it == open_.end()) return -EBADF;
+    it->second->calls.push_back(ioctlName(request));
+    return handle(*it->second, request, arg);
+}
+
+void* FakeV4l2Io::mmap(int fd, std::size_t length, std::int64_t offset) {
+    const auto it = open_.find(fd);
+    if (it == open_.end()) return nullptr;
+    FakeV4l2Device& d = *it->second;
+    const std::size_t index = static_cast<std::size_t>(offset) / bufferOffsetStep;
+    if (offset % bufferOffsetStep != 0 || index >= d.buffers.size() ||
+        length > d.buffers[index].size())
+        return nullptr;
+    ++d.mappedBuffers;
+    return d.buffers[index].data();
+}
+
+void FakeV4l2Io::munmap(void* address, std::size_t) {
+    for (auto& [path, d] : devices_) {
+        for (auto& b : d->buffers)
+            if (b.data() == address) --d->mappedBuffers;
+    }
+}
+
+int FakeV4l2Io::waitReadable(int fd, int timeoutMs) {
+    const auto it = open_.find(fd);
+    if (it == open_.end()) return -EBADF;
+    FakeV4l2Device& d = *it->second;
+    d.waitTimeouts.push_back(timeoutMs);
+    return d.streaming && !d.frames.empty() && !d.queued.empty() ? 1 : 0;
+}
+
+int FakeV4l2Io::handle(FakeV4l2Device& d, unsigned long request, void* arg) {
+    switch (request) {
+        case VIDIOC_QUERYCAP: {
+            auto& cap = *static_cast<v4l2_capability*>(arg);
+            cap = {};
+            putText(cap.driver, d.driver);
+            putText(cap.card, d.card);
+            putText(cap.bus_info, "platform:fake");
+            cap.device_caps = d.deviceCaps;
+            cap.capabilities = d.deviceCaps | V4L2_CAP_DEVICE_CAPS;
+            return 0;
+        }
+        case VIDIOC_ENUM_FMT: {
+            auto& desc = *static_cast<v4l2_fmtdesc*>(arg);
+            if (desc.type != V4L2_BUF_TYPE_VIDEO_CAPTURE || desc.index >= d.formats.size())
+                return -EINVAL;
+            const FakeV4l2Format& f = d.formats[desc.index];
+            desc.pixelformat = f.pixelFormat;
+            desc.flags = isCompressedFormat(f.pixelFormat) ? V4L2_FMT_FLAG_COMPRESSED : 0;
+            putText(desc.description,
+                    f.description.empty() ? fourccText(f.pixelFormat) : f.description);
+            return 0;
+        }
+        case VIDIOC_ENUM_FRAMESIZES: {
+            auto& size = *static_cast<v4l2_frmsizeenum*>(arg);
+            for (const FakeV4l2Format& f : d.formats) {
+                if (f.pixelFormat != size.pixel_format) continue;
+                if (size.index >= f.sizes.size()) return -EINVAL;
+                size.type = V4L2_FRMSIZE_TYPE_DISCRETE;
+                size.discrete.width = static_cast<std::uint32_t>(f.sizes[size.index].first);
+                size.discrete.height = static_cast<std::uint32_t>(f.sizes[size.index].second);
+                return 0;
+            }
+            return -EINVAL;
+        }
+        case VIDIOC_ENUM_FRAMEINTERVALS: {
+            auto& ival = *static_cast<v4l2_frmivalenum*>(arg);
+            for (const FakeV4l2Format& f : d.formats) {
+                if (f.pixelFormat != ival.pixel_format) continue;
+                const bool sizeOffered = std::any_of(f.sizes.begin(), f.sizes.end(), [&](auto& s) {
+                    return s.first == static_cast<int>(ival.width) &&
+                           s.second == static_cast<int>(ival.height);
+                });
+                if (!sizeOffered || ival.index >= f.intervals.size()) return -EINVAL;
+                ival.type = V4L2_FRMIVAL_TYPE_DISCRETE;
+                ival.discrete = {f.intervals[ival.index].numerator,
+                                 f.intervals[ival.index].denominator};
+                return 0;
+            }
+            return -EINVAL;
+        }
+        case VIDIOC_G_FMT: {
+            auto& fmt = *static_cast<v4l2_format*>(arg);
+            if (fmt.type != V4L2_BUF_TYPE_VIDEO_CAPTURE) return -EINVAL;
+            describe(d.pixelFormat, d.width, d.height, d.extraBytesPerLine, fmt.fmt.pix);
+            return 0;
+        }
+        case VIDIOC_S_FMT:
+        case VIDIOC_TRY_FMT: {
+            auto& fmt = *static_cast<v4l2_format*>(arg);
+            if (fmt.type != V4L2_BUF_TYPE_VIDEO_CAPTURE) return -EINVAL;
+            if (request == VIDIOC_S_FMT && !d.buffers.empty()) return -EBUSY;
+            std::uint32_t fourcc = fmt.fmt.pix.pixelformat;
+            int w = static_cast<int>(fmt.fmt.pix.width);
+            int h = static_cast<int>(fmt.fmt.pix.height);
+            settle(d, fourcc, w, h);
+            describe(fourcc, w, h, d.extraBytesPerLine, fmt.fmt.pix);
+            if (request == VIDIOC_S_FMT) {
+                d.pixelFormat = fourcc;
+                d.width = w;
+                d.height = h;
+            }
+            return 0;
+        }
+        case VIDIOC_G_PARM:
+        case VIDIOC_S_PARM: {
+            auto& parm = *static_cast<v4l2_streamparm*>(arg);
+            if (parm.type != V4L2_BUF_TYPE_VIDEO_CAPTURE) return -EINVAL;
+            if (request == VIDIOC_S_PARM) {
+                const v4l2_fract f = parm.parm.capture.timeperframe;
+                if (f.numerator != 0 && f.denominator != 0)
+                    d.interval = {f.numerator, f.denominator};
+            }
+            parm.parm.capture.capability = V4L2_CAP_TIMEPERFRAME;
+            parm.parm.capture.timeperframe = {d.interval.numerator, d.interval.denominator};
+            return 0;
+        }
+        case VIDIOC_QUERY_EXT_CTRL: {
+            if (!d.answersExtendedQuery) return -ENOTTY;
+            auto& q = *static_cast<v4l2_query_ext_ctrl*>(arg);
+            const FakeV4l2Control* c = findControl(d, q.id);
+            if (!c) return -EINVAL;
+            q = {};
+            q.id = c->id;
+            q.type = c->type;
+            putText(q.name, c->name);
+            q.minimum = c->minimum;
+            q.maximum = c->maximum;
+            q.step = static_cast<std::uint64_t>(c->step);
+            q.default_value = c->defaultValue;
+            q.flags = c->flags;
+            q.elems = 1;
+            q.elem_size = 4;
+            return 0;
+        }
+        case VIDIOC_QUERYCTRL: {
+            auto& q = *static_cast<v4l2_queryctrl*>(arg);
+            const FakeV4l2Control* c = findControl(d, q.id);
+            if (!c) return -EINVAL;
+            q = {};
+            q.id = c->id;
+            q.type = c->type;
+            putText(q.name, c->name);
+            q.minimum = c->minimum;
+            q.maximum = c->maximum;
+            q.step = c->step;
+            q.default_value = c->defaultValue;
+            q.flags = c->flags;
+            return 0;
+        }
+        case VIDIOC_QUERYMENU: {
+            auto& m = *static_cast<v4l2_querymenu*>(arg);
+            const FakeV4l2Control* c = findControl(d, m.id);
+            if (!c || m.index >= c->menu.size() || c->menu[m.index].empty()) return -EINVAL;
+            if (c->type == V4L2_CTRL_TYPE_INTEGER_MENU)
+                m.value = std::stoll(c->menu[m.index]);
+            else {
+                std::uint8_t name[sizeof(m.name)];
+                putText(name, c->menu[m.index]);
+                std::memcpy(m.name, name, sizeof(name));
+            }
+            return 0;
+        }
+        case VIDIOC_G_CTRL:
+        case VIDIOC_S_CTRL: {
+            auto& ctrl = *static_cast<v4l2_control*>(arg);
+            auto it = std::find_if(d.controls.begin(), d.controls.end(),
+                                   [&](const FakeV4l2Control& c) { return c.id == ctrl.id; });
+            if (it == d.controls.end()) return -EINVAL;
+            if (request == VIDIOC_G_CTRL) {
+                ctrl.value = it->value;
+                return 0;
+            }
+            if (it->flags & V4L2_CTRL_FLAG_READ_ONLY) return -EACCES;
+            if (ctrl.value < it->minimum || ctrl.value > it->maximum) return -ERANGE;
+            it->value = ctrl.value;
+            d.controlWrites.emplace_back(ctrl.id, ctrl.value);
+            return 0;
+        }
+        case VIDIOC_REQBUFS: {
+            auto& req = *static_cast<v4l2_requestbuffers*>(arg);
+            if (req.type != V4L2_BUF_TYPE_VIDEO_CAPTURE || req.memory != V4L2_MEMORY_MMAP)
+                return -EINVAL;
+            if (d.streaming || d.mappedBuffers > 0) return -EBUSY;
+            d.queued.clear();
+            d.buffers.assign(
+                std::min<std::uint32_t>(req.count, static_cast<std::uint32_t>(d.maxBuffers)),
+                std::vector<std::uint8_t>(d.sizeImage()));
+            req.count = static_cast<std::uint32_t>(d.buffers.size());
+            return 0;
+        }
+        case VIDIOC_QUERYBUF: {
+            auto& b = *static_cast<v4l2_buffer*>(arg);
+            if (b.index >= d.buffers.size()) return -EINVAL;
+            b.length = static_cast<std::uint32_t>(d.buffers[b.index].size());
+            b.m.offset = b.index * bufferOffsetStep;
+            return 0;
+        }
+        case VIDIOC_QBUF: {
+            auto& b = *static_cast<v4l2_buffer*>(arg);
+            if (b.index >= d.buffers.size() ||
+                std::find(d.queued.begin(), d.queued.end(), b.index) != d.queued.end())
+                return -EINVAL;
+            d.queued.push_back(b.index);
+            return 0;
+        }
+        case VIDIOC_DQBUF: {
+            auto& b = *static_cast<v4l2_buffer*>(arg);
+            if (!d.streaming) return -EINVAL;
+            if (d.frames.empty() || d.queued.empty()) return -EAGAIN;
+            const FakeV4l2Frame frame = std::move(d.frames.front());
+            d.frames.pop_front();
+            const std::uint32_t index = d.queued.front();
+            d.queued.pop_front();
+            std::vector<std::uint8_t>& buffer = d.buffers[index];
+            const std::size_t used = std::min(frame.bytes.size(), buffer.size());
+            std::copy_n(frame.bytes.begin(), used, buffer.begin());
+            b.index = index;
+            b.bytesused = static_cast<std::uint32_t>(used);
+            b.length = static_cast<std::uint32_t>(buffer.size());
+            b.flags = frame.error ? V4L2_BUF_FLAG_ERROR : 0;
+            b.sequence = d.nextSequence++;
+            return 0;
+        }
+        case VIDIOC_STREAMON:
+            if (d.buffers.empty()) return -EINVAL;
+            d.streaming = true;
+            return 0;
+        case VIDIOC_STREAMOFF:
+            d.streaming = false;
+            d.queued.clear();
+            return 0;
+        default:
+            return -ENOTTY;
+    }
+}
+
+}  // namespace nj::sources

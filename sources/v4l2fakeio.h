@@ -1,0 +1,104 @@
+#pragma once
+// A scripted V4L2 capture device for tests and for trying the capture path
+// without a camera: it answers the ioctls a capture client uses and fills
+// its buffers with the frames the test supplies, in order.
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "sources/v4l2device.h"
+#include "sources/v4l2io.h"
+
+namespace nj::sources {
+
+struct FakeV4l2Format {
+    std::uint32_t pixelFormat = 0;
+    std::string description;
+    std::vector<std::pair<int, int>> sizes;  // discrete sizes
+    std::vector<FrameInterval> intervals;    // for every size
+};
+
+struct FakeV4l2Control {
+    std::uint32_t id = 0;
+    std::uint32_t type = 1;  // V4L2_CTRL_TYPE_*
+    std::string name;
+    std::int32_t minimum = 0, maximum = 0, step = 1, defaultValue = 0, value = 0;
+    std::uint32_t flags = 0;        // V4L2_CTRL_FLAG_*
+    std::vector<std::string> menu;  // empty entries are gaps
+};
+
+struct FakeV4l2Frame {
+    std::vector<std::uint8_t> bytes;
+    bool error = false;  // delivered with V4L2_BUF_FLAG_ERROR
+};
+
+struct FakeV4l2Device {
+    std::string driver = "fakecam";
+    std::string card = "Fake camera";
+    std::uint32_t deviceCaps = 0;  // V4L2_CAP_*; set by FakeV4l2Io::addDevice
+    bool failOpen = false;
+    bool answersExtendedQuery = true;  // false: only VIDIOC_QUERYCTRL
+    int maxBuffers = 8;
+    int extraBytesPerLine = 0;  // row padding of uncompressed formats
+
+    std::vector<FakeV4l2Format> formats;
+    std::uint32_t pixelFormat = 0;  // the current format
+    int width = 0;
+    int height = 0;
+    FrameInterval interval{1, 30};
+    std::vector<FakeV4l2Control> controls;
+
+    // Frames not yet delivered; each fills one queued buffer.
+    std::deque<FakeV4l2Frame> frames;
+    void supplyFrame(std::vector<std::uint8_t> bytes, bool error = false) {
+        frames.push_back({std::move(bytes), error});
+    }
+
+    // Recordings.
+    std::vector<std::string> calls;  // ioctl names in order
+    std::vector<std::pair<std::uint32_t, std::int32_t>> controlWrites;
+    std::vector<int> waitTimeouts;
+    bool streaming = false;
+    int openCount = 0;
+    int mappedBuffers = 0;
+
+    // Buffer state.
+    std::vector<std::vector<std::uint8_t>> buffers;
+    std::deque<std::uint32_t> queued;
+    std::uint32_t nextSequence = 0;
+
+    int bytesPerLine() const;
+    std::uint32_t sizeImage() const;
+    bool offered(std::uint32_t fourcc) const;
+};
+
+class FakeV4l2Io : public V4l2Io {
+  public:
+    // A capture device with streaming, offering the given formats; the first
+    // size of the first format is current.
+    FakeV4l2Device& addDevice(const std::string& path, std::vector<FakeV4l2Format> formats = {});
+    FakeV4l2Device* device(const std::string& path);
+    int openDescriptors() const { return static_cast<int>(open_.size()); }
+
+    std::vector<std::string> listVideoNodes() override;
+    int open(const std::string& path) override;
+    void close(int fd) override;
+    int ioctl(int fd, unsigned long request, void* arg) override;
+    void* mmap(int fd, std::size_t length, std::int64_t offset) override;
+    void munmap(void* address, std::size_t length) override;
+    // Never waits: ready when a frame and a queued buffer are there.
+    int waitReadable(int fd, int timeoutMs) override;
+
+  private:
+    int handle(FakeV4l2Device& d, unsigned long request, void* arg);
+
+    std::map<std::string, std::unique_ptr<FakeV4l2Device>> devices_;
+    std::vector<std::string> order_;  // listing order: as added
+    std::map<int, FakeV4l2Device*> open_;
+    int nextFd_ = 3;
+};
+
+}  // namespace nj::sources

@@ -1,0 +1,119 @@
+#pragma once
+// A V4L2 capture device as a VfW-kind frame source: mmap streaming, frames
+// converted to 24-bit BGR (8-bit for grey cameras), the driver dialogs as
+// records over the device's controls and formats.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "host/clipboard.h"
+#include "host/clocks.h"
+#include "host/prompts.h"
+#include "sources/framesource.h"
+#include "sources/v4l2device.h"
+#include "sources/v4l2dialogs.h"
+#include "sources/v4l2io.h"
+#include "sources/v4l2pixels.h"
+
+namespace nj::sources {
+
+struct FormatRequest {
+    std::uint32_t pixelFormat = 0;
+    int width = 0;
+    int height = 0;
+    FrameInterval interval;  // invalid: keep the device's rate
+};
+
+// The format to stream: the device's current one when it is convertible and
+// within maxFramePixels, else the largest convertible size within it (the
+// driver's format order breaks ties), else the smallest convertible size
+// (the caller then refuses the size). Nullopt when nothing is convertible.
+std::optional<FormatRequest> chooseCaptureFormat(const std::vector<FormatChoice>& formats,
+                                                 const std::optional<ActiveFormat>& current);
+
+class V4l2Source : public FrameSource {
+  public:
+    static constexpr int streamBuffers = 4;
+    static constexpr int minimumGrabTimeoutMs = 2000;
+
+    V4l2Source(V4l2Io& io, host::Prompts& prompts, host::Clocks& clocks, host::Clipboard& clipboard,
+               std::string devicePath, std::string name);
+    ~V4l2Source() override;
+
+    SourceKind kind() const override { return SourceKind::vfw; }
+    std::string name() const override { return name_; }
+    const std::string& devicePath() const { return path_; }
+
+    // Opens the node, checks that it captures video by streaming, settles
+    // the format and starts streaming. index is the driver slot (0..4).
+    bool connect(int index) override;
+    void disconnect() override;
+    bool isConnected() const override { return connected_; }
+    SourceCapabilities capabilities() const override;
+    FrameSize frameSize() const override;
+
+    // Takes the newest finished frame, waiting up to the grab time-out.
+    bool grab() override;
+    // Both false until a frame has been grabbed since connecting.
+    bool copyFrameToClipboard() override;
+    bool saveFrameToFile(const std::string& path) override;
+    // Records every frame for timeLimitSeconds (by the host clock, and at
+    // most the frames the nominal rate gives in that time) into an
+    // uncompressed AVI in the recording format; stops early when the device
+    // stalls. False when nothing could be recorded or the file failed.
+    bool recordSequence(const std::string& path, int timeLimitSeconds) override;
+
+    void setLiveVideo(LiveVideoMode mode) override;
+    void setPreviewInterval(int intervalMs) override;
+    LiveVideoMode liveVideo() const { return liveMode_; }
+    int previewIntervalMs() const { return previewIntervalMs_; }
+
+    // For the shell's live-video timer: the newest frame when one is due
+    // (preview: at most once per preview interval, overlay: every frame),
+    // nullptr otherwise. The frame stays valid until the next call.
+    const VideoFrame* latestFrame();
+    // How often the shell should ask; 0 while live video is off.
+    int liveFrameIntervalMs() const;
+
+    bool showSourceDialog() override;
+    bool showFormatDialog() override;
+    bool showDisplayDialog() override;
+    bool showCompressionDialog() override;
+
+    const VideoFrame& lastGrab() const { return grabbed_; }
+    const ActiveFormat& activeFormat() const { return active_; }
+    FrameInterval frameInterval() const { return interval_; }
+    RecordingFormat recordingFormat() const { return recordingFormat_; }
+    // Applies a format as the format dialog does (the stream is restarted).
+    bool applyFormat(const FormatRequest& request);
+
+  private:
+    bool startFormat(const FormatRequest& request);
+    bool takeNewest(int timeoutMs, VideoFrame& into);
+    bool takeNext(int timeoutMs, VideoFrame& into);
+    int grabTimeoutMs() const;
+    int frameIntervalMs() const;
+
+    V4l2Io& io_;
+    host::Prompts& prompts_;
+    host::Clocks& clocks_;
+    host::Clipboard& clipboard_;
+    std::string path_;
+    std::string name_;
+    V4l2Device device_;
+
+    bool connected_ = false;
+    int deviceIndex_ = 0;
+    bool hasControls_ = false;
+    ActiveFormat active_;
+    FrameInterval interval_;
+    VideoFrame grabbed_;
+    VideoFrame live_;
+    LiveVideoMode liveMode_ = LiveVideoMode::none;
+    int previewIntervalMs_ = 250;
+    std::optional<std::int64_t> lastLiveMs_;
+    RecordingFormat recordingFormat_ = RecordingFormat::bgr24;
+};
+
+}  // namespace nj::sources

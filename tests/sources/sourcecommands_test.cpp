@@ -1,0 +1,524 @@
+#include "sources/sourcecommands.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "sources/cameratype.h"
+#include "tests/support/testhost.h"
+
+namespace nj::sources {
+namespace {
+
+// A VfW-kind source that records what is asked of it.
+class ScriptedSource : public FrameSource {
+  public:
+    ScriptedSource(std::vector<std::string>& calls, FrameSize size, SourceCapabilities caps,
+                   bool connects)
+        : calls_(calls), size_(size), caps_(caps), connects_(connects) {}
+
+    FrameSize nextSize;  // taken by the format dialog when set
+
+    SourceKind kind() const override { return SourceKind::vfw; }
+    std::string name() const override { return "scripted"; }
+    bool connect(int index) override {
+        calls_.push_back("connect " + std::to_string(index));
+        return connected_ = connects_;
+    }
+    void disconnect() override {
+        calls_.push_back("disconnect");
+        connected_ = false;
+    }
+    bool isConnected() const override { return connected_; }
+    SourceCapabilities capabilities() const override { return caps_; }
+    FrameSize frameSize() const override { return size_; }
+    bool grab() override { return false; }
+    bool copyFrameToClipboard() override { return false; }
+    bool saveFrameToFile(const std::string&) override { return false; }
+    bool recordSequence(const std::string&, int) override { return false; }
+    void setLiveVideo(LiveVideoMode mode) override {
+        calls_.push_back("live " + std::to_string(static_cast<int>(mode)));
+    }
+    void setPreviewInterval(int ms) override { calls_.push_back("interval " + std::to_string(ms)); }
+    bool showSourceDialog() override { return dialog("source"); }
+    bool showFormatDialog() override {
+        if (nextSize.width) size_ = nextSize;
+        return dialog("format");
+    }
+    bool showDisplayDialog() override { return dialog("display"); }
+    bool showCompressionDialog() override { return dialog("compression"); }
+
+  private:
+    bool dialog(const char* which) {
+        calls_.push_back(std::string("dialog ") + which);
+        return true;
+    }
+    std::vector<std::string>& calls_;
+    FrameSize size_;
+    SourceCapabilities caps_;
+    bool connects_;
+    bool connected_ = false;
+};
+
+SourceCapabilities allDialogs() {
+    SourceCapabilities caps;
+    caps.hasOverlay = caps.hasSourceDialog = caps.hasFormatDialog = caps.hasDisplayDialog = true;
+    return caps;
+}
+
+class SourceCommandsTest : public testing::Test {
+  protected:
+    SourceCommandsTest() {
+        state.vfwDriverCount = 3;
+        state.vfwDriverNames = {"Cam A", "Cam B", "Sky simulator", "", ""};
+    }
+
+    SourceContext context() {
+        SourceContext c{
+            host, host, host, source, width, height, [this](int n) -> std::unique_ptr<FrameSource> {
+                created.push_back(n);
+                if (n < 0 || n >= state.vfwDriverCount) return nullptr;
+                auto s = std::make_unique<ScriptedSource>(calls, size, caps, connects);
+                scripted = s.get();
+                return s;
+            }};
+        return c;
+    }
+
+    SourceCommandResult connect(int n) {
+        SourceContext c = context();
+        return connectVfwDriver(state, c, n);
+    }
+
+    test::TestHost host;
+    SourceState state;
+    std::unique_ptr<FrameSource> source;
+    int width = 1392;
+    int height = 1040;
+    std::vector<int> created;
+    std::vector<std::string> calls;
+    ScriptedSource* scripted = nullptr;
+    FrameSize size{640, 480};
+    SourceCapabilities caps = allDialogs();
+    bool connects = true;
+};
+
+// ---------------------------------------------------------------- connect
+
+TEST_F(SourceCommandsTest, ConnectLogsFirstThenTakesSizeAndStartsPreview) {
+    state.previewIntervalMs = 100;
+    const SourceCommandResult r = connect(1);
+    EXPECT_TRUE(r.connected);
+    EXPECT_TRUE(r.frameSizeChanged);
+    EXPECT_EQ(host.logLines, (std::vector<std::string>{"VfW driver 1 connected"}));
+    EXPECT_TRUE(host.messages.empty());
+    EXPECT_EQ(state.vfwConnected, 1);
+    EXPECT_EQ(state.vfwDriverIndex, 1);
+    EXPECT_EQ(state.liveVideoMode, 1);
+    EXPECT_TRUE(state.vfwCaps.hasOverlay);
+    EXPECT_EQ(width, 640);
+    EXPECT_EQ(height, 480);
+    EXPECT_EQ(calls, (std::vector<std::string>{"connect 1", "interval 100", "live 1"}));
+    ASSERT_FALSE(host.windowFits.empty());
+    EXPECT_EQ(host.windowFits.back(), (std::pair{640, 480}));
+    EXPECT_EQ(source.get(), scripted);
+}
+
+TEST_F(SourceCommandsTest, ConnectFailureLeavesEverythingDisconnected) {
+    connects = false;
+    const SourceCommandResult r = connect(0);
+    EXPECT_FALSE(r.connected);
+    EXPECT_FALSE(r.frameSizeChanged);
+    EXPECT_EQ(host.logLines, (std::vector<std::string>{"VfW driver 0 connected"}));
+    EXPECT_EQ(host.messages,
+              (std::vector<std::string>{"Sorry, the video capture device is not accessible"}));
+    EXPECT_EQ(state.vfwConnected, 0);
+    EXPECT_EQ(state.vfwDriverIndex, -1);
+    EXPECT_EQ(state.liveVideoMode, 0);
+    EXPECT_EQ(source, nullptr);
+    EXPECT_EQ(width, 1392);
+}
+
+TEST_F(SourceCommandsTest, FrameSizeLimit) {
+    struct Case {
+        FrameSize size;
+        bool taken;
+    };
+    for (const Case& c : {Case{{1392, 1040}, true}, Case{{1393, 1040}, false},
+                          Case{{1040, 1392}, true}, Case{{0, 480}, false}}) {
+        test::TestHost caseHost;
+        SourceState s;
+        s.vfwDriverCount = 1;
+        std::unique_ptr<FrameSource> slot;
+        int w = 320, h = 240;
+        SourceContext ctx{caseHost, caseHost, caseHost, slot, w, h, [&](int) {
+                              return std::make_unique<ScriptedSource>(calls, c.size, caps, true);
+                          }};
+        const SourceCommandResult r = connectVfwDriver(s, ctx, 0);
+        EXPECT_TRUE(r.connected) << "the connection stays either way";
+        EXPECT_EQ(r.frameSizeChanged, c.taken) << c.size.width;
+        EXPECT_EQ(w, c.taken ? c.size.width : 320);
+        EXPECT_EQ(h, c.taken ? c.size.height : 240);
+        EXPECT_EQ(caseHost.messages.empty(), c.taken);
+        if (!c.taken) {
+            EXPECT_EQ(caseHost.messages[0], "Use Options..Video Format to reduce the image size");
+        }
+    }
+}
+
+TEST_F(SourceCommandsTest, ConnectIsIgnoredWhileASourceIsConnected) {
+    for (int SourceState::*flag :
+         {&SourceState::vfwConnected, &SourceState::wdmConnected, &SourceState::twainConnected}) {
+        SourceState s;
+        s.vfwDriverCount = 3;
+        s.*flag = 1;
+        SourceContext c = context();
+        EXPECT_FALSE(connectVfwDriver(s, c, 0).connected);
+    }
+    EXPECT_TRUE(created.empty());
+    EXPECT_TRUE(host.logLines.empty());
+}
+
+// ------------------------------------------------------------- disconnect
+
+TEST_F(SourceCommandsTest, DisconnectStopsOverlayBeforeReleasingAndRemembersTheDriver) {
+    connect(2);
+    SourceContext c = context();
+    videoOverlayCommand(state, c);
+    ASSERT_EQ(state.liveVideoMode, 2);
+    calls.clear();
+    disconnectSources(state, c);
+    EXPECT_EQ(calls, (std::vector<std::string>{"live 0", "disconnect"}));
+    EXPECT_EQ(state.vfwConnected, 0);
+    EXPECT_EQ(state.lastDriver, 2);
+    EXPECT_EQ(state.vfwDriverIndex, -1);
+    EXPECT_EQ(state.liveVideoMode, 0);
+    EXPECT_EQ(source, nullptr);
+}
+
+TEST_F(SourceCommandsTest, DisconnectRecordsEachKindInOrder) {
+    struct Case {
+        int SourceState::*flag;
+        int lastDriver;
+    };
+    state.wdmDeviceNumber = 3;
+    for (const Case& k :
+         {Case{&SourceState::wdmConnected, 103}, Case{&SourceState::twainConnected, 200},
+          Case{&SourceState::artemisConnected, 7}}) {
+        SourceState s = state;
+        s.lastDriver = 7;
+        s.*k.flag = 1;
+        SourceContext c = context();
+        disconnectSources(s, c);
+        EXPECT_EQ(s.lastDriver, k.lastDriver);
+        EXPECT_EQ(s.*k.flag, 0);
+    }
+    EXPECT_EQ(host.logLines, (std::vector<std::string>{"Artemis driver disconnected"}));
+
+    // VfW goes first, so WDM, connected as well, has the last word.
+    connect(1);
+    state.wdmConnected = 1;
+    SourceContext c = context();
+    disconnectSources(state, c);
+    EXPECT_EQ(state.lastDriver, 103);
+}
+
+// -------------------------------------------------------------- reconnect
+
+TEST_F(SourceCommandsTest, ReconnectLastDriver) {
+    struct Case {
+        int lastDriver;
+        bool connected;
+        std::vector<std::string> messages;
+    };
+    const std::vector<Case> cases{
+        {1, true, {}},
+        {-1, false, {"Sorry, the video capture device is not accessible", "Connection failed"}},
+        {105, false, {"Connection failed"}},  // no WDM kind yet
+        {200, false, {"Connection failed"}},
+    };
+    for (const Case& k : cases) {
+        test::TestHost caseHost;
+        SourceState s = state;
+        s.lastDriver = k.lastDriver;
+        std::unique_ptr<FrameSource> slot;
+        int w = 0, h = 0;
+        SourceContext ctx{caseHost, caseHost, caseHost, slot, w, h, context().createVfw};
+        EXPECT_EQ(reconnectLastDriver(s, ctx).connected, k.connected) << k.lastDriver;
+        EXPECT_EQ(s.vfwConnected, k.connected ? 1 : 0);
+        if (k.connected) {
+            EXPECT_EQ(s.vfwDriverIndex, k.lastDriver);
+        }
+        EXPECT_EQ(caseHost.messages, k.messages) << k.lastDriver;
+        if (k.lastDriver == 105) {
+            EXPECT_EQ(s.wdmDeviceNumber, 5);
+        }
+    }
+}
+
+TEST_F(SourceCommandsTest, ReconnectUsesTheWdmAndTwainHooksAndLeavesAConnectedSource) {
+    SourceContext c = context();
+    int wdmAsked = 0;
+    c.connectWdm = [&](int n) { return (wdmAsked = n) != 0; };
+    state.lastDriver = 104;
+    EXPECT_TRUE(reconnectLastDriver(state, c).connected);
+    EXPECT_EQ(wdmAsked, 4);
+    EXPECT_EQ(state.wdmConnected, 1);
+
+    state.lastDriver = 1;
+    EXPECT_FALSE(reconnectLastDriver(state, c).connected) << "WDM is connected";
+    EXPECT_TRUE(host.messages.empty());
+    EXPECT_TRUE(created.empty());
+}
+
+TEST_F(SourceCommandsTest, ScriptConnectDisconnectsFirstAndCountsFromOne) {
+    connect(0);
+    SourceContext c = context();
+    EXPECT_TRUE(connectDriverScript(state, c, 2).connected);
+    EXPECT_EQ(state.lastDriver, 0);
+    EXPECT_EQ(state.vfwDriverIndex, 1);
+}
+
+// ---------------------------------------------------------- video & view
+
+TEST_F(SourceCommandsTest, VideoMenuCommandsShowTheDialogsAndLog) {
+    connect(0);
+    calls.clear();
+    SourceContext c = context();
+    videoSourceCommand(state, c);
+    videoDisplayCommand(state, c);
+    videoCompressionCommand(state, c);
+    EXPECT_EQ(calls,
+              (std::vector<std::string>{"dialog source", "dialog display", "dialog compression"}));
+    EXPECT_EQ(std::vector<std::string>(host.logLines.begin() + 1, host.logLines.end()),
+              (std::vector<std::string>{"Video source adjusted", "Video display adjusted",
+                                        "Video compression adjusted"}));
+}
+
+TEST_F(SourceCommandsTest, VideoFormatTakesTheNewSizeOrRefusesIt) {
+    connect(0);
+    SourceContext c = context();
+    scripted->nextSize = {800, 600};
+    const int redraws = static_cast<int>(host.redraws.size());
+    EXPECT_TRUE(videoFormatCommand(state, c).frameSizeChanged);
+    EXPECT_EQ(width, 800);
+    EXPECT_EQ(static_cast<int>(host.redraws.size()), redraws + 1);
+    EXPECT_EQ(host.logLines.back(), "Video format adjusted");
+
+    scripted->nextSize = {1600, 1200};
+    EXPECT_FALSE(videoFormatCommand(state, c).frameSizeChanged);
+    EXPECT_EQ(width, 800);
+    EXPECT_EQ(host.messages.back(), "Use Options..Video Format to reduce the image size");
+    EXPECT_EQ(host.logLines.back(), "Video format adjusted");
+}
+
+TEST_F(SourceCommandsTest, OverlayAndPreviewToggle) {
+    connect(0);
+    SourceContext c = context();
+    calls.clear();
+    videoPreviewCommand(state, c);
+    EXPECT_EQ(state.liveVideoMode, 0);
+    videoPreviewCommand(state, c);
+    EXPECT_EQ(state.liveVideoMode, 1);
+    videoOverlayCommand(state, c);
+    EXPECT_EQ(state.liveVideoMode, 2);
+    videoOverlayCommand(state, c);
+    EXPECT_EQ(state.liveVideoMode, 0);
+    EXPECT_EQ(calls,
+              (std::vector<std::string>{"live 0", "interval 250", "live 1", "live 2", "live 0"}));
+    EXPECT_EQ(std::vector<std::string>(host.logLines.begin() + 1, host.logLines.end()),
+              (std::vector<std::string>{"Video preview disabled", "Video preview enabled",
+                                        "Video overlay enabled", "Video overlay disabled"}));
+
+    SourceState twain;
+    twain.twainConnected = 1;
+    twain.liveVideoMode = 1;
+    bool visited = false;
+    c.twainPreview = [&] { visited = true; };
+    videoPreviewCommand(twain, c);
+    EXPECT_TRUE(visited);
+    EXPECT_EQ(twain.liveVideoMode, 0);
+    EXPECT_EQ(host.logLines.back(), "Twain preview visited");
+}
+
+TEST_F(SourceCommandsTest, DriverWithoutOverlayOrDialogsIgnoresThoseCommands) {
+    caps = {};
+    connect(0);
+    SourceContext c = context();
+    calls.clear();
+    videoOverlayCommand(state, c);
+    videoDisplayCommand(state, c);
+    EXPECT_TRUE(calls.empty());
+    EXPECT_EQ(state.liveVideoMode, 1);
+    videoSourceCommand(state, c);
+    EXPECT_TRUE(calls.empty());
+    EXPECT_EQ(host.logLines.back(), "Video source adjusted");
+}
+
+// ------------------------------------------------------------ update rules
+
+struct RuleCase {
+    const char* name;
+    SourceState state;
+    SourceCommand command;
+    int index;
+    bool enabled;
+    bool checked;
+    const char* text;
+};
+
+SourceState with(std::initializer_list<std::pair<int SourceState::*, int>> fields,
+                 SourceCapabilities caps = allDialogs()) {
+    SourceState s;
+    s.vfwDriverCount = 2;
+    s.vfwDriverNames = {"Cam A", "Sky simulator", "", "", ""};
+    s.wdmDeviceNames[0] = "WDM cam";
+    s.vfwCaps = caps;
+    for (auto [field, value] : fields) s.*field = value;
+    return s;
+}
+
+TEST(SourceCommandRules, MenuEnablingKeepsTheSourcesApart) {
+    using S = SourceState;
+    using C = SourceCommand;
+    const SourceState none = with({});
+    const SourceState vfw1 =
+        with({{&S::vfwConnected, 1}, {&S::vfwDriverIndex, 1}, {&S::liveVideoMode, 1}});
+    const SourceState vfwOverlay =
+        with({{&S::vfwConnected, 1}, {&S::vfwDriverIndex, 0}, {&S::liveVideoMode, 2}});
+    const SourceState vfwBare = with({{&S::vfwConnected, 1}, {&S::vfwDriverIndex, 0}}, {});
+    const SourceState wdm = with({{&S::wdmConnected, 1}, {&S::wdmRunning, 2}});
+    const SourceState twain = with({{&S::twainConnected, 1}});
+    const SourceState artemis = with({{&S::artemisConnected, 1}});
+    const std::vector<RuleCase> cases{
+        {"vfw 0 free", none, C::connectVfw, 0, true, false, "Cam A"},
+        {"vfw 2 beyond count", none, C::connectVfw, 2, false, false, "Connect &2"},
+        {"vfw 4 beyond count", none, C::connectVfw, 4, false, false, "Connect &4"},
+        {"vfw checked", vfw1, C::connectVfw, 1, false, true, "Sky simulator"},
+        {"vfw other", vfw1, C::connectVfw, 0, false, false, "Cam A"},
+        {"vfw under wdm", wdm, C::connectVfw, 0, false, false, "Cam A"},
+        {"vfw under twain", twain, C::connectVfw, 0, false, false, "Cam A"},
+        {"wdm free", none, C::connectWdm, 1, true, false, "WDM cam"},
+        {"wdm missing", none, C::connectWdm, 2, false, false, "n/a"},
+        {"wdm running", wdm, C::connectWdm, 1, false, false, "WDM cam"},
+        {"wdm under vfw", vfw1, C::connectWdm, 1, false, false, "WDM cam"},
+        {"twain free", none, C::twainDevices, 0, true, false, "Twain devices"},
+        {"twain under vfw", vfw1, C::twainDevices, 0, false, false, "Twain devices"},
+        {"twain under twain", twain, C::twainDevices, 0, false, false, "Twain devices"},
+        {"artemis", none, C::artemis, 0, true, false, "Artemis"},
+        {"artemis checked", artemis, C::artemis, 0, true, true, "Artemis"},
+        {"disconnect nothing", none, C::disconnect, 0, false, false, "&Disconnect"},
+        {"disconnect artemis", artemis, C::disconnect, 0, true, false, "&Disconnect"},
+        {"disconnect twain", twain, C::disconnect, 0, true, false, "&Disconnect"},
+        {"source vfw", vfw1, C::videoSource, 0, true, false, "Video &Source"},
+        {"source bare vfw", vfwBare, C::videoSource, 0, false, false, "Video &Source"},
+        {"source wdm", wdm, C::videoSource, 0, true, false, "Video &Source"},
+        {"format bare vfw", vfwBare, C::videoFormat, 0, false, false, "Video &Format"},
+        {"format wdm", wdm, C::videoFormat, 0, true, false, "Video &Format"},
+        {"display vfw", vfw1, C::videoDisplay, 0, true, false, "Video &Display"},
+        {"display wdm", wdm, C::videoDisplay, 0, false, false, "Video &Display"},
+        {"compression bare vfw", vfwBare, C::videoCompression, 0, true, false,
+         "Video &Compression"},
+        {"compression none", none, C::videoCompression, 0, false, false, "Video &Compression"},
+        {"overlay on", vfwOverlay, C::videoOverlay, 0, true, true, "Video &Overlay"},
+        {"overlay bare", vfwBare, C::videoOverlay, 0, false, false, "Video &Overlay"},
+        {"preview on", vfw1, C::videoPreview, 0, true, true, "Video &Preview"},
+        {"preview overlay", vfwOverlay, C::videoPreview, 0, true, false, "Video &Preview"},
+        {"preview twain", twain, C::videoPreview, 0, true, false, "Video &Preview"},
+        {"preview none", none, C::videoPreview, 0, false, false, "Video &Preview"},
+    };
+    for (const RuleCase& c : cases) {
+        const SourceCommandState s = sourceCommandState(c.state, c.command, c.index);
+        EXPECT_EQ(s.enabled, c.enabled) << c.name;
+        EXPECT_EQ(s.checked, c.checked) << c.name;
+        EXPECT_EQ(s.text, c.text) << c.name;
+    }
+}
+
+TEST(SourceCommandRules, DriverNamesComeFromTheList) {
+    SourceState s;
+    fillVfwDriverNames(
+        s, {{"A camera with a long long name", "/dev/video0", false}, {"Sky simulator", "", true}});
+    EXPECT_EQ(s.vfwDriverCount, 2);
+    EXPECT_EQ(s.vfwDriverNames[0], "A camera with a long");
+    EXPECT_EQ(s.vfwDriverNames[1], "Sky simulator");
+    EXPECT_EQ(s.vfwDriverNames[2], "");
+}
+
+// ------------------------------------------------------------- camera type
+
+TEST(CameraType, SelectAdjustsAndLogsEvenWhenCancelled) {
+    struct Case {
+        int before;
+        bool ok;
+        int chosen;
+        int after;
+        bool adjusted;
+    };
+    for (const Case& c : {Case{4, false, 1, 4, true}, Case{1, true, 4, 4, true},
+                          Case{4, true, 2, 2, false}, Case{-1, false, 3, -1, false}}) {
+        test::TestHost host;
+        capture::LongExposureSettings le;
+        int type = c.before;
+        int shown = -2;
+        host.answerDialog<CameraTypeDialog>([&](CameraTypeDialog& d) {
+            shown = d.cameraType;
+            d.cameraType = c.chosen;
+            return c.ok;
+        });
+        selectCameraType(host, host, type, le);
+        EXPECT_EQ(shown, c.before);
+        EXPECT_EQ(type, c.after);
+        EXPECT_EQ(le.quiescentState, c.adjusted ? 55 : 7);
+        EXPECT_EQ(le.disabledState, c.adjusted ? 55 : 15);
+        EXPECT_EQ(host.logLines,
+                  (std::vector<std::string>{"Camera selected -1/" + std::to_string(c.after)}));
+    }
+}
+
+TEST(CameraType, AskedAtStartOnlyWhenNeverChosen) {
+    test::TestHost host;
+    capture::LongExposureSettings le;
+    int type = 2;
+    EXPECT_FALSE(askCameraTypeAtStart(host, type, le));
+    EXPECT_TRUE(host.dialogCaptions.empty());
+
+    type = -1;
+    host.answerDialog<CameraTypeDialog>([](CameraTypeDialog&) { return false; });
+    EXPECT_FALSE(askCameraTypeAtStart(host, type, le));
+    EXPECT_EQ(type, -1);
+
+    host.answerDialog<CameraTypeDialog>([](CameraTypeDialog& d) {
+        d.cameraType = 4;
+        return true;
+    });
+    EXPECT_TRUE(askCameraTypeAtStart(host, type, le));
+    EXPECT_EQ(type, 4);
+    EXPECT_EQ(le.quiescentState, 55);
+    EXPECT_EQ(CameraTypeDialog::labels[4], "1004 JG USB modification / SAC8");
+}
+
+TEST(CameraType, StartupPruning) {
+    struct Case {
+        int type;
+        bool vfw, artemis, cameraMenu;
+    };
+    for (const Case& c :
+         {Case{-1, true, true, true}, Case{0, true, false, false}, Case{1, true, false, true},
+          Case{2, true, false, false}, Case{3, true, false, true}, Case{4, true, false, true},
+          Case{5, false, true, false}}) {
+        const StartupMenuPruning p = startupMenuPruning(c.type);
+        EXPECT_EQ(p.keepVfwDevices, c.vfw) << c.type;
+        EXPECT_EQ(p.keepWdmDevices, c.vfw) << c.type;
+        EXPECT_EQ(p.keepTwainDevices, c.vfw) << c.type;
+        EXPECT_EQ(p.keepArtemis, c.artemis) << c.type;
+        EXPECT_TRUE(p.keepDisconnect);
+        EXPECT_EQ(p.keepCameraMenu, c.cameraMenu) << c.type;
+        EXPECT_EQ(p.switchOffLongExposure, !c.cameraMenu) << c.type;
+    }
+}
+
+}  // namespace
+}  // namespace nj::sources

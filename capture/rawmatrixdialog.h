@@ -1,0 +1,40 @@
+#pragma once
+// "RAW matrix setup": the raw colour matrix as a grid of number fields,
+// with its file and reordering buttons.
+#include <array>
+#include <string_view>
+
+#include "capture/demosaic.h"
+#include "host/prompts.h"
+
+namespace nj::capture {
+
+inline constexpr const char* rawMatrixFilter = "RAW Matrix Files (*.mix)|*.mix||";
+inline constexpr const char* rawMatrixExtension = "mix";
+inline constexpr const char* rawMatrixPattern = "*.mix";
+
+struct RawMatrixDialog : host::DialogModel {
+    static constexpr std::array<std::string_view, 3> rowLabels{"R = ", "G = ", "B = "};
+    static constexpr std::array<std::string_view, 5> columnHeadings{"p1 x", "p2 x", "p3 x", "p4 x",
+                                                                    "1 x"};
+    static constexpr std::string_view loadButton = "Load from file";
+    static constexpr std::string_view saveButton = "Save to file";
+    static constexpr std::string_view swapRowsButton = "Swap rows";
+    static constexpr std::string_view swapColsButton = "Swap cols";
+
+    // One field per coefficient: rows red, green, blue; columns p1..p4, 1.
+    ColourMatrix cells{};
+
+    std::string_view caption() const override { return "RAW matrix setup"; }
+
+    // "Load from file": false when cancelled or the file could not be read
+    // (cells unchanged; a read failure is reported).
+    bool loadFromFile(host::Prompts& prompts);
+    // "Save to file": the window program hands over the typed cells before
+    // calling this. False when cancelled or the write failed (reported).
+    bool saveToFile(host::Prompts& prompts);
+    void swapRows();  // "Swap rows"
+    void swapCols();  // "Swap cols"
+};
+
+}  // namespace nj::capture

@@ -1,0 +1,48 @@
+#include "app/settings/configcommands.h"
+
+#include <string>
+#include <vector>
+
+#include "app/settings/configfile.h"
+
+namespace nj::app::settings {
+
+namespace {
+
+host::FileDialogRequest configDialog(const char* title, const SettingsTargets& targets) {
+    host::FileDialogRequest request;
+    request.title = title;
+    request.defaultExtension = "cfg";
+    request.initialName = "*.cfg";
+    request.filter = configFilter;
+    request.startDirectory = targets.capture.imageDirectory;
+    return request;
+}
+
+}  // namespace
+
+void loadConfigurationCommand(host::Host& host, const SettingsTargets& targets,
+                              PasswordProtector& protector) {
+    auto request = configDialog("Select the configuration file to load", targets);
+    request.fileMustExist = true;
+    const auto paths = host.openFileDialog(request);
+    if (!paths || paths->empty()) return;
+    const std::string& path = paths->front();
+    std::vector<std::string> problems;
+    loadConfigFile(path, targets, protector, &problems);
+    for (const auto& problem : problems) host.statusLog("Configuration " + path + ": " + problem);
+    host.statusLog("Configuration loaded " + path);
+}
+
+void saveConfigurationCommand(host::Host& host, const SettingsTargets& targets,
+                              PasswordProtector& protector) {
+    auto request = configDialog("Specify the configuration file name", targets);
+    // Replacing another set-up by a slip of the hand would lose it.
+    request.promptOverwrite = true;
+    const auto path = host.saveFileDialog(request);
+    if (!path) return;
+    saveConfigFile(*path, targets, protector);
+    host.statusLog("Configuration saved " + *path);
+}
+
+}  // namespace nj::app::settings

@@ -1,0 +1,75 @@
+#pragma once
+// Settings whose owners (guiding, alignment, pixel filters, log combining,
+// the TWAIN and WDM sources, FTP, shell command, window) are not built yet.
+// They are kept here so that their stored values go back out unchanged.
+// Each owner takes its fields over when it arrives.
+#include <string>
+
+namespace nj::app::settings {
+
+// Stands for the server until the user enters one.
+inline constexpr const char* defaultFtpServer = "ftp.example.com";
+inline constexpr const char* defaultFtpPassword = "password";
+
+struct PendingSettings {
+    // SAC8 camera through TWAIN.
+    bool sac8AmpOff = false;
+    bool sac8HighResolution = false;
+    bool sac8AlternateInterlace = false;
+    bool sac8MatchFields = false;
+    std::string twainWindowTitle = "Hauppauge WinTV USB Pro Capture";
+
+    // Guiding.
+    int guideComPort = 1;
+    int serialFormat = 0;
+    int northPin = 7;
+    int southPin = 6;
+    int eastPin = 5;
+    int westPin = 4;
+    bool activeLow = false;
+    bool losmandy = false;
+    bool guideMirror = false;
+    int guideRotation = 0;
+    int minImpulse = 50;
+    int defaultImpulse = 100;
+    int maxImpulse = 250;
+    bool impulsesInFrames = false;
+
+    // Alignment.
+    bool refineManual = false;
+    int cursorType = 0;  // 0 stellar, 1 lunar, 2 planetary
+
+    // Cold pixel filter.
+    int coldReplaceWith = 1;
+    int coldDetectRange = 1;
+    float coldThreshold = 0.1f;
+
+    // Log-exposure combining.
+    double highCrossover = 95.0;
+    double lowCrossover = 45.0;
+
+    // Capture sources.
+    int lastDriver = -1;
+    int hollisBrant = 0;  // WDM render mode, set by hand only
+
+    // FTP upload. The password is held in the clear only in memory.
+    std::string ftpServer = defaultFtpServer;
+    std::string ftpUser = "username";
+    std::string ftpPassword = defaultFtpPassword;
+    std::string ftpDirectory = "directory";
+    std::string ftpFileName = "filename";
+    int ftpFormat = -1;
+    bool ftpEnabled = false;
+    bool ftpTimeTag = false;
+    std::string ftpTitle;
+
+    // Shell command and external port.
+    std::string shellCommand = "NJstarter /winctc /tour";
+    int externalPort = -1;
+
+    // Main window.
+    bool autoCentreOff = false;
+    int splashCount = 50;  // set by hand only
+};
+
+}  // namespace nj::app::settings

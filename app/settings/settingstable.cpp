@@ -1,0 +1,327 @@
+#include "app/settings/settingstable.h"
+
+#include <filesystem>
+#include <string_view>
+
+namespace nj::app::settings {
+
+namespace {
+
+SettingDef makeDef(std::string name, ValueForm form, Value fallback) {
+    SettingDef def;
+    def.name = std::move(name);
+    def.form = form;
+    def.defaultValue = std::move(fallback);
+    return def;
+}
+
+template <class Field>
+using Access = Field& (*)(const SettingsTargets&);
+
+SettingDef intSetting(std::string name, std::int32_t fallback, Access<int> field,
+                      std::int32_t minimum = INT32_MIN, std::int32_t maximum = INT32_MAX) {
+    SettingDef def = makeDef(std::move(name), ValueForm::integer, Value(fallback));
+    def.minimum = minimum;
+    def.maximum = maximum;
+    def.get = [field](const SettingsTargets& t) { return Value(std::int32_t{field(t)}); };
+    def.set = [field](const SettingsTargets& t, const Value& v) {
+        field(t) = std::get<std::int32_t>(v);
+    };
+    return def;
+}
+
+// Any non-zero number reads as on.
+SettingDef boolSetting(std::string name, bool fallback, Access<bool> field) {
+    SettingDef def = makeDef(std::move(name), ValueForm::integer, Value(std::int32_t{fallback}));
+    def.get = [field](const SettingsTargets& t) { return Value(std::int32_t{field(t)}); };
+    def.set = [field](const SettingsTargets& t, const Value& v) {
+        field(t) = std::get<std::int32_t>(v) != 0;
+    };
+    return def;
+}
+
+SettingDef byteSetting(std::string name, std::uint8_t fallback, Access<std::uint8_t> field) {
+    SettingDef def = makeDef(std::move(name), ValueForm::integer, Value(std::int32_t{fallback}));
+    def.minimum = 0;
+    def.maximum = 255;
+    def.get = [field](const SettingsTargets& t) { return Value(std::int32_t{field(t)}); };
+    def.set = [field](const SettingsTargets& t, const Value& v) {
+        field(t) = static_cast<std::uint8_t>(std::get<std::int32_t>(v));
+    };
+    return def;
+}
+
+SettingDef doubleSetting(std::string name, double fallback, Access<double> field) {
+    SettingDef def = makeDef(std::move(name), ValueForm::real, Value(fallback));
+    def.get = [field](const SettingsTargets& t) { return Value(field(t)); };
+    def.set = [field](const SettingsTargets& t, const Value& v) { field(t) = std::get<double>(v); };
+    return def;
+}
+
+SettingDef floatSetting(std::string name, float fallback, Access<float> field) {
+    SettingDef def = makeDef(std::move(name), ValueForm::single, Value(fallback));
+    def.get = [field](const SettingsTargets& t) { return Value(field(t)); };
+    def.set = [field](const SettingsTargets& t, const Value& v) { field(t) = std::get<float>(v); };
+    return def;
+}
+
+SettingDef textSetting(std::string name, std::string fallback, Access<std::string> field) {
+    SettingDef def = makeDef(std::move(name), ValueForm::text, Value(std::move(fallback)));
+    def.get = [field](const SettingsTargets& t) { return Value(field(t)); };
+    def.set = [field](const SettingsTargets& t, const Value& v) {
+        field(t) = std::get<std::string>(v);
+    };
+    return def;
+}
+
+SettingDef readOnly(SettingDef def) {
+    def.written = false;
+    return def;
+}
+
+SettingDef captureMethodSetting() {
+    SettingDef def = makeDef("CM", ValueForm::integer, Value(std::int32_t{1}));
+    def.minimum = 0;
+    def.maximum = 2;
+    def.get = [](const SettingsTargets& t) {
+        return Value(static_cast<std::int32_t>(t.capture.captureMethod));
+    };
+    def.set = [](const SettingsTargets& t, const Value& v) {
+        t.capture.captureMethod = static_cast<capture::CaptureMethod>(std::get<std::int32_t>(v));
+    };
+    return def;
+}
+
+SettingDef matrixSetting(const char* row, int channel, int column) {
+    SettingDef def =
+        makeDef(std::string(row) + static_cast<char>('A' + column), ValueForm::real, Value(0.0));
+    def.get = [channel, column](const SettingsTargets& t) {
+        return Value(t.rawMatrix[channel][column]);
+    };
+    def.set = [channel, column](const SettingsTargets& t, const Value& v) {
+        t.rawMatrix[channel][column] = std::get<double>(v);
+    };
+    return def;
+}
+
+SettingDef userCardSetting(bool keyword, int index, std::string fallback) {
+    const std::string name = (keyword ? "HEDp" : "HEDv") + std::to_string(index + 1);
+    SettingDef def = makeDef(name, ValueForm::text, Value(std::move(fallback)));
+    def.get = [keyword, index](const SettingsTargets& t) {
+        const auto& card = t.image.meta.fitsUserCards[index];
+        return Value(keyword ? card.keyword : card.value);
+    };
+    def.set = [keyword, index](const SettingsTargets& t, const Value& v) {
+        auto& card = t.image.meta.fitsUserCards[index];
+        (keyword ? card.keyword : card.value) = std::get<std::string>(v);
+    };
+    return def;
+}
+
+SettingDef ftpPasswordSetting() {
+    SettingDef def =
+        textSetting("FTPp", defaultFtpPassword,
+                    [](const SettingsTargets& t) -> std::string& { return t.pending.ftpPassword; });
+    def.secret = true;
+    return def;
+}
+
+std::vector<SettingDef> buildTable() {
+    std::vector<SettingDef> table;
+    auto add = [&table](SettingDef def) { table.push_back(std::move(def)); };
+
+    add(captureMethodSetting());
+    add(boolSetting("COLR", false,
+                    [](const SettingsTargets& t) -> bool& { return t.image.colourImages; }));
+    add(boolSetting("AVIS", false,
+                    [](const SettingsTargets& t) -> bool& { return t.capture.saveAvi; }));
+    add(boolSetting("RAWF", false,
+                    [](const SettingsTargets& t) -> bool& { return t.capture.rawColour; }));
+    SettingDef dir = textSetting("DIR", "", [](const SettingsTargets& t) -> std::string& {
+        return t.capture.imageDirectory;
+    });
+    dir.defaultKind = DefaultKind::currentDirectory;
+    add(std::move(dir));
+    const capture::WorkingImage defaults;
+    for (int width = 0; width < 3; ++width) {
+        SettingDef mask = makeDef("CM" + std::to_string(width), ValueForm::text,
+                                  Value(defaults.colourMaskText[width]));
+        mask.get = [width](const SettingsTargets& t) {
+            return Value(t.image.colourMaskText[width]);
+        };
+        mask.set = [width](const SettingsTargets& t, const Value& v) {
+            t.image.colourMaskText[width] = std::get<std::string>(v);
+        };
+        add(std::move(mask));
+    }
+    const std::pair<const char*, int> rows[] = {
+        {"Blue", capture::blue}, {"Green", capture::green}, {"Red", capture::red}};
+    for (const auto& [row, channel] : rows) {
+        for (int column = 0; column < 5; ++column) add(matrixSetting(row, channel, column));
+    }
+
+    add(intSetting("CAM", 0,
+                   [](const SettingsTargets& t) -> int& { return t.longExposure.cameraPort; }));
+    add(byteSetting("QSTA", 7, [](const SettingsTargets& t) -> std::uint8_t& {
+        return t.longExposure.quiescentState;
+    }));
+    add(byteSetting("ISTA", 0, [](const SettingsTargets& t) -> std::uint8_t& {
+        return t.longExposure.integrationState;
+    }));
+    add(byteSetting("ESTA", 7, [](const SettingsTargets& t) -> std::uint8_t& {
+        return t.longExposure.postState;
+    }));
+    add(byteSetting("DSTA", 15, [](const SettingsTargets& t) -> std::uint8_t& {
+        return t.longExposure.disabledState;
+    }));
+    add(byteSetting("FSTA", 4, [](const SettingsTargets& t) -> std::uint8_t& {
+        return t.longExposure.finaleState;
+    }));
+    add(intSetting(
+        "ETIM", 10000, [](const SettingsTargets& t) -> int& { return t.longExposure.exposureMs; },
+        0));
+    add(intSetting(
+        "FTIM", 10, [](const SettingsTargets& t) -> int& { return t.longExposure.finaleMs; }, 0));
+    add(intSetting(
+        "PTIM", 10, [](const SettingsTargets& t) -> int& { return t.longExposure.postMs; }, 0));
+    add(intSetting(
+        "LOGMAX", 16000, [](const SettingsTargets& t) -> int& { return t.longExposure.logMaxMs; },
+        1, 300000));
+    add(intSetting(
+        "LOGSTEPS", 4, [](const SettingsTargets& t) -> int& { return t.longExposure.logSteps; }, 1,
+        10));
+    add(intSetting(
+        "LOGSING", 1,
+        [](const SettingsTargets& t) -> int& { return t.longExposure.logProportional; }, 0, 1));
+    add(boolSetting("S8AO", false,
+                    [](const SettingsTargets& t) -> bool& { return t.pending.sac8AmpOff; }));
+    add(boolSetting("S8HR", false, [](const SettingsTargets& t) -> bool& {
+        return t.pending.sac8HighResolution;
+    }));
+    add(boolSetting("S8AI", false, [](const SettingsTargets& t) -> bool& {
+        return t.pending.sac8AlternateInterlace;
+    }));
+    add(boolSetting("S8MF", false,
+                    [](const SettingsTargets& t) -> bool& { return t.pending.sac8MatchFields; }));
+
+    add(intSetting(
+        "CP", 1, [](const SettingsTargets& t) -> int& { return t.pending.guideComPort; }, 0));
+    add(intSetting(
+        "SGF", 0, [](const SettingsTargets& t) -> int& { return t.pending.serialFormat; }, 0, 2));
+    add(intSetting(
+        "NPIN", 7, [](const SettingsTargets& t) -> int& { return t.pending.northPin; }, 0, 7));
+    add(intSetting(
+        "SPIN", 6, [](const SettingsTargets& t) -> int& { return t.pending.southPin; }, 0, 7));
+    add(intSetting(
+        "EPIN", 5, [](const SettingsTargets& t) -> int& { return t.pending.eastPin; }, 0, 7));
+    add(intSetting(
+        "WPIN", 4, [](const SettingsTargets& t) -> int& { return t.pending.westPin; }, 0, 7));
+    add(boolSetting("ACTL", false,
+                    [](const SettingsTargets& t) -> bool& { return t.pending.activeLow; }));
+    add(boolSetting("LOSF", false,
+                    [](const SettingsTargets& t) -> bool& { return t.pending.losmandy; }));
+    add(boolSetting("MR", false,
+                    [](const SettingsTargets& t) -> bool& { return t.pending.guideMirror; }));
+    add(intSetting(
+        "RO", 0, [](const SettingsTargets& t) -> int& { return t.pending.guideRotation; }, 0, 3));
+    add(boolSetting("RM", false,
+                    [](const SettingsTargets& t) -> bool& { return t.pending.refineManual; }));
+    add(intSetting(
+        "CRW", 1, [](const SettingsTargets& t) -> int& { return t.pending.coldReplaceWith; }, 0,
+        2));
+    add(intSetting(
+        "CDR", 1, [](const SettingsTargets& t) -> int& { return t.pending.coldDetectRange; }, 0,
+        1));
+    add(floatSetting("CTH", 0.1f,
+                     [](const SettingsTargets& t) -> float& { return t.pending.coldThreshold; }));
+    add(doubleSetting("HighC", 95.0,
+                      [](const SettingsTargets& t) -> double& { return t.pending.highCrossover; }));
+    add(doubleSetting("LowC", 45.0,
+                      [](const SettingsTargets& t) -> double& { return t.pending.lowCrossover; }));
+    add(intSetting(
+        "CAMTYPE", -1, [](const SettingsTargets& t) -> int& { return t.cameraType; }, -1, 5));
+    add(intSetting("LastDriver", -1,
+                   [](const SettingsTargets& t) -> int& { return t.pending.lastDriver; }));
+    add(textSetting(
+        "TWAT", "Hauppauge WinTV USB Pro Capture",
+        [](const SettingsTargets& t) -> std::string& { return t.pending.twainWindowTitle; }));
+    add(readOnly(intSetting(
+        "HollisBrant", 0, [](const SettingsTargets& t) -> int& { return t.pending.hollisBrant; }, 0,
+        3)));
+    add(textSetting("FTPs", defaultFtpServer,
+                    [](const SettingsTargets& t) -> std::string& { return t.pending.ftpServer; }));
+    add(textSetting("FTPu", "username",
+                    [](const SettingsTargets& t) -> std::string& { return t.pending.ftpUser; }));
+    add(textSetting("FTPd", "directory", [](const SettingsTargets& t) -> std::string& {
+        return t.pending.ftpDirectory;
+    }));
+    add(textSetting("FTPf", "filename", [](const SettingsTargets& t) -> std::string& {
+        return t.pending.ftpFileName;
+    }));
+    add(ftpPasswordSetting());
+    add(textSetting(
+        "SHST", "NJstarter /winctc /tour",
+        [](const SettingsTargets& t) -> std::string& { return t.pending.shellCommand; }));
+    add(intSetting(
+        "EPORT", -1, [](const SettingsTargets& t) -> int& { return t.pending.externalPort; }, -1,
+        7));
+    const capture::ImageMetadata meta;
+    for (int i = 0; i < 4; ++i) add(userCardSetting(true, i, meta.fitsUserCards[i].keyword));
+    for (int i = 0; i < 4; ++i) add(userCardSetting(false, i, meta.fitsUserCards[i].value));
+    add(boolSetting("SUSC", false,
+                    [](const SettingsTargets& t) -> bool& { return t.pending.autoCentreOff; }));
+    add(readOnly(intSetting(
+        "NOEL", 50, [](const SettingsTargets& t) -> int& { return t.pending.splashCount; }, 0)));
+    return table;
+}
+
+}  // namespace
+
+bool SettingDef::accepts(const Value& value) const {
+    if (formOf(value) != form) return false;
+    if (form == ValueForm::integer) {
+        const auto number = std::get<std::int32_t>(value);
+        return number >= minimum && number <= maximum;
+    }
+    if (form == ValueForm::text) return std::get<std::string>(value).size() <= storedTextLimit;
+    return true;
+}
+
+Value SettingDef::defaultNow() const {
+    if (defaultKind == DefaultKind::currentDirectory) {
+        std::error_code error;
+        const auto path = std::filesystem::current_path(error);
+        return Value(error ? std::string() : capture::withTrailingSeparator(path.string()));
+    }
+    return defaultValue;
+}
+
+const std::vector<SettingDef>& settingsTable() {
+    static const std::vector<SettingDef> table = buildTable();
+    return table;
+}
+
+const SettingDef* findSetting(const std::string& name) {
+    for (const auto& def : settingsTable()) {
+        if (def.name == name) return &def;
+    }
+    return nullptr;
+}
+
+std::vector<const SettingDef*> settingsWriteOrder() {
+    static constexpr std::string_view textOrder[] = {
+        "CM0",   "CM1",   "CM2",   "DIR",   "FTPs",  "FTPu",  "FTPp",  "FTPd", "FTPf", "HEDp1",
+        "HEDp2", "HEDp3", "HEDp4", "HEDv1", "HEDv2", "HEDv3", "HEDv4", "SHST", "TWAT"};
+    std::vector<const SettingDef*> order;
+    for (const auto& def : settingsTable()) {
+        if (def.written && def.form != ValueForm::text) order.push_back(&def);
+    }
+    for (const auto name : textOrder) order.push_back(findSetting(std::string(name)));
+    return order;
+}
+
+void applySettingDefaults(const SettingsTargets& targets) {
+    for (const auto& def : settingsTable()) def.set(targets, def.defaultNow());
+}
+
+}  // namespace nj::app::settings

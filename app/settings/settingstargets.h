@@ -1,0 +1,30 @@
+#pragma once
+// The fields the settings store and the configuration files read and write,
+// as references into the records their owners keep.
+#include <functional>
+
+#include "app/settings/pendingsettings.h"
+#include "capture/capturesettings.h"
+#include "capture/demosaic.h"
+#include "capture/longexposuresettings.h"
+#include "capture/workingimage.h"
+#include "ports/portnames.h"
+
+namespace nj::app::settings {
+
+struct SettingsTargets {
+    capture::CaptureSettings& capture;
+    capture::LongExposureSettings& longExposure;
+    capture::WorkingImage& image;  // colourImages, colourMaskText, meta.fitsUserCards
+    capture::ColourMatrix& rawMatrix;
+    int& cameraType;  // -1 until chosen
+    PendingSettings& pending;
+    // Called whenever the five port states may have changed, so the owner of
+    // the derived camera pin mask can recompute it. May be empty.
+    std::function<void()> portStatesChanged;
+    // Which device stands for each port on this machine; kept beside the
+    // other values when given.
+    ports::PortDevicePaths* devicePaths = nullptr;
+};
+
+}  // namespace nj::app::settings

@@ -1,0 +1,42 @@
+#pragma once
+// Which Qt dialog shows which dialog record: keyed by the record's dynamic type.
+#include <functional>
+#include <optional>
+#include <typeindex>
+#include <unordered_map>
+
+#include "host/prompts.h"
+
+class QWidget;
+
+namespace nj::qt {
+
+class DialogRegistry {
+  public:
+    // Shows the dialog preset from the record, writes the answers back on OK
+    // and returns true for OK. prompts serves dialogs that open further dialogs.
+    template <class T>
+    using Show = std::function<bool(T& record, QWidget* parent, host::Prompts& prompts)>;
+
+    template <class T>
+    void add(Show<T> show) {
+        runners_[std::type_index(typeid(T))] = [show](host::DialogModel& record, QWidget* parent,
+                                                      host::Prompts& prompts) {
+            return show(static_cast<T&>(record), parent, prompts);
+        };
+    }
+
+    bool knows(const host::DialogModel& record) const;
+    // Empty when no dialog is registered for the record's type.
+    std::optional<bool> run(host::DialogModel& record, QWidget* parent,
+                            host::Prompts& prompts) const;
+
+  private:
+    using Runner = std::function<bool(host::DialogModel&, QWidget*, host::Prompts&)>;
+    std::unordered_map<std::type_index, Runner> runners_;
+};
+
+// Registers the Qt dialog of every dialog record the program has.
+void registerStandardDialogs(DialogRegistry& registry);
+
+}  // namespace nj::qt

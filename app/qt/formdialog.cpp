@@ -1,0 +1,99 @@
+#include "app/qt/formdialog.h"
+
+#include <QCheckBox>
+#include <QDialogButtonBox>
+#include <QDoubleSpinBox>
+#include <QFormLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QVBoxLayout>
+
+namespace nj::qt {
+
+QString toQt(std::string_view text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+std::string fromQt(const QString& text) {
+    return text.toStdString();
+}
+
+FormDialog::FormDialog(std::string_view caption, QWidget* parent)
+    : QDialog(parent),
+      outer_(new QVBoxLayout(this)),
+      form_(new QFormLayout),
+      buttons_(new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this)) {
+    setWindowTitle(toQt(caption));
+    outer_->addLayout(form_);
+    outer_->addStretch();
+    outer_->addWidget(buttons_);
+    connect(buttons_, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    connect(buttons_, &QDialogButtonBox::rejected, this, &QDialog::reject);
+}
+
+QLabel* FormDialog::addText(std::string_view text) {
+    auto* label = new QLabel(toQt(text), this);
+    label->setWordWrap(true);
+    form_->addRow(label);
+    return label;
+}
+
+QSpinBox* FormDialog::addInt(std::string_view label, const char* name, int value, int min,
+                             int max) {
+    auto* field = new QSpinBox(this);
+    field->setObjectName(name);
+    field->setRange(min, max);
+    field->setValue(value);
+    field->setMinimumWidth(100);
+    form_->addRow(toQt(label), field);
+    return field;
+}
+
+QDoubleSpinBox* FormDialog::addDouble(std::string_view label, const char* name, double value,
+                                      double min, double max, int decimals) {
+    auto* field = new QDoubleSpinBox(this);
+    field->setObjectName(name);
+    field->setDecimals(decimals);
+    field->setRange(min, max);
+    field->setValue(value);
+    field->setMinimumWidth(100);
+    form_->addRow(toQt(label), field);
+    return field;
+}
+
+QLineEdit* FormDialog::addLine(std::string_view label, const char* name, const std::string& value,
+                               int maxLength) {
+    auto* field = new QLineEdit(toQt(value), this);
+    field->setObjectName(name);
+    if (maxLength > 0) field->setMaxLength(maxLength);
+    form_->addRow(toQt(label), field);
+    return field;
+}
+
+QCheckBox* FormDialog::addCheck(std::string_view label, const char* name, bool value) {
+    auto* box = new QCheckBox(toQt(label), this);
+    box->setObjectName(name);
+    box->setChecked(value);
+    form_->addRow(box);
+    return box;
+}
+
+QRadioButton* FormDialog::addRadio(std::string_view label, const char* name, bool checked) {
+    auto* button = new QRadioButton(toQt(label), this);
+    button->setObjectName(name);
+    button->setChecked(checked);
+    form_->addRow(button);
+    return button;
+}
+
+void FormDialog::addWidget(QWidget* widget) {
+    form_->addRow(widget);
+}
+
+void FormDialog::addRow(std::string_view label, QWidget* field) {
+    form_->addRow(toQt(label), field);
+}
+
+}  // namespace nj::qt

@@ -1,0 +1,198 @@
+#include "app/qt/imagecanvas.h"
+
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScreen>
+
+#include "app/qt/formdialog.h"
+#include "app/view/imagerenderer.h"
+#include "app/view/nightjarview.h"
+#include "app/view/viewlayout.h"
+#include "app/view/windowfit.h"
+#include "sources/simulatorsource.h"
+
+namespace nj::qt {
+
+namespace {
+
+QColor qtColour(std::uint32_t rgb) {
+    return QColor::fromRgb(static_cast<QRgb>(rgb));
+}
+
+QRect qtRect(const app::ViewRect& r) {
+    return QRect(r.left, r.top, r.width, r.height);
+}
+
+// The picture as a QImage sharing the pixels (0xFFRRGGBB words).
+QImage pictureImage(const app::DisplayPicture& picture) {
+    if (picture.width <= 0 || picture.height <= 0 ||
+        picture.pixels.size() < static_cast<std::size_t>(picture.width) * picture.height)
+        return {};
+    return QImage(reinterpret_cast<const uchar*>(picture.pixels.data()), picture.width,
+                  picture.height, picture.width * 4, QImage::Format_RGB32);
+}
+
+}  // namespace
+
+bool viewKeyFor(int key, Qt::KeyboardModifiers modifiers, app::ViewKey& viewKey) {
+    const Qt::KeyboardModifiers mods =
+        modifiers & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier);
+    if (key == Qt::Key_Escape && mods == Qt::NoModifier) {
+        viewKey = app::ViewKey::escape;
+    } else if (key == Qt::Key_X && mods == Qt::AltModifier) {
+        viewKey = app::ViewKey::altX;
+    } else if (key == Qt::Key_Z && mods == Qt::ControlModifier) {
+        viewKey = app::ViewKey::ctrlZ;
+    } else if (key == Qt::Key_Backspace && mods == Qt::AltModifier) {
+        viewKey = app::ViewKey::altBackspace;
+    } else {
+        return false;
+    }
+    return true;
+}
+
+ImageCanvas::ImageCanvas(app::CNightjarView& view, QWidget* parent) : QWidget(parent), view_(view) {
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setMouseTracking(true);
+    setFocusPolicy(Qt::StrongFocus);
+    setWhatsThis(QStringLiteral(
+        "The image window: the live camera picture at the left, the last image at the right."));
+}
+
+void ImageCanvas::redraw(int hint) {
+    hint_ = hint;
+    update();
+}
+
+void ImageCanvas::setSplashCount(int count) {
+    splashCount_ = count;
+    update();
+}
+
+bool ImageCanvas::pointerPosition(QPoint& position) const {
+    position = pointer_;
+    return pointerInside_;
+}
+
+void ImageCanvas::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.fillRect(rect(), Qt::black);
+    if (splashCount_ >= 1) {
+        paintSplash(painter);
+        return;
+    }
+    paintView(painter);
+    if (!view_.image.meta.imageValid) paintWelcome(painter);
+}
+
+void ImageCanvas::paintSplash(QPainter& painter) {
+    if (splashCount_ < 2 || splash_.isNull()) return;
+    const double s = 8.0 / splashCount_;
+    const QPoint centre = rect().center();
+    const QRect target(centre.x() - static_cast<int>(s * 137),
+                       centre.y() - static_cast<int>(s * 140), static_cast<int>(s * 275),
+                       static_cast<int>(s * 280));
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.drawImage(target, splash_);
+}
+
+void ImageCanvas::paintWelcome(QPainter& painter) {
+    painter.setPen(Qt::yellow);
+    const QFontMetrics metrics(font());
+    int y = 10;
+    for (const QString& line : welcome_) {
+        painter.drawText(10, y + metrics.ascent(), line);
+        y += metrics.height();
+    }
+}
+
+void ImageCanvas::paintView(QPainter& painter) {
+    const capture::WorkingImage& image = view_.image;
+    const int interactionMode = 0;  // no interaction modes yet
+    app::ViewLayoutInput input;
+    input.clientWidth = width();
+    input.imageWidth = image.imageWidth;
+    input.imageHeight = image.imageHeight;
+    input.interactionMode = interactionMode;
+    input.imageCaption = view_.display.imageCaption;
+    const sources::FrameSource* source = view_.connectedSource();
+    input.twainSource = source && source->kind() == sources::SourceKind::twain;
+    input.imageSavingDisabled = app::imageSavingDisabled(view_.captureSettings);
+    const app::ViewLayout layout = app::layoutView(input);
+
+    // The black fills of the drawing order: everything else starts black anyway.
+    const bool shown =
+        app::renderImage(view_.display, image, view_.calibration, view_.captureSettings, hint_);
+    if (!input.twainSource) paintLiveVideo(painter, qtRect(layout.picture));
+    if (shown && app::copiesPicture(hint_))
+        lastPicture_ = pictureImage(view_.display.picture).copy();
+    if (image.meta.imageValid && !lastPicture_.isNull())
+        painter.drawImage(qtRect(layout.picture).topLeft(), lastPicture_);
+
+    painter.setPen(qtColour(app::dividerColour));
+    for (const app::ViewLine& line : layout.dividers)
+        painter.drawLine(line.x0, line.y0, line.x1, line.y1);
+    if (layout.promptBand) painter.fillRect(qtRect(*layout.promptBand), Qt::black);
+    const QFontMetrics metrics(font());
+    for (const app::ViewText& text : layout.texts) {
+        painter.setPen(qtColour(text.colour));
+        painter.drawText(text.x, text.y + metrics.ascent(), toQt(text.text));
+    }
+}
+
+void ImageCanvas::paintLiveVideo(QPainter& painter, const QRect& picture) {
+    // The sky simulator has no video window of its own: its last frame stands in.
+    const auto* simulator = dynamic_cast<const sources::SimulatorSource*>(view_.connectedSource());
+    if (!simulator) return;
+    const sources::SkyFrame& frame = simulator->lastFrame();
+    if (frame.width <= 0 || frame.height <= 0 ||
+        frame.topDownBgr.size() < static_cast<std::size_t>(frame.width) * frame.height * 3)
+        return;
+    const QImage video(frame.topDownBgr.data(), frame.width, frame.height, frame.width * 3,
+                       QImage::Format_BGR888);
+    const QSize desktop = screen() ? screen()->availableSize() : QSize(width(), height());
+    const app::ViewRect area = app::liveVideoRect(
+        width(), picture.width(), picture.height(), desktop.width(), desktop.height(),
+        simulator->liveVideo() != sources::LiveVideoMode::none);
+    painter.save();
+    painter.setClipRect(qtRect(area));
+    painter.drawImage(QPoint(area.left, area.top), video);
+    painter.restore();
+}
+
+void ImageCanvas::mouseMoveEvent(QMouseEvent* event) {
+    pointer_ = event->position().toPoint();
+    pointerInside_ = true;
+    emit pointerMoved();
+}
+
+void ImageCanvas::leaveEvent(QEvent*) {
+    pointerInside_ = false;
+    emit pointerMoved();
+}
+
+bool ImageCanvas::event(QEvent* event) {
+    // These keys belong to the view even where a menu mnemonic or a standard
+    // shortcut would take them (Alt+X is also the External menu).
+    if (event->type() == QEvent::ShortcutOverride) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        app::ViewKey viewKey;
+        if (viewKeyFor(key->key(), key->modifiers(), viewKey)) {
+            event->accept();
+            return true;
+        }
+    }
+    return QWidget::event(event);
+}
+
+void ImageCanvas::keyPressEvent(QKeyEvent* event) {
+    app::ViewKey viewKey;
+    if (viewKeyFor(event->key(), event->modifiers(), viewKey)) {
+        emit keyForView(viewKey);
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+}  // namespace nj::qt

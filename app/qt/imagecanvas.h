@@ -1,0 +1,67 @@
+#pragma once
+// The client area of the main window: the live video area at the left, the
+// rendered image at the right, the dividing lines, captions and prompts; and
+// during start-up the splash picture and the welcome text.
+#include <QImage>
+#include <QStringList>
+#include <QWidget>
+#include <functional>
+
+namespace nj::app {
+class CNightjarView;
+enum class ViewKey;
+}  // namespace nj::app
+
+namespace nj::qt {
+
+class ImageCanvas : public QWidget {
+    Q_OBJECT
+  public:
+    explicit ImageCanvas(app::CNightjarView& view, QWidget* parent = nullptr);
+
+    // The hint of the last redraw request; the next drawing uses it.
+    void redraw(int hint);
+    int lastHint() const { return hint_; }
+
+    // While the count is 1 or more the splash is drawn instead of the image.
+    void setSplashCount(int count);
+    int splashCount() const { return splashCount_; }
+    void setSplashPicture(const QImage& picture) { splash_ = picture; }
+    // Lines drawn after the splash until an image is shown.
+    void setWelcomeText(const QStringList& lines) { welcome_ = lines; }
+    const QStringList& welcomeText() const { return welcome_; }
+
+    // The pointer position over the image; false when the pointer is elsewhere.
+    bool pointerPosition(QPoint& position) const;
+
+  signals:
+    void pointerMoved();
+    void keyForView(app::ViewKey key);
+
+  protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+    bool event(QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+  private:
+    void paintSplash(QPainter& painter);
+    void paintView(QPainter& painter);
+    void paintLiveVideo(QPainter& painter, const QRect& area);
+    void paintWelcome(QPainter& painter);
+
+    app::CNightjarView& view_;
+    int hint_ = 0;
+    int splashCount_ = 0;
+    QImage splash_;
+    QStringList welcome_;
+    QImage lastPicture_;  // shown again by drawings that do not copy the picture
+    QPoint pointer_;
+    bool pointerInside_ = false;
+};
+
+// The keys that reach the view: Escape, Alt+X, Ctrl+Z and Alt+Backspace.
+bool viewKeyFor(int key, Qt::KeyboardModifiers modifiers, app::ViewKey& viewKey);
+
+}  // namespace nj::qt

@@ -1,0 +1,424 @@
+#include "app/qt/mainframe.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QCursor>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QScreen>
+#include <QStatusBar>
+#include <QTextStream>
+#include <QTimer>
+#include <QToolBar>
+#include <QUrl>
+#include <QWhatsThis>
+#include <algorithm>
+
+#include "app/qt/artwork.h"
+#include "app/qt/formdialog.h"
+#include "app/qt/imagecanvas.h"
+#include "app/view/nightjarview.h"
+#include "app/view/pixelreadout.h"
+#include "app/view/windowfit.h"
+
+namespace nj::qt {
+
+namespace {
+
+// Room under the image for the caption line.
+constexpr int captionRoom = 28;
+constexpr int idleUpdateMs = 250;
+
+QStringList readWelcomeText() {
+    const std::string path = QtHost::findSharedFile("welcome.txt");
+    QStringList lines;
+    if (path.empty()) return lines;
+    QFile file(QString::fromStdString(path));
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) return lines;
+    QTextStream in(&file);
+    while (!in.atEnd()) lines << in.readLine();
+    return lines;
+}
+
+QString helpPath() {
+    const QString programDir = QCoreApplication::applicationDirPath();
+    QStringList candidates{programDir + "/../share/doc/nightjar/README.md",
+                           programDir + "/README.md"};
+#ifdef NJ_SOURCE_DIR
+    candidates << QStringLiteral(NJ_SOURCE_DIR "/README.md")
+               << QStringLiteral(NJ_SOURCE_DIR "/docs");
+#endif
+    for (const QString& candidate : candidates)
+        if (QFile::exists(candidate)) return QDir::cleanPath(candidate);
+    return {};
+}
+
+}  // namespace
+
+CMainFrame::CMainFrame(QtHost& host, app::CNightjarView& view)
+    : host_(host), view_(view), canvas_(new ImageCanvas(view, this)) {
+    setWindowTitle(QString::fromLatin1(defaultTitle));
+    setWindowIcon(programIcon());
+    setCentralWidget(canvas_);
+    canvas_->setSplashPicture(splashPicture());
+    buildMenus();
+    buildToolbar();
+    buildStatusBar();
+    connect(canvas_, &ImageCanvas::pointerMoved, this, &CMainFrame::updateReadout);
+    connect(canvas_, &ImageCanvas::keyForView, this, &CMainFrame::onViewKey);
+
+    auto* idle = new QTimer(this);
+    connect(idle, &QTimer::timeout, this, [this] {
+        updateToolbar();
+        updateReadout();
+    });
+    idle->start(idleUpdateMs);
+
+    auto* contextHelp = QWhatsThis::createAction(this);
+    contextHelp->setShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F1));
+    addAction(contextHelp);
+
+    host_.setWindow(this);
+    host_.setTimerFilter([this](int id) { return onTimerTick(id); });
+    resize(2 * 640 + 22, 480 + 120);
+    canvas_->setFocus();
+}
+
+CMainFrame::~CMainFrame() {
+    host_.setTimerFilter({});
+    host_.setWindow(nullptr);
+    nightVision_.switchOff();
+}
+
+// ------------------------------------------------------------ building ---
+
+QAction* CMainFrame::makeAction(const std::string& text, std::optional<app::CommandId> command,
+                                app::ShellCommand shell, QObject* owner) {
+    auto* action = new QAction(toQt(text), owner);
+    actions_.push_back({action, command, shell});
+    if (command) {
+        connect(action, &QAction::triggered, this, [this, id = *command] { runViewCommand(id); });
+    } else if (shell != app::ShellCommand::none) {
+        connect(action, &QAction::triggered, this, [this, shell] { runShellCommand(shell); });
+    } else {
+        action->setEnabled(false);  // not built yet
+    }
+    switch (shell) {
+        case app::ShellCommand::toolbar:
+        case app::ShellCommand::statusBar:
+        case app::ShellCommand::nightVision:
+        case app::ShellCommand::autoCentre:
+            action->setCheckable(true);
+            break;
+        case app::ShellCommand::helpTopics:
+            action->setShortcut(QKeySequence::HelpContents);
+            break;
+        default:
+            break;
+    }
+    return action;
+}
+
+void CMainFrame::buildMenus() {
+    for (const app::MenuEntry& top : app::mainMenu()) {
+        QMenu* menu = menuBar()->addMenu(toQt(top.text));
+        buildMenu(menu, top.children);
+    }
+}
+
+void CMainFrame::buildMenu(QMenu* menu, const std::vector<app::MenuEntry>& entries) {
+    connect(menu, &QMenu::aboutToShow, this, [this, menu] { updateMenu(menu); });
+    for (const app::MenuEntry& entry : entries) {
+        switch (entry.kind) {
+            case app::MenuEntry::Kind::separator:
+                menu->addSeparator();
+                break;
+            case app::MenuEntry::Kind::submenu:
+                buildMenu(menu->addMenu(toQt(entry.text)), entry.children);
+                break;
+            case app::MenuEntry::Kind::item:
+                menu->addAction(makeAction(entry.text, entry.command, entry.shell, menu));
+                break;
+        }
+    }
+}
+
+void CMainFrame::buildToolbar() {
+    toolbar_ = addToolBar(QStringLiteral("Standard"));
+    toolbar_->setObjectName(QStringLiteral("toolbar"));
+    toolbar_->setIconSize(QSize(24, 24));
+    toolbar_->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    for (const app::ToolbarEntry& entry : app::mainToolbar()) {
+        if (entry.separator) {
+            toolbar_->addSeparator();
+            continue;
+        }
+        QAction* action = makeAction(entry.text, entry.command, entry.shell, toolbar_);
+        action->setIcon(toolbarIcon(entry.icon));
+        action->setIconText(toQt(entry.toolTip));
+        action->setToolTip(toQt(entry.toolTip));
+        action->setShortcut({});
+        toolbar_->addAction(action);
+    }
+    updateToolbar();
+}
+
+void CMainFrame::buildStatusBar() {
+    auto* message = new QLabel(QStringLiteral("Ready"), this);
+    statusBar()->addWidget(message, 1);
+    readout_ = new QLabel(this);
+    readout_->setObjectName(QStringLiteral("pixelReadout"));
+    readout_->setMinimumWidth(
+        readout_->fontMetrics().horizontalAdvance(toQt(app::pixelReadoutSizingText)) + 12);
+    statusBar()->addPermanentWidget(readout_);
+}
+
+// ------------------------------------------------------------- updates ---
+
+void CMainFrame::updateAction(const BoundAction& bound) {
+    QAction* action = bound.action;
+    if (bound.command) {
+        const app::CommandState state = view_.commandState(*bound.command);
+        action->setEnabled(state.enabled);
+        if (state.checked) action->setCheckable(true);
+        action->setChecked(state.checked);
+        return;
+    }
+    switch (bound.shell) {
+        case app::ShellCommand::toolbar:
+            action->setChecked(!toolbar_->isHidden());
+            break;
+        case app::ShellCommand::statusBar:
+            action->setChecked(!statusBar()->isHidden());
+            break;
+        case app::ShellCommand::nightVision:
+            action->setChecked(nightVision_.on());
+            break;
+        case app::ShellCommand::autoCentre:
+            action->setChecked(!autoCentreOff_);
+            break;
+        default:
+            break;
+    }
+}
+
+void CMainFrame::updateMenu(QMenu* menu) {
+    for (QAction* action : menu->actions()) {
+        const auto it = std::find_if(actions_.begin(), actions_.end(),
+                                     [action](const BoundAction& b) { return b.action == action; });
+        if (it != actions_.end()) updateAction(*it);
+    }
+}
+
+void CMainFrame::updateToolbar() {
+    if (!toolbar_) return;
+    for (QAction* action : toolbar_->actions()) {
+        const auto it = std::find_if(actions_.begin(), actions_.end(),
+                                     [action](const BoundAction& b) { return b.action == action; });
+        if (it != actions_.end() && it->command) updateAction(*it);
+    }
+}
+
+void CMainFrame::updateReadout() {
+    const QPoint pointer = canvas_->mapFromGlobal(QCursor::pos());
+    readout_->setText(
+        toQt(app::pixelReadoutText(view_.image, pointer.x(), pointer.y(), canvas_->width())));
+}
+
+// ------------------------------------------------------------ commands ---
+
+void CMainFrame::runViewCommand(app::CommandId id) {
+    finishSplash();
+    view_.runCommand(id);
+    updateToolbar();
+}
+
+void CMainFrame::runShellCommand(app::ShellCommand command) {
+    switch (command) {
+        case app::ShellCommand::exit:
+            close();
+            break;
+        case app::ShellCommand::toolbar:
+            toolbar_->setHidden(!toolbar_->isHidden());
+            break;
+        case app::ShellCommand::statusBar:
+            statusBar()->setHidden(!statusBar()->isHidden());
+            break;
+        case app::ShellCommand::nightVision:
+            nightVision_.toggle();
+            break;
+        case app::ShellCommand::autoCentre:
+            autoCentreOff_ = !autoCentreOff_;
+            break;
+        case app::ShellCommand::helpTopics:
+            openHelp();
+            break;
+        case app::ShellCommand::about:
+            showAbout();
+            break;
+        case app::ShellCommand::contextHelp:
+            QWhatsThis::enterWhatsThisMode();
+            break;
+        case app::ShellCommand::none:
+            break;
+    }
+}
+
+void CMainFrame::onViewKey(app::ViewKey key) {
+    view_.onKey(key);
+}
+
+void CMainFrame::showAbout() {
+    QMessageBox box(this);
+    box.setWindowTitle(QStringLiteral("About Nightjar"));
+    box.setIconPixmap(programIcon().pixmap(48, 48));
+    box.setText(QStringLiteral("Nightjar Version %1").arg(QString::fromLatin1(versionText)));
+    box.setStandardButtons(QMessageBox::Ok);
+    box.exec();
+}
+
+void CMainFrame::openHelp() {
+    if (helpOpener_) {
+        helpOpener_();
+        return;
+    }
+    const QString path = helpPath();
+    if (path.isEmpty() || !QDesktopServices::openUrl(QUrl::fromLocalFile(path)))
+        host_.message("The help file cannot be opened");
+}
+
+// -------------------------------------------------------------- splash ---
+
+void CMainFrame::startSplash(int count) {
+    if (count <= 0) return;  // no splash and no welcome text
+    canvas_->setWelcomeText(readWelcomeText());
+    canvas_->setSplashCount(count);
+    host_.startTimer(host::captureTimer, splashTickMs);
+}
+
+void CMainFrame::finishSplash() {
+    if (!splashActive()) return;
+    host_.stopTimer(host::captureTimer);
+    canvas_->setSplashCount(0);
+    showTitle(defaultTitle);
+}
+
+bool CMainFrame::splashActive() const {
+    return canvas_->splashCount() > 0;
+}
+
+bool CMainFrame::onTimerTick(int id) {
+    if (id != host::captureTimer || !splashActive()) return false;
+    tickSplash();
+    return true;
+}
+
+void CMainFrame::tickSplash() {
+    const int count = canvas_->splashCount();
+    if (count < 2) host_.stopTimer(host::captureTimer);
+    canvas_->setSplashCount(count - 1);
+    if (count - 1 == 0) showTitle(defaultTitle);
+}
+
+// -------------------------------------------------------- HostWindow ---
+
+void CMainFrame::showTitle(const std::string& title) {
+    setWindowTitle(toQt(title));
+}
+
+void CMainFrame::redraw(int hint) {
+    canvas_->redraw(hint);
+}
+
+void CMainFrame::focusCanvas() {
+    activateWindow();
+    canvas_->setFocus();
+}
+
+void CMainFrame::fitToImage(int imageWidth, int imageHeight) {
+    const QScreen* screen = this->screen();
+    const QRect desk = screen ? screen->availableGeometry() : QRect(0, 0, 1920, 1080);
+    const QRect frame = frameGeometry();
+    app::WindowFitInput input;
+    input.normal = {frame.x() - desk.x(), frame.y() - desk.y(), frame.width(), frame.height()};
+    input.desktopWidth = desk.width();
+    input.desktopHeight = desk.height();
+    input.imageWidth = imageWidth;
+    input.imageHeight = imageHeight;
+    input.autoCentre = !autoCentreOff_;
+    const sources::FrameSource* source = view_.connectedSource();
+    input.liveVideoWindow = !source || (source->kind() != sources::SourceKind::twain &&
+                                        source->kind() != sources::SourceKind::artemis);
+    const app::ViewRect fit = app::fitWindowRect(input);
+
+    // Qt's menu bar, toolbar and status bar may need more height than the
+    // classic window had; the caption line under the image must stay visible.
+    const int frameW = frame.width() - width();
+    const int frameH = frame.height() - height();
+    const int chrome = menuBar()->sizeHint().height() +
+                       (toolbar_->isHidden() ? 0 : toolbar_->sizeHint().height()) +
+                       (statusBar()->isHidden() ? 0 : statusBar()->sizeHint().height());
+    const int outerW = fit.width;
+    const int outerH =
+        std::min(std::max(fit.height, imageHeight + captionRoom + chrome + frameH), desk.height());
+    resize(std::max(outerW - frameW, 1), std::max(outerH - frameH, 1));
+    QPoint place(desk.x() + fit.left, desk.y() + fit.top);
+    if (input.autoCentre)
+        place =
+            QPoint(desk.x() + (desk.width() - outerW) / 2, desk.y() + (desk.height() - outerH) / 2);
+    move(place);
+    canvas_->update();
+}
+
+void CMainFrame::quit() {
+    QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
+}
+
+void CMainFrame::closeEvent(QCloseEvent* event) {
+    // Closing inside a nested wait would pull the view away from under the
+    // operation that waits: such requests are dropped.
+    if (host_.inNestedWait()) {
+        event->ignore();
+        return;
+    }
+    if (combiningBusy_ && combiningBusy_()) {
+        host_.message(combiningBusyMessage);
+        event->ignore();
+        return;
+    }
+    finishSplash();
+    nightVision_.switchOff();
+    event->accept();
+}
+
+// ------------------------------------------------------------- lookup ---
+
+QMenu* CMainFrame::topMenu(const std::string& plainText) const {
+    for (QAction* action : menuBar()->actions())
+        if (action->menu() && app::plainMenuText(fromQt(action->text())) == plainText)
+            return action->menu();
+    return nullptr;
+}
+
+QAction* CMainFrame::menuAction(const std::vector<std::string>& path) const {
+    if (path.empty()) return nullptr;
+    QMenu* menu = topMenu(path.front());
+    QAction* found = nullptr;
+    for (std::size_t i = 1; i < path.size() && menu; ++i) {
+        found = nullptr;
+        for (QAction* action : menu->actions()) {
+            if (!action->isSeparator() && app::plainMenuText(fromQt(action->text())) == path[i]) {
+                found = action;
+                break;
+            }
+        }
+        menu = found ? found->menu() : nullptr;
+    }
+    return found;
+}
+
+}  // namespace nj::qt

@@ -1,0 +1,108 @@
+#pragma once
+// The main window: menus and toolbar built from the menu table, the status
+// bar with the pixel readout, the image canvas, the start-up splash, night
+// vision and the guard against closing during long work.
+#include <QMainWindow>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/qt/nightvision.h"
+#include "app/qt/qthost.h"
+#include "app/view/menutree.h"
+
+class QLabel;
+class QMenu;
+class QToolBar;
+
+namespace nj::app {
+class CNightjarView;
+enum class ViewKey;
+}  // namespace nj::app
+
+namespace nj::qt {
+
+class ImageCanvas;
+
+inline constexpr const char* defaultTitle = "Nightjar - image capture application from Tarnhill";
+inline constexpr const char* combiningBusyMessage = "Complete the combining process before exiting";
+inline constexpr int splashStartCount = 50;
+inline constexpr int splashTickMs = 55;
+
+class CMainFrame : public QMainWindow, public HostWindow {
+    Q_OBJECT
+  public:
+    CMainFrame(QtHost& host, app::CNightjarView& view);
+    ~CMainFrame() override;
+
+    ImageCanvas* canvas() const { return canvas_; }
+    // The QAction of a menu item, found by its path of plain texts
+    // ({"File", "Exit"}); null when there is none.
+    QAction* menuAction(const std::vector<std::string>& path) const;
+    QMenu* topMenu(const std::string& plainText) const;
+    // Brings a menu's items up to date, as when it is about to show.
+    void updateMenu(QMenu* menu);
+    void updateToolbar();
+
+    // The splash: timer 1 ticks count it down; at 0 the welcome text shows.
+    void startSplash(int count = splashStartCount);
+    void finishSplash();
+    bool splashActive() const;
+    bool nightVision() const { return nightVision_.on(); }
+    bool autoCentre() const { return !autoCentreOff_; }
+    void setAutoCentre(bool on) { autoCentreOff_ = !on; }
+
+    // Asked on every close request: true while the view is busy combining.
+    void setCombiningBusyQuery(std::function<bool()> query) { combiningBusy_ = std::move(query); }
+    // Opens help; by default the README or docs folder with the desktop's viewer.
+    void setHelpOpener(std::function<void()> opener) { helpOpener_ = std::move(opener); }
+
+    void runViewCommand(app::CommandId id);
+    void runShellCommand(app::ShellCommand command);
+
+    // HostWindow.
+    QWidget* dialogParent() override { return this; }
+    void showTitle(const std::string& title) override;
+    void redraw(int hint) override;
+    void focusCanvas() override;
+    void fitToImage(int imageWidth, int imageHeight) override;
+    void quit() override;
+
+  protected:
+    void closeEvent(QCloseEvent* event) override;
+
+  private:
+    struct BoundAction {
+        QAction* action;
+        std::optional<app::CommandId> command;
+        app::ShellCommand shell;
+    };
+
+    void buildMenus();
+    void buildMenu(QMenu* menu, const std::vector<app::MenuEntry>& entries);
+    void buildToolbar();
+    void buildStatusBar();
+    QAction* makeAction(const std::string& text, std::optional<app::CommandId> command,
+                        app::ShellCommand shell, QObject* owner);
+    void updateAction(const BoundAction& bound);
+    bool onTimerTick(int id);
+    void tickSplash();
+    void updateReadout();
+    void onViewKey(app::ViewKey key);
+    void showAbout();
+    void openHelp();
+
+    QtHost& host_;
+    app::CNightjarView& view_;
+    ImageCanvas* canvas_;
+    QToolBar* toolbar_ = nullptr;
+    QLabel* readout_ = nullptr;
+    std::vector<BoundAction> actions_;
+    NightVision nightVision_;
+    bool autoCentreOff_ = false;
+    std::function<bool()> combiningBusy_;
+    std::function<void()> helpOpener_;
+};
+
+}  // namespace nj::qt

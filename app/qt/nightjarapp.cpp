@@ -1,0 +1,148 @@
+#include "app/qt/nightjarapp.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <cstdio>
+
+#include "app/qt/mainframe.h"
+#include "app/qt/qthost.h"
+#include "app/view/nightjarview.h"
+#include "sources/simulatorsource.h"
+
+namespace nj::qt {
+
+namespace {
+
+constexpr int screenshotPollMs = 100;
+constexpr int screenshotGiveUpTicks = 600;  // one minute
+
+}  // namespace
+
+QString usageText() {
+    return QStringLiteral(
+        "Usage: nightjar [options] [/s [script]]\n"
+        "  --screenshot FILE  grab the main window into FILE (PNG) once started, then exit\n"
+        "  --capture          with --screenshot: capture one image from the sky simulator first\n"
+        "  --no-simulator     do not connect the built-in sky simulator at start\n"
+        "  --no-splash        start without the splash picture\n"
+        "  /s [script]        run a script five seconds after start\n");
+}
+
+QString defaultScriptName(const QString& commandLine) {
+    const qsizetype at = commandLine.indexOf(QLatin1String("/s"));
+    if (at < 0) return {};
+    const QString rest = commandLine.mid(at);
+    if (rest.size() <= 7) return QStringLiteral("defaultscript.txt");
+    QString name = rest.mid(2);
+    name.remove(QLatin1Char('"'));
+    return name.trimmed();
+}
+
+AppOptions parseOptions(const QStringList& arguments) {
+    AppOptions options;
+    for (qsizetype i = 0; i < arguments.size(); ++i) {
+        const QString& argument = arguments[i];
+        if (argument == QLatin1String("--screenshot") && i + 1 < arguments.size()) {
+            options.screenshotPath = arguments[++i];
+        } else if (argument == QLatin1String("--capture")) {
+            options.capture = true;
+        } else if (argument == QLatin1String("--no-simulator")) {
+            options.simulator = false;
+        } else if (argument == QLatin1String("--no-splash")) {
+            options.splash = false;
+        } else if (argument == QLatin1String("--help") || argument == QLatin1String("-h")) {
+            options.help = true;
+        } else if (argument == QLatin1String("/s")) {
+            options.scriptName = defaultScriptName(arguments.mid(i).join(QLatin1Char(' ')));
+            break;
+        } else {
+            options.error = argument;
+            break;
+        }
+    }
+    return options;
+}
+
+CNightjarApp::CNightjarApp(int& argc, char** argv) : QApplication(argc, argv) {
+    setApplicationName(QStringLiteral("Nightjar"));
+    setOrganizationName(QStringLiteral("Tarnhill"));
+    QStringList arguments = QApplication::arguments();
+    arguments.removeFirst();
+    options_ = parseOptions(arguments);
+    host_ = std::make_unique<QtHost>();
+    view_ = std::make_unique<app::CNightjarView>(*host_);
+    frame_ = std::make_unique<CMainFrame>(*host_, *view_);
+}
+
+CNightjarApp::~CNightjarApp() {
+    frame_.reset();
+    view_.reset();  // disconnects the source and releases the ports
+    host_.reset();
+    if (!captureDirectory_.isEmpty()) QDir(captureDirectory_).removeRecursively();
+}
+
+int CNightjarApp::run() {
+    if (options_.help || !options_.error.isEmpty()) {
+        if (!options_.error.isEmpty())
+            std::fprintf(stderr, "nightjar: unknown option %s\n", qPrintable(options_.error));
+        std::fputs(qPrintable(usageText()), options_.help ? stdout : stderr);
+        return options_.help ? 0 : 2;
+    }
+    frame_->show();
+    // A first start asks which kind of camera is used (not in an unattended screenshot run).
+    if (options_.screenshotPath.isEmpty()) view_->askCameraTypeIfUnset();
+    // Without a camera on this machine, the sky simulator is the camera.
+    if (options_.simulator && view_->drivers().count() <= 1) connectSimulator();
+    frame_->startSplash(options_.splash ? splashStartCount : 0);
+    if (!options_.scriptName.isEmpty())
+        std::fprintf(stderr, "nightjar: scripts are not available yet (%s)\n",
+                     qPrintable(options_.scriptName));
+    if (!options_.screenshotPath.isEmpty()) {
+        auto* poll = new QTimer(this);
+        connect(poll, &QTimer::timeout, this, &CNightjarApp::screenshotStep);
+        poll->start(screenshotPollMs);
+    }
+    return exec();
+}
+
+void CNightjarApp::connectSimulator() {
+    // The simulator is the last entry of the driver list.
+    const int slot = view_->drivers().count() - 1;
+    if (slot < 0 || slot > 4) return;
+    view_->runCommand(static_cast<app::CommandId>(static_cast<int>(app::CommandId::connectVfw0) + slot));
+}
+
+void CNightjarApp::screenshotStep() {
+    if (++screenshotTicks_ > screenshotGiveUpTicks) {
+        std::fprintf(stderr, "nightjar: gave up waiting; taking the screenshot as it is\n");
+        takeScreenshot();
+        return;
+    }
+    if (frame_->splashActive()) return;
+    if (options_.capture && !captureStarted_) {
+        QTemporaryDir directory(QDir::tempPath() + QStringLiteral("/nightjar-shot-XXXXXX"));
+        directory.setAutoRemove(false);
+        captureDirectory_ = directory.path();
+        view_->captureSettings.imageDirectory = captureDirectory_.toStdString();
+        view_->captureSettings.framesPerImage = 1;
+        view_->captureSettings.totalImages = 1;
+        captureStarted_ = true;
+        frame_->runViewCommand(app::CommandId::captureStart);
+        return;
+    }
+    if (view_->capture.running()) return;
+    if (++settleTicks_ < 3) return;  // let the last drawing reach the screen
+    takeScreenshot();
+}
+
+void CNightjarApp::takeScreenshot() {
+    const QPixmap shot = frame_->grab();
+    const bool saved = shot.save(options_.screenshotPath, "PNG");
+    std::fprintf(saved ? stdout : stderr, "%s %s\n",
+                 saved ? "screenshot written to" : "cannot write",
+                 qPrintable(options_.screenshotPath));
+    exit(saved ? 0 : 1);
+}
+
+}  // namespace nj::qt

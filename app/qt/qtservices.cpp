@@ -1,0 +1,87 @@
+// Clipboard, sounds and bundled files of the Qt host.
+#include <QApplication>
+#include <QClipboard>
+#include <QDir>
+#include <QFileInfo>
+#include <QMimeData>
+#include <QProcess>
+#include <QStandardPaths>
+
+#include "app/qt/clipboardimage.h"
+#include "app/qt/qthost.h"
+
+namespace nj::qt {
+
+std::string QtHost::findSharedFile(const std::string& name) {
+    const QString file = QString::fromStdString(name);
+    const QString programDir = QCoreApplication::applicationDirPath();
+    QStringList candidates{programDir + "/" + file, programDir + "/../share/nightjar/" + file};
+#ifdef NJ_SOURCE_DIR
+    candidates << QStringLiteral(NJ_SOURCE_DIR "/share/") + file;
+#endif
+    candidates << QDir::currentPath() + "/" + file;
+    for (const QString& candidate : candidates) {
+        const QFileInfo info(candidate);
+        if (info.isFile()) return info.absoluteFilePath().toStdString();
+    }
+    return {};
+}
+
+// ------------------------------------------------------------- clipboard ---
+
+std::optional<host::ClipboardBitmap> QtHost::clipboardBitmap() {
+    const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+    if (!data || !data->hasImage()) return std::nullopt;
+    const QImage image = qvariant_cast<QImage>(data->imageData());
+    if (image.isNull()) return std::nullopt;
+    return fromQImage(image);
+}
+
+void QtHost::setClipboardBitmap(const host::ClipboardBitmap& bitmap) {
+    const QImage image = toQImage(bitmap);
+    if (image.isNull()) return;
+    QGuiApplication::clipboard()->setImage(image);
+}
+
+std::optional<std::string> QtHost::clipboardText() {
+    const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+    if (!data || !data->hasText()) return std::nullopt;
+    return data->text().toStdString();
+}
+
+void QtHost::setClipboardText(const std::string& text) {
+    QGuiApplication::clipboard()->setText(QString::fromStdString(text));
+}
+
+void QtHost::emptyClipboard() {
+    QGuiApplication::clipboard()->clear();
+}
+
+// ----------------------------------------------------------------- sound ---
+
+void QtHost::playSound(const std::string& name, bool waitUntilDone) {
+    // Qt Multimedia is not part of the build; a command-line player of the
+    // sound server plays the file, and without one the desktop bell rings.
+    const std::string path = findSharedFile(name);
+    QString player;
+    for (const char* candidate : {"paplay", "pw-play", "aplay"}) {
+        player = QStandardPaths::findExecutable(QString::fromLatin1(candidate));
+        if (!player.isEmpty()) break;
+    }
+    if (path.empty() || player.isEmpty()) {
+        QApplication::beep();
+        return;
+    }
+    QStringList arguments;
+    if (player.endsWith(QLatin1String("aplay"))) arguments << QStringLiteral("-q");
+    arguments << QString::fromStdString(path);
+    if (!waitUntilDone) {
+        QProcess::startDetached(player, arguments);
+        return;
+    }
+    QProcess process;
+    process.start(player, arguments);
+    process.waitForFinished(5000);
+}
+
+}  // namespace nj::qt

@@ -1,0 +1,13 @@
+#include "app/qt/standarddialogs.h"
+
+namespace nj::qt {
+
+void registerStandardDialogs(DialogRegistry& registry) {
+    registerImageFileDialogs(registry);
+    registerCalibrationDialogs(registry);
+    registerPortDialogs(registry);
+    registerCaptureDialogs(registry);
+    registerSourceDialogs(registry);
+}
+
+}  // namespace nj::qt

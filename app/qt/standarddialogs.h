@@ -1,0 +1,13 @@
+#pragma once
+// Registration of the Qt dialogs, one function per family of dialog records.
+#include "app/qt/dialogregistry.h"
+
+namespace nj::qt {
+
+void registerImageFileDialogs(DialogRegistry& registry);
+void registerCalibrationDialogs(DialogRegistry& registry);
+void registerPortDialogs(DialogRegistry& registry);
+void registerCaptureDialogs(DialogRegistry& registry);
+void registerSourceDialogs(DialogRegistry& registry);
+
+}  // namespace nj::qt

@@ -1,0 +1,55 @@
+#pragma once
+// The menu bar and toolbar of the main window as data, so that the window
+// builds them from a table and tests can check them without a window.
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/view/commands.h"
+
+namespace nj::app {
+
+// Commands that belong to the window itself rather than to the view.
+enum class ShellCommand {
+    none,
+    exit,
+    toolbar,
+    statusBar,
+    nightVision,
+    autoCentre,
+    helpTopics,
+    about,
+    contextHelp,
+};
+
+struct MenuEntry {
+    enum class Kind { item, separator, submenu };
+    Kind kind = Kind::item;
+    std::string text;                  // with '&' before the mnemonic letter
+    std::optional<CommandId> command;  // a view command, when it exists
+    ShellCommand shell = ShellCommand::none;
+    std::vector<MenuEntry> children;  // only for submenus
+
+    // An item that nothing handles yet; the window shows it disabled.
+    bool unbound() const { return kind == Kind::item && !command && shell == ShellCommand::none; }
+};
+
+struct ToolbarEntry {
+    bool separator = false;
+    std::string text;  // the command's menu text
+    std::string toolTip;
+    std::string icon;  // a short icon name the window maps to a picture
+    std::optional<CommandId> command;
+    ShellCommand shell = ShellCommand::none;
+};
+
+// The top-level menus in order, each a submenu entry.
+const std::vector<MenuEntry>& mainMenu();
+const std::vector<ToolbarEntry>& mainToolbar();
+
+// Every item of the tree bound to this command (depth first).
+std::vector<const MenuEntry*> findMenuItems(CommandId id);
+// The menu text without the '&' marks ("E&xit" -> "Exit").
+std::string plainMenuText(const std::string& text);
+
+}  // namespace nj::app

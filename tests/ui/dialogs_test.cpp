@@ -1,0 +1,197 @@
+// Dialog records through the registry of the Qt host: the dialog comes up
+// preset from the record and writes the answers back on OK only.
+#include <gtest/gtest.h>
+#include <QAbstractButton>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QDoubleSpinBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSpinBox>
+
+#include "app/view/contrastdialog.h"
+#include "app/view/fitsheaderdialog.h"
+#include "calibration/darkdialogs.h"
+#include "capture/capturesetupdialog.h"
+#include "imagefiles/fits16.h"
+#include "ports/cameraportdialog.h"
+#include "sources/cameratype.h"
+#include "uitestsupport.h"
+
+namespace nj::test {
+namespace {
+
+template <class T>
+T* field(QWidget* dialog, const char* name) {
+    T* widget = dialog->findChild<T*>(QString::fromLatin1(name));
+    EXPECT_NE(widget, nullptr) << name;
+    return widget;
+}
+
+void pressOk(QWidget* dialog) {
+    dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
+}
+
+void pressCancel(QWidget* dialog) {
+    dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Cancel)->click();
+}
+
+class DialogTest : public testing::Test {
+  protected:
+    DialogTest() { uiApplication(); }
+    qt::QtHost host{(std::filesystem::temp_directory_path() / "nightjar-dialogs.log").string()};
+    ~DialogTest() override { std::filesystem::remove(host.logPath()); }
+};
+
+TEST_F(DialogTest, ScaleDarkIsPresetAndWritesBackOnOk) {
+    calibration::ScaleDarkDialog record;
+    record.factor = 2.5;
+    double shown = 0;
+    QString caption;
+    answerNextModal([&](QWidget* dialog) {
+        caption = dialog->windowTitle();
+        auto* factor = field<QDoubleSpinBox>(dialog, "factor");
+        shown = factor->value();
+        factor->setValue(0.75);
+        pressOk(dialog);
+    });
+    EXPECT_TRUE(host.runDialog(record));
+    EXPECT_EQ(caption, QStringLiteral("Scale darkframe"));
+    EXPECT_DOUBLE_EQ(shown, 2.5);
+    EXPECT_DOUBLE_EQ(record.factor, 0.75);
+}
+
+TEST_F(DialogTest, CancelLeavesTheRecordAlone) {
+    calibration::DarkOffsetDialog record;
+    record.offset = 12;
+    answerNextModal([&](QWidget* dialog) {
+        field<QSpinBox>(dialog, "offset")->setValue(-40);
+        pressCancel(dialog);
+    });
+    EXPECT_FALSE(host.runDialog(record));
+    EXPECT_EQ(record.offset, 12);
+}
+
+TEST_F(DialogTest, FitsHeaderKeywordsAreCutToEightCharacters) {
+    app::FitsHeaderDialog record;
+    record.cards[0] = {"OBSERVER", "Jo"};
+    QString shownValue;
+    answerNextModal([&](QWidget* dialog) {
+        shownValue = field<QLineEdit>(dialog, "value1")->text();
+        field<QLineEdit>(dialog, "keyword2")->setText(QStringLiteral("TELESCOPEX"));
+        field<QLineEdit>(dialog, "value2")->setText(QStringLiteral("8 inch SCT"));
+        pressOk(dialog);
+    });
+    ASSERT_TRUE(host.runDialog(record));
+    EXPECT_EQ(shownValue, QStringLiteral("Jo"));
+    EXPECT_EQ(record.cards[1].keyword, "TELESCOP");
+    EXPECT_EQ(record.cards[1].value, "8 inch SCT");
+}
+
+TEST_F(DialogTest, SaturateOrScaleTakesTheChoiceAndFactor) {
+    imagefiles::SaturateOrScaleDialog record;
+    record.scaleFactor = 0.5;
+    answerNextModal([&](QWidget* dialog) {
+        field<QRadioButton>(dialog, "scale")->click();
+        field<QDoubleSpinBox>(dialog, "scaleFactor")->setValue(0.25);
+        pressOk(dialog);
+    });
+    ASSERT_TRUE(host.runDialog(record));
+    EXPECT_TRUE(record.scaleSelected);
+    EXPECT_DOUBLE_EQ(record.scaleFactor, 0.25);
+}
+
+// The port buttons convert the pattern texts as the record's rules say.
+TEST_F(DialogTest, CameraPortButtonsFollowTheRecordsRules) {
+    ports::CameraControlPortDialog record;
+    record.restoreScParallelDefaults();
+    QString serialHeading;
+    QString serialPost;
+    answerNextModal([&](QWidget* dialog) {
+        field<QRadioButton>(dialog, "COM2")->click();
+        serialHeading = field<QLabel>(dialog, "heading")->text();
+        serialPost = field<QLineEdit>(dialog, "post")->text();
+        field<QSpinBox>(dialog, "finaleMs")->setValue(25);
+        pressOk(dialog);
+    });
+    ASSERT_TRUE(host.runDialog(record));
+    EXPECT_EQ(serialHeading, QStringLiteral("Serial port pins RTS DTR"));
+    EXPECT_EQ(serialPost, QStringLiteral("11"));
+    EXPECT_EQ(record.portButton, ports::com1Button + 1);
+    EXPECT_EQ(record.post, "11");
+    EXPECT_EQ(record.finaleMs, 25);
+}
+
+TEST_F(DialogTest, CameraPortCancelKeepsTheRecordEvenAfterDefaults) {
+    ports::CameraControlPortDialog record;
+    record.restoreScParallelDefaults();
+    answerNextModal([&](QWidget* dialog) {
+        for (auto* button : dialog->findChildren<QPushButton*>())
+            if (button->text() == QStringLiteral("Restore SC mod serial defaults")) button->click();
+        pressCancel(dialog);
+    });
+    EXPECT_FALSE(host.runDialog(record));
+    EXPECT_EQ(record.portButton, ports::lpt1Button);
+    EXPECT_EQ(record.quiescent, "00000111");
+}
+
+TEST_F(DialogTest, ContrastAutoClosesLikeOk) {
+    app::ContrastDialog record;
+    record.black = 100;
+    record.white = 356;
+    int shownBlack = 0;
+    answerNextModal([&](QWidget* dialog) {
+        shownBlack = field<QSpinBox>(dialog, "black")->value();
+        field<QPushButton>(dialog, "auto")->click();
+    });
+    EXPECT_TRUE(host.runDialog(record));
+    EXPECT_EQ(shownBlack, 100);
+    EXPECT_TRUE(record.autoChosen);
+}
+
+TEST_F(DialogTest, CameraTypeTakesTheChosenRadio) {
+    sources::CameraTypeDialog record;
+    answerNextModal([&](QWidget* dialog) {
+        field<QRadioButton>(dialog, "type4")->click();
+        pressOk(dialog);
+    });
+    ASSERT_TRUE(host.runDialog(record));
+    EXPECT_EQ(record.cameraType, sources::cameraTypeSac8);
+}
+
+TEST_F(DialogTest, SkyreelSetupKeepsTheTypedValuesAlsoOnCancel) {
+    capture::CaptureSetupDialog record;
+    record.framesPerImage = 4;
+    int shownFrames = 0;
+    answerNextModal([&](QWidget* dialog) {
+        auto* frames = field<QSpinBox>(dialog, "framesPerImage");
+        shownFrames = frames->value();
+        frames->setValue(20000);  // beyond the range: the field stops at 9000
+        field<QLineEdit>(dialog, "subjectId")->setText(QStringLiteral("M42-"));
+        pressCancel(dialog);
+    });
+    EXPECT_FALSE(host.runDialog(record));
+    EXPECT_EQ(shownFrames, 4);
+    EXPECT_EQ(record.framesPerImage, capture::CaptureSetupDialog::maxFramesPerImage);
+    EXPECT_EQ(record.subjectId, "M42-");
+}
+
+// Every dialog record of the program has its Qt dialog.
+TEST_F(DialogTest, EveryDialogRecordIsRegistered) {
+    const qt::DialogRegistry& registry = host.dialogs();
+    EXPECT_TRUE(registry.knows(imagefiles::SaturateOrScaleDialog{}));
+    EXPECT_TRUE(registry.knows(app::FitsHeaderDialog{}));
+    EXPECT_TRUE(registry.knows(calibration::ScaleDarkDialog{}));
+    EXPECT_TRUE(registry.knows(calibration::DarkOffsetDialog{}));
+    EXPECT_TRUE(registry.knows(ports::LogExposureDialog{}));
+    EXPECT_TRUE(registry.knows(ports::CameraControlPortDialog{}));
+    EXPECT_TRUE(registry.knows(ports::ParallelPortInitDialog{}));
+    EXPECT_TRUE(registry.knows(app::ContrastDialog{}));
+    EXPECT_TRUE(registry.knows(sources::CameraTypeDialog{}));
+    EXPECT_TRUE(registry.knows(capture::CaptureSetupDialog{}));
+}
+
+}  // namespace
+}  // namespace nj::test

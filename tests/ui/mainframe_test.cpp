@@ -1,0 +1,216 @@
+// The main window with the real view and host: menus, commands, the splash,
+// the close guard, the view keys and a capture from the sky simulator.
+#include <gtest/gtest.h>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QTest>
+#include <QTimer>
+#include <QToolBar>
+
+#include "app/qt/imagecanvas.h"
+#include "app/view/menutree.h"
+#include "uitestsupport.h"
+
+namespace nj::test {
+namespace {
+
+constexpr int captureTimeoutMs = 30000;
+
+class MainFrameTest : public testing::Test {
+  protected:
+    MainFrameTest() { program.frame->show(); }
+
+    // The action's state as the menu shows it when opened.
+    QAction* shownAction(const std::vector<std::string>& path) {
+        QAction* action = program.frame->menuAction(path);
+        EXPECT_NE(action, nullptr) << path.back();
+        if (!action) return nullptr;
+        auto* menu = qobject_cast<QMenu*>(action->parent());
+        if (menu) emit menu->aboutToShow();
+        return action;
+    }
+
+    UiProgram program;
+};
+
+TEST_F(MainFrameTest, MenuBarHoldsTheTopLevelMenusInOrder) {
+    QStringList titles;
+    for (QAction* action : program.frame->menuBar()->actions()) titles << action->text();
+    QStringList expected;
+    for (const app::MenuEntry& entry : app::mainMenu())
+        expected << QString::fromStdString(entry.text);
+    EXPECT_EQ(titles, expected);
+    EXPECT_EQ(titles.size(), 16);
+    EXPECT_EQ(titles.front(), QStringLiteral("&File"));
+    EXPECT_EQ(titles.back(), QStringLiteral("&Help"));
+}
+
+TEST_F(MainFrameTest, ItemsWithoutACommandAreDisabled) {
+    for (const std::vector<std::string>& path :
+         std::vector<std::vector<std::string>>{{"Tools", "Find stars", "Find 16 stars"},
+                                               {"Cursor", "Zoom"}}) {
+        QAction* action = shownAction(path);
+        ASSERT_NE(action, nullptr);
+        EXPECT_FALSE(action->isEnabled()) << path.back();
+    }
+    QAction* exit = shownAction({"File", "Exit"});
+    ASSERT_NE(exit, nullptr);
+    EXPECT_TRUE(exit->isEnabled());
+}
+
+TEST_F(MainFrameTest, StartNeedsASource) {
+    QAction* start = shownAction({"Capture", "Start"});
+    ASSERT_NE(start, nullptr);
+    EXPECT_FALSE(start->isEnabled());
+    ASSERT_TRUE(program.connectSimulator());
+    start = shownAction({"Capture", "Start"});
+    EXPECT_TRUE(start->isEnabled());
+}
+
+TEST_F(MainFrameTest, ToolbarFollowsTheCommandStates) {
+    auto* toolbar = program.frame->findChild<QToolBar*>(QStringLiteral("toolbar"));
+    ASSERT_NE(toolbar, nullptr);
+    QAction* start = nullptr;
+    for (QAction* action : toolbar->actions())
+        if (action->text() == QStringLiteral("&Start")) start = action;
+    ASSERT_NE(start, nullptr);
+    program.frame->updateToolbar();
+    EXPECT_FALSE(start->isEnabled());
+    ASSERT_TRUE(program.connectSimulator());
+    program.frame->updateToolbar();
+    EXPECT_TRUE(start->isEnabled());
+}
+
+TEST_F(MainFrameTest, CaptureFromTheSkySimulatorThroughRealTimers) {
+    ASSERT_TRUE(program.connectSimulator());
+    program.view->captureSettings.framesPerImage = 1;
+    program.view->captureSettings.totalImages = 1;
+    QAction* saveFits = shownAction({"File", "Save FITS file"});
+    ASSERT_NE(saveFits, nullptr);
+    EXPECT_FALSE(saveFits->isEnabled());
+
+    shownAction({"Capture", "Start"})->trigger();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return !program.view->capture.running() && program.view->image.meta.imageValid; },
+        captureTimeoutMs));
+
+    bool fitsWritten = false;
+    for (const auto& entry : std::filesystem::directory_iterator(program.directory))
+        if (entry.path().extension() == ".fit") fitsWritten = true;
+    EXPECT_TRUE(fitsWritten);
+    EXPECT_TRUE(shownAction({"File", "Save FITS file"})->isEnabled());
+    // The drawing renders the captured image.
+    program.frame->canvas()->repaint();
+    EXPECT_TRUE(program.view->display.levelsValid);
+}
+
+TEST_F(MainFrameTest, SplashCountsDownOnTimerOneThenShowsTheWelcome) {
+    program.frame->startSplash(4);
+    EXPECT_TRUE(program.frame->splashActive());
+    EXPECT_TRUE(program.host->timerActive(host::captureTimer));
+    EXPECT_EQ(program.host->timerPeriod(host::captureTimer), qt::splashTickMs);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !program.frame->splashActive(); }, 10000));
+    EXPECT_FALSE(program.host->timerActive(host::captureTimer));
+    EXPECT_EQ(program.frame->windowTitle(), QString::fromLatin1(qt::defaultTitle));
+    // The repository ships a welcome text, found from the source tree.
+    EXPECT_FALSE(program.frame->canvas()->welcomeText().isEmpty());
+}
+
+TEST_F(MainFrameTest, SplashTicksDoNotReachTheView) {
+    ASSERT_TRUE(program.connectSimulator());
+    program.frame->startSplash(3);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !program.frame->splashActive(); }, 10000));
+    // A capture step would have grabbed a frame from the simulator.
+    EXPECT_FALSE(program.view->capture.running());
+    EXPECT_FALSE(program.view->image.meta.imageValid);
+}
+
+TEST_F(MainFrameTest, ACommandEndsTheSplash) {
+    ASSERT_TRUE(program.connectSimulator());
+    program.frame->startSplash(50);
+    program.view->captureSettings.totalImages = 1;
+    program.frame->runViewCommand(app::CommandId::captureStart);
+    EXPECT_FALSE(program.frame->splashActive());
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return program.view->image.meta.imageValid; }, captureTimeoutMs));
+}
+
+TEST_F(MainFrameTest, NoSplashWithACountOfZero) {
+    program.frame->startSplash(0);
+    EXPECT_FALSE(program.frame->splashActive());
+    EXPECT_FALSE(program.host->timerActive(host::captureTimer));
+    EXPECT_TRUE(program.frame->canvas()->welcomeText().isEmpty());
+}
+
+TEST_F(MainFrameTest, CloseIsRefusedWhileCombining) {
+    bool combining = true;
+    program.frame->setCombiningBusyQuery([&] { return combining; });
+    QString shown;
+    answerNextModal([&](QWidget* modal) {
+        shown = qobject_cast<QMessageBox*>(modal)->text();
+        qobject_cast<QMessageBox*>(modal)->accept();
+    });
+    EXPECT_FALSE(program.frame->close());
+    EXPECT_EQ(shown, QString::fromLatin1(qt::combiningBusyMessage));
+    EXPECT_TRUE(program.frame->isVisible());
+    combining = false;
+    EXPECT_TRUE(program.frame->close());
+}
+
+TEST_F(MainFrameTest, CloseRequestsAreDroppedDuringAWait) {
+    bool closed = true;
+    QTimer::singleShot(10, [&] { closed = program.frame->close(); });
+    program.host->pumpMessagesUntil(program.host->processClockMs() + 100);
+    EXPECT_FALSE(closed);
+    EXPECT_TRUE(program.frame->isVisible());
+}
+
+TEST_F(MainFrameTest, ViewKeysSetTheAbortRequest) {
+    const std::pair<int, Qt::KeyboardModifiers> keys[] = {
+        {Qt::Key_Escape, Qt::NoModifier},
+        {Qt::Key_X, Qt::AltModifier},
+        {Qt::Key_Z, Qt::ControlModifier},
+        {Qt::Key_Backspace, Qt::AltModifier},
+    };
+    for (const auto& [key, modifiers] : keys) {
+        program.view->capture.abortRequested = false;
+        QTest::keyClick(program.frame->canvas(), static_cast<Qt::Key>(key), modifiers);
+        EXPECT_TRUE(program.view->capture.abortRequested) << key;
+    }
+    program.view->capture.abortRequested = false;
+    QTest::keyClick(program.frame->canvas(), Qt::Key_Z);
+    EXPECT_FALSE(program.view->capture.abortRequested);
+}
+
+TEST_F(MainFrameTest, NightVisionTurnsTheColoursRedAndBack) {
+    const QPalette before = QApplication::palette();
+    QAction* night = shownAction({"View", "Nightvision"});
+    ASSERT_NE(night, nullptr);
+    EXPECT_FALSE(night->isChecked());
+    night->trigger();
+    EXPECT_EQ(QApplication::palette().color(QPalette::Window), QColor(50, 0, 0));
+    EXPECT_EQ(QApplication::palette().color(QPalette::WindowText), QColor(200, 0, 0));
+    EXPECT_TRUE(shownAction({"View", "Nightvision"})->isChecked());
+    night->trigger();
+    EXPECT_EQ(QApplication::palette().color(QPalette::Window), before.color(QPalette::Window));
+    EXPECT_EQ(QApplication::palette().color(QPalette::Text), before.color(QPalette::Text));
+}
+
+TEST_F(MainFrameTest, FitToImageSizesAndCentresTheWindow) {
+    program.frame->fitToImage(320, 240);
+    const QRect frame = program.frame->frameGeometry();
+    EXPECT_EQ(frame.width(), 2 * 320 + 22);
+    EXPECT_GE(frame.height(), 240 + 120);
+    const QRect desk = program.frame->screen()->availableGeometry();
+    EXPECT_LE(std::abs(frame.center().x() - desk.center().x()), 1);
+
+    program.frame->setAutoCentre(false);
+    program.frame->move(desk.topLeft() + QPoint(30, 40));
+    program.frame->fitToImage(160, 120);
+    EXPECT_EQ(program.frame->frameGeometry().topLeft(), desk.topLeft() + QPoint(30, 40));
+    EXPECT_EQ(program.frame->frameGeometry().width(), 2 * 160 + 22);
+}
+
+}  // namespace
+}  // namespace nj::test

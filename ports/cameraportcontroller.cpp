@@ -90,6 +90,11 @@ bool CameraPortController::openSerialPort(int comNumber) {
     return serial_ != nullptr;
 }
 
+void CameraPortController::releasePorts() {
+    closeSerialPort();
+    parallel_.clear();
+}
+
 void CameraPortController::closeSerialPort() {
     ports::closeSerialPort(serial_);
 }

@@ -62,6 +62,9 @@ class CameraPortController {
     void recomputeCameraMask() { cameraMask = cameraMaskOf(settings_); }
     // At program end: flushes and closes the camera's serial port.
     void shutdown() { closeSerialPort(); }
+    // Lets go of every port, parallel and serial, as when the device behind
+    // them goes away; the next write claims its port again.
+    void releasePorts();
 
   private:
     std::string parallelName(int address) const;

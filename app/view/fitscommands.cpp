@@ -4,7 +4,9 @@
 #include "app/view/fitsheaderdialog.h"
 #include "app/view/nightjarview.h"
 #include "capture/textformat.h"
+#include "imagefiles/bmpexport.h"
 #include "imagefiles/fits16.h"
+#include "imagefiles/jpegexport.h"
 #include "imagefiles/fitsloader.h"
 #include "imagefiles/fitswriter.h"
 
@@ -69,6 +71,15 @@ void CNightjarView::save16Command() {
     if (!result.saved) return;
     display.imageCaption += " " + result.fileName;
     host_.requestRedraw(host::redrawFull);
+}
+
+void CNightjarView::exportCommand(CommandId id) {
+    const bool written =
+        id == CommandId::fileSaveBmp
+            ? imagefiles::saveAsBmpCommand(image, display.blackLevel, display.whiteLevel, host_)
+            : imagefiles::saveAsJpegCommand(image, display.blackLevel, display.whiteLevel, host_);
+    // Levels reset by the export are the display's too.
+    if (written) host_.requestRedraw(host::redrawFull);
 }
 
 void CNightjarView::fitsHeaderCommand() {

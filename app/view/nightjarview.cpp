@@ -3,8 +3,12 @@
 #include <ctime>
 #include <filesystem>
 
+#include "calibration/capturecalibration.h"
+#include "app/settings/configcommands.h"
+#include "app/view/contrastdialog.h"
 #include "capture/imageops.h"
 #include "capture/textformat.h"
+#include "sources/simulatorsource.h"
 
 namespace nj::app {
 
@@ -27,35 +31,102 @@ std::string currentDirectory() {
 
 }  // namespace
 
-CNightjarView::CNightjarView(host::Host& host)
-    : capture({host, image, captureSettings, longExposure, drift, rawMatrix, *this}), host_(host) {
+CNightjarView::CNightjarView(host::Host& host, std::unique_ptr<sources::V4l2Io> io)
+    : capture({host, image, captureSettings, longExposure, drift, rawMatrix, *this}),
+      aviCommand(host),
+      cameraPort(host, longExposure, portFactory),
+      host_(host),
+      v4l2Io_(io ? std::move(io) : sources::makeSystemV4l2Io()),
+      drivers_(sources::listCaptureDrivers(*v4l2Io_), *v4l2Io_, host, host, host),
+      settingsStore_(host, passwords_.protector()) {
+    sources::fillVfwDriverNames(sourceState, drivers_.entries());
     captureSettings.fileNamePrefix = startTimePrefix(host.wallClock());
     captureSettings.imageDirectory = currentDirectory();
     host_.setTimerListener(this);
+    loadSettingsAtStart();
 }
 
 CNightjarView::~CNightjarView() {
     host_.setTimerListener(nullptr);
-    if (source_) source_->disconnect();
+    disconnectSource();
+    pending.lastDriver = sourceState.lastDriver;
+    settingsStore_.saveSettings(settingsTargets());
+    cameraPort.shutdown();
+    host_.statusLog("Nightjar stopped");
 }
 
 std::string commandText(CommandId id) {
     switch (id) {
         case CommandId::captureStart:
             return "&Start";
+        case CommandId::fitsHeader:
+            return "&Header";
         case CommandId::fileLoadFits:
             return "Load &FITS image";
         case CommandId::fileSaveFits:
             return "Save FI&TS file";
         case CommandId::fileSave16:
             return "&Save as 16-bit file";
-        case CommandId::fitsHeader:
-            return "&Header";
+        case CommandId::fileSaveBmp:
+            return "Save as &BMP";
+        case CommandId::fileSaveJpeg:
+            return "Save as &JPEG";
+        case CommandId::darkFromImage:
+            return "&Current image as darkframe";
+        case CommandId::darkFromFile:
+            return "&Use darkframe from file";
+        case CommandId::darkForDisplay:
+            return "Auto-subtract for &display only";
+        case CommandId::darkForSaving:
+            return "&Auto-subtract for saving and display";
+        case CommandId::darkScale:
+            return "&Scale current darkframe";
+        case CommandId::darkOffset:
+            return "&Offset current darkframe";
+        case CommandId::darkMultiple:
+            return "&Multiple dark subtraction";
+        case CommandId::darkMultipleScaled:
+            return "Mu&ltiple dark subtraction (scaled)";
+        case CommandId::flatFromImage:
+            return "&Current image as flat field";
+        case CommandId::flatFromFile:
+            return "&Use flat field from file";
+        case CommandId::flatOnCapture:
+            return "&Apply flat field on capture";
+        case CommandId::flatBatch:
+            return "&Batch process images with flat field";
+        case CommandId::longExposureEnable:
+            return "&Enable long exposure control";
+        case CommandId::longExposureDisable:
+            return "&Disable long exposure control";
+        case CommandId::longExposureSetup:
+            return "&Setup camera for long exposure";
+        case CommandId::setupPort:
+            return "Set parallel port to default state";
+        case CommandId::captureSetup: return "Set&up";
+        case CommandId::quickSetup: return "Quick setup";
+        case CommandId::captureAvi: return "&AVI";
+        case CommandId::contrastAdjust: return "&Contrast adjust";
+        case CommandId::selectCameraType: return "Select camera type";
+        case CommandId::configLoad: return "&Load configuration";
+        case CommandId::configSave: return "Save &configuration";
+        case CommandId::connectVfw0: return "Connect &0";
+        case CommandId::connectVfw1: return "Connect &1";
+        case CommandId::connectVfw2: return "Connect &2";
+        case CommandId::connectVfw3: return "Connect &3";
+        case CommandId::connectVfw4: return "Connect &4";
+        case CommandId::disconnect: return "&Disconnect";
+        case CommandId::videoSource: return "Video &Source";
+        case CommandId::videoFormat: return "Video &Format";
+        case CommandId::videoDisplay: return "Video &Display";
+        case CommandId::videoCompression: return "Video &Compression";
+        case CommandId::videoOverlay: return "Video &Overlay";
+        case CommandId::videoPreview: return "Video &Preview";
     }
     return {};
 }
 
-CommandState CNightjarView::commandState(CommandId id) const {
+CommandState CNightjarView::commandState(CommandId id) {
     CommandState state;
     state.text = commandText(id);
     switch (id) {
@@ -68,7 +139,28 @@ CommandState CNightjarView::commandState(CommandId id) const {
             break;
         case CommandId::fileLoadFits:
         case CommandId::fitsHeader:
+        case CommandId::captureSetup:
+        case CommandId::quickSetup:
             break;
+        case CommandId::captureAvi:
+            state.enabled = capture::AviRecordingCommand::enabled(connectedSource());
+            break;
+        case CommandId::fileSaveBmp:
+        case CommandId::fileSaveJpeg:
+            state.enabled = image.meta.imageValid;
+            break;
+        case CommandId::configLoad:
+        case CommandId::configSave:
+            break;
+        case CommandId::contrastAdjust:
+            state.enabled = contrastAdjustEnabled(image, display);
+            break;
+        default: {
+            if (isSourceCommand(id)) return sourceCommandState(id);
+            const CommandState rule = darkFlatCommandState(id);
+            state.enabled = rule.enabled;
+            state.checked = rule.checked;
+        }
     }
     return state;
 }
@@ -91,10 +183,35 @@ void CNightjarView::runCommand(CommandId id) {
         case CommandId::fitsHeader:
             fitsHeaderCommand();
             break;
+        case CommandId::captureSetup:
+            captureSetupCommand();
+            break;
+        case CommandId::captureAvi:
+            aviCommand.run(*connectedSource(), captureSettings.imageDirectory);
+            break;
+        case CommandId::contrastAdjust:
+            contrastAdjustCommand(display, captureSettings, host_);
+            break;
+        case CommandId::fileSaveBmp:
+        case CommandId::fileSaveJpeg:
+            exportCommand(id);
+            break;
+        case CommandId::configLoad:
+            settings::loadConfigurationCommand(host_, settingsTargets(), passwords_.protector());
+            break;
+        case CommandId::configSave:
+            settings::saveConfigurationCommand(host_, settingsTargets(), passwords_.protector());
+            break;
+        case CommandId::quickSetup:
+            quickSetupCommand();
+            break;
+        default:
+            if (!runSourceCommand(id)) runDarkFlatCommand(id);
     }
 }
 
 void CNightjarView::onTimer(int id) {
+    if (aviCommand.onTimer(id)) return;  // the AVI countdown owns timer 1 while it runs
     if (id == host::captureTimer && !capture.stepBusy) capture.step();
 }
 
@@ -108,30 +225,38 @@ void CNightjarView::onKey(ViewKey key) {
 bool CNightjarView::connectSource(std::unique_ptr<sources::FrameSource> source, int index) {
     if (!source) return false;
     disconnectSource();
-    if (source->kind() == sources::SourceKind::vfw)
-        host_.statusLog(capture::format("VfW driver %d connected", index));
-    if (!source->connect(index)) {
-        host_.message("Sorry, the video capture device is not accessible");
-        return false;
-    }
-    const sources::FrameSize size = source->frameSize();
-    source_ = std::move(source);
-    if (static_cast<std::int64_t>(size.width) * size.height <= sources::maxFramePixels &&
-        size.width > 0 && size.height > 0) {
-        image.imageWidth = size.width;
-        image.imageHeight = size.height;
-        image.meta.imageValid = false;
-    } else {
-        host_.message("Use Options..Video Format to reduce the image size");
-    }
-    layoutWindow();
-    return true;
+    sources::SourceContext context = sourceContext();
+    context.createVfw = [&source](int) { return std::move(source); };
+    const sources::SourceCommandResult result =
+        sources::connectVfwDriver(sourceState, context, index);
+    if (result.frameSizeChanged) frameSizeChanged();
+    return result.connected;
 }
 
 void CNightjarView::disconnectSource() {
     if (!source_) return;
-    source_->disconnect();
-    source_.reset();
+    sources::SourceContext context = sourceContext();
+    sources::disconnectSources(sourceState, context);
+}
+
+void CNightjarView::afterConnect(sources::FrameSource& source) {
+    if (auto* simulator = dynamic_cast<sources::SimulatorSource*>(&source)) {
+        // The simulated camera follows whatever camera lines the user sets up.
+        cameraPort.releasePorts();
+        portFactory.useSimulator(
+            std::make_unique<ports::SimulatedCameraPort>(*simulator, host_, longExposure));
+    }
+}
+
+void CNightjarView::beforeDisconnect(sources::FrameSource&) {
+    if (!portFactory.simulated()) return;
+    cameraPort.releasePorts();  // they speak to the simulator going away
+    portFactory.useSystem();
+}
+
+void CNightjarView::frameSizeChanged() {
+    image.meta.imageValid = false;
+    calibration::discardDark(calibration);
 }
 
 sources::FrameSource* CNightjarView::connectedSource() const {

@@ -7,6 +7,15 @@
 
 #include "app/view/commands.h"
 #include "app/view/displaystate.h"
+#include "app/view/portfactoryswitch.h"
+#include "app/settings/passwordprotector.h"
+#include "app/settings/pendingsettings.h"
+#include "app/settings/settingsstore.h"
+#include "app/settings/settingstargets.h"
+#include "calibration/calibrationbatch.h"
+#include "calibration/calibrationstate.h"
+#include "capture/avicapture.h"
+#include "capture/avicapturecommand.h"
 #include "capture/capturehooks.h"
 #include "capture/capturesequence.h"
 #include "capture/capturesettings.h"
@@ -15,7 +24,12 @@
 #include "capture/longexposuresettings.h"
 #include "capture/workingimage.h"
 #include "host/host.h"
+#include "ports/cameraportcontroller.h"
+#include "ports/longexposurecommands.h"
+#include "sources/driverlist.h"
 #include "sources/framesource.h"
+#include "sources/sourcecommands.h"
+#include "sources/v4l2io.h"
 
 namespace nj::app {
 
@@ -23,16 +37,23 @@ enum class ViewKey { escape, altX, ctrlZ, altBackspace };
 
 class CNightjarView : public host::TimerListener, private capture::CaptureHooks {
   public:
-    explicit CNightjarView(host::Host& host);
+    // io reaches the video devices; the system's when none is given.
+    explicit CNightjarView(host::Host& host, std::unique_ptr<sources::V4l2Io> io = nullptr);
     ~CNightjarView() override;
     CNightjarView(const CNightjarView&) = delete;
     CNightjarView& operator=(const CNightjarView&) = delete;
 
-    CommandState commandState(CommandId id) const;
+    // Update rules may correct state they find stale (a dark flag without a dark).
+    CommandState commandState(CommandId id);
     void runCommand(CommandId id);
 
     void onTimer(int id) override;
     void onKey(ViewKey key);
+
+    sources::LiveVideoMode liveVideoMode() const {
+        return static_cast<sources::LiveVideoMode>(sourceState.liveVideoMode);
+    }
+    const sources::DriverFactory& drivers() const { return drivers_; }
 
     // Takes over a frame source and connects it; false (source dropped) on failure.
     bool connectSource(std::unique_ptr<sources::FrameSource> source, int index = 0);
@@ -47,8 +68,20 @@ class CNightjarView : public host::TimerListener, private capture::CaptureHooks 
     capture::DriftSettings drift;
     capture::ColourMatrix rawMatrix{};
     capture::CaptureSequence capture;
+    calibration::CalibrationState calibration;
+    sources::SourceState sourceState;
     DisplayState display;
     std::string lastFileText;
+    capture::SequenceAviOutput sequenceAvi;
+    capture::AviRecordingCommand aviCommand;
+    PortFactorySwitch portFactory;
+    ports::CameraPortController cameraPort;
+    // Settings of parts of the program that keep no record of their own yet;
+    // read and written back so that nothing is lost between runs.
+    settings::PendingSettings pending;
+
+    // At first start: asks for the camera type when none was ever chosen.
+    void askCameraTypeIfUnset();
 
   private:
     // Capture hooks.
@@ -58,15 +91,51 @@ class CNightjarView : public host::TimerListener, private capture::CaptureHooks 
     void showImage(int redrawHint, bool autoContrast) override;
     void showCaptionOnly() override;
     void setCaption(const std::string& text) override;
+    void writeCameraPort(std::uint8_t pattern) override { cameraPort.writeCameraPort(pattern); }
+    void setCameraSerialLines(std::uint8_t pattern) override {
+        cameraPort.setCameraSerialLines(pattern);
+    }
+    void calibrateImage() override;
+    bool openAviOutput(const std::string& path) override {
+        return sequenceAvi.open(host_, path, image);
+    }
+    void appendAviImage() override { sequenceAvi.append(image); }
+    void closeAviOutput() override { sequenceAvi.close(); }
+    bool loadBrightestAviFrame(const std::string& path) override {
+        return capture::loadBrightestAviFrame(host_, path, image);
+    }
+    const std::vector<std::int32_t>* darkForMatching() override;
+
+    CommandState darkFlatCommandState(CommandId id);
+    static bool isSourceCommand(CommandId id);
+    CommandState sourceCommandState(CommandId id) const;
+    bool runSourceCommand(CommandId id);
+    sources::SourceContext sourceContext();
+    void afterConnect(sources::FrameSource& source);
+    void beforeDisconnect(sources::FrameSource& source);
+    void frameSizeChanged();
+    settings::SettingsTargets settingsTargets();
+    void loadSettingsAtStart();
+    void exportCommand(CommandId id);
+    void runDarkFlatCommand(CommandId id);
+    ports::LongExposureContext longExposureContext();
+    calibration::BatchSettings batchSettings() const;
+    void applyBatchOutcome(const calibration::BatchOutcome& outcome);
 
     // Command handlers.
     void loadFitsCommand();
     void saveFitsCommand();
     void save16Command();
     void fitsHeaderCommand();
+    void captureSetupCommand();
+    void quickSetupCommand();
 
     host::Host& host_;
+    std::unique_ptr<sources::V4l2Io> v4l2Io_;
+    sources::DriverFactory drivers_;
     std::unique_ptr<sources::FrameSource> source_;
+    settings::DefaultPasswordProtection passwords_;
+    settings::SettingsStore settingsStore_;
 };
 
 }  // namespace nj::app

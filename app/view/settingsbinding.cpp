@@ -1,0 +1,40 @@
+// Where the view's persistent settings live, and the start-up that reads them.
+#include "app/view/nightjarview.h"
+#include "ports/portbits.h"
+#include "sources/cameratype.h"
+
+namespace nj::app {
+
+settings::SettingsTargets CNightjarView::settingsTargets() {
+    settings::SettingsTargets targets{captureSettings,
+                                      longExposure,
+                                      image,
+                                      rawMatrix,
+                                      sourceState.cameraType,
+                                      pending,
+                                      [this] { cameraPort.recomputeCameraMask(); },
+                                      &cameraPort.devicePaths};
+    return targets;
+}
+
+void CNightjarView::loadSettingsAtStart() {
+    settings::StartupSteps steps;
+    steps.checkPortConflict = [this] {
+        // The guide relays share the camera's parallel port when both name it.
+        cameraPort.guide.guidePort = pending.guideComPort;
+        cameraPort.guide.guideMask = ports::guideMaskOf(pending.northPin, pending.southPin,
+                                                        pending.eastPin, pending.westPin);
+        cameraPort.guide.guideState = pending.activeLow ? cameraPort.guide.guideMask : 0;
+        ports::LongExposureContext context = longExposureContext();
+        ports::checkPortConflict(context);
+    };
+    // The camera type is asked when the window first shows (askCameraTypeIfUnset).
+    settings::startUp(settingsStore_, settingsTargets(), host_, steps);
+    sourceState.lastDriver = pending.lastDriver;
+}
+
+void CNightjarView::askCameraTypeIfUnset() {
+    sources::askCameraTypeAtStart(host_, sourceState.cameraType, longExposure);
+}
+
+}  // namespace nj::app

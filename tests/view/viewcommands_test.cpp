@@ -1,0 +1,160 @@
+// The Dark, Flat and Camera menus through the view: their rules, and what
+// they do to a capture on virtual time.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <numeric>
+
+#include "app/view/nightjarview.h"
+#include "sources/cameratype.h"
+#include "sources/simulatorsource.h"
+#include "sources/v4l2fakeio.h"
+
+#include <linux/videodev2.h>
+#include "tests/support/fakeframesource.h"
+#include "tests/support/tempdir.h"
+#include "tests/support/testhost.h"
+
+namespace nj::app {
+namespace {
+
+class ViewCommandsTest : public ::testing::Test {
+protected:
+    ViewCommandsTest() : view(host) {
+        view.captureSettings.imageDirectory = dir.dir();
+        view.captureSettings.fileNamePrefix = "cal-";
+    }
+
+    void captureOne() {
+        view.captureSettings.totalImages = 1;
+        view.runCommand(CommandId::captureStart);
+        host.runUntilIdle();
+    }
+
+    test::TempDir dir;
+    test::TestHost host;
+    CNightjarView view;
+};
+
+TEST_F(ViewCommandsTest, DarkAndFlatAreAppliedToEveryCapturedImage) {
+    auto owned = std::make_unique<test::FakeFrameSource>(host, host, 8, 4);
+    test::FakeFrameSource* camera = owned.get();
+    ASSERT_TRUE(view.connectSource(std::move(owned)));
+
+    EXPECT_FALSE(view.commandState(CommandId::darkForSaving).enabled);
+    EXPECT_FALSE(view.commandState(CommandId::flatOnCapture).enabled);
+
+    captureOne();  // every pixel 10 + 20 + 30
+    view.runCommand(CommandId::darkFromImage);
+    EXPECT_TRUE(view.commandState(CommandId::darkForDisplay).checked);
+    view.runCommand(CommandId::darkForSaving);
+    EXPECT_TRUE(view.commandState(CommandId::darkForSaving).checked);
+    EXPECT_FALSE(view.commandState(CommandId::darkForDisplay).checked);
+
+    camera->blue = camera->green = camera->red = 30;  // 90 a pixel
+    camera->spotX = 2;
+    camera->spotY = 1;  // 765 there
+    captureOne();
+    view.runCommand(CommandId::flatFromImage);
+    view.runCommand(CommandId::flatOnCapture);
+    EXPECT_TRUE(view.commandState(CommandId::flatOnCapture).checked);
+
+    camera->spotX = -1;  // a plain sky through the vignetted flat
+    captureOne();
+    // Dark first (90 - 60 = 30), then the flat p * mean / f, where the flat
+    // itself was taken dark-subtracted: 30 everywhere but 705 at the spot.
+    const double mean = (30.0 * 31 + 705.0) / 32;
+    EXPECT_EQ(view.image.planeRed[0], static_cast<std::int32_t>(30 * mean / 30));
+    EXPECT_EQ(view.image.planeRed[1 * 8 + 2], static_cast<std::int32_t>(30 * mean / 705));
+    EXPECT_TRUE(host.logged("Dark set to current image"));
+    EXPECT_TRUE(host.logged("Flat defined as current image"));
+}
+
+TEST_F(ViewCommandsTest, ConnectingAnotherSizeDiscardsTheDark) {
+    ASSERT_TRUE(view.connectSource(std::make_unique<test::FakeFrameSource>(host, host, 8, 4)));
+    captureOne();
+    view.runCommand(CommandId::darkFromImage);
+    ASSERT_TRUE(view.calibration.darkPresent);
+    ASSERT_TRUE(view.connectSource(std::make_unique<test::FakeFrameSource>(host, host, 16, 4)));
+    EXPECT_FALSE(view.calibration.darkPresent);
+    EXPECT_FALSE(view.commandState(CommandId::darkScale).enabled);
+}
+
+TEST_F(ViewCommandsTest, LongExposuresWithTheSimulatorScaleTheSky) {
+    auto owned = std::make_unique<sources::SimulatorSource>(host, host);
+    sources::SimulatorSource* simulator = owned.get();
+    simulator->setFrameSize(64, 48);
+    simulator->simulator().setGain(0.01);  // keep 4 s below saturation
+    ASSERT_TRUE(view.connectSource(std::move(owned)));
+
+    EXPECT_FALSE(view.commandState(CommandId::longExposureEnable).enabled);  // no port yet
+    view.longExposure.cameraPort = 888;  // LPT1
+    ASSERT_TRUE(view.commandState(CommandId::longExposureEnable).enabled);
+    view.runCommand(CommandId::longExposureEnable);
+    ASSERT_TRUE(view.longExposure.parallelControl);
+    EXPECT_TRUE(view.commandState(CommandId::longExposureEnable).checked);
+    EXPECT_TRUE(host.logged("Long exposures enabled"));
+
+    const double bias = 3 * simulator->simulator().parameters().biasLevel;
+    auto skyAboveBias = [&](int exposureMs) {
+        view.longExposure.exposureMs = exposureMs;
+        captureOne();
+        std::vector<std::int32_t> plane = view.image.planeRed;
+        std::nth_element(plane.begin(), plane.begin() + plane.size() / 2, plane.end());
+        return plane[plane.size() / 2] - bias;
+    };
+    const double oneSecond = skyAboveBias(1000);
+    const double fourSeconds = skyAboveBias(4000);
+    ASSERT_GT(oneSecond, 0);
+    EXPECT_NEAR(fourSeconds / oneSecond, 4.0, 0.4);
+
+    view.runCommand(CommandId::longExposureDisable);
+    EXPECT_FALSE(view.longExposure.parallelControl);
+    EXPECT_TRUE(view.commandState(CommandId::longExposureDisable).checked);
+}
+
+}  // namespace
+}  // namespace nj::app
+
+namespace nj::app {
+namespace {
+
+TEST(ViewDriversTest, DriverMenuListsCamerasThenTheSimulator) {
+    auto io = std::make_unique<sources::FakeV4l2Io>();
+    io->addDevice("/dev/video0",
+                  {{V4L2_PIX_FMT_YUYV, "YUYV", {{640, 480}}, {{1, 30}}}})
+        .card = "A very long webcam card name";
+    test::TempDir dir;
+    test::TestHost host;
+    CNightjarView view(host, std::move(io));
+
+    EXPECT_EQ(view.commandState(CommandId::connectVfw0).text, "A very long webcam c");
+    EXPECT_EQ(view.commandState(CommandId::connectVfw1).text, "Sky simulator");
+    EXPECT_FALSE(view.commandState(CommandId::connectVfw2).enabled);
+    EXPECT_EQ(view.commandState(CommandId::connectVfw2).text, "Connect &2");
+    EXPECT_FALSE(view.commandState(CommandId::disconnect).enabled);
+
+    view.runCommand(CommandId::connectVfw1);
+    EXPECT_TRUE(view.commandState(CommandId::connectVfw1).checked);
+    EXPECT_TRUE(view.commandState(CommandId::captureStart).enabled);
+    EXPECT_FALSE(view.commandState(CommandId::connectVfw0).enabled);
+    EXPECT_TRUE(host.logged("VfW driver 1 connected"));
+
+    view.runCommand(CommandId::disconnect);
+    EXPECT_FALSE(view.commandState(CommandId::captureStart).enabled);
+    EXPECT_EQ(view.sourceState.lastDriver, 1);
+}
+
+TEST(ViewDriversTest, SelectingTheSac8TypeSetsItsRestPatternsEvenOnCancel) {
+    test::TestHost host;
+    CNightjarView view(host, std::make_unique<sources::FakeV4l2Io>());
+    view.sourceState.cameraType = 4;
+    host.answerDialog<sources::CameraTypeDialog>([](sources::CameraTypeDialog&) { return false; });
+    view.runCommand(CommandId::selectCameraType);
+    EXPECT_EQ(view.longExposure.quiescentState, 55);
+    EXPECT_EQ(view.longExposure.disabledState, 55);
+    EXPECT_TRUE(host.logged("Camera selected -1/4"));
+}
+
+}  // namespace
+}  // namespace nj::app

@@ -1,5 +1,7 @@
 #include "app/qt/imagecanvas.h"
 
+#include <algorithm>
+
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -11,6 +13,7 @@
 #include "app/view/viewlayout.h"
 #include "app/view/windowfit.h"
 #include "sources/simulatorsource.h"
+#include "sources/v4l2source.h"
 
 namespace nj::qt {
 
@@ -58,6 +61,9 @@ ImageCanvas::ImageCanvas(app::CNightjarView& view, QWidget* parent) : QWidget(pa
     setFocusPolicy(Qt::StrongFocus);
     setWhatsThis(QStringLiteral(
         "The image window: the live camera picture at the left, the last image at the right."));
+    liveTimer_.setInterval(250);
+    connect(&liveTimer_, &QTimer::timeout, this, &ImageCanvas::liveVideoTick);
+    liveTimer_.start();
 }
 
 void ImageCanvas::redraw(int hint) {
@@ -142,23 +148,43 @@ void ImageCanvas::paintView(QPainter& painter) {
 }
 
 void ImageCanvas::paintLiveVideo(QPainter& painter, const QRect& picture) {
-    // The sky simulator has no video window of its own: its last frame stands in.
-    const auto* simulator = dynamic_cast<const sources::SimulatorSource*>(view_.connectedSource());
-    if (!simulator) return;
-    const sources::SkyFrame& frame = simulator->lastFrame();
-    if (frame.width <= 0 || frame.height <= 0 ||
-        frame.topDownBgr.size() < static_cast<std::size_t>(frame.width) * frame.height * 3)
-        return;
-    const QImage video(frame.topDownBgr.data(), frame.width, frame.height, frame.width * 3,
+    QImage video;
+    bool live = false;
+    sources::FrameSource* source = view_.connectedSource();
+    if (const auto* simulator = dynamic_cast<const sources::SimulatorSource*>(source)) {
+        // The sky simulator has no video window of its own: its last frame stands in.
+        const sources::SkyFrame& frame = simulator->lastFrame();
+        if (frame.width <= 0 || frame.height <= 0 ||
+            frame.topDownBgr.size() < static_cast<std::size_t>(frame.width) * frame.height * 3)
+            return;
+        video = QImage(frame.topDownBgr.data(), frame.width, frame.height, frame.width * 3,
                        QImage::Format_BGR888);
+        live = simulator->liveVideo() != sources::LiveVideoMode::none;
+    } else if (auto* camera = dynamic_cast<sources::V4l2Source*>(source)) {
+        live = camera->liveVideo() != sources::LiveVideoMode::none;
+        const sources::VideoFrame* frame = live ? camera->latestFrame() : nullptr;
+        if (!frame || frame->empty()) return;
+        const int bytes = frame->bitsPerPixel / 8;
+        video = QImage(frame->pixels.data(), frame->width, frame->height, frame->width * bytes,
+                       bytes == 3 ? QImage::Format_BGR888 : QImage::Format_Grayscale8);
+    } else {
+        return;
+    }
     const QSize desktop = screen() ? screen()->availableSize() : QSize(width(), height());
-    const app::ViewRect area = app::liveVideoRect(
-        width(), picture.width(), picture.height(), desktop.width(), desktop.height(),
-        simulator->liveVideo() != sources::LiveVideoMode::none);
+    const app::ViewRect area = app::liveVideoRect(width(), picture.width(), picture.height(),
+                                                  desktop.width(), desktop.height(), live);
     painter.save();
     painter.setClipRect(qtRect(area));
     painter.drawImage(QPoint(area.left, area.top), video);
     painter.restore();
+}
+
+// While a camera shows live video, the canvas repaints at its frame interval.
+void ImageCanvas::liveVideoTick() {
+    auto* camera = dynamic_cast<sources::V4l2Source*>(view_.connectedSource());
+    if (!camera || camera->liveVideo() == sources::LiveVideoMode::none) return;
+    liveTimer_.setInterval(std::max(20, camera->liveFrameIntervalMs()));
+    update();
 }
 
 void ImageCanvas::mouseMoveEvent(QMouseEvent* event) {

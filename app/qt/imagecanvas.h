@@ -4,6 +4,7 @@
 // during start-up the splash picture and the welcome text.
 #include <QImage>
 #include <QStringList>
+#include <QTimer>
 #include <QWidget>
 #include <functional>
 
@@ -49,6 +50,8 @@ class ImageCanvas : public QWidget {
     void paintSplash(QPainter& painter);
     void paintView(QPainter& painter);
     void paintLiveVideo(QPainter& painter, const QRect& area);
+    void liveVideoTick();
+    QTimer liveTimer_;
     void paintWelcome(QPainter& painter);
 
     app::CNightjarView& view_;

@@ -5,9 +5,13 @@
 #include <QTimer>
 #include <cstdio>
 
+#include <QAction>
+#include <QMenu>
 #include "app/qt/mainframe.h"
 #include "app/qt/qthost.h"
+
 #include "app/view/nightjarview.h"
+#include "sources/cameratype.h"
 #include "sources/simulatorsource.h"
 
 namespace nj::qt {
@@ -92,6 +96,7 @@ int CNightjarApp::run() {
     frame_->show();
     // A first start asks which kind of camera is used (not in an unattended screenshot run).
     if (options_.screenshotPath.isEmpty()) view_->askCameraTypeIfUnset();
+    applyStartupPruning();
     // Without a camera on this machine, the sky simulator is the camera.
     if (options_.simulator && view_->drivers().count() <= 1) connectSimulator();
     frame_->startSplash(options_.splash ? splashStartCount : 0);
@@ -106,11 +111,34 @@ int CNightjarApp::run() {
     return exec();
 }
 
+// The camera type decides once, at start, which driver kinds and whether the
+// Camera menu are offered; a new type takes effect at the next start.
+void CNightjarApp::applyStartupPruning() {
+    const sources::StartupMenuPruning pruning =
+        sources::startupMenuPruning(view_->sourceState.cameraType);
+    const std::pair<bool, const char*> driverEntries[] = {
+        {pruning.keepVfwDevices, "VfW devices"},     {pruning.keepWdmDevices, "WDM devices"},
+        {pruning.keepTwainDevices, "Twain devices"}, {pruning.keepArtemis, "Artemis"},
+        {pruning.keepDisconnect, "Disconnect"},
+    };
+    for (const auto& [keep, text] : driverEntries)
+        if (QAction* action = frame_->menuAction({"Driver", text}); action && !keep)
+            action->setVisible(false);
+    if (!pruning.keepCameraMenu) {
+        if (QMenu* camera = frame_->topMenu("Camera")) camera->menuAction()->setVisible(false);
+    }
+    if (pruning.switchOffLongExposure) {
+        view_->longExposure.parallelControl = false;
+        view_->longExposure.serialControl = false;
+    }
+}
+
 void CNightjarApp::connectSimulator() {
     // The simulator is the last entry of the driver list.
     const int slot = view_->drivers().count() - 1;
     if (slot < 0 || slot > 4) return;
-    view_->runCommand(static_cast<app::CommandId>(static_cast<int>(app::CommandId::connectVfw0) + slot));
+    view_->runCommand(
+        static_cast<app::CommandId>(static_cast<int>(app::CommandId::connectVfw0) + slot));
 }
 
 void CNightjarApp::screenshotStep() {

@@ -48,6 +48,7 @@ class CNightjarApp : public QApplication {
 
   private:
     void connectSimulator();
+    void applyStartupPruning();
     void screenshotStep();
     void takeScreenshot();
 

@@ -19,16 +19,25 @@ std::optional<SourceCommandRef> sourceCommandOf(CommandId id) {
         case CommandId::connectVfw2:
         case CommandId::connectVfw3:
         case CommandId::connectVfw4:
-            return SourceCommandRef{SourceCommand::connectVfw,
-                                    static_cast<int>(id) - static_cast<int>(CommandId::connectVfw0)};
-        case CommandId::disconnect: return SourceCommandRef{SourceCommand::disconnect};
-        case CommandId::videoSource: return SourceCommandRef{SourceCommand::videoSource};
-        case CommandId::videoFormat: return SourceCommandRef{SourceCommand::videoFormat};
-        case CommandId::videoDisplay: return SourceCommandRef{SourceCommand::videoDisplay};
-        case CommandId::videoCompression: return SourceCommandRef{SourceCommand::videoCompression};
-        case CommandId::videoOverlay: return SourceCommandRef{SourceCommand::videoOverlay};
-        case CommandId::videoPreview: return SourceCommandRef{SourceCommand::videoPreview};
-        default: return std::nullopt;
+            return SourceCommandRef{
+                SourceCommand::connectVfw,
+                static_cast<int>(id) - static_cast<int>(CommandId::connectVfw0)};
+        case CommandId::disconnect:
+            return SourceCommandRef{SourceCommand::disconnect};
+        case CommandId::videoSource:
+            return SourceCommandRef{SourceCommand::videoSource};
+        case CommandId::videoFormat:
+            return SourceCommandRef{SourceCommand::videoFormat};
+        case CommandId::videoDisplay:
+            return SourceCommandRef{SourceCommand::videoDisplay};
+        case CommandId::videoCompression:
+            return SourceCommandRef{SourceCommand::videoCompression};
+        case CommandId::videoOverlay:
+            return SourceCommandRef{SourceCommand::videoOverlay};
+        case CommandId::videoPreview:
+            return SourceCommandRef{SourceCommand::videoPreview};
+        default:
+            return std::nullopt;
     }
 }
 
@@ -39,13 +48,10 @@ bool CNightjarView::isSourceCommand(CommandId id) {
 }
 
 sources::SourceContext CNightjarView::sourceContext() {
-    sources::SourceContext context{host_,
-                                   host_,
-                                   host_,
-                                   source_,
-                                   image.imageWidth,
-                                   image.imageHeight,
-                                   [this](int n) { return drivers_.create(n); }};
+    sources::SourceContext context{
+        host_, host_, host_, source_, image.imageWidth, image.imageHeight, [this](int n) {
+            return drivers_.create(n);
+        }};
     context.afterConnect = [this](sources::FrameSource& source) { afterConnect(source); };
     context.beforeDisconnect = [this](sources::FrameSource& source) { beforeDisconnect(source); };
     return context;
@@ -84,8 +90,12 @@ bool CNightjarView::runSourceCommand(CommandId id) {
         case sources::SourceCommand::connectVfw:
             result = sources::connectVfwDriver(sourceState, context, ref->index);
             break;
-        case sources::SourceCommand::disconnect: sources::disconnectSources(sourceState, context); break;
-        case sources::SourceCommand::videoSource: sources::videoSourceCommand(sourceState, context); break;
+        case sources::SourceCommand::disconnect:
+            sources::disconnectSources(sourceState, context);
+            break;
+        case sources::SourceCommand::videoSource:
+            sources::videoSourceCommand(sourceState, context);
+            break;
         case sources::SourceCommand::videoFormat:
             result = sources::videoFormatCommand(sourceState, context);
             break;
@@ -101,7 +111,8 @@ bool CNightjarView::runSourceCommand(CommandId id) {
         case sources::SourceCommand::videoPreview:
             sources::videoPreviewCommand(sourceState, context);
             break;
-        default: break;
+        default:
+            break;
     }
     if (result.frameSizeChanged) frameSizeChanged();
     return true;

@@ -6,9 +6,9 @@
 #include "capture/textformat.h"
 #include "imagefiles/bmpexport.h"
 #include "imagefiles/fits16.h"
-#include "imagefiles/jpegexport.h"
 #include "imagefiles/fitsloader.h"
 #include "imagefiles/fitswriter.h"
+#include "imagefiles/jpegexport.h"
 
 namespace nj::app {
 

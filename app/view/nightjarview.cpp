@@ -3,9 +3,9 @@
 #include <ctime>
 #include <filesystem>
 
-#include "calibration/capturecalibration.h"
 #include "app/settings/configcommands.h"
 #include "app/view/contrastdialog.h"
+#include "calibration/capturecalibration.h"
 #include "capture/imageops.h"
 #include "capture/textformat.h"
 #include "sources/simulatorsource.h"
@@ -103,25 +103,44 @@ std::string commandText(CommandId id) {
             return "&Setup camera for long exposure";
         case CommandId::setupPort:
             return "Set parallel port to default state";
-        case CommandId::captureSetup: return "Set&up";
-        case CommandId::quickSetup: return "Quick setup";
-        case CommandId::captureAvi: return "&AVI";
-        case CommandId::contrastAdjust: return "&Contrast adjust";
-        case CommandId::selectCameraType: return "Select camera type";
-        case CommandId::configLoad: return "&Load configuration";
-        case CommandId::configSave: return "Save &configuration";
-        case CommandId::connectVfw0: return "Connect &0";
-        case CommandId::connectVfw1: return "Connect &1";
-        case CommandId::connectVfw2: return "Connect &2";
-        case CommandId::connectVfw3: return "Connect &3";
-        case CommandId::connectVfw4: return "Connect &4";
-        case CommandId::disconnect: return "&Disconnect";
-        case CommandId::videoSource: return "Video &Source";
-        case CommandId::videoFormat: return "Video &Format";
-        case CommandId::videoDisplay: return "Video &Display";
-        case CommandId::videoCompression: return "Video &Compression";
-        case CommandId::videoOverlay: return "Video &Overlay";
-        case CommandId::videoPreview: return "Video &Preview";
+        case CommandId::captureSetup:
+            return "Set&up";
+        case CommandId::quickSetup:
+            return "Quick setup";
+        case CommandId::captureAvi:
+            return "&AVI";
+        case CommandId::contrastAdjust:
+            return "&Contrast adjust";
+        case CommandId::selectCameraType:
+            return "Select camera type";
+        case CommandId::configLoad:
+            return "&Load configuration";
+        case CommandId::configSave:
+            return "Save &configuration";
+        case CommandId::connectVfw0:
+            return "Connect &0";
+        case CommandId::connectVfw1:
+            return "Connect &1";
+        case CommandId::connectVfw2:
+            return "Connect &2";
+        case CommandId::connectVfw3:
+            return "Connect &3";
+        case CommandId::connectVfw4:
+            return "Connect &4";
+        case CommandId::disconnect:
+            return "&Disconnect";
+        case CommandId::videoSource:
+            return "Video &Source";
+        case CommandId::videoFormat:
+            return "Video &Format";
+        case CommandId::videoDisplay:
+            return "Video &Display";
+        case CommandId::videoCompression:
+            return "Video &Compression";
+        case CommandId::videoOverlay:
+            return "Video &Overlay";
+        case CommandId::videoPreview:
+            return "Video &Preview";
     }
     return {};
 }

@@ -5,13 +5,13 @@
 #include <memory>
 #include <string>
 
-#include "app/view/commands.h"
-#include "app/view/displaystate.h"
-#include "app/view/portfactoryswitch.h"
 #include "app/settings/passwordprotector.h"
 #include "app/settings/pendingsettings.h"
 #include "app/settings/settingsstore.h"
 #include "app/settings/settingstargets.h"
+#include "app/view/commands.h"
+#include "app/view/displaystate.h"
+#include "app/view/portfactoryswitch.h"
 #include "calibration/calibrationbatch.h"
 #include "calibration/calibrationstate.h"
 #include "capture/avicapture.h"

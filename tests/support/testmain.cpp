@@ -19,26 +19,28 @@ std::filesystem::path makeSandbox() {
 // Points HOME and the XDG directories at a fresh folder for every test, so
 // that settings one test writes never reach the next one.
 class FreshHomePerTest : public testing::EmptyTestEventListener {
-public:
+  public:
     explicit FreshHomePerTest(std::filesystem::path sandbox) : sandbox_(std::move(sandbox)) {}
 
     void OnTestStart(const testing::TestInfo&) override {
         const std::filesystem::path home = sandbox_ / ("test-" + std::to_string(++count_));
         const std::pair<const char*, const char*> dirs[] = {
-            {"HOME", "home"},           {"XDG_CONFIG_HOME", "config"},
-            {"XDG_DATA_HOME", "data"},  {"XDG_STATE_HOME", "state"},
-            {"XDG_CACHE_HOME", "cache"}, {"XDG_RUNTIME_DIR", "runtime"},
+            {"HOME", "home"},
+            {"XDG_CONFIG_HOME", "config"},
+            {"XDG_DATA_HOME", "data"},
+            {"XDG_STATE_HOME", "state"},
+            {"XDG_CACHE_HOME", "cache"},
+            {"XDG_RUNTIME_DIR", "runtime"},
         };
         for (const auto& [variable, name] : dirs) {
             std::error_code ignored;
             std::filesystem::create_directories(home / name, ignored);
-            std::filesystem::permissions(home / name, std::filesystem::perms::owner_all,
-                                         ignored);
+            std::filesystem::permissions(home / name, std::filesystem::perms::owner_all, ignored);
             setenv(variable, (home / name).c_str(), 1);
         }
     }
 
-private:
+  private:
     std::filesystem::path sandbox_;
     int count_ = 0;
 };

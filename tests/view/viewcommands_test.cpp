@@ -19,7 +19,7 @@ namespace nj::app {
 namespace {
 
 class ViewCommandsTest : public ::testing::Test {
-protected:
+  protected:
     ViewCommandsTest() : view(host) {
         view.captureSettings.imageDirectory = dir.dir();
         view.captureSettings.fileNamePrefix = "cal-";
@@ -88,7 +88,7 @@ TEST_F(ViewCommandsTest, LongExposuresWithTheSimulatorScaleTheSky) {
     ASSERT_TRUE(view.connectSource(std::move(owned)));
 
     EXPECT_FALSE(view.commandState(CommandId::longExposureEnable).enabled);  // no port yet
-    view.longExposure.cameraPort = 888;  // LPT1
+    view.longExposure.cameraPort = 888;                                      // LPT1
     ASSERT_TRUE(view.commandState(CommandId::longExposureEnable).enabled);
     view.runCommand(CommandId::longExposureEnable);
     ASSERT_TRUE(view.longExposure.parallelControl);
@@ -121,9 +121,8 @@ namespace {
 
 TEST(ViewDriversTest, DriverMenuListsCamerasThenTheSimulator) {
     auto io = std::make_unique<sources::FakeV4l2Io>();
-    io->addDevice("/dev/video0",
-                  {{V4L2_PIX_FMT_YUYV, "YUYV", {{640, 480}}, {{1, 30}}}})
-        .card = "A very long webcam card name";
+    io->addDevice("/dev/video0", {{V4L2_PIX_FMT_YUYV, "YUYV", {{640, 480}}, {{1, 30}}}}).card =
+        "A very long webcam card name";
     test::TempDir dir;
     test::TestHost host;
     CNightjarView view(host, std::move(io));

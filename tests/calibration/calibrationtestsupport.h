@@ -5,26 +5,14 @@
 #include <vector>
 
 #include "capture/workingimage.h"
+#include "tests/support/testimages.h"
 #include "imagefiles/fitsloader.h"
 #include "imagefiles/fitswriter.h"
 #include "tests/support/testhost.h"
 
 namespace nj::calibration::test {
 
-// A valid image whose planes hold the given values (one plane, or three).
-inline capture::WorkingImage makeImage(int width, int height, std::vector<std::int32_t> red,
-                                       std::vector<std::int32_t> green = {},
-                                       std::vector<std::int32_t> blue = {}) {
-    capture::WorkingImage image;
-    image.imageWidth = width;
-    image.imageHeight = height;
-    image.colourImages = !green.empty();
-    image.planeRed = std::move(red);
-    image.planeGreen = std::move(green);
-    image.planeBlue = std::move(blue);
-    image.meta.imageValid = true;
-    return image;
-}
+using nj::test::makeImage;
 
 // Writes an image as a FITS file (a colour set in colour mode).
 inline void writeFits(const capture::WorkingImage& image, const std::string& path) {

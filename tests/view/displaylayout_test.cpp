@@ -125,8 +125,8 @@ TEST(WindowFit, LiveVideoWindow) {
 }
 
 TEST(PixelReadout, PositionAndValueUnderThePointer) {
-    auto mono = test::displayImage(3, 2, {1, 2, 3, 4, 5, -6});
-    auto colour = test::displayImage(3, 2, {1, 2, 3, 4, 5, 6}, {10, 20, 30, 40, 50, 60},
+    auto mono = test::makeImage(3, 2, {1, 2, 3, 4, 5, -6});
+    auto colour = test::makeImage(3, 2, {1, 2, 3, 4, 5, 6}, {10, 20, 30, 40, 50, 60},
                                      {-1, -2, -3, -4, -5, -6});
     auto invalid = mono;
     invalid.meta.imageValid = false;

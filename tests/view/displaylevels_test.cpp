@@ -17,7 +17,7 @@
 namespace nj::app {
 namespace {
 
-using test::displayImage;
+using test::makeImage;
 using test::setDisplayDark;
 
 constexpr std::int32_t maxInt = std::numeric_limits<std::int32_t>::max();
@@ -197,7 +197,7 @@ class ComputeLevels : public ::testing::Test {
 TEST_F(ComputeLevels, PercentileOnRequestThenMinimumAndMaximum) {
     std::vector<std::int32_t> values(100);
     std::iota(values.begin(), values.end(), -20);
-    auto image = displayImage(10, 10, values);
+    auto image = makeImage(10, 10, values);
     settings.blackFraction = 0.1;
     settings.whiteFraction = 0.9;
     display.autoContrastRequest = true;
@@ -213,7 +213,7 @@ TEST_F(ComputeLevels, PercentileOnRequestThenMinimumAndMaximum) {
 }
 
 TEST_F(ComputeLevels, LeavesValidLevelsAndInvalidImagesAlone) {
-    auto image = displayImage(2, 1, {5, 9});
+    auto image = makeImage(2, 1, {5, 9});
     display.blackLevel = 1;
     display.whiteLevel = 2;
     display.levelsValid = true;
@@ -228,13 +228,13 @@ TEST_F(ComputeLevels, LeavesValidLevelsAndInvalidImagesAlone) {
     EXPECT_TRUE(display.autoContrastRequest);
 
     // A plane smaller than the image size counts as no image.
-    image = displayImage(3, 1, {5, 9});
+    image = makeImage(3, 1, {5, 9});
     computeDisplayLevels(display, image, calibration, settings);
     EXPECT_EQ(display.blackLevel, 1);
 }
 
 TEST_F(ComputeLevels, UseTheRedPlaneMinusTheFittingDark) {
-    auto image = displayImage(2, 1, {10, 20}, {-500, 500}, {-900, 900});
+    auto image = makeImage(2, 1, {10, 20}, {-500, 500}, {-900, 900});
     computeDisplayLevels(display, image, calibration, settings);
     EXPECT_EQ(display.blackLevel, 10);
     EXPECT_EQ(display.whiteLevel, 20);

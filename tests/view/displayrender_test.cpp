@@ -12,7 +12,7 @@
 namespace nj::app {
 namespace {
 
-using test::displayImage;
+using test::makeImage;
 using test::setDisplayDark;
 
 std::uint32_t grey(std::uint8_t v) {
@@ -69,7 +69,7 @@ class Render : public ::testing::Test {
 };
 
 TEST_F(Render, MonochromeIsGreyFromTheRedPlane) {
-    image = displayImage(2, 2, {99, 200, 356, 1000});
+    image = makeImage(2, 2, {99, 200, 356, 1000});
     setLevels(100, 356);
     ASSERT_TRUE(render());
     EXPECT_EQ(display.picture.width, 2);
@@ -79,14 +79,14 @@ TEST_F(Render, MonochromeIsGreyFromTheRedPlane) {
 }
 
 TEST_F(Render, ColourTakesEachChannelFromItsPlane) {
-    image = displayImage(2, 1, {0, 256}, {100, 50}, {256, -4});
+    image = makeImage(2, 1, {0, 256}, {100, 50}, {256, -4});
     setLevels(0, 256);
     ASSERT_TRUE(render());
     EXPECT_EQ(display.picture.pixels, (std::vector<std::uint32_t>{0xFF0064FF, 0xFFFF3200}));
 }
 
 TEST_F(Render, DarkForDisplayIsSubtractedWithoutClampWhileItFits) {
-    image = displayImage(3, 1, {100, 150, 40});
+    image = makeImage(3, 1, {100, 150, 40});
     setDisplayDark(image, calibration, {150, 100, 0});
     setLevels(-100, 156);
     ASSERT_TRUE(render());
@@ -106,7 +106,7 @@ TEST_F(Render, DarkForDisplayIsSubtractedWithoutClampWhileItFits) {
 }
 
 TEST_F(Render, ColourDarkTakesEachPlaneFromItsOwnDark) {
-    image = displayImage(1, 1, {100}, {100}, {100});
+    image = makeImage(1, 1, {100}, {100}, {100});
     setDisplayDark(image, calibration, {10}, {20}, {130});
     setLevels(0, 256);
     ASSERT_TRUE(render());
@@ -114,7 +114,7 @@ TEST_F(Render, ColourDarkTakesEachPlaneFromItsOwnDark) {
 }
 
 TEST_F(Render, ConstantImageIsShownWithLevelsZeroAnd255) {
-    image = displayImage(2, 1, {200, 200});
+    image = makeImage(2, 1, {200, 200});
     ASSERT_TRUE(render());
     EXPECT_EQ(display.blackLevel, 0);
     EXPECT_EQ(display.whiteLevel, 255);
@@ -123,7 +123,7 @@ TEST_F(Render, ConstantImageIsShownWithLevelsZeroAnd255) {
 }
 
 TEST_F(Render, TypedLevelsAboveEachOtherFallBack) {
-    image = displayImage(1, 1, {300});
+    image = makeImage(1, 1, {300});
     setLevels(500, 100);
     ASSERT_TRUE(render());
     EXPECT_EQ(display.blackLevel, 0);
@@ -134,7 +134,7 @@ TEST_F(Render, TypedLevelsAboveEachOtherFallBack) {
 TEST_F(Render, AutoContrastRequestRunsThePercentileSearchOnce) {
     std::vector<std::int32_t> values(100);
     for (int i = 0; i < 100; ++i) values[i] = i * 10;
-    image = displayImage(10, 10, values);
+    image = makeImage(10, 10, values);
     display.autoContrastRequest = true;
     ASSERT_TRUE(render());
     EXPECT_FALSE(display.autoContrastRequest);
@@ -146,7 +146,7 @@ TEST_F(Render, AutoContrastRequestRunsThePercentileSearchOnce) {
 }
 
 TEST_F(Render, MouseMovementReusesThePictureWhileLevelsAreValid) {
-    image = displayImage(1, 1, {10});
+    image = makeImage(1, 1, {10});
     setLevels(0, 256);
     ASSERT_TRUE(render());
     image.planeRed[0] = 20;
@@ -165,7 +165,7 @@ TEST_F(Render, MouseMovementReusesThePictureWhileLevelsAreValid) {
 }
 
 TEST_F(Render, NothingHappensWithoutAnImage) {
-    image = displayImage(2, 1, {1, 2});
+    image = makeImage(2, 1, {1, 2});
     image.meta.imageValid = false;
     display.blackLevel = 7;
     EXPECT_FALSE(render());
@@ -174,7 +174,7 @@ TEST_F(Render, NothingHappensWithoutAnImage) {
     EXPECT_TRUE(display.picture.pixels.empty());
 
     // A colour image whose green and blue planes were never filled.
-    image = displayImage(2, 1, {1, 2});
+    image = makeImage(2, 1, {1, 2});
     image.colourImages = true;
     EXPECT_FALSE(render());
 }
@@ -220,7 +220,7 @@ TEST(FocusGraph, StaysInsideThePicture) {
 }
 
 TEST_F(Render, FocusingAidIsDrawnIntoTheBottomQuarter) {
-    image = displayImage(4, 4, std::vector<std::int32_t>(16, 256));
+    image = makeImage(4, 4, std::vector<std::int32_t>(16, 256));
     image.focus.values = {0, 8};
     image.focus.writeIndex = 0;  // values[1] is the newest
     image.focus.smallest = 0;

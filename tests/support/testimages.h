@@ -1,0 +1,26 @@
+#pragma once
+// Small working images for tests.
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+#include "capture/workingimage.h"
+
+namespace nj::test {
+
+// A valid image whose planes hold the given values (one plane, or three).
+inline capture::WorkingImage makeImage(int width, int height, std::vector<std::int32_t> red,
+                                       std::vector<std::int32_t> green = {},
+                                       std::vector<std::int32_t> blue = {}) {
+    capture::WorkingImage image;
+    image.imageWidth = width;
+    image.imageHeight = height;
+    image.colourImages = !green.empty();
+    image.planeRed = std::move(red);
+    image.planeGreen = std::move(green);
+    image.planeBlue = std::move(blue);
+    image.meta.imageValid = true;
+    return image;
+}
+
+}  // namespace nj::test

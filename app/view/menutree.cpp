@@ -228,7 +228,7 @@ std::vector<ToolbarEntry> buildToolbar() {
     bar.push_back({false, "Set&up", "Capture setup", "setup", C::captureSetup, ShellCommand::none});
     bar.push_back({false, "&Start", "Start capture", "start", C::captureStart, ShellCommand::none});
     bar.push_back(
-        {false, "Video &Preview", "Video preview", "preview", std::nullopt, ShellCommand::none});
+        {false, "Video &Preview", "Video preview", "preview", C::videoPreview, ShellCommand::none});
     bar.push_back({true, {}, {}, {}, std::nullopt, ShellCommand::none});
     bar.push_back({false, "Set parallel port to default state", "Setup port", "port", C::setupPort,
                    ShellCommand::none});

@@ -7,6 +7,7 @@
 #include "ports/fakeports.h"
 #include "tests/support/fakeframesource.h"
 #include "tests/support/tempdir.h"
+#include "tests/support/capturetimer.h"
 #include "tests/support/testhost.h"
 
 namespace nj::ports {
@@ -57,12 +58,7 @@ class ExposurePhasesTest : public ::testing::Test {
         host.runUntilIdle();
     }
 
-    struct TickForwarder : host::TimerListener {
-        capture::CaptureSequence* sequence = nullptr;
-        void onTimer(int id) override {
-            if (id == host::captureTimer && !sequence->stepBusy) sequence->step();
-        }
-    } ticks;
+    test::CaptureTimer ticks;
 
     test::TempDir dir;
     test::TestHost host;

@@ -9,6 +9,7 @@
 #include "capture/capturesequence.h"
 #include "ports/cameraportcontroller.h"
 #include "tests/support/tempdir.h"
+#include "tests/support/capturetimer.h"
 #include "tests/support/testhost.h"
 
 namespace nj::ports {
@@ -81,12 +82,7 @@ class SimulatedCameraTest : public ::testing::Test {
         return medianAboveBias(hooks.images.back(), 3 * source.simulator().parameters().biasLevel);
     }
 
-    struct TickForwarder : host::TimerListener {
-        capture::CaptureSequence* sequence = nullptr;
-        void onTimer(int id) override {
-            if (id == host::captureTimer && !sequence->stepBusy) sequence->step();
-        }
-    } ticks;
+    test::CaptureTimer ticks;
 
     test::TempDir dir;
     test::TestHost host;

@@ -21,6 +21,7 @@
 #include "sources/avifilewriter.h"
 #include "sources/simulatorsource.h"
 #include "tests/support/tempdir.h"
+#include "tests/support/capturetimer.h"
 #include "tests/support/testhost.h"
 
 namespace nj::capture {
@@ -386,12 +387,7 @@ TEST(CaptureMethod2Test, TheSimulatorsRecordingGivesEachImageItsBrightestFrame) 
     ColourMatrix matrix{};
     ForwardingHooks hooks(host, image, source);
     CaptureSequence sequence({host, image, settings, longExposure, drift, matrix, hooks});
-    struct Ticks : host::TimerListener {
-        CaptureSequence* sequence = nullptr;
-        void onTimer(int id) override {
-            if (id == host::captureTimer && !sequence->stepBusy) sequence->step();
-        }
-    } ticks;
+    test::CaptureTimer ticks;
     ticks.sequence = &sequence;
     host.setTimerListener(&ticks);
 

@@ -10,6 +10,7 @@
 #include "capture/imageops.h"
 #include "tests/support/fakeframesource.h"
 #include "tests/support/tempdir.h"
+#include "tests/support/capturetimer.h"
 #include "tests/support/testhost.h"
 
 namespace nj::capture {
@@ -95,12 +96,7 @@ class CaptureSequenceTest : public ::testing::Test {
         return names;
     }
 
-    struct TickForwarder : host::TimerListener {
-        CaptureSequence* sequence = nullptr;
-        void onTimer(int id) override {
-            if (id == host::captureTimer && !sequence->stepBusy) sequence->step();
-        }
-    } ticks;
+    test::CaptureTimer ticks;
 
     test::TempDir dir;
     TestHost host;

@@ -4,8 +4,8 @@
 // and MJPEG from the ffmpeg command.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
+#include <time.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -130,6 +130,15 @@ std::uint64_t brightnessScan(const std::string& path) {
     return total;
 }
 
+// Process CPU time: the machine is shared, and wall time would charge other
+// processes to whichever pass ran beside them. File reads count as system
+// time on both sides.
+double cpuSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
+}
+
 void scanVersusBareDecode(benchmark::State& state, const std::string& path) {
     if (path.empty()) {
         state.SkipWithError("the test file could not be made (is ffmpeg installed?)");
@@ -138,13 +147,13 @@ void scanVersusBareDecode(benchmark::State& state, const std::string& path) {
     double oursSeconds = 0;
     double referenceSeconds = 0;
     for (auto _ : state) {
-        const auto t0 = std::chrono::steady_clock::now();
+        const double t0 = cpuSeconds();
         benchmark::DoNotOptimize(bareDecode(path));
-        const auto t1 = std::chrono::steady_clock::now();
+        const double t1 = cpuSeconds();
         benchmark::DoNotOptimize(brightnessScan(path));
-        const auto t2 = std::chrono::steady_clock::now();
-        const double ours = std::chrono::duration<double>(t2 - t1).count();
-        referenceSeconds += std::chrono::duration<double>(t1 - t0).count();
+        const double t2 = cpuSeconds();
+        const double ours = t2 - t1;
+        referenceSeconds += t1 - t0;
         oursSeconds += ours;
         state.SetIterationTime(ours);
     }

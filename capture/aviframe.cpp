@@ -1,6 +1,7 @@
 #include <algorithm>
 
 #include "capture/imageops.h"
+#include "capture/vectorversions.h"
 
 namespace nj::capture {
 
@@ -12,13 +13,24 @@ std::size_t frameBytes(const BitmapFrameView& frame) {
            static_cast<std::size_t>(frame.bitsPerPixel / 8);
 }
 
+// The bytes are added in blocks small enough for a 32-bit sum, which the
+// vector units add four times as many of at once as 64-bit ones.
+NJ_VECTOR_VERSIONS std::uint64_t byteSum(const std::uint8_t* bytes, std::size_t n) {
+    constexpr std::size_t block = std::size_t{1} << 16;  // 255 * block < 2^32
+    std::uint64_t sum = 0;
+    for (std::size_t start = 0; start < n; start += block) {
+        const std::size_t end = std::min(n, start + block);
+        std::uint32_t part = 0;
+        for (std::size_t i = start; i < end; ++i) part += bytes[i];
+        sum += part;
+    }
+    return sum;
+}
+
 }  // namespace
 
 std::uint64_t frameBrightness(const BitmapFrameView& frame) {
-    const std::size_t n = std::min(frameBytes(frame), frame.pixels.size());
-    std::uint64_t sum = 0;
-    for (std::size_t i = 0; i < n; ++i) sum += frame.pixels[i];
-    return sum;
+    return byteSum(frame.pixels.data(), std::min(frameBytes(frame), frame.pixels.size()));
 }
 
 bool storeAviFrame(WorkingImage& image, const BitmapFrameView& frame) {

@@ -1,5 +1,5 @@
 // Decoding and brightness-scanning 1000 frames of a 640 x 480 AVI file
-// (the capture method 2 scan), as a ratio to FFmpeg's bare decode of the
+// (the brightest-frame scan of a capture), as a ratio to FFmpeg's bare decode of the
 // same file in the same run. Two files: uncompressed 24-bit from our writer
 // and MJPEG from the ffmpeg command.
 #include <benchmark/benchmark.h>
@@ -11,8 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "bench/quietprompts.h"
+#include "capture/avicapture.h"
 #include "capture/imageops.h"
-#include "sources/avifilereader.h"
 #include "sources/avifilewriter.h"
 
 extern "C" {
@@ -113,21 +114,19 @@ int bareDecode(const std::string& path) {
     return decoded;
 }
 
-// Ours: every frame as a bitmap, and its brightness.
-std::uint64_t brightnessScan(const std::string& path) {
-    nj::sources::VideoStreamPtr stream = nj::sources::OpenVideoStream(path);
-    if (!stream) return 0;
-    nj::sources::FrameReaderPtr reader = nj::sources::OpenFrameReader(*stream);
-    if (!reader) return 0;
-    std::uint64_t total = 0;
-    const std::int64_t length = nj::sources::StreamLength(*stream);
-    for (std::int64_t n = 0; n < length; ++n) {
-        const nj::sources::PackedBitmap* bitmap = nj::sources::ReadFrame(*reader, n);
-        if (!bitmap) continue;
-        total += nj::capture::frameBrightness(nj::capture::BitmapFrameView{
-            bitmap->header.width, bitmap->header.height, bitmap->header.bitCount, bitmap->pixels});
-    }
-    return total;
+// Ours: the brightest-frame scan of the capture code, which reads every
+// frame as a bitmap, sums its bytes and keeps the brightest in the planes.
+bool brightnessScan(const std::string& path) {
+    static nj::bench::QuietPrompts prompts;
+    static nj::capture::WorkingImage image = [] {
+        nj::capture::WorkingImage made;
+        made.imageWidth = width;
+        made.imageHeight = height;
+        made.colourImages = true;
+        nj::capture::allocateImage(made, false);
+        return made;
+    }();
+    return nj::capture::loadBrightestAviFrame(prompts, path, image);
 }
 
 // Process CPU time: the machine is shared, and wall time would charge other

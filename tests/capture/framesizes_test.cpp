@@ -209,5 +209,48 @@ TEST(FrameBrightnessSizes, SumsEveryByteOfTheFrame) {
     }
 }
 
+// Rows padded as in the file: the padding (bright here) counts for
+// nothing, and storing reads the same pixels as from packed rows.
+TEST(PaddedAviRows, PaddingIsLeftOutOfBrightnessAndStore) {
+    std::mt19937 random(13);
+    std::uniform_int_distribution<int> byte(0, 254);
+    for (const int bits : {8, 24}) {
+        for (const Size size : {Size{1, 2}, Size{3, 3}, Size{5, 1}, Size{33, 4}}) {
+            SCOPED_TRACE(testing::Message()
+                         << bits << " bits " << size.width << " x " << size.height);
+            const std::size_t rowBytes = std::size_t(size.width) * bits / 8;
+            const std::size_t stride = (rowBytes + 3) / 4 * 4 + 4;
+            std::vector<std::uint8_t> packed;
+            std::vector<std::uint8_t> padded(stride * size.height, 255);
+            for (int r = 0; r < size.height; ++r) {
+                for (std::size_t i = 0; i < rowBytes; ++i) {
+                    packed.push_back(static_cast<std::uint8_t>(byte(random)));
+                    padded[r * stride + i] = packed.back();
+                }
+            }
+            const BitmapFrameView packedView{size.width, size.height, bits, packed};
+            const BitmapFrameView paddedView{size.width, size.height, bits, padded, stride};
+            EXPECT_EQ(frameBrightness(paddedView), frameBrightness(packedView));
+
+            for (const bool colour : {false, true}) {
+                WorkingImage fromPacked = imageWithSums(size, colour, random);
+                WorkingImage fromPadded = fromPacked;
+                ASSERT_TRUE(storeAviFrame(fromPacked, packedView));
+                ASSERT_TRUE(storeAviFrame(fromPadded, paddedView));
+                for (int ch = 0; ch < fromPacked.channelCount(); ++ch)
+                    EXPECT_EQ(fromPadded.plane(ch), fromPacked.plane(ch)) << colour << ch;
+            }
+            // The last row needs no padding after it; one byte less is short.
+            padded.resize(stride * (size.height - 1) + rowBytes);
+            EXPECT_EQ(frameBrightness({size.width, size.height, bits, padded, stride}),
+                      frameBrightness(packedView));
+            WorkingImage image = imageWithSums(size, false, random);
+            EXPECT_TRUE(storeAviFrame(image, {size.width, size.height, bits, padded, stride}));
+            padded.pop_back();
+            EXPECT_FALSE(storeAviFrame(image, {size.width, size.height, bits, padded, stride}));
+        }
+    }
+}
+
 }  // namespace
 }  // namespace nj::capture

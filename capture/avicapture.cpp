@@ -1,6 +1,5 @@
 #include "capture/avicapture.h"
 
-#include <algorithm>
 #include <filesystem>
 #include <system_error>
 

@@ -1,0 +1,284 @@
+#include "calibration/starfinder.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdio>
+
+#include "calibration/pixelcounter.h"
+#include "calibration/reportfile.h"
+
+namespace nj::calibration {
+
+namespace {
+
+constexpr int radius = 4;   // the smoothing reaches 4 pixels each way
+constexpr int border = 5;   // stars are sought at least this far inside
+constexpr int groups = 11;  // weights e^0 ... e^-10
+// The sum of the 81 weights.
+constexpr double weightSum = 14.81333004937899922;
+
+// Pixels at squared distance d share the weight e^-(d / 3), d / 3 truncated:
+// the sums of each group are exact integers, weighed in one fixed order, so
+// every way of building them gives the same smoothed value.
+int groupOf(int dx, int dy) {
+    return (dx * dx + dy * dy) / 3;
+}
+
+const std::array<double, groups>& groupWeights() {
+    static const std::array<double, groups> weights = [] {
+        std::array<double, groups> w{};
+        for (int g = 0; g < groups; ++g) w[g] = std::exp(-static_cast<double>(g));
+        return w;
+    }();
+    return weights;
+}
+
+template <typename GroupSum>
+std::int64_t weighed(GroupSum groupSum) {
+    const auto& weights = groupWeights();
+    double total = 0;
+    for (int g = 0; g < groups; ++g) total += static_cast<double>(groupSum(g)) * weights[g];
+    return static_cast<std::int64_t>(total / weightSum);
+}
+
+std::int64_t pixel(const capture::WorkingImage& image, std::size_t index, SmoothSource source) {
+    switch (source) {
+        case SmoothSource::red:
+            return image.planeRed[index];
+        case SmoothSource::green:
+            return image.planeGreen[index];
+        case SmoothSource::blue:
+            return image.planeBlue[index];
+        case SmoothSource::luminance:
+            break;
+    }
+    return std::int64_t{image.planeRed[index]} + image.planeGreen[index] + image.planeBlue[index];
+}
+
+// The rows and columns (inclusive) searched; empty when first > last.
+struct Region {
+    int x0, x1, y0, y1;
+    bool empty() const { return x0 > x1 || y0 > y1; }
+};
+
+Region searchRegion(const capture::WorkingImage& image, const std::optional<StarWindow>& window) {
+    Region r{border, image.imageWidth - 1 - border, border, image.imageHeight - 1 - border};
+    if (window) {
+        r.x0 = std::max(r.x0, window->x - window->halfWidth);
+        r.x1 = std::min(r.x1, window->x + window->halfWidth - 1);
+        r.y0 = std::max(r.y0, window->y - window->halfHeight);
+        r.y1 = std::min(r.y1, window->y + window->halfHeight - 1);
+    }
+    return r;
+}
+
+bool usable(const capture::WorkingImage& image, SmoothSource source) {
+    const std::size_t n = image.pixelCount();
+    if (image.planeRed.size() < n) return false;
+    if (source != SmoothSource::luminance) return image.plane(static_cast<int>(source)).size() >= n;
+    return image.planeGreen.size() >= n && image.planeBlue.size() >= n;
+}
+
+// The threshold walk: T from 2^30 by halving steps, up while more than the
+// wanted number stand above it, down while fewer. countAbove(T) counts them.
+template <typename CountAbove>
+std::int64_t walkThreshold(int wanted, CountAbove countAbove, std::size_t& lastCount) {
+    std::int64_t threshold = std::int64_t{1} << 30;
+    for (std::int64_t step = std::int64_t{1} << 29; step > 0; step /= 2) {
+        const std::size_t k = countAbove(threshold);
+        lastCount = k;
+        if (k > static_cast<std::size_t>(wanted)) threshold += step;
+        if (k < static_cast<std::size_t>(wanted)) threshold -= step;
+    }
+    return threshold;
+}
+
+// Smoothed values of one row over columns [first, first + count): each
+// weight group is summed across the row as a whole, which the compiler
+// turns into vector adds.
+class RowSmoother {
+  public:
+    RowSmoother(const capture::WorkingImage& image, SmoothSource source, int first, int count)
+        : image_(image),
+          source_(source),
+          first_(first),
+          count_(count),
+          line_(static_cast<std::size_t>(count + 2 * radius)),
+          sums_(static_cast<std::size_t>(groups) * count) {}
+
+    void smooth(int y, std::int64_t* out) {
+        std::fill(sums_.begin(), sums_.end(), 0);
+        const std::size_t width = static_cast<std::size_t>(image_.imageWidth);
+        for (int dy = -radius; dy <= radius; ++dy) {
+            const std::size_t rowStart = static_cast<std::size_t>(y + dy) * width;
+            for (std::size_t i = 0; i < line_.size(); ++i) {
+                line_[i] = pixel(image_, rowStart + first_ - radius + i, source_);
+            }
+            for (int dx = -radius; dx <= radius; ++dx) {
+                std::int64_t* sum =
+                    sums_.data() + static_cast<std::size_t>(groupOf(dx, dy)) * count_;
+                const std::int64_t* in = line_.data() + radius + dx;
+                for (int i = 0; i < count_; ++i) sum[i] += in[i];
+            }
+        }
+        for (int i = 0; i < count_; ++i) {
+            out[i] =
+                weighed([&](int g) { return sums_[static_cast<std::size_t>(g) * count_ + i]; });
+        }
+    }
+
+  private:
+    const capture::WorkingImage& image_;
+    SmoothSource source_;
+    int first_, count_;
+    std::vector<std::int64_t> line_, sums_;
+};
+
+bool strictPeak(const std::int64_t* above, const std::int64_t* row, const std::int64_t* below,
+                int i) {
+    const std::int64_t v = row[i];
+    return v > row[i - 1] && v > row[i + 1] && v > above[i - 1] && v > above[i] &&
+           v > above[i + 1] && v > below[i - 1] && v > below[i] && v > below[i + 1];
+}
+
+}  // namespace
+
+std::int64_t smoothedValue(const capture::WorkingImage& image, int x, int y, SmoothSource source) {
+    std::array<std::int64_t, groups> sums{};
+    const std::size_t width = static_cast<std::size_t>(image.imageWidth);
+    for (int dy = -radius; dy <= radius; ++dy) {
+        for (int dx = -radius; dx <= radius; ++dx) {
+            sums[groupOf(dx, dy)] +=
+                pixel(image, static_cast<std::size_t>(y + dy) * width + (x + dx), source);
+        }
+    }
+    return weighed([&](int g) { return sums[g]; });
+}
+
+SmoothSource starSource(const capture::WorkingImage& image) {
+    return image.colourImages ? SmoothSource::luminance : SmoothSource::red;
+}
+
+StarSearch searchStars(const capture::WorkingImage& image, int wanted,
+                       const std::optional<StarWindow>& window) {
+    StarSearch result;
+    const Region r = searchRegion(image, window);
+    const SmoothSource source = starSource(image);
+    if (r.empty() || !usable(image, source)) return result;
+
+    // Every strict peak of the region, found in one pass over three
+    // smoothed rows at a time; the threshold walk then only counts them.
+    const int columns = r.x1 - r.x0 + 3;
+    RowSmoother smoother(image, source, r.x0 - 1, columns);
+    std::vector<std::int64_t> rows(static_cast<std::size_t>(3) * columns);
+    auto rowOf = [&](int y) {
+        return rows.data() + static_cast<std::size_t>((y + 3) % 3) * columns;
+    };
+    smoother.smooth(r.y0 - 1, rowOf(r.y0 - 1));
+    smoother.smooth(r.y0, rowOf(r.y0));
+    std::vector<Star> peaks;
+    for (int y = r.y0; y <= r.y1; ++y) {
+        smoother.smooth(y + 1, rowOf(y + 1));
+        const std::int64_t* above = rowOf(y - 1);
+        const std::int64_t* row = rowOf(y);
+        const std::int64_t* below = rowOf(y + 1);
+        for (int i = 1; i < columns - 1; ++i) {
+            if (strictPeak(above, row, below, i)) peaks.push_back({r.x0 - 1 + i, y, row[i]});
+        }
+    }
+    std::vector<std::int64_t> values(peaks.size());
+    std::transform(peaks.begin(), peaks.end(), values.begin(),
+                   [](const Star& s) { return s.value; });
+    std::sort(values.begin(), values.end());
+    const std::int64_t threshold = walkThreshold(
+        wanted,
+        [&](std::int64_t t) {
+            return static_cast<std::size_t>(values.end() -
+                                            std::upper_bound(values.begin(), values.end(), t));
+        },
+        result.markerRoom);
+    std::copy_if(peaks.begin(), peaks.end(), std::back_inserter(result.stars),
+                 [&](const Star& s) { return s.value > threshold; });
+    return result;
+}
+
+StarSearch searchStarsPlain(const capture::WorkingImage& image, int wanted,
+                            const std::optional<StarWindow>& window) {
+    StarSearch result;
+    const Region r = searchRegion(image, window);
+    const SmoothSource source = starSource(image);
+    if (r.empty() || !usable(image, source)) return result;
+    const int w = image.imageWidth;
+    std::vector<std::int64_t> smoothed(image.pixelCount(), 0);
+    for (int y = radius; y < image.imageHeight - radius; ++y) {
+        for (int x = radius; x < w - radius; ++x) {
+            smoothed[static_cast<std::size_t>(y) * w + x] = smoothedValue(image, x, y, source);
+        }
+    }
+    auto isStar = [&](int x, int y, std::int64_t t) {
+        const std::int64_t* row = smoothed.data() + static_cast<std::size_t>(y) * w;
+        return row[x] > t && strictPeak(row - w, row, row + w, x);
+    };
+    auto countAbove = [&](std::int64_t t) {
+        std::size_t k = 0;
+        for (int y = r.y0; y <= r.y1; ++y) {
+            for (int x = r.x0; x <= r.x1; ++x) k += isStar(x, y, t);
+        }
+        return k;
+    };
+    const std::int64_t threshold = walkThreshold(wanted, countAbove, result.markerRoom);
+    for (int y = r.y0; y <= r.y1; ++y) {
+        for (int x = r.x0; x <= r.x1; ++x) {
+            if (isStar(x, y, threshold)) {
+                result.stars.push_back({x, y, smoothed[static_cast<std::size_t>(y) * w + x]});
+            }
+        }
+    }
+    return result;
+}
+
+std::string starFileText(const capture::WorkingImage& image, const StarSearch& search,
+                         const std::string& lastFileText) {
+    std::string out;
+    if (!lastFileText.empty()) out += lastFileText + "\n";
+    const std::size_t pixels = image.pixelCount();
+    auto median = [&](const capture::Plane& plane) {
+        return percentileValue(PixelCounter(plane.data(), std::min(pixels, plane.size())), 50);
+    };
+    char line[200];
+    if (image.colourImages) {
+        std::snprintf(line, sizeof line, "%d percentile red %6d  green %6d  blue %6d \n", 50,
+                      median(image.planeRed), median(image.planeGreen), median(image.planeBlue));
+    } else {
+        std::snprintf(line, sizeof line, "%d percentile %6d \n", 50, median(image.planeRed));
+    }
+    out += line;
+    for (const Star& s : search.stars) {
+        if (image.colourImages) {
+            std::snprintf(
+                line, sizeof line, "x %d; y %d; zl %lld; zr %lld; zg %lld; zb %lld\n", s.x, s.y,
+                static_cast<long long>(s.value),
+                static_cast<long long>(smoothedValue(image, s.x, s.y, SmoothSource::red)),
+                static_cast<long long>(smoothedValue(image, s.x, s.y, SmoothSource::green)),
+                static_cast<long long>(smoothedValue(image, s.x, s.y, SmoothSource::blue)));
+        } else {
+            std::snprintf(line, sizeof line, "x %d; y %d; z %lld\n", s.x, s.y,
+                          static_cast<long long>(s.value));
+        }
+        out += line;
+    }
+    return out;
+}
+
+StarReport findStars(const capture::WorkingImage& image, int wanted,
+                     const std::optional<StarWindow>& window, const std::string& lastFileText,
+                     const std::string& path, bool append) {
+    StarReport report;
+    report.search = searchStars(image, wanted, window);
+    report.written =
+        writeReportFile(path, starFileText(image, report.search, lastFileText), append);
+    return report;
+}
+
+}  // namespace nj::calibration

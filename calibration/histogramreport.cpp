@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <optional>
 
 #include "calibration/pixelcounter.h"
 #include "calibration/reportfile.h"
@@ -13,24 +14,25 @@ namespace {
 constexpr const char* tableHead =
     "Pixel values\n       _0%    _1%    _2%    _3%    _4%    _5%    _6%    _7%    _8%    _9%\n";
 
-void appendTable(std::string& out, const capture::Plane& plane, std::size_t pixels) {
-    const PixelCounter counter(plane.data(), std::min(pixels, plane.size()));
+// level(percent) gives one cell of the table.
+template <typename Level>
+void appendTable(std::string& out, Level level) {
     out += tableHead;
     char cell[16];
     for (int tens = 0; tens < 100; tens += 10) {
         std::snprintf(cell, sizeof cell, "%02d%% ", tens);
         out += cell;
         for (int unit = 0; unit < 10; ++unit) {
-            std::snprintf(cell, sizeof cell, "%6d ", percentileValue(counter, tens + unit));
+            std::snprintf(cell, sizeof cell, "%6d ", level(tens + unit));
             out += cell;
         }
         out += '\n';
     }
 }
 
-}  // namespace
-
-std::string histogramText(const capture::WorkingImage& image, const std::string& lastFileText) {
+template <typename Level>
+std::string reportText(const capture::WorkingImage& image, const std::string& lastFileText,
+                       Level level) {
     std::string out;
     if (!lastFileText.empty()) out += lastFileText + "\n";
     const std::size_t pixels = image.pixelCount();
@@ -38,13 +40,38 @@ std::string histogramText(const capture::WorkingImage& image, const std::string&
         static constexpr const char* headings[] = {"Red plane\n", "Green plane\n", "Blue plane\n"};
         for (int channel = 0; channel < 3; ++channel) {
             out += headings[channel];
-            appendTable(out, image.plane(channel), pixels);
+            appendTable(out,
+                        [&](int percent) { return level(image.plane(channel), pixels, percent); });
         }
     } else {
         out += "Monochrome image\n";
-        appendTable(out, image.planeRed, pixels);
+        appendTable(out, [&](int percent) { return level(image.planeRed, pixels, percent); });
     }
     return out;
+}
+
+}  // namespace
+
+std::string histogramText(const capture::WorkingImage& image, const std::string& lastFileText) {
+    // One counting table per plane serves all hundred cells.
+    const capture::Plane* tablePlane = nullptr;
+    std::optional<PixelCounter> counter;
+    return reportText(image, lastFileText,
+                      [&](const capture::Plane& plane, std::size_t pixels, int percent) {
+                          if (tablePlane != &plane) {
+                              counter.emplace(plane.data(), std::min(pixels, plane.size()));
+                              tablePlane = &plane;
+                          }
+                          return percentileValue(*counter, percent);
+                      });
+}
+
+std::string histogramTextPlain(const capture::WorkingImage& image,
+                               const std::string& lastFileText) {
+    return reportText(
+        image, lastFileText, [](const capture::Plane& plane, std::size_t pixels, int percent) {
+            return percentileValuePlain(plane.data(), std::min(pixels, plane.size()), percent);
+        });
 }
 
 bool writeHistogram(const capture::WorkingImage& image, const std::string& lastFileText,

@@ -19,6 +19,9 @@ class Window {
     // Sizes the main window around an image of this size.
     virtual void fitWindowToImage(int imageWidth, int imageHeight) = 0;
     virtual void requestQuit() = 0;
+    // Opens a file the program wrote (a text report) in the user's own
+    // viewer. False when no viewer could be started.
+    virtual bool openDocument(const std::string& path) = 0;
 };
 
 }  // namespace nj::host

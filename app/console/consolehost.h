@@ -52,6 +52,8 @@ class ConsoleHost : public host::Host {
     void focusView() override {}
     void fitWindowToImage(int, int) override {}
     void requestQuit() override { quitRequested_ = true; }
+    // No desktop here: the caller says where the file went instead.
+    bool openDocument(const std::string&) override { return false; }
 
     std::optional<host::ClipboardBitmap> clipboardBitmap() override { return bitmap_; }
     void setClipboardBitmap(const host::ClipboardBitmap& bitmap) override;

@@ -1,10 +1,11 @@
-// The dialogs of the dark frame and flat field commands.
+// The dialogs of the dark frame, flat field and star finder commands.
 #include <QDoubleSpinBox>
 #include <QSpinBox>
 #include <limits>
 
 #include "app/qt/formdialog.h"
 #include "app/qt/standarddialogs.h"
+#include "calibration/analysisdialogs.h"
 #include "calibration/darkdialogs.h"
 
 namespace nj::qt {
@@ -30,11 +31,21 @@ bool showDarkOffset(calibration::DarkOffsetDialog& record, QWidget* parent, host
     return true;
 }
 
+bool showStarCount(calibration::StarCountDialog& record, QWidget* parent, host::Prompts&) {
+    FormDialog dialog(record.caption(), parent);
+    QSpinBox* count = dialog.addInt(calibration::StarCountDialog::countLabel, "count", record.count,
+                                    0, std::numeric_limits<int>::max());
+    if (dialog.exec() != QDialog::Accepted) return false;
+    record.count = count->value();
+    return true;
+}
+
 }  // namespace
 
 void registerCalibrationDialogs(DialogRegistry& registry) {
     registry.add<calibration::ScaleDarkDialog>(showScaleDark);
     registry.add<calibration::DarkOffsetDialog>(showDarkOffset);
+    registry.add<calibration::StarCountDialog>(showStarCount);
 }
 
 }  // namespace nj::qt

@@ -1,5 +1,7 @@
 #include "app/qt/qthost.h"
 
+#include "app/qt/documentviewer.h"
+
 #include <QCoreApplication>
 #include <QCursor>
 #include <QDateTime>
@@ -153,6 +155,10 @@ void QtHost::requestQuit() {
         QMetaObject::invokeMethod(QCoreApplication::instance(), &QCoreApplication::quit,
                                   Qt::QueuedConnection);
     }
+}
+
+bool QtHost::openDocument(const std::string& path) {
+    return startDocumentViewer(path);
 }
 
 void QtHost::statusLog(const std::string& text) {

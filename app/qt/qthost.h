@@ -81,6 +81,7 @@ class QtHost : public host::Host {
     void focusView() override;
     void fitWindowToImage(int imageWidth, int imageHeight) override;
     void requestQuit() override;
+    bool openDocument(const std::string& path) override;
 
     // --- host::Clipboard ---
     std::optional<host::ClipboardBitmap> clipboardBitmap() override;

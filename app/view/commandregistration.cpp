@@ -3,6 +3,7 @@
 #include "app/settings/configcommands.h"
 #include "app/view/contrastdialog.h"
 #include "app/view/nightjarview.h"
+#include "calibration/analysiscommands.h"
 #include "calibration/darkcommands.h"
 #include "calibration/flatcommands.h"
 #include "capture/capturecommands.h"
@@ -27,6 +28,8 @@ void CNightjarView::registerCommands() {
         [this](const calibration::BatchOutcome& outcome) { applyBatchOutcome(outcome); }};
     calibration::registerDarkCommands(commands_, calibrationContext);
     calibration::registerFlatCommands(commands_, calibrationContext);
+    calibration::registerAnalysisCommands(
+        commands_, {image, host_, captureSettings.imageDirectory, lastFileText});
     sources::registerSourceCommands(
         commands_, sourceState, [this] { return sourceContext(); }, [this] { frameSizeChanged(); });
     sources::registerCameraTypeCommand(commands_, host_, host_, sourceState.cameraType,

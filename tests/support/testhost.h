@@ -60,6 +60,8 @@ class TestHost : public host::Host {
     int waitCursorDepth = 0;
     int focusRequests = 0;
     bool quitRequested = false;
+    std::vector<std::string> openedDocuments;
+    bool viewerStarts = true;  // whether openDocument finds a viewer
     std::optional<host::ClipboardBitmap> clipboardBitmapValue;
     std::optional<std::string> clipboardTextValue;
 
@@ -94,6 +96,10 @@ class TestHost : public host::Host {
         windowFits.emplace_back(width, height);
     }
     void requestQuit() override { quitRequested = true; }
+    bool openDocument(const std::string& path) override {
+        openedDocuments.push_back(path);
+        return viewerStarts;
+    }
 
     std::optional<host::ClipboardBitmap> clipboardBitmap() override { return clipboardBitmapValue; }
     void setClipboardBitmap(const host::ClipboardBitmap& bitmap) override {

@@ -112,9 +112,7 @@ class RowSmoother {
         const std::size_t width = static_cast<std::size_t>(image_.imageWidth);
         for (int dy = -radius; dy <= radius; ++dy) {
             const std::size_t rowStart = static_cast<std::size_t>(y + dy) * width;
-            for (std::size_t i = 0; i < line_.size(); ++i) {
-                line_[i] = pixel(image_, rowStart + first_ - radius + i, source_);
-            }
+            fillLine(rowStart + first_ - radius);
             for (int dx = -radius; dx <= radius; ++dx) {
                 std::int64_t* sum =
                     sums_.data() + static_cast<std::size_t>(groupOf(dx, dy)) * count_;
@@ -129,6 +127,21 @@ class RowSmoother {
     }
 
   private:
+    // The source values from index start on, one plane or the three summed.
+    void fillLine(std::size_t start) {
+        std::int64_t* out = line_.data();
+        const std::size_t n = line_.size();
+        if (source_ == SmoothSource::luminance) {
+            const std::int32_t* r = image_.planeRed.data() + start;
+            const std::int32_t* g = image_.planeGreen.data() + start;
+            const std::int32_t* b = image_.planeBlue.data() + start;
+            for (std::size_t i = 0; i < n; ++i) out[i] = std::int64_t{r[i]} + g[i] + b[i];
+        } else {
+            const std::int32_t* p = image_.plane(static_cast<int>(source_)).data() + start;
+            for (std::size_t i = 0; i < n; ++i) out[i] = p[i];
+        }
+    }
+
     const capture::WorkingImage& image_;
     SmoothSource source_;
     int first_, count_;

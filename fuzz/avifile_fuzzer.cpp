@@ -1,8 +1,8 @@
 // Video files opened as a frame source: the stream, its header and the
 // first frames, then one frame out of order so the seek path runs too.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <algorithm>
 
 #include "fuzz/fuzzinputfile.h"
 #include "sources/avifilereader.h"

@@ -33,8 +33,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     capture::ColourMatrix rawMatrix{};
     int cameraType = -1;
     app::settings::PendingSettings pending;
-    const app::settings::SettingsTargets targets{
-        captureSettings, longExposure, image, rawMatrix, cameraType, pending, {}};
+    const app::settings::SettingsTargets targets{captureSettings, longExposure, image, rawMatrix,
+                                                 cameraType,      pending,      {}};
 
     std::vector<std::string> problems;
     if (app::settings::loadConfigFile(file.write(data, size), targets, protector, &problems))

@@ -12,7 +12,8 @@ class QuietPrompts : public host::Prompts {
     host::MessageResult messageBox(const host::MessageBoxRequest&) override {
         return host::MessageResult::Ok;
     }
-    std::optional<std::vector<std::string>> openFileDialog(const host::FileDialogRequest&) override {
+    std::optional<std::vector<std::string>> openFileDialog(
+        const host::FileDialogRequest&) override {
         return std::nullopt;
     }
     std::optional<std::string> saveFileDialog(const host::FileDialogRequest&) override {

@@ -11,6 +11,7 @@
 #include "app/console/consolehost.h"
 #include "app/view/filestatuslog.h"
 #include "app/view/nightjarview.h"
+#include "capture/capturecommands.h"
 #include "sources/simulatorsource.h"
 
 namespace {
@@ -141,7 +142,7 @@ int main(int argc, char** argv) {
     if (!view.connectSource(std::move(simulator))) return 1;
 
     const int firstNumber = view.captureSettings.fileNumber;
-    view.runCommand(nj::app::CommandId::captureStart);
+    view.runCommand(nj::capture::captureStartKey);
     if (!view.capture.running()) return 1;
     host.runUntilNoTimers();
     // Messages along the way are warnings unless images went missing.

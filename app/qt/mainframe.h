@@ -73,7 +73,7 @@ class CMainFrame : public QMainWindow, public HostWindow {
     // is stopped first, and a close refused during a wait is tried again.
     void closeOnRequest();
 
-    void runViewCommand(app::CommandId id);
+    void runViewCommand(app::CommandKey key);
     void runShellCommand(app::ShellCommand command);
 
     // HostWindow.
@@ -90,7 +90,7 @@ class CMainFrame : public QMainWindow, public HostWindow {
   private:
     struct BoundAction {
         QAction* action;
-        std::optional<app::CommandId> command;
+        std::string command;  // a command key; empty for shell commands
         app::ShellCommand shell;
     };
 
@@ -98,7 +98,7 @@ class CMainFrame : public QMainWindow, public HostWindow {
     void buildMenu(QMenu* menu, const std::vector<app::MenuEntry>& entries);
     void buildToolbar();
     void buildStatusBar();
-    QAction* makeAction(const std::string& text, std::optional<app::CommandId> command,
+    QAction* makeAction(const std::string& text, const std::string& command,
                         app::ShellCommand shell, QObject* owner);
     void updateAction(const BoundAction& bound);
     bool onTimerTick(int id);

@@ -19,6 +19,7 @@
 #include "app/qt/imagecanvas.h"
 #include "app/qt/quitsignals.h"
 #include "app/view/menutree.h"
+#include "capture/capturecommands.h"
 #include "uitestsupport.h"
 
 namespace nj::test {
@@ -138,7 +139,7 @@ TEST_F(MainFrameTest, ACommandEndsTheSplash) {
     ASSERT_TRUE(program.connectSimulator());
     program.frame->startSplash(50);
     program.view->captureSettings.totalImages = 1;
-    program.frame->runViewCommand(app::CommandId::captureStart);
+    program.frame->runViewCommand(nj::capture::captureStartKey);
     EXPECT_FALSE(program.frame->splashActive());
     ASSERT_TRUE(
         QTest::qWaitFor([&] { return program.view->image.meta.imageValid; }, captureTimeoutMs));
@@ -248,7 +249,7 @@ TEST_F(MainFrameTest, EscapeDuringATimeLapseWaitEndsTheCaptureAtOnce) {
         });
     });
     poll.start(20);
-    program.frame->runViewCommand(app::CommandId::captureStart);
+    program.frame->runViewCommand(nj::capture::captureStartKey);
     ASSERT_TRUE(program.view->capture.running());
     ASSERT_TRUE(QTest::qWaitFor([&] { return !program.view->capture.running(); }, 60000));
 
@@ -270,7 +271,7 @@ TEST_F(MainFrameTest, TheTitleIsTheProgramsOwnAgainWhenACaptureEnds) {
     ASSERT_TRUE(program.connectSimulator());
     program.view->captureSettings.totalImages = 2;
     program.view->captureSettings.framesPerImage = 2;
-    program.frame->runViewCommand(app::CommandId::captureStart);
+    program.frame->runViewCommand(nj::capture::captureStartKey);
     ASSERT_TRUE(
         QTest::qWaitFor([&] { return !program.view->capture.running(); }, captureTimeoutMs));
     EXPECT_TRUE(QTest::qWaitFor(
@@ -332,7 +333,7 @@ TEST_F(MainFrameTest, TerminationSignalsCloseTheWindowAsExitDoes) {
         other.view->captureSettings.timeLapseMs = 20000;
         qt::QuitSignals quitSignals([&] { other.frame->closeOnRequest(); });
         ASSERT_TRUE(quitSignals.installed());
-        other.frame->runViewCommand(app::CommandId::captureStart);
+        other.frame->runViewCommand(nj::capture::captureStartKey);
         QTimer::singleShot(500, [signalNumber] { raise(signalNumber); });
         ASSERT_TRUE(QTest::qWaitFor([&] { return !other.frame->isVisible(); }, 10000))
             << signalNumber;

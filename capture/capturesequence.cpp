@@ -1,5 +1,6 @@
 #include "capture/capturesequence.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -23,6 +24,8 @@ constexpr const char* tempAviName = "temp.avi";
 // A temporary AVI recording that has not appeared this long after its time
 // limit is given up on, so a broken driver cannot hang the capture.
 constexpr int tempAviGraceMs = 10000;
+// How often a wait looks at the stop keys between messages.
+constexpr int abortPollMs = 50;
 
 bool fileExists(const std::string& path) {
     std::error_code error;
@@ -37,6 +40,8 @@ bool CaptureSequence::start() {
     host::Host& host = c_.host;
     CaptureSettings& settings = c_.settings;
     WorkingImage& image = c_.image;
+    // A second start while a sequence runs would begin it again mid-image.
+    if (captureRunning != 0) return false;
     logLine("Start capture");
 
     std::error_code error;
@@ -143,24 +148,9 @@ void CaptureSequence::step() {
         stepBusy = false;
         return;
     }
-    if (abortRequested) {
-        if (waitCursorShown_) {
-            host.popWaitCursor();
-            waitCursorShown_ = false;
-        }
-        sources::FrameSource* source = c_.hooks.frameSource();
-        if (source && source->kind() == sources::SourceKind::twain)
-            host.stopTimer(host::twainButtonTimer);
-        host.setWindowTitle("Aborting - please wait");
-        // The image under way is finished with this frame; when the last
-        // image is already complete, no new one is begun just to end it.
-        if (framesLeft < 1) {
-            endSequence();
-            stepBusy = false;
-            return;
-        }
-        imagesLeft = 1;
-        framesLeft = 1;
+    if (abortRequested && abortStep()) {
+        stepBusy = false;
+        return;
     }
     if (!waitCursorShown_) {
         host.pushWaitCursor();
@@ -168,7 +158,15 @@ void CaptureSequence::step() {
     }
     captureRunning = 1;
 
-    if (framesLeft < 1) beginImage();
+    if (framesLeft < 1) {
+        waitForTimeLapse();
+        // Stopped between two images: no new image is begun just to end it.
+        if (abortRequested && abortStep()) {
+            stepBusy = false;
+            return;
+        }
+        beginImage();
+    }
 
     const int framesPerImage = c_.settings.framesPerImage;
     host.setWindowTitle(format("Nightjar - capturing frame %d of %d; image %d of %d",
@@ -189,14 +187,37 @@ void CaptureSequence::step() {
     stepBusy = false;
 }
 
+// True when the sequence has ended; otherwise the image under way is
+// finished with this frame.
+bool CaptureSequence::abortStep() {
+    host::Host& host = c_.host;
+    if (waitCursorShown_) {
+        host.popWaitCursor();
+        waitCursorShown_ = false;
+    }
+    sources::FrameSource* source = c_.hooks.frameSource();
+    if (source && source->kind() == sources::SourceKind::twain)
+        host.stopTimer(host::twainButtonTimer);
+    host.setWindowTitle("Aborting - please wait");
+    // When the last image is already complete, no new one is begun just to end it.
+    if (framesLeft < 1) {
+        endSequence();
+        return true;
+    }
+    imagesLeft = 1;
+    framesLeft = 1;
+    return false;
+}
+
+void CaptureSequence::waitForTimeLapse() {
+    if (c_.settings.timeLapseMs > 0) waitUntil(nextImageClock);
+}
+
 void CaptureSequence::beginImage() {
     host::Host& host = c_.host;
     clearImage(c_.image, c_.drift.enabled);
     framesLeft = c_.settings.framesPerImage;
-    if (c_.settings.timeLapseMs > 0) {
-        if (!abortRequested) host.sleepUntil(nextImageClock);
-        nextImageClock += c_.settings.timeLapseMs;
-    }
+    if (c_.settings.timeLapseMs > 0) nextImageClock += c_.settings.timeLapseMs;
     const host::WallTime now = host.wallClock();
     c_.image.meta.imageTime = now.seconds;
     c_.image.meta.imageMillis = static_cast<std::uint16_t>(now.millis);
@@ -245,15 +266,25 @@ void CaptureSequence::waitExposure(int ms) {
             shown = secondsLeft;
             host.setWindowTitle(exposureTitle(static_cast<int>(secondsLeft)));
         }
-        // Come back at the next whole second at the latest, to count down.
+        // Come back at the next whole second at the latest, to count down,
+        // and soon enough to see the stop keys.
         const std::int64_t nextSecond = deadline - secondsLeft * 1000;
-        host.pumpMessagesUntil(std::min(deadline, nextSecond > now ? nextSecond : now + 1000));
+        host.pumpMessagesUntil(std::min(
+            {deadline, nextSecond > now ? nextSecond : now + 1000, now + abortPollMs}));
     }
 }
 
 void CaptureSequence::waitPlain(int ms) {
-    if (abortRequested || ms <= 0) return;
-    c_.host.sleepUntil(c_.host.processClockMs() + ms);
+    if (ms > 0) waitUntil(c_.host.processClockMs() + ms);
+}
+
+// The window stays alive while waiting (ticks of timer 1 meanwhile find the
+// step busy) and the stop keys end the wait at once.
+void CaptureSequence::waitUntil(std::int64_t deadlineClockMs) {
+    host::Host& host = c_.host;
+    for (std::int64_t now = host.processClockMs(); !abortRequested && now < deadlineClockMs;
+         now = host.processClockMs())
+        host.pumpMessagesUntil(std::min(deadlineClockMs, now + abortPollMs));
 }
 
 void CaptureSequence::recordExposureSeconds() {

@@ -30,7 +30,8 @@ class CaptureSequence {
   public:
     explicit CaptureSequence(CaptureContext context) : c_(context) {}
 
-    // The "&Start" command. False when the sequence could not start.
+    // The "&Start" command. False when the sequence could not start or
+    // already runs (a second start is ignored).
     bool start();
     // One tick of timer 1.
     void step();
@@ -56,6 +57,8 @@ class CaptureSequence {
 
   private:
     bool allocateForCapture();
+    bool abortStep();
+    void waitForTimeLapse();
     void beginImage();
     void exposurePhase();
     void parallelExposure();
@@ -74,6 +77,7 @@ class CaptureSequence {
 
     void waitExposure(int ms);
     void waitPlain(int ms);
+    void waitUntil(std::int64_t deadlineClockMs);
     void recordExposureSeconds();
     void writeCameraState(std::uint8_t pattern);
     std::string freeFileName(const std::string& format);

@@ -90,6 +90,10 @@ void ImageCanvas::paintEvent(QPaintEvent*) {
     }
     paintView(painter);
     if (!view_.image.meta.imageValid) paintWelcome(painter);
+    // After every drawing the title is the program's own again, unless a
+    // running capture or recording is counting in it.
+    if (!view_.capture.running() && !view_.aviCommand.aviCountdownActive)
+        window()->setWindowTitle(toQt(view_.display.titleText));
 }
 
 void ImageCanvas::paintSplash(QPainter& painter) {

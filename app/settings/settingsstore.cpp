@@ -117,6 +117,9 @@ std::optional<Value> SettingsStore::passwordToStore(const std::string& password)
     if (sealedAtLoad_ && passwordAtLoad_ && password == *passwordAtLoad_) {
         return Value(*sealedAtLoad_);
     }
+    // The built-in placeholder needs no key: left out, it reads back the same.
+    // So the key is only made once the user gives a password of their own.
+    if (!sealedAtLoad_ && Value(password) == findSetting("FTPp")->defaultNow()) return std::nullopt;
     if (auto sealed = protector_.seal(password)) return Value(std::move(*sealed));
     report("no place to keep the FTP password key; the password is not saved");
     if (sealedAtLoad_) return Value(*sealedAtLoad_);

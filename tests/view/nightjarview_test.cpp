@@ -2,7 +2,12 @@
 // decoding and FITS writer, and the FITS commands go through the test host.
 #include "app/view/nightjarview.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <algorithm>
 
 #include <filesystem>
 #include <fstream>
@@ -167,6 +172,43 @@ TEST_F(ViewTest, EscapeAbortsTheCaptureWithASound) {
     EXPECT_TRUE(fs::exists(dir.file("night-000.fit")));
     EXPECT_FALSE(fs::exists(dir.file("night-001.fit")));
     EXPECT_LT(host.now(), 6000);
+}
+
+TEST_F(ViewTest, APortFaultDuringACaptureIsShownUnderTheImageAndTheCaptureGoesOn) {
+    connectSimulator();
+    view.portFactory.useSystem();  // the real serial port, not the simulated lines
+    // A pseudo-terminal has no modem lines: setting them fails as a dead adapter does.
+    const int master = posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(grantpt(master), 0);
+    ASSERT_EQ(unlockpt(master), 0);
+    const std::string device = ptsname(master);
+    view.cameraPort.devicePaths.serialDevices[0] = device;
+    view.longExposure.cameraPort = 4;
+    ASSERT_TRUE(view.cameraPort.openSerialPort(1));
+    view.longExposure.serialControl = true;
+    view.longExposure.exposureMs = 2000;
+    capture(2, 1);
+
+    EXPECT_TRUE(host.messages.empty());
+    EXPECT_NE(view.display.imageCaption.find("stopped working"), std::string::npos)
+        << view.display.imageCaption;
+    EXPECT_EQ(view.lastFileText.find("stopped working"), std::string::npos);
+    EXPECT_EQ(std::count_if(host.logLines.begin(), host.logLines.end(),
+                            [&](const std::string& line) {
+                                return line.rfind("Camera port " + device + " failed", 0) == 0;
+                            }),
+              1);
+    EXPECT_TRUE(fs::exists(dir.file("night-001.fit")));
+    EXPECT_FALSE(view.longExposure.serialControl);
+
+    // Outside a capture the same fault is a message box.
+    ASSERT_TRUE(view.cameraPort.openSerialPort(1));
+    view.longExposure.serialControl = true;
+    view.cameraPort.setCameraSerialLines(1);
+    ASSERT_EQ(host.messages.size(), 1u);
+    EXPECT_NE(host.messages[0].find("stopped working"), std::string::npos);
+    close(master);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // beyond the first RIFF chunk, and the writer's refusals.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -389,6 +390,77 @@ TEST_F(AviFileTest, OnlyAviFilesAreReadAndOnlyFromTheFileNamed) {
         EXPECT_FALSE(OpenVideoStream(dir.file(name), &status)) << name;
         EXPECT_EQ(status, AviStatus::cannotOpen) << name;
     }
+}
+
+// Names in the folder besides the ones listed.
+std::vector<std::string> otherFiles(const std::string& folder, std::vector<std::string> known) {
+    std::vector<std::string> others;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        const std::string name = entry.path().filename().string();
+        if (std::find(known.begin(), known.end(), name) == known.end()) others.push_back(name);
+    }
+    return others;
+}
+
+std::string contents(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), {});
+}
+
+TEST_F(AviFileTest, ARecordingTakesItsNameOnlyWhenItIsWrittenWhole) {
+    const Layout l{8, 6, 24};
+    const std::string path = dir.file("night.avi");
+    enum class End { release, noFormat, abandon };
+    for (End end : {End::release, End::noFormat, End::abandon}) {
+        std::ofstream(path, std::ios::trunc) << "the file that was there";
+        std::filesystem::permissions(path, std::filesystem::perms::owner_read |
+                                               std::filesystem::perms::owner_write |
+                                               std::filesystem::perms::group_read);
+        AviFilePtr file = CreateAviFile(path);
+        ASSERT_TRUE(file);
+        ASSERT_EQ(CreateStream(*file, header(l.width, l.height)), AviStatus::ok);
+        if (end != End::noFormat) {
+            ASSERT_EQ(SetFormat(*file, format(l)), AviStatus::ok);
+            ASSERT_EQ(WriteFrame(*file, 0, patternFrame(0, format(l).sizeImage)), AviStatus::ok);
+        }
+        EXPECT_EQ(contents(path), "the file that was there") << "untouched while recording";
+        EXPECT_EQ(otherFiles(dir.path().string(), {"night.avi"}).size(), 1u)
+            << "one temporary beside it";
+
+        if (end == End::abandon) {
+            AbandonFile(file);
+        } else {
+            EXPECT_EQ(ReleaseFile(file) == AviStatus::ok, end == End::release);
+        }
+        EXPECT_TRUE(otherFiles(dir.path().string(), {"night.avi"}).empty()) << "no temporary left";
+        if (end == End::release) {
+            VideoStreamPtr stream = OpenVideoStream(path);
+            ASSERT_TRUE(stream);
+            EXPECT_EQ(StreamLength(*stream), 1);
+            EXPECT_EQ(std::filesystem::status(path).permissions() & std::filesystem::perms::all,
+                      std::filesystem::perms::owner_read | std::filesystem::perms::owner_write |
+                          std::filesystem::perms::group_read)
+                << "the replaced file's permissions are kept";
+        } else {
+            EXPECT_EQ(contents(path), "the file that was there") << "a failed recording";
+        }
+    }
+}
+
+TEST_F(AviFileTest, ANameTakenWhileRecordingIsNotReplacedWhenAskedNotTo) {
+    const Layout l{8, 6, 24};
+    const std::string path = dir.file("capture001.avi");
+    AviWriteOptions keep;
+    keep.replaceExisting = false;
+    AviStatus status = AviStatus::ok;
+    AviFilePtr file = CreateAviFile(path, &status, keep);
+    ASSERT_TRUE(file);
+    ASSERT_EQ(CreateStream(*file, header(l.width, l.height)), AviStatus::ok);
+    ASSERT_EQ(SetFormat(*file, format(l)), AviStatus::ok);
+    std::ofstream(path) << "made by someone else meanwhile";
+    EXPECT_EQ(ReleaseFile(file), AviStatus::fileExists);
+    EXPECT_EQ(contents(path), "made by someone else meanwhile");
+    EXPECT_TRUE(otherFiles(dir.path().string(), {"capture001.avi"}).empty());
 }
 
 }  // namespace

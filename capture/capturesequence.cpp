@@ -23,6 +23,8 @@ constexpr const char* tempAviName = "temp.avi";
 // A temporary AVI recording that has not appeared this long after its time
 // limit is given up on, so a broken driver cannot hang the capture.
 constexpr int tempAviGraceMs = 10000;
+// How often a running recording is given the frames that have come.
+constexpr int recordingFeedMs = 20;
 
 bool fileExists(const std::string& path) {
     std::error_code error;
@@ -176,7 +178,15 @@ void CaptureSequence::step() {
                                c_.settings.totalImages));
     host.focusView();
 
+    grabTried_ = false;
+    grabbed_ = false;
     exposurePhase();
+    sources::FrameSource* source = c_.hooks.frameSource();
+    if ((grabTried_ && !grabbed_) || (source && source->deviceLost())) {
+        frameNotTaken();
+        stepBusy = false;
+        return;
+    }
     if (!acquireFrame()) {
         stepBusy = false;
         return;
@@ -253,7 +263,38 @@ void CaptureSequence::waitExposure(int ms) {
 
 void CaptureSequence::waitPlain(int ms) {
     if (abortRequested || ms <= 0) return;
-    c_.host.sleepUntil(c_.host.processClockMs() + ms);
+    const std::int64_t deadline = c_.host.processClockMs() + ms;
+    // A recording under way takes its frames while the lines are held.
+    while (tempRecording_ && c_.host.processClockMs() < deadline) {
+        c_.host.sleepUntil(std::min(deadline, c_.host.processClockMs() + recordingFeedMs));
+        feedRecording();
+    }
+    c_.host.sleepUntil(deadline);
+}
+
+bool CaptureSequence::feedRecording() {
+    sources::FrameSource* source = c_.hooks.frameSource();
+    if (!tempRecording_ || !source) return false;
+    return source->continueRecording();
+}
+
+void CaptureSequence::frameNotTaken() {
+    sources::FrameSource* source = c_.hooks.frameSource();
+    if (source && source->deviceLost()) {
+        const std::string name = source->name();
+        logLine("Capture device lost: " + name);
+        c_.host.message("The video capture device is no longer accessible:\n" + name +
+                        "\nThe capture process has been aborted.");
+        c_.hooks.sourceLost();
+        // The image under way lacks frames: it is not saved.
+        tempRecording_ = false;
+        imagesLeft = 0;
+        framesLeft = 0;
+        endSequence();
+        return;
+    }
+    // Tried again at the next tick; Escape ends it as any other step.
+    logLine("Frame capture failed");
 }
 
 void CaptureSequence::recordExposureSeconds() {
@@ -272,7 +313,12 @@ void CaptureSequence::grab() {
     sources::FrameSource* source = c_.hooks.frameSource();
     if (source && source->kind() == sources::SourceKind::vfw &&
         c_.settings.captureMethod != CaptureMethod::aviFile)
-        source->grab();
+        grabFrom(*source);
+}
+
+void CaptureSequence::grabFrom(sources::FrameSource& source) {
+    grabTried_ = true;
+    grabbed_ = source.grab();
 }
 
 void CaptureSequence::exposurePhase() {
@@ -287,7 +333,7 @@ void CaptureSequence::exposurePhase() {
         recordExposureSeconds();
         if (c_.settings.captureMethod != CaptureMethod::aviFile) {
             grab();
-            if (source && source->kind() != sources::SourceKind::vfw) source->grab();
+            if (source && source->kind() != sources::SourceKind::vfw) grabFrom(*source);
         }
     }
 }
@@ -305,7 +351,7 @@ void CaptureSequence::parallelExposure() {
     recordExposureSeconds();
     grab();
     sources::FrameSource* source = c_.hooks.frameSource();
-    if (source && source->kind() != sources::SourceKind::vfw) source->grab();
+    if (source && source->kind() != sources::SourceKind::vfw) grabFrom(*source);
     writeCameraState(le.quiescentState);
     waitForTempAvi();
 }
@@ -328,7 +374,7 @@ void CaptureSequence::serialExposure() {
     c_.hooks.setCameraSerialLines(le.quiescentState);
     grab();
     sources::FrameSource* source = c_.hooks.frameSource();
-    if (source && source->kind() != sources::SourceKind::vfw) source->grab();
+    if (source && source->kind() != sources::SourceKind::vfw) grabFrom(*source);
     waitForTempAvi();
 }
 
@@ -338,22 +384,29 @@ void CaptureSequence::startTempAviRecording() {
         source->kind() != sources::SourceKind::vfw)
         return;
     const LongExposureSettings& le = c_.longExposure;
-    source->recordSequence(directory_ + tempAviName, (le.finaleMs + le.postMs) / 1000 + 1);
+    const std::string path = directory_ + tempAviName;
+    // The recording of an earlier frame must not stand in for this one.
+    std::error_code error;
+    fs::remove(path, error);
+    sources::RecordingRequest request;
+    request.path = path;
+    request.timeLimitSeconds = (le.finaleMs + le.postMs) / 1000 + 1;
+    tempRecording_ = source->startRecording(request);
 }
 
+// The recording runs to its time limit while messages are pumped; then the
+// file is put in place for the frame acquisition to read.
 void CaptureSequence::waitForTempAvi() {
-    if (c_.settings.captureMethod != CaptureMethod::aviFile || !c_.longExposure.parallelControl)
-        return;
+    if (!tempRecording_) return;
     host::Host& host = c_.host;
-    const std::string path = directory_ + tempAviName;
     const LongExposureSettings& le = c_.longExposure;
     const std::int64_t giveUp =
         host.processClockMs() + (le.finaleMs + le.postMs) + 1000 + tempAviGraceMs;
-    std::error_code error;
-    while (!abortRequested && host.processClockMs() < giveUp) {
-        if (fs::exists(path, error) && fs::file_size(path, error) > 100 && !error) return;
-        host.pumpMessagesUntil(host.processClockMs() + 50);
-    }
+    while (!abortRequested && host.processClockMs() < giveUp && feedRecording())
+        host.pumpMessagesUntil(host.processClockMs() + recordingFeedMs);
+    tempRecording_ = false;
+    // A recording that holds nothing leaves no file: the acquisition says so.
+    if (sources::FrameSource* source = c_.hooks.frameSource()) source->finishRecording();
 }
 
 // ---------------------------------------------------------- acquisition ---

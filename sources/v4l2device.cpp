@@ -69,6 +69,7 @@ bool V4l2Device::open(const std::string& path) {
     const int fd = io_.open(path);
     if (fd < 0) return false;
     fd_ = fd;
+    failure_ = 0;
     return true;
 }
 
@@ -280,11 +281,11 @@ std::vector<DeviceControl> V4l2Device::queryControls() {
     return controls;
 }
 
-bool V4l2Device::setControl(std::uint32_t id, std::int64_t value) {
+int V4l2Device::setControl(std::uint32_t id, std::int64_t value) {
     v4l2_control c{};
     c.id = id;
     c.value = static_cast<std::int32_t>(value);
-    return xioctl(VIDIOC_S_CTRL, &c) == 0;
+    return xioctl(VIDIOC_S_CTRL, &c);
 }
 
 bool V4l2Device::startStreaming(int bufferCount) {
@@ -294,8 +295,10 @@ bool V4l2Device::startStreaming(int bufferCount) {
     req.count = static_cast<std::uint32_t>(bufferCount);
     req.type = captureType;
     req.memory = V4L2_MEMORY_MMAP;
-    if (xioctl(VIDIOC_REQBUFS, &req) != 0 || req.count < 2) {
-        releaseBuffers();
+    if (xioctl(VIDIOC_REQBUFS, &req) != 0) return false;
+    if (req.count < 2) {
+        // Granted buffers must be freed again even when too few to stream with.
+        freeGrantedBuffers();
         return false;
     }
     buffers_.resize(std::min<std::uint32_t>(req.count, VIDEO_MAX_FRAME));
@@ -348,6 +351,10 @@ void V4l2Device::releaseBuffers() {
     for (Buffer& b : buffers_)
         if (b.address) io_.munmap(b.address, b.length);
     buffers_.clear();
+    freeGrantedBuffers();
+}
+
+void V4l2Device::freeGrantedBuffers() {
     v4l2_requestbuffers req{};
     req.count = 0;
     req.type = captureType;
@@ -355,52 +362,125 @@ void V4l2Device::releaseBuffers() {
     xioctl(VIDIOC_REQBUFS, &req);
 }
 
-std::optional<V4l2Device::Dequeued> V4l2Device::dequeueNewest(int timeoutMs) {
-    if (!streaming_) return std::nullopt;
-    if (io_.waitReadable(fd_, timeoutMs) <= 0) return std::nullopt;
-    std::optional<Dequeued> newest;
-    // Every buffer can be done at most once per pass; the bound guards
-    // against a driver that keeps answering.
-    const std::size_t passes = buffers_.size() * 2 + 2;
-    for (std::size_t pass = 0; pass < passes; ++pass) {
-        v4l2_buffer b{};
-        b.type = captureType;
-        b.memory = V4L2_MEMORY_MMAP;
-        if (xioctl(VIDIOC_DQBUF, &b) != 0) break;  // EAGAIN: nothing more waiting
-        if (b.index >= buffers_.size()) continue;
-        if ((b.flags & V4L2_BUF_FLAG_ERROR) || b.bytesused == 0) {
-            requeue(static_cast<int>(b.index));
-            continue;
-        }
-        if (newest) requeue(newest->index);
-        const Buffer& buffer = buffers_[b.index];
-        const std::size_t used = std::min<std::size_t>(b.bytesused, buffer.length);
-        newest = Dequeued{static_cast<int>(b.index),
-                          {static_cast<const std::uint8_t*>(buffer.address), used},
-                          b.sequence};
-    }
-    return newest;
+namespace {
+
+bool deviceGone(int error) {
+    return error == -ENODEV || error == -EIO || error == -EPIPE || error == -ENXIO;
 }
 
-std::optional<V4l2Device::Dequeued> V4l2Device::dequeueNext(int timeoutMs) {
-    if (!streaming_) return std::nullopt;
-    if (io_.waitReadable(fd_, timeoutMs) <= 0) return std::nullopt;
-    const std::size_t passes = buffers_.size() + 1;
-    for (std::size_t pass = 0; pass < passes; ++pass) {
-        v4l2_buffer b{};
-        b.type = captureType;
-        b.memory = V4L2_MEMORY_MMAP;
-        if (xioctl(VIDIOC_DQBUF, &b) != 0) break;
-        if (b.index >= buffers_.size()) continue;
-        if ((b.flags & V4L2_BUF_FLAG_ERROR) || b.bytesused == 0) {
-            requeue(static_cast<int>(b.index));
-            continue;
+}  // namespace
+
+V4l2Device::Take V4l2Device::takeOne(std::int64_t frameIntervalUs, Dequeued& into) {
+    v4l2_buffer b{};
+    b.type = captureType;
+    b.memory = V4L2_MEMORY_MMAP;
+    const int result = xioctl(VIDIOC_DQBUF, &b);
+    if (result != 0) {
+        if (deviceGone(result)) failure_ = -result;
+        return failure_ ? Take::failed : Take::none;
+    }
+    if (b.index >= buffers_.size()) return Take::broken;
+    if ((b.flags & V4L2_BUF_FLAG_ERROR) || b.bytesused == 0) {
+        requeue(static_cast<int>(b.index));
+        return Take::broken;
+    }
+    const Buffer& buffer = buffers_[b.index];
+    const std::size_t used = std::min<std::size_t>(b.bytesused, buffer.length);
+    into = Dequeued{static_cast<int>(b.index),
+                    {static_cast<const std::uint8_t*>(buffer.address), used},
+                    b.sequence,
+                    0};
+    if ((b.flags & V4L2_BUF_FLAG_TIMESTAMP_MASK) == V4L2_BUF_FLAG_TIMESTAMP_MONOTONIC) {
+        const std::int64_t stampUs =
+            std::int64_t{b.timestamp.tv_sec} * 1000000 + b.timestamp.tv_usec;
+        // A frame stamped at its end began (at the latest) one interval earlier.
+        const bool atStart =
+            (b.flags & V4L2_BUF_FLAG_TSTAMP_SRC_MASK) == V4L2_BUF_FLAG_TSTAMP_SRC_SOE;
+        into.exposureStartUs = atStart ? stampUs : stampUs - frameIntervalUs;
+    }
+    return Take::frame;
+}
+
+void V4l2Device::noteWaitFailure(int result) {
+    // poll only says something is wrong; DQBUF tells what.
+    Dequeued ignored;
+    if (takeOne(0, ignored) == Take::frame) requeue(ignored.index);
+    if (!failure_ && deviceGone(result)) failure_ = -result;
+}
+
+std::optional<V4l2Device::Dequeued> V4l2Device::dequeueFresh(std::int64_t sinceUs,
+                                                             std::int64_t frameIntervalUs,
+                                                             int timeoutMs) {
+    if (!streaming_ || failure_) return std::nullopt;
+    const std::int64_t deadlineUs = io_.monotonicUs() + std::int64_t{timeoutMs} * 1000;
+    std::optional<Dequeued> fresh;
+    // Without timestamps, a frame counts as fresh once a wait came before it.
+    bool waited = false;
+    for (;;) {
+        // Every buffer can be done at most once per pass; the bound guards
+        // against a driver that keeps answering.
+        const std::size_t passes = buffers_.size() * 2 + 2;
+        for (std::size_t pass = 0; pass < passes; ++pass) {
+            Dequeued frame;
+            const Take take = takeOne(frameIntervalUs, frame);
+            if (take == Take::failed) {
+                if (fresh) requeue(fresh->index);
+                return std::nullopt;
+            }
+            if (take == Take::none) break;
+            if (take == Take::broken) continue;
+            const bool isFresh =
+                frame.exposureStartUs != 0 ? frame.exposureStartUs >= sinceUs : waited;
+            if (!isFresh) {
+                requeue(frame.index);
+                continue;
+            }
+            if (fresh) requeue(fresh->index);
+            fresh = frame;
         }
-        const Buffer& buffer = buffers_[b.index];
-        const std::size_t used = std::min<std::size_t>(b.bytesused, buffer.length);
-        return Dequeued{static_cast<int>(b.index),
-                        {static_cast<const std::uint8_t*>(buffer.address), used},
-                        b.sequence};
+        if (fresh) return fresh;
+        const std::int64_t leftUs = deadlineUs - io_.monotonicUs();
+        if (leftUs <= 0 && waited) return std::nullopt;
+        const int result =
+            io_.waitReadable(fd_, leftUs > 0 ? static_cast<int>((leftUs + 999) / 1000) : 0);
+        waited = true;
+        if (result < 0) {
+            noteWaitFailure(result);
+            return std::nullopt;
+        }
+        if (result == 0) return std::nullopt;
+    }
+}
+
+void V4l2Device::discardFinished() {
+    if (!streaming_ || failure_) return;
+    const std::size_t passes = buffers_.size() * 2 + 2;
+    for (std::size_t pass = 0; pass < passes; ++pass) {
+        Dequeued frame;
+        const Take take = takeOne(0, frame);
+        if (take == Take::none || take == Take::failed) return;
+        if (take == Take::frame) requeue(frame.index);
+    }
+}
+
+std::optional<V4l2Device::Dequeued> V4l2Device::dequeueNext(int timeoutMs,
+                                                            std::int64_t frameIntervalUs) {
+    if (!streaming_ || failure_) return std::nullopt;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        const std::size_t passes = buffers_.size() + 1;
+        for (std::size_t pass = 0; pass < passes; ++pass) {
+            Dequeued frame;
+            const Take take = takeOne(frameIntervalUs, frame);
+            if (take == Take::frame) return frame;
+            if (take != Take::broken) break;
+        }
+        if (failure_ || attempt == 1) return std::nullopt;
+        const int result = io_.waitReadable(fd_, timeoutMs);
+        if (result < 0) {
+            noteWaitFailure(result);
+            return std::nullopt;
+        }
+        if (result == 0) return std::nullopt;
     }
     return std::nullopt;
 }

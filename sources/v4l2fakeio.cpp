@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstring>
 
 #include "sources/v4l2pixels.h"
@@ -101,6 +102,21 @@ const FakeV4l2Control* findControl(const FakeV4l2Device& d, std::uint32_t id) {
     return found;
 }
 
+// The control's flags as the device reports them now.
+std::uint32_t currentFlags(const FakeV4l2Device& d, const FakeV4l2Control& c) {
+    if (c.activeWhenId == 0) return c.flags;
+    for (const FakeV4l2Control& other : d.controls)
+        if (other.id == c.activeWhenId && other.value != c.activeWhenValue)
+            return c.flags | V4L2_CTRL_FLAG_INACTIVE;
+    return c.flags;
+}
+
+void stamp(v4l2_buffer& b, std::int64_t us, std::uint32_t source) {
+    b.timestamp.tv_sec = us / 1000000;
+    b.timestamp.tv_usec = us % 1000000;
+    b.flags |= V4L2_BUF_FLAG_TIMESTAMP_MONOTONIC | source;
+}
+
 // Drivers settle on an offered format and the offered size nearest in area.
 void settle(const FakeV4l2Device& d, std::uint32_t& fourcc, int& width, int& height) {
     const FakeV4l2Format* format = nullptr;
@@ -154,6 +170,10 @@ std::uint32_t FakeV4l2Device::sizeImage() const {
     return sizeImageOf(pixelFormat, width, height, extraBytesPerLine);
 }
 
+double FakeV4l2Device::frameIntervalMs() const {
+    return interval.valid() ? 1000.0 * interval.numerator / interval.denominator : 1000.0 / 30;
+}
+
 bool FakeV4l2Device::offered(std::uint32_t fourcc) const {
     return std::any_of(formats.begin(), formats.end(),
                        [&](const FakeV4l2Format& f) { return f.pixelFormat == fourcc; });
@@ -200,6 +220,7 @@ void FakeV4l2Io::close(int fd) {
     // Closing releases streaming and buffers as the kernel does.
     d.streaming = false;
     d.queued.clear();
+    d.done.clear();
     d.buffers.clear();
     open_.erase(it);
 }
@@ -208,7 +229,54 @@ int FakeV4l2Io::ioctl(int fd, unsigned long request, void* arg) {
     const auto it = open_.find(fd);
     if (it == open_.end()) return -EBADF;
     it->second->calls.push_back(ioctlName(request));
+    if (it->second->unplugged) return -ENODEV;
     return handle(*it->second, request, arg);
+}
+
+double FakeV4l2Io::nowMs() const {
+    return clocks_ ? static_cast<double>(clocks_->processClockMs()) : 0.0;
+}
+
+std::int64_t FakeV4l2Io::monotonicUs() {
+    if (clocks_) return clocks_->processClockMs() * 1000;
+    return ++unclockedUs_;
+}
+
+void FakeV4l2Io::catchUp(FakeV4l2Device& d) {
+    if (!clocks_ || !d.streaming) return;
+    const double interval = d.frameIntervalMs();
+    const double now = nowMs();
+    // Frames that ended with no buffer to go into are dropped all at once.
+    if (d.queued.empty()) {
+        const auto ended = static_cast<std::uint32_t>(std::floor((now - d.streamOnMs) / interval));
+        if (ended > d.nextSequence) {
+            d.droppedFrames += ended - d.nextSequence;
+            d.nextSequence = ended;
+        }
+        return;
+    }
+    for (double end = d.exposureStartMs(d.nextSequence) + interval; end <= now;
+         end = d.exposureStartMs(d.nextSequence) + interval) {
+        const std::uint32_t sequence = d.nextSequence++;
+        if (d.queued.empty()) {
+            ++d.droppedFrames;
+            continue;
+        }
+        FakeV4l2Frame frame;
+        if (!d.frames.empty()) {
+            frame = std::move(d.frames.front());
+            d.frames.pop_front();
+        } else if (d.frameMaker) {
+            frame.bytes = d.frameMaker(sequence);
+        }
+        const std::uint32_t index = d.queued.front();
+        d.queued.pop_front();
+        std::vector<std::uint8_t>& buffer = d.buffers[index];
+        const std::size_t used = std::min(frame.bytes.size(), buffer.size());
+        std::copy_n(frame.bytes.begin(), used, buffer.begin());
+        d.done.push_back({index, static_cast<std::uint32_t>(used), sequence,
+                          static_cast<std::int64_t>(std::llround(end * 1000.0)), frame.error});
+    }
 }
 
 void* FakeV4l2Io::mmap(int fd, std::size_t length, std::int64_t offset) {
@@ -235,7 +303,56 @@ int FakeV4l2Io::waitReadable(int fd, int timeoutMs) {
     if (it == open_.end()) return -EBADF;
     FakeV4l2Device& d = *it->second;
     d.waitTimeouts.push_back(timeoutMs);
-    return d.streaming && !d.frames.empty() && !d.queued.empty() ? 1 : 0;
+    if (d.unplugged) return -EIO;  // poll reports POLLERR for a device that is gone
+    if (!clocks_) return d.streaming && !d.frames.empty() && !d.queued.empty() ? 1 : 0;
+
+    catchUp(d);
+    if (!d.done.empty()) return 1;
+    const double deadline = nowMs() + std::max(timeoutMs, 0);
+    if (d.streaming && !d.queued.empty()) {
+        const double nextEnd = d.exposureStartMs(d.nextSequence) + d.frameIntervalMs();
+        if (nextEnd <= deadline) {
+            waits_->sleepUntil(static_cast<std::int64_t>(std::ceil(nextEnd)));
+            catchUp(d);
+            return d.done.empty() ? 0 : 1;
+        }
+    }
+    waits_->sleepUntil(static_cast<std::int64_t>(deadline));
+    return 0;
+}
+
+int FakeV4l2Io::dequeue(FakeV4l2Device& d, void* request) {
+    auto& b = *static_cast<v4l2_buffer*>(request);
+    if (!d.streaming) return -EINVAL;
+    if (clocks_) {
+        catchUp(d);
+        if (d.done.empty()) return -EAGAIN;
+        const FakeV4l2Device::DoneBuffer done = d.done.front();
+        d.done.pop_front();
+        b.index = done.index;
+        b.bytesused = done.bytesUsed;
+        b.length = static_cast<std::uint32_t>(d.buffers[done.index].size());
+        b.flags = done.error ? V4L2_BUF_FLAG_ERROR : 0;
+        b.sequence = done.sequence;
+        stamp(b, done.timestampUs, V4L2_BUF_FLAG_TSTAMP_SRC_EOF);
+        return 0;
+    }
+    if (d.frames.empty() || d.queued.empty()) return -EAGAIN;
+    const FakeV4l2Frame frame = std::move(d.frames.front());
+    d.frames.pop_front();
+    const std::uint32_t index = d.queued.front();
+    d.queued.pop_front();
+    std::vector<std::uint8_t>& buffer = d.buffers[index];
+    const std::size_t used = std::min(frame.bytes.size(), buffer.size());
+    std::copy_n(frame.bytes.begin(), used, buffer.begin());
+    b.index = index;
+    b.bytesused = static_cast<std::uint32_t>(used);
+    b.length = static_cast<std::uint32_t>(buffer.size());
+    b.flags = frame.error ? V4L2_BUF_FLAG_ERROR : 0;
+    b.sequence = d.nextSequence++;
+    // Exposed the moment it is asked for.
+    stamp(b, ++unclockedUs_, V4L2_BUF_FLAG_TSTAMP_SRC_SOE);
+    return 0;
 }
 
 int FakeV4l2Io::handle(FakeV4l2Device& d, unsigned long request, void* arg) {
@@ -338,7 +455,7 @@ int FakeV4l2Io::handle(FakeV4l2Device& d, unsigned long request, void* arg) {
             q.maximum = c->maximum;
             q.step = static_cast<std::uint64_t>(c->step);
             q.default_value = c->defaultValue;
-            q.flags = c->flags;
+            q.flags = currentFlags(d, *c);
             q.elems = 1;
             q.elem_size = 4;
             return 0;
@@ -355,7 +472,7 @@ int FakeV4l2Io::handle(FakeV4l2Device& d, unsigned long request, void* arg) {
             q.maximum = c->maximum;
             q.step = c->step;
             q.default_value = c->defaultValue;
-            q.flags = c->flags;
+            q.flags = currentFlags(d, *c);
             return 0;
         }
         case VIDIOC_QUERYMENU: {
@@ -382,6 +499,7 @@ int FakeV4l2Io::handle(FakeV4l2Device& d, unsigned long request, void* arg) {
                 return 0;
             }
             if (it->flags & V4L2_CTRL_FLAG_READ_ONLY) return -EACCES;
+            if (it->busy) return -EBUSY;
             if (ctrl.value < it->minimum || ctrl.value > it->maximum) return -ERANGE;
             it->value = ctrl.value;
             d.controlWrites.emplace_back(ctrl.id, ctrl.value);
@@ -393,6 +511,7 @@ int FakeV4l2Io::handle(FakeV4l2Device& d, unsigned long request, void* arg) {
                 return -EINVAL;
             if (d.streaming || d.mappedBuffers > 0) return -EBUSY;
             d.queued.clear();
+            d.done.clear();
             d.buffers.assign(
                 std::min<std::uint32_t>(req.count, static_cast<std::uint32_t>(d.maxBuffers)),
                 std::vector<std::uint8_t>(d.sizeImage()));
@@ -407,6 +526,7 @@ int FakeV4l2Io::handle(FakeV4l2Device& d, unsigned long request, void* arg) {
             return 0;
         }
         case VIDIOC_QBUF: {
+            catchUp(d);
             auto& b = *static_cast<v4l2_buffer*>(arg);
             if (b.index >= d.buffers.size() ||
                 std::find(d.queued.begin(), d.queued.end(), b.index) != d.queued.end())
@@ -414,31 +534,19 @@ int FakeV4l2Io::handle(FakeV4l2Device& d, unsigned long request, void* arg) {
             d.queued.push_back(b.index);
             return 0;
         }
-        case VIDIOC_DQBUF: {
-            auto& b = *static_cast<v4l2_buffer*>(arg);
-            if (!d.streaming) return -EINVAL;
-            if (d.frames.empty() || d.queued.empty()) return -EAGAIN;
-            const FakeV4l2Frame frame = std::move(d.frames.front());
-            d.frames.pop_front();
-            const std::uint32_t index = d.queued.front();
-            d.queued.pop_front();
-            std::vector<std::uint8_t>& buffer = d.buffers[index];
-            const std::size_t used = std::min(frame.bytes.size(), buffer.size());
-            std::copy_n(frame.bytes.begin(), used, buffer.begin());
-            b.index = index;
-            b.bytesused = static_cast<std::uint32_t>(used);
-            b.length = static_cast<std::uint32_t>(buffer.size());
-            b.flags = frame.error ? V4L2_BUF_FLAG_ERROR : 0;
-            b.sequence = d.nextSequence++;
-            return 0;
-        }
+        case VIDIOC_DQBUF:
+            return dequeue(d, arg);
         case VIDIOC_STREAMON:
             if (d.buffers.empty()) return -EINVAL;
             d.streaming = true;
+            d.streamOnMs = nowMs();
+            d.nextSequence = 0;
+            d.done.clear();
             return 0;
         case VIDIOC_STREAMOFF:
             d.streaming = false;
             d.queued.clear();
+            d.done.clear();
             return 0;
         default:
             return -ENOTTY;

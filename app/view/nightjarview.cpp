@@ -236,6 +236,7 @@ void CNightjarView::onTimer(int id) {
 
 void CNightjarView::onKey(ViewKey key) {
     capture.requestAbort();
+    aviCommand.requestAbort();
     if (key == ViewKey::escape) host_.playSound("ding.wav", false);
 }
 

@@ -105,6 +105,7 @@ class CNightjarView : public host::TimerListener, private capture::CaptureHooks 
         return capture::loadBrightestAviFrame(host_, path, image);
     }
     const std::vector<std::int32_t>* darkForMatching() override;
+    void sourceLost() override { disconnectSource(); }
 
     CommandState darkFlatCommandState(CommandId id);
     static bool isSourceCommand(CommandId id);

@@ -84,7 +84,7 @@ TEST_F(ViewCommandsTest, LongExposuresWithTheSimulatorScaleTheSky) {
     auto owned = std::make_unique<sources::SimulatorSource>(host, host);
     sources::SimulatorSource* simulator = owned.get();
     simulator->setFrameSize(64, 48);
-    simulator->simulator().setGain(0.01);  // keep 4 s below saturation
+    simulator->simulator().setGain(4.0);  // 4 s well above the bias and below saturation
     ASSERT_TRUE(view.connectSource(std::move(owned)));
 
     EXPECT_FALSE(view.commandState(CommandId::longExposureEnable).enabled);  // no port yet
@@ -111,6 +111,32 @@ TEST_F(ViewCommandsTest, LongExposuresWithTheSimulatorScaleTheSky) {
     view.runCommand(CommandId::longExposureDisable);
     EXPECT_FALSE(view.longExposure.parallelControl);
     EXPECT_TRUE(view.commandState(CommandId::longExposureDisable).checked);
+}
+
+TEST_F(ViewCommandsTest, CaptureMethod2WithTheSimulatorKeepsTheLongExposure) {
+    auto owned = std::make_unique<sources::SimulatorSource>(host, host);
+    sources::SimulatorSource* simulator = owned.get();
+    simulator->setFrameSize(96, 72);
+    ASSERT_TRUE(view.connectSource(std::move(owned)));
+    view.longExposure.cameraPort = 888;
+    view.runCommand(CommandId::longExposureEnable);
+    ASSERT_TRUE(view.longExposure.parallelControl);
+    view.longExposure.exposureMs = 10000;
+    view.captureSettings.captureMethod = capture::CaptureMethod::aviFile;
+    view.captureSettings.framesPerImage = 1;
+    captureOne();
+
+    EXPECT_TRUE(host.messages.empty()) << host.messages.front();
+    // The recording's brightest frame is the 10 s exposure: a dark sky
+    // with the brightest star of the field standing out.
+    std::vector<std::int32_t> plane = view.image.planeRed;
+    ASSERT_EQ(plane.size(), 96u * 72u);
+    const std::int32_t peak = *std::max_element(plane.begin(), plane.end());
+    std::nth_element(plane.begin(), plane.begin() + plane.size() / 2, plane.end());
+    const std::int32_t sky = plane[plane.size() / 2];
+    EXPECT_GT(sky, 0) << "not an empty image";
+    EXPECT_LT(sky, 3 * 45);
+    EXPECT_EQ(peak, 3 * 255);
 }
 
 }  // namespace

@@ -280,21 +280,25 @@ bool CaptureSequence::feedRecording() {
 
 void CaptureSequence::frameNotTaken() {
     sources::FrameSource* source = c_.hooks.frameSource();
-    if (source && source->deviceLost()) {
+    const bool lost = source && source->deviceLost();
+    if (lost) {
         const std::string name = source->name();
         logLine("Capture device lost: " + name);
         c_.host.message("The video capture device is no longer accessible:\n" + name +
                         "\nThe capture process has been aborted.");
         c_.hooks.sourceLost();
-        // The image under way lacks frames: it is not saved.
+    } else {
+        logLine("Frame capture failed");
+    }
+    // Otherwise the frame is tried again at the next tick. A device that is
+    // gone, or a stop key, ends the sequence; the image under way lacks
+    // frames and is not saved.
+    if (lost || abortRequested) {
         tempRecording_ = false;
         imagesLeft = 0;
         framesLeft = 0;
         endSequence();
-        return;
     }
-    // Tried again at the next tick; Escape ends it as any other step.
-    logLine("Frame capture failed");
 }
 
 void CaptureSequence::recordExposureSeconds() {

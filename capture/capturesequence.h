@@ -81,8 +81,9 @@ class CaptureSequence {
     void waitPlain(int ms);
     // Feeds a running method-2 recording; false when it is over.
     bool feedRecording();
-    // The frame of this step could not be taken: reported, and with the
-    // source gone the sequence ends without the unfinished image.
+    // The frame of this step could not be taken: reported; with the source
+    // gone or a stop key pressed the sequence ends without the unfinished
+    // image.
     void frameNotTaken();
     void recordExposureSeconds();
     void writeCameraState(std::uint8_t pattern);

@@ -57,6 +57,8 @@ class SimulatorSource : public FrameSource {
     const SkyFrame* latestFrame();
     // How often the shell should ask; 0 while live video is off.
     int liveFrameIntervalMs() const;
+    // The last frame latestFrame handed out; empty before the first.
+    const SkyFrame& liveFrame() const { return live_; }
 
     bool showSourceDialog() override { return false; }
     bool showFormatDialog() override { return false; }

@@ -75,6 +75,8 @@ class V4l2Device {
     bool startStreaming(int bufferCount);
     void stopStreaming();
     bool isStreaming() const { return streaming_; }
+    // Set by queryInfo: the device only speaks the multi-planar interface.
+    bool multiPlanar() const { return bufferType_ != bufferTypeSinglePlanar; }
     int bufferCount() const { return static_cast<int>(buffers_.size()); }
 
     struct Dequeued {
@@ -122,6 +124,8 @@ class V4l2Device {
 
     V4l2Io& io_;
     int fd_ = -1;
+    static constexpr std::uint32_t bufferTypeSinglePlanar = 1;  // V4L2_BUF_TYPE_VIDEO_CAPTURE
+    std::uint32_t bufferType_ = bufferTypeSinglePlanar;
     bool streaming_ = false;
     int failure_ = 0;
     std::vector<Buffer> buffers_;

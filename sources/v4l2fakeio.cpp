@@ -151,6 +151,17 @@ std::uint32_t sizeImageOf(std::uint32_t fourcc, int width, int height, int extra
     return static_cast<std::uint32_t>(bpl == 0 ? width * height * 2 + 4096 : bpl * height);
 }
 
+void describeOnePlane(std::uint32_t fourcc, int width, int height, int extra,
+                      v4l2_pix_format_mplane& mp) {
+    mp.pixelformat = fourcc;
+    mp.width = static_cast<std::uint32_t>(width);
+    mp.height = static_cast<std::uint32_t>(height);
+    mp.field = V4L2_FIELD_NONE;
+    mp.num_planes = 1;
+    mp.plane_fmt[0].bytesperline = static_cast<std::uint32_t>(bytesPerLineOf(fourcc, width, extra));
+    mp.plane_fmt[0].sizeimage = sizeImageOf(fourcc, width, height, extra);
+}
+
 void describe(std::uint32_t fourcc, int width, int height, int extra, v4l2_pix_format& pix) {
     pix.pixelformat = fourcc;
     pix.width = static_cast<std::uint32_t>(width);
@@ -168,6 +179,10 @@ int FakeV4l2Device::bytesPerLine() const {
 
 std::uint32_t FakeV4l2Device::sizeImage() const {
     return sizeImageOf(pixelFormat, width, height, extraBytesPerLine);
+}
+
+std::uint32_t FakeV4l2Device::bufferType() const {
+    return multiPlanar ? V4L2_BUF_TYPE_VIDEO_CAPTURE_MPLANE : V4L2_BUF_TYPE_VIDEO_CAPTURE;
 }
 
 double FakeV4l2Device::frameIntervalMs() const {
@@ -323,6 +338,23 @@ int FakeV4l2Io::waitReadable(int fd, int timeoutMs) {
 
 int FakeV4l2Io::dequeue(FakeV4l2Device& d, void* request) {
     auto& b = *static_cast<v4l2_buffer*>(request);
+    if (b.type != d.bufferType() || (d.multiPlanar && (!b.m.planes || b.length < 1)))
+        return -EINVAL;
+    v4l2_plane* plane = d.multiPlanar ? b.m.planes : nullptr;
+    const int result = fill(d, &b);
+    if (result == 0 && plane) {
+        // The multi-planar kind reports sizes per plane, the count in length.
+        plane->bytesused = b.bytesused;
+        plane->length = b.length;
+        plane->data_offset = 0;
+        b.length = 1;
+        b.m.planes = plane;
+    }
+    return result;
+}
+
+int FakeV4l2Io::fill(FakeV4l2Device& d, void* request) {
+    auto& b = *static_cast<v4l2_buffer*>(request);
     if (!d.streaming) return -EINVAL;
     if (clocks_) {
         catchUp(d);
@@ -369,8 +401,7 @@ int FakeV4l2Io::handle(FakeV4l2Device& d, unsigned long request, void* arg) {
         }
         case VIDIOC_ENUM_FMT: {
             auto& desc = *static_cast<v4l2_fmtdesc*>(arg);
-            if (desc.type != V4L2_BUF_TYPE_VIDEO_CAPTURE || desc.index >= d.formats.size())
-                return -EINVAL;
+            if (desc.type != d.bufferType() || desc.index >= d.formats.size()) return -EINVAL;
             const FakeV4l2Format& f = d.formats[desc.index];
             desc.pixelformat = f.pixelFormat;
             desc.flags = isCompressedFormat(f.pixelFormat) ? V4L2_FMT_FLAG_COMPRESSED : 0;
@@ -408,20 +439,28 @@ int FakeV4l2Io::handle(FakeV4l2Device& d, unsigned long request, void* arg) {
         }
         case VIDIOC_G_FMT: {
             auto& fmt = *static_cast<v4l2_format*>(arg);
-            if (fmt.type != V4L2_BUF_TYPE_VIDEO_CAPTURE) return -EINVAL;
-            describe(d.pixelFormat, d.width, d.height, d.extraBytesPerLine, fmt.fmt.pix);
+            if (fmt.type != d.bufferType()) return -EINVAL;
+            if (d.multiPlanar)
+                describeOnePlane(d.pixelFormat, d.width, d.height, d.extraBytesPerLine,
+                                 fmt.fmt.pix_mp);
+            else
+                describe(d.pixelFormat, d.width, d.height, d.extraBytesPerLine, fmt.fmt.pix);
             return 0;
         }
         case VIDIOC_S_FMT:
         case VIDIOC_TRY_FMT: {
             auto& fmt = *static_cast<v4l2_format*>(arg);
-            if (fmt.type != V4L2_BUF_TYPE_VIDEO_CAPTURE) return -EINVAL;
+            if (fmt.type != d.bufferType()) return -EINVAL;
             if (request == VIDIOC_S_FMT && !d.buffers.empty()) return -EBUSY;
-            std::uint32_t fourcc = fmt.fmt.pix.pixelformat;
-            int w = static_cast<int>(fmt.fmt.pix.width);
-            int h = static_cast<int>(fmt.fmt.pix.height);
+            std::uint32_t fourcc =
+                d.multiPlanar ? fmt.fmt.pix_mp.pixelformat : fmt.fmt.pix.pixelformat;
+            int w = static_cast<int>(d.multiPlanar ? fmt.fmt.pix_mp.width : fmt.fmt.pix.width);
+            int h = static_cast<int>(d.multiPlanar ? fmt.fmt.pix_mp.height : fmt.fmt.pix.height);
             settle(d, fourcc, w, h);
-            describe(fourcc, w, h, d.extraBytesPerLine, fmt.fmt.pix);
+            if (d.multiPlanar)
+                describeOnePlane(fourcc, w, h, d.extraBytesPerLine, fmt.fmt.pix_mp);
+            else
+                describe(fourcc, w, h, d.extraBytesPerLine, fmt.fmt.pix);
             if (request == VIDIOC_S_FMT) {
                 d.pixelFormat = fourcc;
                 d.width = w;
@@ -432,7 +471,7 @@ int FakeV4l2Io::handle(FakeV4l2Device& d, unsigned long request, void* arg) {
         case VIDIOC_G_PARM:
         case VIDIOC_S_PARM: {
             auto& parm = *static_cast<v4l2_streamparm*>(arg);
-            if (parm.type != V4L2_BUF_TYPE_VIDEO_CAPTURE) return -EINVAL;
+            if (parm.type != d.bufferType()) return -EINVAL;
             if (request == VIDIOC_S_PARM) {
                 const v4l2_fract f = parm.parm.capture.timeperframe;
                 if (f.numerator != 0 && f.denominator != 0)
@@ -507,8 +546,7 @@ int FakeV4l2Io::handle(FakeV4l2Device& d, unsigned long request, void* arg) {
         }
         case VIDIOC_REQBUFS: {
             auto& req = *static_cast<v4l2_requestbuffers*>(arg);
-            if (req.type != V4L2_BUF_TYPE_VIDEO_CAPTURE || req.memory != V4L2_MEMORY_MMAP)
-                return -EINVAL;
+            if (req.type != d.bufferType() || req.memory != V4L2_MEMORY_MMAP) return -EINVAL;
             if (d.streaming || d.mappedBuffers > 0) return -EBUSY;
             d.queued.clear();
             d.done.clear();
@@ -520,15 +558,24 @@ int FakeV4l2Io::handle(FakeV4l2Device& d, unsigned long request, void* arg) {
         }
         case VIDIOC_QUERYBUF: {
             auto& b = *static_cast<v4l2_buffer*>(arg);
-            if (b.index >= d.buffers.size()) return -EINVAL;
-            b.length = static_cast<std::uint32_t>(d.buffers[b.index].size());
+            if (b.type != d.bufferType() || b.index >= d.buffers.size()) return -EINVAL;
+            const auto length = static_cast<std::uint32_t>(d.buffers[b.index].size());
+            if (d.multiPlanar) {
+                if (!b.m.planes || b.length < 1) return -EINVAL;
+                b.m.planes[0].length = length;
+                b.m.planes[0].m.mem_offset = b.index * bufferOffsetStep;
+                b.length = 1;
+                return 0;
+            }
+            b.length = length;
             b.m.offset = b.index * bufferOffsetStep;
             return 0;
         }
         case VIDIOC_QBUF: {
             catchUp(d);
             auto& b = *static_cast<v4l2_buffer*>(arg);
-            if (b.index >= d.buffers.size() ||
+            if (b.type != d.bufferType() || (d.multiPlanar && !b.m.planes) ||
+                b.index >= d.buffers.size() ||
                 std::find(d.queued.begin(), d.queued.end(), b.index) != d.queued.end())
                 return -EINVAL;
             d.queued.push_back(b.index);

@@ -47,6 +47,9 @@ struct FakeV4l2Device {
     std::string driver = "fakecam";
     std::string card = "Fake camera";
     std::uint32_t deviceCaps = 0;  // V4L2_CAP_*; set by FakeV4l2Io::addDevice
+    // Speaks only the multi-planar interface (one plane per format), as
+    // many newer capture drivers do; set with deviceCaps to match.
+    bool multiPlanar = false;
     bool failOpen = false;
     bool answersExtendedQuery = true;  // false: only VIDIOC_QUERYCTRL
     int maxBuffers = 8;
@@ -101,6 +104,7 @@ struct FakeV4l2Device {
         return streamOnMs + sequence * frameIntervalMs();
     }
 
+    std::uint32_t bufferType() const;
     int bytesPerLine() const;
     std::uint32_t sizeImage() const;
     bool offered(std::uint32_t fourcc) const;
@@ -140,6 +144,7 @@ class FakeV4l2Io : public V4l2Io {
     // Real time: the frames that ended since the last look.
     void catchUp(FakeV4l2Device& d);
     int dequeue(FakeV4l2Device& d, void* request);  // a v4l2_buffer
+    int fill(FakeV4l2Device& d, void* request);     // DQBUF of either buffer type
 
     host::Clocks* clocks_ = nullptr;
     host::EventLoop* waits_ = nullptr;

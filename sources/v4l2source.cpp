@@ -78,8 +78,8 @@ bool V4l2Source::connect(int index) {
     disconnect();
     if (!device_.open(path_)) return false;
     const auto info = device_.queryInfo();
-    const std::uint32_t needed = V4L2_CAP_VIDEO_CAPTURE | V4L2_CAP_STREAMING;
-    if (!info || (info->capabilities & needed) != needed) {
+    const std::uint32_t capture = V4L2_CAP_VIDEO_CAPTURE | V4L2_CAP_VIDEO_CAPTURE_MPLANE;
+    if (!info || !(info->capabilities & capture) || !(info->capabilities & V4L2_CAP_STREAMING)) {
         device_.close();
         return false;
     }

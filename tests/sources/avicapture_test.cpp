@@ -482,6 +482,42 @@ TEST(CaptureSourceLostTest, AnUnpluggedCameraEndsTheSequenceWithOnlyTheFramesTak
         EXPECT_NE(hooks.planesSaved[i], hooks.planesSaved[i - 1]) << "image " << i << " repeats";
 }
 
+TEST(CaptureSourceLostTest, EscapeEndsASequenceWhoseCameraSendsOnlyBrokenFrames) {
+    test::TempDir dir;
+    TestHost host;
+    sources::FakeV4l2Io io;
+    io.useClock(host, host);
+    io.addDevice("/dev/video0", {{V4L2_PIX_FMT_GREY, "Grey", {{4, 2}}, {{1, 30}}}});
+    sources::V4l2Source source(io, host, host, host, "/dev/video0", "Test cam");
+    ASSERT_TRUE(source.connect(0));
+    WorkingImage image;
+    CaptureSettings settings;
+    settings.imageDirectory = dir.path().string();
+    settings.captureMethod = CaptureMethod::clipboard;
+    settings.totalImages = 2;
+    settings.framesPerImage = 1;
+    settings.saveFits = true;
+    LongExposureSettings longExposure;
+    DriftSettings drift;
+    ColourMatrix matrix{};
+    ForwardingHooks hooks(host, image, source);
+    CaptureSequence sequence({host, image, settings, longExposure, drift, matrix, hooks});
+    test::CaptureTimer ticks;
+    ticks.sequence = &sequence;
+    host.setTimerListener(&ticks);
+    host.schedule(5000, [&] { sequence.requestAbort(); });
+
+    ASSERT_TRUE(sequence.start());
+    host.runUntilIdle();
+
+    EXPECT_FALSE(sequence.running());
+    EXPECT_TRUE(host.logged("Frame capture failed"));
+    EXPECT_TRUE(host.logged("End capture"));
+    EXPECT_TRUE(hooks.saved.empty()) << "no image without its frame";
+    EXPECT_EQ(hooks.lost, 0);
+    EXPECT_TRUE(host.messages.empty());
+}
+
 // ----------------------------------------------------- "&AVI" command ---
 
 class AviCommandTest : public ::testing::Test {

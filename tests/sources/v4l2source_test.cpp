@@ -610,11 +610,19 @@ TEST_F(V4l2SourceTest, SourceDialogShowsEachChangeAtOnceAndReportsRefusals) {
     FakeV4l2Device& d = camera({yuyv({{4, 2}})});
     constexpr std::uint32_t autoExposure = V4L2_CID_EXPOSURE_AUTO;
     constexpr std::uint32_t exposure = V4L2_CID_EXPOSURE_ABSOLUTE;
-    FakeV4l2Control automatic{autoExposure, V4L2_CTRL_TYPE_MENU, "Auto Exposure", 0, 3, 1, 3, 3};
-    automatic.menu = {"", "Manual Mode", "", "Aperture Priority Mode"};
-    FakeV4l2Control manual{exposure, V4L2_CTRL_TYPE_INTEGER, "Exposure", 1, 5000, 1, 156, 156};
-    manual.activeWhenId = autoExposure;
-    manual.activeWhenValue = 1;
+    FakeV4l2Control automatic{autoExposure,
+                              V4L2_CTRL_TYPE_MENU,
+                              "Auto Exposure",
+                              0,
+                              3,
+                              1,
+                              3,
+                              3,
+                              0,
+                              {"", "Manual Mode", "", "Aperture Priority Mode"}};
+    // Exposure counts only in manual mode (menu entry 1).
+    FakeV4l2Control manual{exposure, V4L2_CTRL_TYPE_INTEGER, "Exposure", 1,    5000, 1, 156, 156, 0,
+                           {},       autoExposure,           1,          false};
     d.controls = {automatic, manual};
     V4l2Source source = makeSource();
     ASSERT_TRUE(source.connect(0));
@@ -656,6 +664,26 @@ TEST_F(V4l2SourceTest, TooFewBuffersAreGivenBackAndStreamingRefused) {
     EXPECT_FALSE(source.connect(0));
     EXPECT_TRUE(d.buffers.empty()) << "the single buffer granted is freed again";
     EXPECT_EQ(std::count(d.calls.begin(), d.calls.end(), "REQBUFS"), 2);
+}
+
+TEST_F(V4l2SourceTest, MultiPlanarOnlyDevicesAreListedAndStreamOnePlane) {
+    FakeV4l2Device& d = camera({{V4L2_PIX_FMT_GREY, "Grey", {{3, 2}}, {{1, 10}}}});
+    d.card = "Planar cam";
+    d.multiPlanar = true;
+    d.deviceCaps = V4L2_CAP_VIDEO_CAPTURE_MPLANE | V4L2_CAP_STREAMING;
+    d.extraBytesPerLine = 1;
+    const std::vector<DriverEntry> drivers = listCaptureDrivers(io);
+    ASSERT_EQ(drivers.size(), 2u);
+    EXPECT_EQ(drivers[0].name, "Planar cam");
+
+    V4l2Source source = makeSource();
+    ASSERT_TRUE(source.connect(0));
+    EXPECT_EQ(source.frameSize().width, 3);
+    EXPECT_EQ(source.activeFormat().layout.bytesPerLine, 4);
+    d.supplyFrame({1, 2, 3, 0, 4, 5, 6, 0});
+    ASSERT_TRUE(source.grab());
+    EXPECT_EQ(source.lastGrab().pixels, (std::vector<std::uint8_t>{1, 2, 3, 4, 5, 6}));
+    EXPECT_EQ(d.queued.size(), d.buffers.size());
 }
 
 }  // namespace

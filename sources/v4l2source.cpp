@@ -7,7 +7,6 @@
 #include <cstddef>
 
 #include "capture/dibframe.h"
-#include "capture/textformat.h"
 #include "sources/avifilewriter.h"
 #include "sources/avirecorder.h"
 
@@ -332,8 +331,8 @@ std::vector<DeviceControl> V4l2Source::applyControl(std::uint32_t id, std::int64
     const std::int64_t wanted = clampControlValue(*control, value);
     if (wanted == control->value) return controls;
     if (device_.setControl(id, wanted) != 0) {
-        prompts_.message(capture::format("The camera did not take the value %lld for \"%s\"",
-                                         static_cast<long long>(wanted), control->name.c_str()));
+        prompts_.message("The camera did not take the value " + std::to_string(wanted) + " for \"" +
+                         control->name + "\"");
     }
     // One control can switch others on or off (auto exposure and exposure).
     return device_.queryControls();

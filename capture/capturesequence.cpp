@@ -26,6 +26,8 @@ constexpr const char* tempAviName = "temp.avi";
 constexpr int tempAviGraceMs = 10000;
 // How often a wait looks at the stop keys between messages.
 constexpr int abortPollMs = 50;
+// How often a running recording is given the frames that have come.
+constexpr int recordingFeedMs = 20;
 
 bool fileExists(const std::string& path) {
     std::error_code error;
@@ -174,7 +176,15 @@ void CaptureSequence::step() {
                                c_.settings.totalImages));
     host.focusView();
 
+    grabTried_ = false;
+    grabbed_ = false;
     exposurePhase();
+    sources::FrameSource* source = c_.hooks.frameSource();
+    if ((grabTried_ && !grabbed_) || (source && source->deviceLost())) {
+        frameNotTaken();
+        stepBusy = false;
+        return;
+    }
     if (!acquireFrame()) {
         stepBusy = false;
         return;
@@ -279,12 +289,45 @@ void CaptureSequence::waitPlain(int ms) {
 }
 
 // The window stays alive while waiting (ticks of timer 1 meanwhile find the
-// step busy) and the stop keys end the wait at once.
+// step busy), the stop keys end the wait at once, and a recording under way
+// takes its frames while the lines are held.
 void CaptureSequence::waitUntil(std::int64_t deadlineClockMs) {
     host::Host& host = c_.host;
     for (std::int64_t now = host.processClockMs(); !abortRequested && now < deadlineClockMs;
-         now = host.processClockMs())
-        host.pumpMessagesUntil(std::min(deadlineClockMs, now + abortPollMs));
+         now = host.processClockMs()) {
+        const int sliceMs = tempRecording_ ? recordingFeedMs : abortPollMs;
+        host.pumpMessagesUntil(std::min(deadlineClockMs, now + sliceMs));
+        if (tempRecording_) feedRecording();
+    }
+}
+
+bool CaptureSequence::feedRecording() {
+    sources::FrameSource* source = c_.hooks.frameSource();
+    if (!tempRecording_ || !source) return false;
+    return source->continueRecording();
+}
+
+void CaptureSequence::frameNotTaken() {
+    sources::FrameSource* source = c_.hooks.frameSource();
+    const bool lost = source && source->deviceLost();
+    if (lost) {
+        const std::string name = source->name();
+        logLine("Capture device lost: " + name);
+        c_.host.message("The video capture device is no longer accessible:\n" + name +
+                        "\nThe capture process has been aborted.");
+        c_.hooks.sourceLost();
+    } else {
+        logLine("Frame capture failed");
+    }
+    // Otherwise the frame is tried again at the next tick. A device that is
+    // gone, or a stop key, ends the sequence; the image under way lacks
+    // frames and is not saved.
+    if (lost || abortRequested) {
+        tempRecording_ = false;
+        imagesLeft = 0;
+        framesLeft = 0;
+        endSequence();
+    }
 }
 
 void CaptureSequence::recordExposureSeconds() {
@@ -303,7 +346,12 @@ void CaptureSequence::grab() {
     sources::FrameSource* source = c_.hooks.frameSource();
     if (source && source->kind() == sources::SourceKind::vfw &&
         c_.settings.captureMethod != CaptureMethod::aviFile)
-        source->grab();
+        grabFrom(*source);
+}
+
+void CaptureSequence::grabFrom(sources::FrameSource& source) {
+    grabTried_ = true;
+    grabbed_ = source.grab();
 }
 
 void CaptureSequence::exposurePhase() {
@@ -318,7 +366,7 @@ void CaptureSequence::exposurePhase() {
         recordExposureSeconds();
         if (c_.settings.captureMethod != CaptureMethod::aviFile) {
             grab();
-            if (source && source->kind() != sources::SourceKind::vfw) source->grab();
+            if (source && source->kind() != sources::SourceKind::vfw) grabFrom(*source);
         }
     }
 }
@@ -336,7 +384,7 @@ void CaptureSequence::parallelExposure() {
     recordExposureSeconds();
     grab();
     sources::FrameSource* source = c_.hooks.frameSource();
-    if (source && source->kind() != sources::SourceKind::vfw) source->grab();
+    if (source && source->kind() != sources::SourceKind::vfw) grabFrom(*source);
     writeCameraState(le.quiescentState);
     waitForTempAvi();
 }
@@ -359,7 +407,7 @@ void CaptureSequence::serialExposure() {
     c_.hooks.setCameraSerialLines(le.quiescentState);
     grab();
     sources::FrameSource* source = c_.hooks.frameSource();
-    if (source && source->kind() != sources::SourceKind::vfw) source->grab();
+    if (source && source->kind() != sources::SourceKind::vfw) grabFrom(*source);
     waitForTempAvi();
 }
 
@@ -369,22 +417,29 @@ void CaptureSequence::startTempAviRecording() {
         source->kind() != sources::SourceKind::vfw)
         return;
     const LongExposureSettings& le = c_.longExposure;
-    source->recordSequence(directory_ + tempAviName, (le.finaleMs + le.postMs) / 1000 + 1);
+    const std::string path = directory_ + tempAviName;
+    // The recording of an earlier frame must not stand in for this one.
+    std::error_code error;
+    fs::remove(path, error);
+    sources::RecordingRequest request;
+    request.path = path;
+    request.timeLimitSeconds = (le.finaleMs + le.postMs) / 1000 + 1;
+    tempRecording_ = source->startRecording(request);
 }
 
+// The recording runs to its time limit while messages are pumped; then the
+// file is put in place for the frame acquisition to read.
 void CaptureSequence::waitForTempAvi() {
-    if (c_.settings.captureMethod != CaptureMethod::aviFile || !c_.longExposure.parallelControl)
-        return;
+    if (!tempRecording_) return;
     host::Host& host = c_.host;
-    const std::string path = directory_ + tempAviName;
     const LongExposureSettings& le = c_.longExposure;
     const std::int64_t giveUp =
         host.processClockMs() + (le.finaleMs + le.postMs) + 1000 + tempAviGraceMs;
-    std::error_code error;
-    while (!abortRequested && host.processClockMs() < giveUp) {
-        if (fs::exists(path, error) && fs::file_size(path, error) > 100 && !error) return;
-        host.pumpMessagesUntil(host.processClockMs() + 50);
-    }
+    while (!abortRequested && host.processClockMs() < giveUp && feedRecording())
+        host.pumpMessagesUntil(host.processClockMs() + recordingFeedMs);
+    tempRecording_ = false;
+    // A recording that holds nothing leaves no file: the acquisition says so.
+    if (sources::FrameSource* source = c_.hooks.frameSource()) source->finishRecording();
 }
 
 // ---------------------------------------------------------- acquisition ---

@@ -14,6 +14,10 @@
 #include "capture/workingimage.h"
 #include "host/host.h"
 
+namespace nj::sources {
+class FrameSource;
+}
+
 namespace nj::capture {
 
 struct CaptureContext {
@@ -64,6 +68,7 @@ class CaptureSequence {
     void parallelExposure();
     void serialExposure();
     void grab();
+    void grabFrom(sources::FrameSource& source);
     void startTempAviRecording();
     void waitForTempAvi();
     bool acquireFrame();
@@ -78,6 +83,12 @@ class CaptureSequence {
     void waitExposure(int ms);
     void waitPlain(int ms);
     void waitUntil(std::int64_t deadlineClockMs);
+    // Feeds a running method-2 recording; false when it is over.
+    bool feedRecording();
+    // The frame of this step could not be taken: reported; with the source
+    // gone or a stop key pressed the sequence ends without the unfinished
+    // image.
+    void frameNotTaken();
     void recordExposureSeconds();
     void writeCameraState(std::uint8_t pattern);
     std::string freeFileName(const std::string& format);
@@ -92,6 +103,10 @@ class CaptureSequence {
     bool waitCursorShown_ = false;
     bool autoAdd_ = false;
     bool aviOpen_ = false;
+    // This step's frame: whether a grab was tried and whether it brought one.
+    bool grabTried_ = false;
+    bool grabbed_ = false;
+    bool tempRecording_ = false;
     // Set once the first image of the sequence is finished. A log series has
     // several images while imagesLeft still equals totalImages, and only the
     // very first one picks the reference star or starts the stack.

@@ -108,7 +108,9 @@ int CNightjarApp::run() {
     if (options_.screenshotPath.isEmpty()) view_->askCameraTypeIfUnset();
     applyStartupPruning();
     // Without a camera on this machine, the sky simulator is the camera.
-    if (options_.simulator && view_->drivers().count() <= 1) connectSimulator();
+    if (options_.simulator &&
+        sources::connectSimulatorAtStart(view_->sourceState.cameraType, view_->drivers().count()))
+        connectSimulator();
     if (options_.splash) frame_->startSplash();
     if (!options_.scriptName.isEmpty())
         std::fprintf(stderr, "nightjar: scripts are not available yet (%s)\n",

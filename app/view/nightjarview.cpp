@@ -65,6 +65,7 @@ void CNightjarView::onTimer(int id) {
 
 void CNightjarView::onKey(ViewKey key) {
     capture.requestAbort();
+    aviCommand.requestAbort();
     if (key == ViewKey::escape) host_.playSound("ding.wav", false);
 }
 

@@ -110,6 +110,7 @@ class CNightjarView : public host::TimerListener, private capture::CaptureHooks 
         return capture::loadBrightestAviFrame(host_, path, image);
     }
     const std::vector<std::int32_t>* darkForMatching() override;
+    void sourceLost() override { disconnectSource(); }
 
     // One line per subsystem, and the view's own command modules.
     void registerCommands();

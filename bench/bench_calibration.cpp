@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "bench/benchsupport.h"
 #include "calibration/calibrationstate.h"
 #include "calibration/darkframe.h"
 #include "calibration/flatfield.h"
@@ -16,21 +17,7 @@ namespace {
 
 constexpr int side = 4096;
 
-class QuietPrompts : public nj::host::Prompts {
-  public:
-    nj::host::MessageResult messageBox(const nj::host::MessageBoxRequest& request) override {
-        std::fprintf(stderr, "%s\n", request.text.c_str());
-        return nj::host::MessageResult::Ok;
-    }
-    std::optional<std::vector<std::string>> openFileDialog(
-        const nj::host::FileDialogRequest&) override {
-        return std::nullopt;
-    }
-    std::optional<std::string> saveFileDialog(const nj::host::FileDialogRequest&) override {
-        return std::nullopt;
-    }
-    bool runDialog(nj::host::DialogModel&) override { return false; }
-};
+using nj::bench::QuietPrompts;
 
 // The rules written the plain way: indexed vectors, one pixel at a time.
 void referenceCalibrate(std::vector<std::int32_t>& image, const std::vector<std::int32_t>& dark,

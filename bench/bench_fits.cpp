@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/benchsupport.h"
 #include "imagefiles/fitscard.h"
 #include "imagefiles/fitswriter.h"
 
@@ -18,26 +19,9 @@ namespace {
 
 constexpr int side = 4096;
 
-class QuietPrompts : public nj::host::Prompts {
-  public:
-    nj::host::MessageResult messageBox(const nj::host::MessageBoxRequest& request) override {
-        std::fprintf(stderr, "%s\n", request.text.c_str());
-        return nj::host::MessageResult::Ok;
-    }
-    std::optional<std::vector<std::string>> openFileDialog(
-        const nj::host::FileDialogRequest&) override {
-        return std::nullopt;
-    }
-    std::optional<std::string> saveFileDialog(const nj::host::FileDialogRequest&) override {
-        return std::nullopt;
-    }
-    bool runDialog(nj::host::DialogModel&) override { return false; }
-};
+using nj::bench::QuietPrompts;
 
-std::string scratchDirectory() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "nj-bench-XXXXXX").string();
-    return mkdtemp(pattern.data()) ? pattern : std::string();
-}
+using nj::bench::scratchDirectory;
 
 void rawWrite(const std::string& path, const std::vector<char>& bytes) {
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/benchsupport.h"
 #include "imagefiles/fitsreader.h"
 #include "imagefiles/fitswriter.h"
 
@@ -20,35 +21,16 @@ namespace {
 
 constexpr int side = 4096;
 
-class QuietHost : public nj::host::Prompts, public nj::host::Clocks {
-  public:
-    nj::host::MessageResult messageBox(const nj::host::MessageBoxRequest& request) override {
-        std::fprintf(stderr, "%s\n", request.text.c_str());
-        return nj::host::MessageResult::Ok;
-    }
-    std::optional<std::vector<std::string>> openFileDialog(
-        const nj::host::FileDialogRequest&) override {
-        return std::nullopt;
-    }
-    std::optional<std::string> saveFileDialog(const nj::host::FileDialogRequest&) override {
-        return std::nullopt;
-    }
-    bool runDialog(nj::host::DialogModel&) override { return false; }
-    nj::host::WallTime wallClock() const override { return {1700000000, 0}; }
-    std::int64_t processClockMs() const override { return 0; }
-};
-
 // A scratch folder holding one 32-bit file, removed at the end.
 struct TestFile {
     TestFile() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "nj-bench-XXXXXX").string();
-        if (!mkdtemp(pattern.data())) return;
-        dir = pattern;
+        dir = nj::bench::scratchDirectory();
+        if (dir.empty()) return;
         path = dir + "/image.fit";
         std::vector<std::int32_t> plane(static_cast<std::size_t>(side) * side);
         for (std::size_t i = 0; i < plane.size(); ++i)
             plane[i] = static_cast<std::int32_t>(i * 2654435761u);
-        QuietHost host;
+        nj::bench::QuietPrompts host;
         nj::imagefiles::writeFits32(plane.data(), side, side, path, {}, host);
         size = std::filesystem::file_size(path);
     }
@@ -82,7 +64,7 @@ void compare(benchmark::State& state, bool freshImage, double& ratio) {
         state.SkipWithError("no test file");
         return;
     }
-    QuietHost host;
+    nj::bench::QuietPrompts host;
     std::vector<char> raw(file.size);
     nj::capture::WorkingImage image;
     using clock = std::chrono::steady_clock;

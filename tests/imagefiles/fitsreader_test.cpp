@@ -76,7 +76,7 @@ TEST_F(FitsReaderTest, ReadsBackWhatTheWriterWrote) {
     EXPECT_TRUE(host.messages.empty());
 }
 
-TEST_F(FitsReaderTest, SixteenAndEightBitDataWithAndWithoutScaling) {
+TEST_F(FitsReaderTest, DataOfEveryWidthWithAndWithoutScaling) {
     struct Case {
         const char* name;
         int bitpix;
@@ -101,24 +101,6 @@ TEST_F(FitsReaderTest, SixteenAndEightBitDataWithAndWithoutScaling) {
          {"BSCALE  =                  0.5"},
          std::string("\x00\x00\x00\x07\xFF\xFF\xFF\xF9\x00\x00\x00\x00", 12),
          {3, -3, 0}},
-    };
-    for (const Case& c : cases) {
-        std::vector<std::string> cards = sizeCards(c.bitpix, "   3", "   1");
-        cards.insert(cards.end(), c.extraCards.begin(), c.extraCards.end());
-        test::writeAll(file("d.fit"), fitsBytes(cards, c.data));
-        ASSERT_TRUE(read("d.fit")) << c.name;
-        EXPECT_EQ(image.planeRed, c.pixels) << c.name;
-    }
-}
-
-TEST_F(FitsReaderTest, ZeroAndScaleAreAppliedAsExactArithmetic) {
-    struct Case {
-        const char* name;
-        int bitpix;
-        std::vector<std::string> extraCards;
-        std::string data;
-        std::vector<std::int32_t> pixels;
-    } cases[] = {
         // Unsigned 32-bit data: the sums keep the low 32 bits.
         {"32 bit BZERO 2^31",
          32,
@@ -149,13 +131,13 @@ TEST_F(FitsReaderTest, ZeroAndScaleAreAppliedAsExactArithmetic) {
          16,
          {"BSCALE  =                    3", "BZERO   =                   -7"},
          std::string("\x00\x02\x00\x00\x00\x03", 6),
-         {65535 & (6 - 7), 65529, 2}},
+         {65535, 65529, 2}},  // -1 and -7 keep their low 16 bits
     };
     for (const Case& c : cases) {
         std::vector<std::string> cards = sizeCards(c.bitpix, "   3", "   1");
         cards.insert(cards.end(), c.extraCards.begin(), c.extraCards.end());
-        test::writeAll(file("z.fit"), fitsBytes(cards, c.data));
-        ASSERT_TRUE(read("z.fit")) << c.name;
+        test::writeAll(file("d.fit"), fitsBytes(cards, c.data));
+        ASSERT_TRUE(read("d.fit")) << c.name;
         EXPECT_EQ(image.planeRed, c.pixels) << c.name;
     }
 }

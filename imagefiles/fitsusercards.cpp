@@ -27,14 +27,14 @@ bool validFitsKeyword(std::string_view keyword) {
     return true;
 }
 
-std::optional<std::string> fitsUserCardProblem(const capture::FitsUserCard& card) {
-    if (card.value.empty()) return std::nullopt;
-    const char* keyword = card.keyword.c_str();
-    if (!validFitsKeyword(card.keyword)) return printfText(badKeywordText, keyword);
-    for (char c : card.value)
-        if (!printable(c)) return printfText(badValueText, keyword);
-    if (quotedLength(card.value) > fitsUserValueLength) {
-        return printfText(longValueText, keyword, static_cast<int>(fitsUserValueLength));
+std::optional<std::string> fitsUserCardProblem(std::string_view keyword, std::string_view value) {
+    if (value.empty()) return std::nullopt;
+    const std::string name(keyword);
+    if (!validFitsKeyword(keyword)) return printfText(badKeywordText, name.c_str());
+    for (char c : value)
+        if (!printable(c)) return printfText(badValueText, name.c_str());
+    if (quotedLength(value) > fitsUserValueLength) {
+        return printfText(longValueText, name.c_str(), static_cast<int>(fitsUserValueLength));
     }
     return std::nullopt;
 }

@@ -5,8 +5,6 @@
 #include <string>
 #include <string_view>
 
-#include "capture/imagemetadata.h"
-
 namespace nj::imagefiles {
 
 // The value is written from column 12 between quotes that end by column 80.
@@ -29,7 +27,7 @@ bool validFitsKeyword(std::string_view keyword);
 
 // Why the card cannot be written as typed, or nothing when it can. A card
 // without a value is never written, so it is always fine.
-std::optional<std::string> fitsUserCardProblem(const capture::FitsUserCard& card);
+std::optional<std::string> fitsUserCardProblem(std::string_view keyword, std::string_view value);
 
 // "'value'" with every quote doubled, characters outside printable ASCII
 // replaced by '?', and cut (never inside a doubled quote) so the closing

@@ -109,7 +109,7 @@ void CNightjarView::fitsHeaderCommand() {
                 card.keyword.resize(FitsHeaderDialog::keywordLength);
         std::optional<std::string> problem;
         for (const capture::FitsUserCard& card : dialog.cards)
-            if (!problem) problem = imagefiles::fitsUserCardProblem(card);
+            if (!problem) problem = imagefiles::fitsUserCardProblem(card.keyword, card.value);
         if (!problem) break;
         host_.message(*problem);
     }

@@ -32,7 +32,7 @@ TEST(FitsUserCards, CardsAReaderWouldRefuseAreNamed) {
         {{"OBSERVER", "a\tb"}, "The value of [OBSERVER] holds characters"},
     };
     for (const Case& c : cases) {
-        const std::optional<std::string> problem = fitsUserCardProblem(c.card);
+        const std::optional<std::string> problem = fitsUserCardProblem(c.card.keyword, c.card.value);
         if (!c.problem) {
             EXPECT_FALSE(problem) << c.card.keyword << " = " << c.card.value;
         } else {

@@ -173,7 +173,7 @@ TEST_F(ViewTest, HeaderCardsNoReaderAcceptsAreRefusedAndTheDialogShownAgain) {
         d.cards[1].value = "C8";
         return true;
     });
-    view.runCommand(CommandId::fitsHeader);
+    view.runCommand(fitsHeaderKey);
     ASSERT_EQ(host.messages.size(), 2u);
     EXPECT_TRUE(host.messages[0].starts_with("The keyword [observer] cannot")) << host.messages[0];
     EXPECT_TRUE(host.messages[1].starts_with("The value of [TELESCOP] is too long"))
@@ -192,7 +192,7 @@ TEST_F(ViewTest, CancelAfterARefusedHeaderKeepsTheCards) {
         return true;
     });
     host.answerDialog<FitsHeaderDialog>([](FitsHeaderDialog&) { return false; });
-    view.runCommand(CommandId::fitsHeader);
+    view.runCommand(fitsHeaderKey);
     EXPECT_EQ(host.messages.size(), 1u);
     EXPECT_EQ(view.image.meta.fitsUserCards[2].keyword, "INSTRUME");
     EXPECT_EQ(view.image.meta.fitsUserCards[2].value, "");

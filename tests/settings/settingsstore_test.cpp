@@ -213,6 +213,23 @@ TEST_F(SettingsStoreTest, BinaryFileDoesNotStopTheStart) {
     }
 }
 
+// A NaN or an infinity reaches nothing: the RAW matrix would make every
+// demosaiced pixel undefined.
+TEST_F(SettingsStoreTest, NonFiniteNumbersKeepTheirDefaults) {
+    for (const char* line : {"RedA double nan", "GreenB double -inf", "HighC double inf",
+                             "LowC double -nan", "CTH float nan"}) {
+        SCOPED_TRACE(line);
+        log.lines.clear();
+        writeStore(std::string(line) + "\n");
+        test::SettingsRecords fresh;
+        store().loadSettings(fresh.targets());
+        const std::string name(line, std::string_view(line).find(' '));
+        const SettingDef& def = *findSetting(name);
+        EXPECT_EQ(def.get(fresh.targets()), def.defaultNow());
+        EXPECT_TRUE(log.mentions(name));
+    }
+}
+
 TEST_F(SettingsStoreTest, UnwritableStoreIsReported) {
     std::filesystem::create_directory(file());  // a directory where the file should be
     EXPECT_FALSE(store().saveSettings(records.targets()));
@@ -301,6 +318,20 @@ TEST_F(SettingsStoreTest, PlainPasswordOfAnOlderStoreIsReadAndSealedAtExit) {
     test::SettingsRecords after;
     store().loadSettings(after.targets());
     EXPECT_EQ(after.pending.ftpPassword, secretWord);
+}
+
+TEST_F(SettingsStoreTest, DamagedCopyHoldsNoPlainPassword) {
+    writeStore("\x01 garbage\nFTPp text \"" + secretWord + "\"\nETIM int 500\n");
+    store().loadSettings(records.targets());
+    EXPECT_EQ(records.pending.ftpPassword, secretWord);
+    ASSERT_TRUE(store().saveSettings(records.targets()));
+    const std::string damaged = readWholeFile(file() + ".damaged");
+    EXPECT_NE(damaged.find("garbage"), std::string::npos);
+    EXPECT_NE(damaged.find("ETIM int 500"), std::string::npos);
+    EXPECT_FALSE(anyFileHolds(dir.path(), secretWord));
+    struct stat info {};
+    ASSERT_EQ(::stat((file() + ".damaged").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
 }
 
 TEST_F(SettingsStoreTest, WithoutAKeyThePasswordIsLeftOutNotWrittenPlain) {

@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -158,6 +159,76 @@ TEST_F(ViewTest, HeaderCardsAreLoggedCutAndWritten) {
     EXPECT_NE(header.find("OBSERVER= 'Ann Ray'"), std::string::npos);
     EXPECT_NE(header.find("TELESCOP= 'C8'"), std::string::npos);
     EXPECT_EQ(header.find("INSTRUME="), std::string::npos);
+}
+
+TEST_F(ViewTest, HeaderCardsNoReaderAcceptsAreRefusedAndTheDialogShownAgain) {
+    host.answerDialog<FitsHeaderDialog>([](FitsHeaderDialog& d) {
+        d.cards[0].keyword = "observer";
+        d.cards[0].value = "Ann";
+        return true;
+    });
+    host.answerDialog<FitsHeaderDialog>([](FitsHeaderDialog& d) {
+        EXPECT_EQ(d.cards[0].keyword, "observer");  // what was typed is kept
+        d.cards[0].keyword = "OBSERVER";
+        d.cards[1].value = std::string(69, 'x');
+        return true;
+    });
+    host.answerDialog<FitsHeaderDialog>([](FitsHeaderDialog& d) {
+        d.cards[1].value = "C8";
+        return true;
+    });
+    view.runCommand(fitsHeaderKey);
+    ASSERT_EQ(host.messages.size(), 2u);
+    EXPECT_TRUE(host.messages[0].starts_with("The keyword [observer] cannot")) << host.messages[0];
+    EXPECT_TRUE(host.messages[1].starts_with("The value of [TELESCOP] is too long"))
+        << host.messages[1];
+    EXPECT_EQ(view.image.meta.fitsUserCards[0].keyword, "OBSERVER");
+    EXPECT_EQ(view.image.meta.fitsUserCards[1].value, "C8");
+    EXPECT_TRUE(
+        host.logged("Fits headers defined: P1[OBSERVER] P2[TELESCOP] P3[INSTRUME] "
+                    "P4[COMMENT] V1[Ann] V2[C8] V3[] V4[] "));
+}
+
+TEST_F(ViewTest, CancelAfterARefusedHeaderKeepsTheCards) {
+    host.answerDialog<FitsHeaderDialog>([](FitsHeaderDialog& d) {
+        d.cards[2].keyword = "IN STR";
+        d.cards[2].value = "x";
+        return true;
+    });
+    host.answerDialog<FitsHeaderDialog>([](FitsHeaderDialog&) { return false; });
+    view.runCommand(fitsHeaderKey);
+    EXPECT_EQ(host.messages.size(), 1u);
+    EXPECT_EQ(view.image.meta.fitsUserCards[2].keyword, "INSTRUME");
+    EXPECT_EQ(view.image.meta.fitsUserCards[2].value, "");
+}
+
+// A run killed while writing leaves its temporaries; the next start removes
+// those of ended processes from the image folder, and nothing else.
+TEST(ViewStartTest, TemporariesOfAKilledRunAreRemovedFromTheImageFolder) {
+    test::TempDir dir;
+    const pid_t child = ::fork();
+    if (child == 0) ::_exit(0);
+    ::waitpid(child, nullptr, 0);
+    const std::string stale = dir.file(".nightjar-" + std::to_string(child) + "-0.part");
+    const std::string scratch = dir.file("tempgrab.bmp.tmp" + std::to_string(child));
+    for (const std::string& path : {stale, scratch, dir.file("night-000.fit")})
+        std::ofstream(path) << "x";
+    const fs::path settings = fs::path(std::getenv("XDG_CONFIG_HOME")) / "nightjar";
+    fs::create_directories(settings);
+    std::ofstream(settings / "settings.conf")
+        << "[SOFTWARE\\Tarnhill\\Nightjar\\3.4]\nDIR text \"" << dir.dir() << "\"\n";
+
+    const fs::path cwd = fs::current_path();
+    {
+        test::TestHost host;
+        CNightjarView view(host);
+        EXPECT_EQ(view.captureSettings.imageDirectory, dir.dir());
+        EXPECT_TRUE(host.logged("Removed 2 temporary files left by an earlier run"));
+    }
+    fs::current_path(cwd);
+    EXPECT_FALSE(fs::exists(stale));
+    EXPECT_FALSE(fs::exists(scratch));
+    EXPECT_TRUE(fs::exists(dir.file("night-000.fit")));
 }
 
 TEST_F(ViewTest, EscapeAbortsTheCaptureWithASound) {

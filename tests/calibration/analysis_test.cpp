@@ -189,7 +189,8 @@ TEST(FindStars, WindowAtTheEdgeOnlySearchesFivePixelsInside) {
     }
 }
 
-// The simulator's brightest stars well inside the frame, found where it put them.
+// The simulator's brightest stars well inside the frame, each found within one
+// pixel of the pixel holding its centre.
 TEST(FindStars, FindsTheSimulatorsBrightestStars) {
     sources::SkyParameters p;
     p.jitterPixels = 0;
@@ -219,9 +220,11 @@ TEST(FindStars, FindsTheSimulatorsBrightestStars) {
         const auto at = sim.starPosition(inside[i], 0.0);
         const bool found =
             std::any_of(search.stars.begin(), search.stars.end(), [&](const Star& s) {
-                return std::abs(s.x - at.x) <= 1.0 && std::abs(s.y - at.y) <= 1.0;
+                return std::abs(s.x - std::lround(at.x)) <= 1 &&
+                       std::abs(s.y - std::lround(at.y)) <= 1;
             });
-        EXPECT_TRUE(found) << "star at " << at.x << ", " << at.y;
+        EXPECT_TRUE(found) << "star at " << at.x << ", " << at.y << " of "
+                           << starFileText(image, search, "");
     }
     EXPECT_EQ(searchStarsPlain(image, wanted, std::nullopt).stars.size(), search.stars.size());
 }

@@ -9,6 +9,7 @@
 #include "app/settings/pendingsettings.h"
 #include "app/settings/settingsstore.h"
 #include "app/settings/settingstargets.h"
+#include "app/view/bridgeowner.h"
 #include "app/view/commands.h"
 #include "app/view/displaystate.h"
 #include "app/view/portfactoryswitch.h"
@@ -83,12 +84,20 @@ class CNightjarView : public host::TimerListener, private capture::CaptureHooks 
 
     // At first start: asks for the camera type when none was ever chosen.
     void askCameraTypeIfUnset();
+    // Connects the driver used last ("Connection failed" when it does not work).
+    void reconnectLastDriver();
+    // As "&Enable long exposure control" does.
+    void enableLongExposure();
+
+    // Answers nightjar-ascom; the host serves its socket.
+    BridgeOwner bridge{*this};
 
   private:
     // Capture hooks.
     sources::FrameSource* frameSource() override { return connectedSource(); }
     void layoutWindow() override;
     void saveImage(const std::string& path) override;
+    bool writeFitsImage(const std::string& path);
     void showImage(int redrawHint, bool autoContrast) override;
     void showCaptionOnly() override;
     void setCaption(const std::string& text) override;

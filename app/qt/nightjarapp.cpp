@@ -10,6 +10,7 @@
 #include "app/qt/mainframe.h"
 #include "app/qt/qthost.h"
 
+#include "app/qt/bridgeservice.h"
 #include "app/view/nightjarview.h"
 #include "capture/capturecommands.h"
 #include "sources/cameratype.h"
@@ -81,6 +82,7 @@ CNightjarApp::CNightjarApp(int& argc, char** argv) : QApplication(argc, argv) {
 }
 
 CNightjarApp::~CNightjarApp() {
+    bridge_.reset();
     frame_.reset();
     view_.reset();  // disconnects the source and releases the ports
     host_.reset();
@@ -101,6 +103,9 @@ int CNightjarApp::run() {
     // Without a camera on this machine, the sky simulator is the camera.
     if (options_.simulator && view_->drivers().count() <= 1) connectSimulator();
     frame_->startSplash(options_.splash ? splashStartCount : 0);
+    // nightjar-ascom reaches the view through the bridge socket.
+    bridge_ = std::make_unique<BridgeService>(*view_);
+    bridge_->start();
     if (!options_.scriptName.isEmpty())
         std::fprintf(stderr, "nightjar: scripts are not available yet (%s)\n",
                      qPrintable(options_.scriptName));

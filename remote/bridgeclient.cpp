@@ -8,7 +8,10 @@ namespace nj::remote {
 TransactionResult runTransaction(BridgeStream& stream, const BridgeRequest& request,
                                  int timeoutMs) {
     TransactionResult result;
-    if (!stream.write(encodeRequest(request))) return result;
+    if (!stream.write(encodeRequest(request))) {
+        result.status = TransactionStatus::unsent;
+        return result;
+    }
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     std::vector<std::uint8_t> received;
     std::array<std::uint8_t, 512> chunk{};

@@ -10,6 +10,7 @@ namespace nj::remote {
 
 enum class TransactionStatus {
     answered,  // a reply frame with the same code came back
+    unsent,    // the request could not be written (no one at the other end)
     failed,    // no reply in time, a wrong code, or the stream broke
 };
 

@@ -7,9 +7,11 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <future>
 
 #include "ascomdriver/bridgelink.h"
@@ -87,6 +89,54 @@ TEST(BridgeLinkTest, ASilentNightjarTimesOutAndALaterOneIsFound) {
     const auto answered = reply.get();
     ASSERT_TRUE(answered);
     EXPECT_EQ(answered->value, 77);
+}
+
+TEST(BridgeLinkTest, ARestartedNightjarIsReachedAgainButAnUnansweredRequestIsNotRepeated) {
+    SocketBridgeLink link(remote::bridgeSocketPath(), 300);
+    FixedHandler handler;
+    NoLog log;
+    auto ask = [&](remote::BridgeSocketServer& server) {
+        auto reply = std::async(std::launch::async,
+                                [&] { return link.transact(remote::bridgeStartLight, 100); });
+        while (reply.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready)
+            server.serveFor(10);
+        return reply.get();
+    };
+    std::string error;
+    {
+        remote::BridgeSocketServer first(handler, log);
+        ASSERT_TRUE(first.listen(remote::bridgeSocketPath(), error)) << error;
+        ASSERT_TRUE(ask(first));
+    }
+    remote::BridgeSocketServer second(handler, log);
+    ASSERT_TRUE(second.listen(remote::bridgeSocketPath(), error)) << error;
+    EXPECT_TRUE(ask(second)) << "the broken connection is replaced within the same call";
+
+    // A peer that takes requests and never answers: the request goes out once.
+    const std::string quietPath = remote::bridgeSocketPath() + "-quiet";
+    const int listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", quietPath.c_str());
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(listener, 4), 0);
+    auto received = std::async(std::launch::async, [&] {
+        std::size_t bytes = 0;
+        const int peer = ::accept(listener, nullptr, nullptr);
+        pollfd p{peer, POLLIN, 0};
+        char buffer[256];
+        while (::poll(&p, 1, 1000) == 1) {
+            const ssize_t n = ::recv(peer, buffer, sizeof buffer, 0);
+            if (n <= 0) break;
+            bytes += static_cast<std::size_t>(n);
+        }
+        ::close(peer);
+        return bytes;
+    });
+    SocketBridgeLink quiet(quietPath, 200);
+    EXPECT_FALSE(quiet.transact(remote::bridgeStartLight, 100));
+    EXPECT_EQ(received.get(), remote::requestFrameBytes);
+    ::close(listener);
 }
 
 }  // namespace

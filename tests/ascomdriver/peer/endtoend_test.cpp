@@ -26,7 +26,7 @@ namespace {
 using nlohmann::json;
 namespace fs = std::filesystem;
 
-// A program run for the length of a test; its stdout goes to a file.
+// A program run for the length of a test; its output goes to a file.
 class Program {
   public:
     Program(const std::vector<std::string>& arguments, const fs::path& output) {
@@ -34,6 +34,7 @@ class Program {
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                          0600);
+        posix_spawn_file_actions_adddup2(&actions, 1, 2);
         std::vector<char*> argv;
         for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
         argv.push_back(nullptr);
@@ -102,7 +103,8 @@ TEST(EndToEndTest, AnAlpacaClientExposesThroughNightjarAndReadsTheImage) {
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
     Program nightjar({bin + "/nightjar", "--no-splash"}, dir.path() / "nightjar.out");
     ASSERT_TRUE(waitFor([&] { return get("connected")["Value"] == true; }))
-        << "the driver found nightjar and its simulator";
+        << "the driver found nightjar and its simulator; nightjar said:\n"
+        << readText(dir.path() / "nightjar.out");
     EXPECT_EQ(put("connected", "Connected=True")["ErrorNumber"], 0);
     const int width = get("cameraxsize")["Value"].get<int>();
     const int height = get("cameraysize")["Value"].get<int>();

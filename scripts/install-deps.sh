@@ -11,7 +11,13 @@ packages=(
   qt6-base-dev xvfb xauth
   libavformat-dev libavcodec-dev libswscale-dev libavutil-dev ffmpeg
   libsecret-1-dev
+<<<<<<< HEAD
   libcpp-httplib-dev nlohmann-json3-dev
+=======
+  # The fuzz harnesses: clang and its libFuzzer and sanitizer runtimes (only
+  # recommended by clang, so named here).
+  clang libclang-rt-14-dev
+>>>>>>> main
 )
 
 missing=()

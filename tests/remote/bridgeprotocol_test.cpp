@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <deque>
+#include <thread>
 
 #include "remote/bridgeclient.h"
 #include "remote/bridgesession.h"
@@ -62,8 +64,7 @@ class DoublingHandler : public BridgeHandler {
     std::vector<std::int32_t> handled;
 };
 
-// A stream whose far end is a session; replyDelayReads holds the reply back
-// for that many reads (each read standing for a time-out).
+// A stream whose far end is a session; a silent one never delivers the reply.
 class SessionStream : public BridgeStream {
   public:
     explicit SessionStream(BridgeHandler& handler) : session(handler) {}
@@ -73,10 +74,11 @@ class SessionStream : public BridgeStream {
         pending.insert(pending.end(), out.begin(), out.end());
         return true;
     }
-    int read(std::span<std::uint8_t> buffer, int) override {
+    int read(std::span<std::uint8_t> buffer, int timeoutMs) override {
         if (closed) return -1;
-        if (replyDelayReads > 0) {
-            --replyDelayReads;
+        if (silent) {
+            // Nothing arrives: the read waits out its time, as a socket's does.
+            std::this_thread::sleep_for(std::chrono::milliseconds(timeoutMs));
             return 0;
         }
         // Hands out at most three bytes at a time, as a socket may.
@@ -89,8 +91,8 @@ class SessionStream : public BridgeStream {
     }
     BridgeSession session;
     std::deque<std::uint8_t> pending;
-    int replyDelayReads = 0;
     bool closed = false;
+    bool silent = false;
 };
 
 TEST(BridgeTransactionTest, RequestsAreAnsweredInPiecesAndUnansweredOnesSaySo) {
@@ -110,7 +112,7 @@ TEST(BridgeTransactionTest, RequestsAreAnsweredInPiecesAndUnansweredOnesSaySo) {
 TEST(BridgeTransactionTest, ASilentOrClosedPeerFailsInsteadOfHanging) {
     DoublingHandler handler;
     SessionStream silent(handler);
-    silent.replyDelayReads = 1'000'000;
+    silent.silent = true;
     EXPECT_FALSE(runTransaction(silent, {0, 0}, 50).ok());
 
     SessionStream closed(handler);

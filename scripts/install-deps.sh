@@ -11,6 +11,7 @@ packages=(
   qt6-base-dev xvfb xauth
   libavformat-dev libavcodec-dev libswscale-dev libavutil-dev ffmpeg
   libsecret-1-dev
+  libcurl4-openssl-dev python3-pyftpdlib
 )
 
 missing=()

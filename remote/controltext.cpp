@@ -35,8 +35,8 @@ std::string_view wordOf(std::string_view rest) {
 
 // Leading decimal digits, as a count within [low, high]. Anything after the
 // digits (another switch, say) ends the number.
-std::optional<int> numberSwitch(std::string_view switches, std::string_view name, int low,
-                                int high, std::vector<std::string>& problems) {
+std::optional<int> numberSwitch(std::string_view switches, std::string_view name, int low, int high,
+                                std::vector<std::string>& problems) {
     const auto rest = valueAfter(switches, name);
     if (!rest) return std::nullopt;
     int value = 0;

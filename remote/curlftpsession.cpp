@@ -90,7 +90,9 @@ int CurlFtpSession::debug(CURL*, curl_infotype type, char* data, size_t size, vo
         return 0;
     std::string text(data, size);
     while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
-    const char* direction = type == CURLINFO_HEADER_OUT ? "> " : type == CURLINFO_HEADER_IN ? "< " : "* ";
+    const char* direction = type == CURLINFO_HEADER_OUT  ? "> "
+                            : type == CURLINFO_HEADER_IN ? "< "
+                                                         : "* ";
     session->trace_(direction + maskedLine(text));
     return 0;
 }
@@ -163,7 +165,8 @@ FtpOutcome CurlFtpSession::upload(const FtpUploadJob& job) {
     // transfer, after whatever directory changes the client makes itself.
     CurlSList directoryCommands;
     if (!job.directory.empty()) {
-        if (!plainProtocolText(job.directory)) return dropAfter(FtpStage::directory, CURLE_QUOTE_ERROR);
+        if (!plainProtocolText(job.directory))
+            return dropAfter(FtpStage::directory, CURLE_QUOTE_ERROR);
         if (!entryPath_.empty() && job.directory.front() != '/')
             directoryCommands.append("CWD " + entryPath_);
         directoryCommands.append("CWD " + job.directory);
@@ -190,13 +193,14 @@ FtpOutcome CurlFtpSession::upload(const FtpUploadJob& job) {
     curl_easy_setopt(handle_, CURLOPT_UPLOAD, 1L);
     curl_easy_setopt(handle_, CURLOPT_TRANSFERTEXT, 0L);
     curl_easy_setopt(handle_, CURLOPT_READDATA, file);
-    if (directoryCommands.get()) curl_easy_setopt(handle_, CURLOPT_PREQUOTE, directoryCommands.get());
+    if (directoryCommands.get())
+        curl_easy_setopt(handle_, CURLOPT_PREQUOTE, directoryCommands.get());
     curl_easy_setopt(handle_, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(info.st_size));
     const long transferMs =
         limits_.fixedTransferMs +
         static_cast<long>(info.st_size * 1000 / std::max(1, limits_.bytesPerSecondFloor));
-    char* escaped = curl_easy_escape(handle_, job.remoteName.c_str(),
-                                     static_cast<int>(job.remoteName.size()));
+    char* escaped =
+        curl_easy_escape(handle_, job.remoteName.c_str(), static_cast<int>(job.remoteName.size()));
     const std::string url = root + (escaped ? escaped : "");
     curl_free(escaped);
     const CURLcode code = perform(url, transferMs);

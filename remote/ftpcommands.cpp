@@ -26,12 +26,12 @@ void ftpSetupCommand(host::Host& host, FtpSettings& settings) {
     settings.ftpTitle = dialog.ftpTitle;
     settings.ftpTimeTag = dialog.ftpTimeTag;
     settings.ftpEnabled = true;
-    host.statusLog(capture::format("FTP setup: Fmt[%d] Pwd[%s] Srv[%s] Usr[%s] Dir[%s] Fil[%s] "
-                                   "Dat[%c] Img[%s]",
-                                   settings.ftpFormat, passwordMask, settings.ftpServer.c_str(),
-                                   settings.ftpUser.c_str(), settings.ftpDirectory.c_str(),
-                                   settings.ftpFileName.c_str(), settings.ftpTimeTag ? 'x' : ' ',
-                                   settings.ftpTitle.c_str()));
+    host.statusLog(capture::format(
+        "FTP setup: Fmt[%d] Pwd[%s] Srv[%s] Usr[%s] Dir[%s] Fil[%s] "
+        "Dat[%c] Img[%s]",
+        settings.ftpFormat, passwordMask, settings.ftpServer.c_str(), settings.ftpUser.c_str(),
+        settings.ftpDirectory.c_str(), settings.ftpFileName.c_str(),
+        settings.ftpTimeTag ? 'x' : ' ', settings.ftpTitle.c_str()));
 }
 
 void setFtpEnabledCommand(host::Host& host, FtpSettings& settings, bool enabled) {

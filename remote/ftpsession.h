@@ -14,9 +14,9 @@ enum class FtpStage { none, session, connect, directory, send };
 
 struct FtpOutcome {
     FtpStage failedAt = FtpStage::none;
-    int code = 0;             // the client library's error number
-    std::string detail;       // its text, for the log; never holds the password
-    bool connected = false;   // the session is still logged in afterwards
+    int code = 0;            // the client library's error number
+    std::string detail;      // its text, for the log; never holds the password
+    bool connected = false;  // the session is still logged in afterwards
 };
 
 struct FtpUploadJob {
@@ -41,8 +41,8 @@ class FtpSession {
 
 // Time limits of the real session.
 struct FtpTimeLimits {
-    int connectMs = 10000;         // reaching the server and each reply of the login
-    int fixedTransferMs = 15000;   // a transfer may take this long plus ...
+    int connectMs = 10000;            // reaching the server and each reply of the login
+    int fixedTransferMs = 15000;      // a transfer may take this long plus ...
     int bytesPerSecondFloor = 16384;  // ... one second per this many bytes
 };
 

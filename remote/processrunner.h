@@ -2,9 +2,9 @@
 // Starts programs without a shell (posix_spawn) and without waiting for
 // them; collects what they write on stdout and stderr, line by line, and
 // reaps them when they end. Everything runs on the caller's thread.
+#include <sys/types.h>
 #include <functional>
 #include <string>
-#include <sys/types.h>
 #include <vector>
 
 namespace nj::remote {

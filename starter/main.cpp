@@ -26,8 +26,8 @@ constexpr int ownershipReplyMs = 10000;
 
 bool hasDisplay() {
     const char* platform = std::getenv("QT_QPA_PLATFORM");
-    if (platform && (std::strncmp(platform, "offscreen", 9) == 0 ||
-                     std::strncmp(platform, "minimal", 7) == 0))
+    if (platform &&
+        (std::strncmp(platform, "offscreen", 9) == 0 || std::strncmp(platform, "minimal", 7) == 0))
         return false;
     const char* x11 = std::getenv("DISPLAY");
     const char* wayland = std::getenv("WAYLAND_DISPLAY");
@@ -58,8 +58,7 @@ int serveClipboard(int argc, char** argv, const std::string& text, int replyFd) 
     close(replyFd);
     if (reply != '1') return 1;
     QObject::connect(clipboard, &QClipboard::changed, [clipboard](QClipboard::Mode mode) {
-        if (mode == QClipboard::Clipboard && !clipboard->ownsClipboard())
-            QCoreApplication::quit();
+        if (mode == QClipboard::Clipboard && !clipboard->ownsClipboard()) QCoreApplication::quit();
     });
     return app.exec();
 }
@@ -76,7 +75,8 @@ bool startClipboardServer(int argc, char** argv, const std::string& text) {
     close(replyPipe[1]);
     pollfd wait{replyPipe[0], POLLIN, 0};
     char reply = '0';
-    const bool answered = poll(&wait, 1, ownershipReplyMs) == 1 && read(replyPipe[0], &reply, 1) == 1;
+    const bool answered =
+        poll(&wait, 1, ownershipReplyMs) == 1 && read(replyPipe[0], &reply, 1) == 1;
     close(replyPipe[0]);
     return answered && reply == '1';
 }
@@ -85,7 +85,8 @@ bool startClipboardServer(int argc, char** argv, const std::string& text) {
 
 int main(int argc, char** argv) {
     const std::string line = nj::starter::joinCommandLine(argc, argv);
-    const std::optional<std::string> text = nj::starter::transferText(line, argc > 0 ? std::strlen(argv[0]) : 0);
+    const std::optional<std::string> text =
+        nj::starter::transferText(line, argc > 0 ? std::strlen(argv[0]) : 0);
     if (!text) {
         std::fprintf(stderr, "%s\n", nj::starter::missingSwitchesText);
         return 2;

@@ -40,7 +40,8 @@ TEST(SplitWords, QuotingRulesWithoutExpansion) {
         {"echo \"a \\\"b\\\" \\$HOME \\n\"", {"echo", "a \"b\" $HOME \\n"}},
         {"echo a\\ b", {"echo", "a b"}},
         {"echo x''y \"\"", {"echo", "xy", ""}},
-        {"echo $(rm -rf ~) ; ls | wc > f", {"echo", "$(rm", "-rf", "~)", ";", "ls", "|", "wc", ">", "f"}},
+        {"echo $(rm -rf ~) ; ls | wc > f",
+         {"echo", "$(rm", "-rf", "~)", ";", "ls", "|", "wc", ">", "f"}},
         {"", {}},
     };
     for (const Case& c : cases) {

@@ -30,7 +30,8 @@ std::string readLabel(const capture::WorkingImage& image, std::int32_t value, in
                 for (int column = 0; column < glyphWidth && same; ++column) {
                     const int x = i * labelAdvance + labelLeft + column;
                     const int y = image.imageHeight - 8 + row;
-                    const bool set = image.planeRed[static_cast<std::size_t>(y) * image.imageWidth + x] == value;
+                    const bool set =
+                        image.planeRed[static_cast<std::size_t>(y) * image.imageWidth + x] == value;
                     same = set == glyphPixel(static_cast<char>(c), column, row);
                 }
             }
@@ -76,8 +77,7 @@ TEST(LabelFont, TitleAndTimeTagAlongTheBottomEdge) {
     EXPECT_EQ(readLabel(image, 4095, 12), "M42 21:05:09");
     // Nothing above the label, nothing left of its first column.
     for (int y = 0; y < image.imageHeight - 8; ++y)
-        for (int x = 0; x < image.imageWidth; ++x)
-            EXPECT_EQ(image.planeRed[y * 100 + x], -5);
+        for (int x = 0; x < image.imageWidth; ++x) EXPECT_EQ(image.planeRed[y * 100 + x], -5);
     for (int y = 0; y < image.imageHeight; ++y)
         for (int x = 0; x < labelLeft; ++x) EXPECT_EQ(image.planeRed[y * 100 + x], -5);
     EXPECT_EQ(image.planeGreen, image.planeRed);

@@ -94,7 +94,7 @@ class QtHost : public host::Host {
     void statusLog(const std::string& text) override;
 
   private:
-    static constexpr int timerCount = 4;
+    static constexpr int timerCount = 5;
     QWidget* parent() const;
     void dispatchTimer(int id);
 

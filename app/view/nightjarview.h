@@ -26,6 +26,7 @@
 #include "host/host.h"
 #include "ports/cameraportcontroller.h"
 #include "ports/longexposurecommands.h"
+#include "remote/remotecontrol.h"
 #include "sources/driverlist.h"
 #include "sources/framesource.h"
 #include "sources/sourcecommands.h"
@@ -79,6 +80,8 @@ class CNightjarView : public host::TimerListener, private capture::CaptureHooks 
     // Settings of parts of the program that keep no record of their own yet;
     // read and written back so that nothing is lost between runs.
     settings::PendingSettings pending;
+    // Clipboard control, the shell command, the external port and FTP upload.
+    remote::RemoteControl remote;
 
     // At first start: asks for the camera type when none was ever chosen.
     void askCameraTypeIfUnset();
@@ -105,6 +108,10 @@ class CNightjarView : public host::TimerListener, private capture::CaptureHooks 
         return capture::loadBrightestAviFrame(host_, path, image);
     }
     const std::vector<std::int32_t>* darkForMatching() override;
+    void frameTaken() override { remote.frameTaken(); }
+    void imageFinished() override { remote.imageFinished(); }
+    void sequenceFinished() override { remote.sequenceFinished(); }
+    remote::RemoteContext remoteContext(host::Host& host);
 
     CommandState darkFlatCommandState(CommandId id);
     static bool isSourceCommand(CommandId id);

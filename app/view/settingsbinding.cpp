@@ -12,6 +12,7 @@ settings::SettingsTargets CNightjarView::settingsTargets() {
                                       rawMatrix,
                                       sourceState.cameraType,
                                       pending,
+                                      remote.settings,
                                       [this] { cameraPort.recomputeCameraMask(); },
                                       &cameraPort.devicePaths};
     return targets;

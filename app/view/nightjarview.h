@@ -113,6 +113,8 @@ class CNightjarView : public host::TimerListener, private capture::CaptureHooks 
     void imageFinished() override { remote.imageFinished(); }
     void sequenceFinished() override { remote.sequenceFinished(); }
     remote::RemoteContext remoteContext(host::Host& host);
+    // A VfW, WDM or TWAIN source is connected (what clipboard control needs).
+    bool controlSource() const;
 
     // One line per subsystem, and the view's own command modules.
     void registerCommands();

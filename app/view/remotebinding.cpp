@@ -43,4 +43,9 @@ remote::RemoteContext CNightjarView::remoteContext(host::Host& host) {
             workingDirectory()};
 }
 
+bool CNightjarView::controlSource() const {
+    const sources::FrameSource* source = connectedSource();
+    return source && source->kind() != sources::SourceKind::artemis;
+}
+
 }  // namespace nj::app

@@ -83,10 +83,13 @@ std::vector<std::string> chooseBatchFiles(host::FileDialogRequest request, host:
 }
 
 BatchRun runBatch(capture::WorkingImage& image, const std::vector<std::string>& paths,
-                  std::string_view suffix, const BatchSettings& settings, host::Host& host,
+                  const std::vector<std::string>& filesInUse, std::string_view suffix,
+                  const BatchSettings& settings, host::Host& host,
                   const std::function<void(const std::string& path)>& process) {
     BatchRun run;
     const std::set<std::string> inputs = selectedFiles(paths, image.colourImages);
+    // Both spellings of a calibration file: a colour dark is a whole set.
+    std::set<std::string> inUse = selectedFiles(filesInUse, true);
     imagefiles::FitsSaveOptions options;
     options.framesPerImage = settings.framesPerImage;
     // The batch result is the image itself, never the drift planes.
@@ -114,11 +117,18 @@ BatchRun runBatch(capture::WorkingImage& image, const std::vector<std::string>& 
             continue;
         }
         const std::vector<std::string> targets = writtenFiles(*output, image.colourImages);
-        const auto clash = std::find_if(targets.begin(), targets.end(), [&](const auto& target) {
-            return inputs.count(normalised(target)) != 0;
-        });
-        if (clash != targets.end()) {
-            host.statusLog(batchOverwriteLine + *clash);
+        const auto clash = [&](const std::set<std::string>& files) {
+            return std::find_if(targets.begin(), targets.end(), [&](const auto& target) {
+                return files.count(normalised(target)) != 0;
+            });
+        };
+        if (const auto hit = clash(inputs); hit != targets.end()) {
+            host.statusLog(batchOverwriteLine + *hit);
+            ++run.outcome.skipped;
+            continue;
+        }
+        if (const auto hit = clash(inUse); hit != targets.end()) {
+            host.statusLog(batchOverwriteInUseLine + *hit);
             ++run.outcome.skipped;
             continue;
         }

@@ -97,7 +97,10 @@ class CNightjarView : public host::TimerListener, private capture::CaptureHooks 
     void showImage(int redrawHint, bool autoContrast) override;
     void showCaptionOnly() override;
     void setCaption(const std::string& text) override;
-    void sequenceFinished() override { captureNotice_.clear(); }
+    void sequenceFinished() override {
+        captureNotice_.clear();
+        remote.sequenceFinished();
+    }
     bool showCaptureNotice(const std::string& text);
     void writeCameraPort(std::uint8_t pattern) override { cameraPort.writeCameraPort(pattern); }
     void setCameraSerialLines(std::uint8_t pattern) override {
@@ -115,7 +118,6 @@ class CNightjarView : public host::TimerListener, private capture::CaptureHooks 
     const std::vector<std::int32_t>* darkForMatching() override;
     void frameTaken() override { remote.frameTaken(); }
     void imageFinished() override { remote.imageFinished(); }
-    void sequenceFinished() override { remote.sequenceFinished(); }
     remote::RemoteContext remoteContext(host::Host& host);
     // A VfW, WDM or TWAIN source is connected (what clipboard control needs).
     bool controlSource() const;

@@ -52,7 +52,19 @@ std::vector<std::string> writtenFiles(const std::string& output, bool colourImag
             imagefiles::colourSetName(output, imagefiles::blueTag)};
 }
 
+std::optional<std::string> overwrittenAmong(const std::set<std::string>& inputs,
+                                            const std::string& output, bool colourImages) {
+    for (const std::string& target : writtenFiles(output, colourImages))
+        if (inputs.count(normalised(target)) != 0) return target;
+    return std::nullopt;
+}
+
 }  // namespace
+
+std::optional<std::string> overwrittenInput(const std::vector<std::string>& inputs,
+                                            const std::string& output, bool colourImages) {
+    return overwrittenAmong(selectedFiles(inputs, colourImages), output, colourImages);
+}
 
 std::optional<std::string> batchOutputName(const std::string& path, std::string_view suffix,
                                            bool colourImages) {
@@ -69,11 +81,17 @@ std::optional<std::string> batchOutputName(const std::string& path, std::string_
     return name;
 }
 
-std::vector<std::string> chooseBatchFiles(host::FileDialogRequest request, host::Host& host) {
+std::vector<std::string> chooseBatchFiles(host::FileDialogRequest request, host::Host& host,
+                                          bool redFilesOnly) {
     request.multipleSelection = true;
     std::optional<std::vector<std::string>> chosen = host.openFileDialog(request);
     if (!chosen) return {};
     std::vector<std::string> paths = std::move(*chosen);
+    if (redFilesOnly) {
+        std::erase_if(paths, [](const std::string& path) {
+            return path.find(imagefiles::redTag, fileNameStart(path)) == std::string::npos;
+        });
+    }
     if (paths.size() > imagefiles::maxFitsBatchFiles) {
         // Files dropped without a word would look processed to the user.
         host.message(imagefiles::tooManyFilesText);
@@ -113,11 +131,7 @@ BatchRun runBatch(capture::WorkingImage& image, const std::vector<std::string>& 
             ++run.outcome.skipped;
             continue;
         }
-        const std::vector<std::string> targets = writtenFiles(*output, image.colourImages);
-        const auto clash = std::find_if(targets.begin(), targets.end(), [&](const auto& target) {
-            return inputs.count(normalised(target)) != 0;
-        });
-        if (clash != targets.end()) {
+        if (const std::optional<std::string> clash = overwrittenAmong(inputs, *output, image.colourImages)) {
             host.statusLog(batchOverwriteLine + *clash);
             ++run.outcome.skipped;
             continue;

@@ -54,8 +54,16 @@ std::optional<std::string> batchOutputName(const std::string& path, std::string_
                                            bool colourImages);
 
 // The multiple-selection dialog for the input files. At most 200 are taken;
-// a larger selection is cut with a message. Empty on Cancel or no file.
-std::vector<std::string> chooseBatchFiles(host::FileDialogRequest request, host::Host& host);
+// a larger selection is cut with a message. With redFilesOnly, names without
+// "(red)" (the other members of colour sets) are passed over first. Empty on
+// Cancel or no file.
+std::vector<std::string> chooseBatchFiles(host::FileDialogRequest request, host::Host& host,
+                                          bool redFilesOnly = false);
+
+// The selected file that writing output (all three files of a colour set in
+// colour mode) would replace; empty when it replaces none of them.
+std::optional<std::string> overwrittenInput(const std::vector<std::string>& inputs,
+                                            const std::string& output, bool colourImages);
 
 // Runs process on each file after loading it (a file that fails to load is
 // logged and skipped) and saves the result under its output name, never over

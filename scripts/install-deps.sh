@@ -11,6 +11,8 @@ packages=(
   qt6-base-dev xvfb xauth
   libavformat-dev libavcodec-dev libswscale-dev libavutil-dev ffmpeg
   libsecret-1-dev
+  # Benchmark references only: template matching and a FITS stacker.
+  libopencv-dev siril
 )
 
 missing=()

@@ -63,7 +63,8 @@ class TestHost : public host::Host {
     }
     void queuePointer(host::PointerEvent event, std::int64_t afterMs = 1000);
     // Answers computed when the wait starts (for a click that depends on the image shown).
-    void queuePointer(std::function<host::PointerEvent(int mode)> answer, std::int64_t afterMs = 1000);
+    void queuePointer(std::function<host::PointerEvent(int mode)> answer,
+                      std::int64_t afterMs = 1000);
     struct ClickWait {
         int mode = 0;
         bool combining = false;  // the close guard was up while waiting

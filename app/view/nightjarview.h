@@ -30,6 +30,8 @@
 #include "sources/framesource.h"
 #include "sources/sourcecommands.h"
 #include "sources/v4l2io.h"
+#include "stacking/alignmentsettings.h"
+#include "stacking/combine.h"
 
 namespace nj::app {
 
@@ -79,6 +81,17 @@ class CNightjarView : public host::TimerListener, private capture::CaptureHooks 
     // Settings of parts of the program that keep no record of their own yet;
     // read and written back so that nothing is lost between runs.
     settings::PendingSettings pending;
+    // Registration: its parameters and what a click on the image means now.
+    stacking::AlignmentSettings alignment;
+    stacking::PointerState pointer;
+
+    // Tools > Combine FITS images (modes of stacking::CombineMode) and its
+    // "&Options"; the Drift menu.
+    void combineCommand(int mode);
+    void alignmentOptionsCommand();
+    void setupDriftCommand();
+    void enableDriftCommand();
+    void disableDriftCommand();
 
     // At first start: asks for the camera type when none was ever chosen.
     void askCameraTypeIfUnset();
@@ -105,6 +118,8 @@ class CNightjarView : public host::TimerListener, private capture::CaptureHooks 
         return capture::loadBrightestAviFrame(host_, path, image);
     }
     const std::vector<std::int32_t>* darkForMatching() override;
+    std::optional<capture::ReferencePatch> selectReferenceStar() override;
+    stacking::CombineContext combineContext();
 
     CommandState darkFlatCommandState(CommandId id);
     static bool isSourceCommand(CommandId id);

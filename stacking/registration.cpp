@@ -24,15 +24,48 @@ constexpr int refineHalf = 5;   // weighted window +-5
 constexpr int weightClasses = 26;
 
 // Sum of squared differences of one row, exact: the caller has made sure
-// every difference fits in 32 bits and the total in 63.
-NJ_WIDE_VERSIONS
-std::int64_t rowSquaresExact(const std::int32_t* plane, const std::int32_t* reference, int n) {
+// every difference fits in 32 bits and the total in 63. Independent lane
+// sums in fixed blocks let the compiler vectorise even with its cheapest
+// cost model; integer sums do not depend on the order of addition.
+constexpr int rowBlock = 16;
+
+inline std::int64_t rowSquares(const std::int32_t* __restrict plane,
+                               const std::int32_t* __restrict reference, int n) {
+    std::int64_t lanes[rowBlock] = {};
+    int i = 0;
+    for (; i + rowBlock <= n; i += rowBlock) {
+        for (int k = 0; k < rowBlock; ++k) {
+            const std::int32_t d = plane[i + k] - reference[i + k];
+            lanes[k] += static_cast<std::int64_t>(d) * d;
+        }
+    }
     std::int64_t sum = 0;
-    for (int i = 0; i < n; ++i) {
+    for (; i < n; ++i) {
         const std::int32_t d = plane[i] - reference[i];
         sum += static_cast<std::int64_t>(d) * d;
     }
+    for (int k = 0; k < rowBlock; ++k) sum += lanes[k];
     return sum;
+}
+
+// Where one horizontal shift compares a row: count cells from the reference
+// row's offset `reference` against the plane row's offset `plane`.
+struct RowWindow {
+    int reference = 0;
+    int plane = 0;
+    int count = 0;
+};
+
+// Adds the row's squared differences of every horizontal shift to sums[j]:
+// one call per pair of rows keeps the reference row in the cache.
+NJ_WIDE_VERSIONS
+void addRowSquares(const std::int32_t* planeRow, const std::int32_t* referenceRow,
+                   const RowWindow* windows, int shifts, std::int64_t* sums) {
+    for (int j = 0; j < shifts; ++j) {
+        const RowWindow& w = windows[j];
+        if (w.count > 0)
+            sums[j] += rowSquares(planeRow + w.plane, referenceRow + w.reference, w.count);
+    }
 }
 
 // The same in double precision, added in order, for sums beyond the exact range.
@@ -149,45 +182,57 @@ ReferenceArea cutReferenceArea(const PlaneView& plane, int centreX, int centreY,
 
 PixelPoint MatchArea(const ReferenceArea& reference, const PlaneView& plane, int rangeX, int rangeY,
                      double start) {
+    const int side = 2 * reference.halfWidth + 1;
+    const int shiftsX = 2 * rangeX + 1;
+    const bool exact = exactSearch(reference, plane, rangeX, rangeY);
+    // The columns each horizontal shift compares; the same for every row.
+    std::vector<RowWindow> windows(shiftsX);
+    for (int j = 0; j < shiftsX; ++j) {
+        const int dx = j - rangeX;
+        const Span columns =
+            shiftedSpan(reference.firstU, reference.lastU, reference.centreX, dx, plane.width);
+        windows[j] = {columns.first + reference.halfWidth, reference.centreX + columns.first + dx,
+                      std::max(0, columns.count())};
+    }
+
     PixelPoint best{0, 0};
     double bestSum = start;
     std::int64_t bestExact = 0;
     bool haveExact = false;
-    const bool exact = exactSearch(reference, plane, rangeX, rangeY);
-    const int side = 2 * reference.halfWidth + 1;
+    std::vector<std::int64_t> exactSums(shiftsX);
+    std::vector<double> sums(shiftsX);
     for (int dy = -rangeY; dy <= rangeY; ++dy) {
         const Span rows =
             shiftedSpan(reference.firstV, reference.lastV, reference.centreY, dy, plane.height);
-        for (int dx = -rangeX; dx <= rangeX; ++dx) {
-            const Span columns =
-                shiftedSpan(reference.firstU, reference.lastU, reference.centreX, dx, plane.width);
-            // A shift that compares no pixel at all says nothing about the match.
-            if (rows.count() <= 0 || columns.count() <= 0) continue;
-            std::int64_t exactSum = 0;
-            double sum = 0;
-            for (int v = rows.first; v <= rows.last; ++v) {
-                const std::int32_t* ref =
-                    &reference.values[static_cast<std::size_t>(v + reference.halfHeight) * side +
-                                      columns.first + reference.halfWidth];
-                const std::int32_t* pix =
-                    &plane.pixels[static_cast<std::size_t>(reference.centreY + v + dy) *
-                                      plane.width +
-                                  reference.centreX + columns.first + dx];
-                if (exact) {
-                    exactSum += rowSquaresExact(pix, ref, columns.count());
-                } else {
-                    sum = rowSquaresDouble(pix, ref, columns.count(), sum);
+        std::fill(exactSums.begin(), exactSums.end(), 0);
+        std::fill(sums.begin(), sums.end(), 0.0);
+        for (int v = rows.first; v <= rows.last; ++v) {
+            const std::int32_t* referenceRow =
+                &reference.values[static_cast<std::size_t>(v + reference.halfHeight) * side];
+            const std::int32_t* planeRow =
+                &plane.pixels[static_cast<std::size_t>(reference.centreY + v + dy) * plane.width];
+            if (exact) {
+                addRowSquares(planeRow, referenceRow, windows.data(), shiftsX, exactSums.data());
+            } else {
+                for (int j = 0; j < shiftsX; ++j) {
+                    const RowWindow& w = windows[j];
+                    sums[j] = rowSquaresDouble(planeRow + w.plane, referenceRow + w.reference,
+                                               w.count, sums[j]);
                 }
             }
+        }
+        for (int j = 0; j < shiftsX; ++j) {
+            // A shift that compares no pixel at all says nothing about the match.
+            if (rows.count() <= 0 || windows[j].count <= 0) continue;
             // Exact sums compare as integers; the start only bounds the first one.
-            const bool better =
-                exact ? (haveExact ? exactSum < bestExact : static_cast<double>(exactSum) < start)
-                      : sum < bestSum;
+            const bool better = exact ? (haveExact ? exactSums[j] < bestExact
+                                                   : static_cast<double>(exactSums[j]) < start)
+                                      : sums[j] < bestSum;
             if (better) {
-                bestSum = exact ? static_cast<double>(exactSum) : sum;
-                bestExact = exactSum;
+                bestSum = exact ? static_cast<double>(exactSums[j]) : sums[j];
+                bestExact = exactSums[j];
                 haveExact = true;
-                best = {dx, dy};
+                best = {j - rangeX, dy};
             }
         }
     }

@@ -10,6 +10,16 @@
 
 namespace nj::calibration {
 
+// Menu keys.
+inline constexpr common::CommandKey darkFromImageKey = "dark.fromImage";
+inline constexpr common::CommandKey darkFromFileKey = "dark.fromFile";
+inline constexpr common::CommandKey darkForDisplayKey = "dark.forDisplay";
+inline constexpr common::CommandKey darkForSavingKey = "dark.forSaving";
+inline constexpr common::CommandKey darkScaleKey = "dark.scale";
+inline constexpr common::CommandKey darkOffsetKey = "dark.offset";
+inline constexpr common::CommandKey darkMultipleKey = "dark.multiple";
+inline constexpr common::CommandKey darkMultipleScaledKey = "dark.multipleScaled";
+
 inline constexpr const char* darkForDisplayEnabledLine = "Dark for display enabled";
 inline constexpr const char* darkForDisplayDisabledLine = "Dark for display disabled";
 inline constexpr const char* darkForSavingEnabledLine = "Dark for saving enabled";
@@ -51,5 +61,8 @@ BatchOutcome multipleDarkCommand(capture::WorkingImage& image, CalibrationState&
 BatchOutcome multipleDarkScaledCommand(capture::WorkingImage& image, CalibrationState& state,
                                        const BatchSettings& settings, host::Host& host);
 CommandRule multipleDarkRule();
+
+// The Dark menu's commands into the registry.
+void registerDarkCommands(common::CommandRegistry& registry, const CalibrationCommandContext& c);
 
 }  // namespace nj::calibration

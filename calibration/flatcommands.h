@@ -10,6 +10,12 @@
 
 namespace nj::calibration {
 
+// Menu keys.
+inline constexpr common::CommandKey flatFromImageKey = "flat.fromImage";
+inline constexpr common::CommandKey flatFromFileKey = "flat.fromFile";
+inline constexpr common::CommandKey flatOnCaptureKey = "flat.onCapture";
+inline constexpr common::CommandKey flatBatchKey = "flat.batch";
+
 inline constexpr const char* flatLoadedPrefix = "Flat loaded from file: ";
 inline constexpr const char* flatsEnabledLine = "Flats enabled";
 inline constexpr const char* flatsDisabledLine = "Flats disabled";
@@ -33,5 +39,8 @@ CommandRule applyFlatOnCaptureRule(const CalibrationState& state);
 BatchOutcome batchFlatCommand(capture::WorkingImage& image, const CalibrationState& state,
                               const BatchSettings& settings, host::Host& host);
 CommandRule batchFlatRule(const CalibrationState& state);
+
+// The Flat menu's commands into the registry.
+void registerFlatCommands(common::CommandRegistry& registry, const CalibrationCommandContext& c);
 
 }  // namespace nj::calibration

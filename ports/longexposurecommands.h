@@ -7,12 +7,19 @@
 
 #include "capture/capturesettings.h"
 #include "capture/longexposuresettings.h"
+#include "common/commandregistry.h"
 #include "host/host.h"
 #include "ports/cameraportcontroller.h"
 #include "ports/cameraportdialog.h"
 #include "sources/framesource.h"
 
 namespace nj::ports {
+
+// Menu keys.
+inline constexpr common::CommandKey longExposureEnableKey = "camera.longExposureEnable";
+inline constexpr common::CommandKey longExposureDisableKey = "camera.longExposureDisable";
+inline constexpr common::CommandKey longExposureSetupKey = "camera.longExposureSetup";
+inline constexpr common::CommandKey setupPortKey = "camera.setupPort";
 
 // Camera types of "Select camera type" (registry "CAMTYPE").
 enum CameraType : int {
@@ -60,5 +67,10 @@ void setupPortCommand(LongExposureContext& c);
 // After the settings are loaded: warns when guide relays and camera lines
 // share pins of one parallel port.
 void checkPortConflict(LongExposureContext& c);
+
+// The Camera menu and the port button into the registry; context is asked
+// afresh for every rule and run.
+void registerLongExposureCommands(common::CommandRegistry& registry,
+                                  std::function<LongExposureContext()> context);
 
 }  // namespace nj::ports

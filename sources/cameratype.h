@@ -5,11 +5,13 @@
 #include <string_view>
 
 #include "capture/longexposuresettings.h"
+#include "common/commandregistry.h"
 #include "host/prompts.h"
 #include "host/statuslog.h"
 
 namespace nj::sources {
 
+inline constexpr common::CommandKey selectCameraTypeKey = "source.selectCameraType";
 inline constexpr int cameraTypeUnset = -1;
 inline constexpr int cameraTypeSac8 = 4;
 inline constexpr int cameraTypeArtemis = 5;
@@ -54,5 +56,10 @@ struct StartupMenuPruning {
 };
 
 StartupMenuPruning startupMenuPruning(int cameraType);
+
+// File > "Select camera type" into the registry.
+void registerCameraTypeCommand(common::CommandRegistry& registry, host::Prompts& prompts,
+                               host::StatusLogSink& log, int& cameraType,
+                               capture::LongExposureSettings& longExposure);
 
 }  // namespace nj::sources

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "common/commandregistry.h"
 #include "host/prompts.h"
 #include "host/statuslog.h"
 #include "host/window.h"
@@ -14,6 +15,18 @@
 #include "sources/framesource.h"
 
 namespace nj::sources {
+
+// Menu keys. "Connect &0" .. "Connect &4" are connectVfwKeys[0..4].
+inline constexpr std::array<common::CommandKey, 5> connectVfwKeys{
+    "source.connectVfw0", "source.connectVfw1", "source.connectVfw2", "source.connectVfw3",
+    "source.connectVfw4"};
+inline constexpr common::CommandKey disconnectKey = "source.disconnect";
+inline constexpr common::CommandKey videoSourceKey = "source.videoSource";
+inline constexpr common::CommandKey videoFormatKey = "source.videoFormat";
+inline constexpr common::CommandKey videoDisplayKey = "source.videoDisplay";
+inline constexpr common::CommandKey videoCompressionKey = "source.videoCompression";
+inline constexpr common::CommandKey videoOverlayKey = "source.videoOverlay";
+inline constexpr common::CommandKey videoPreviewKey = "source.videoPreview";
 
 inline constexpr int maxWdmDevices = 8;
 inline constexpr int lastDriverWdmBase = 100;  // 101..108: WDM device n
@@ -109,5 +122,11 @@ struct SourceCommandState {
 // The menu update rule of a command; index as noted at SourceCommand.
 SourceCommandState sourceCommandState(const SourceState& state, SourceCommand command,
                                       int index = 0);
+
+// The Driver, Video and View commands into the registry. The context is
+// asked afresh for every run; frameSizeChanged follows a new frame size.
+void registerSourceCommands(common::CommandRegistry& registry, SourceState& state,
+                            std::function<SourceContext()> context,
+                            std::function<void()> frameSizeChanged);
 
 }  // namespace nj::sources

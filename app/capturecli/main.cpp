@@ -10,6 +10,7 @@
 #include "app/console/consolehost.h"
 #include "app/view/filestatuslog.h"
 #include "app/view/nightjarview.h"
+#include "capture/capturecommands.h"
 #include "sources/simulatorsource.h"
 
 namespace {
@@ -126,7 +127,7 @@ int main(int argc, char** argv) {
     simulator->setDrift(options.driftX, options.driftY);
     if (!view.connectSource(std::move(simulator))) return 1;
 
-    view.runCommand(nj::app::CommandId::captureStart);
+    view.runCommand(nj::capture::captureStartKey);
     if (!view.capture.running()) return 1;
     host.runUntilNoTimers();
 

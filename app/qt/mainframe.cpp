@@ -102,16 +102,16 @@ CMainFrame::~CMainFrame() {
 
 // ------------------------------------------------------------ building ---
 
-QAction* CMainFrame::makeAction(const std::string& text, std::optional<app::CommandId> command,
+QAction* CMainFrame::makeAction(const std::string& text, const std::string& command,
                                 app::ShellCommand shell, QObject* owner) {
     auto* action = new QAction(toQt(text), owner);
     actions_.push_back({action, command, shell});
-    if (command) {
-        connect(action, &QAction::triggered, this, [this, id = *command] { runViewCommand(id); });
+    if (!command.empty()) {
+        connect(action, &QAction::triggered, this, [this, command] { runViewCommand(command); });
+        // A key nobody registered is a command not built yet.
+        if (!view_.commands().has(command)) action->setEnabled(false);
     } else if (shell != app::ShellCommand::none) {
         connect(action, &QAction::triggered, this, [this, shell] { runShellCommand(shell); });
-    } else {
-        action->setEnabled(false);  // not built yet
     }
     switch (shell) {
         case app::ShellCommand::toolbar:
@@ -187,8 +187,8 @@ void CMainFrame::buildStatusBar() {
 
 void CMainFrame::updateAction(const BoundAction& bound) {
     QAction* action = bound.action;
-    if (bound.command) {
-        const app::CommandState state = view_.commandState(*bound.command);
+    if (!bound.command.empty()) {
+        const app::CommandState state = view_.commandState(bound.command);
         action->setEnabled(state.enabled);
         if (state.checked) action->setCheckable(true);
         action->setChecked(state.checked);
@@ -225,7 +225,7 @@ void CMainFrame::updateToolbar() {
     for (QAction* action : toolbar_->actions()) {
         const auto it = std::find_if(actions_.begin(), actions_.end(),
                                      [action](const BoundAction& b) { return b.action == action; });
-        if (it != actions_.end() && it->command) updateAction(*it);
+        if (it != actions_.end() && !it->command.empty()) updateAction(*it);
     }
 }
 
@@ -237,9 +237,9 @@ void CMainFrame::updateReadout() {
 
 // ------------------------------------------------------------ commands ---
 
-void CMainFrame::runViewCommand(app::CommandId id) {
+void CMainFrame::runViewCommand(app::CommandKey key) {
     finishSplash();
-    view_.runCommand(id);
+    view_.runCommand(key);
     updateToolbar();
 }
 

@@ -58,7 +58,7 @@ class CMainFrame : public QMainWindow, public HostWindow {
     // Opens help; by default the README or docs folder with the desktop's viewer.
     void setHelpOpener(std::function<void()> opener) { helpOpener_ = std::move(opener); }
 
-    void runViewCommand(app::CommandId id);
+    void runViewCommand(app::CommandKey key);
     void runShellCommand(app::ShellCommand command);
 
     // HostWindow.
@@ -75,7 +75,7 @@ class CMainFrame : public QMainWindow, public HostWindow {
   private:
     struct BoundAction {
         QAction* action;
-        std::optional<app::CommandId> command;
+        std::string command;  // a command key; empty for shell commands
         app::ShellCommand shell;
     };
 
@@ -83,7 +83,7 @@ class CMainFrame : public QMainWindow, public HostWindow {
     void buildMenu(QMenu* menu, const std::vector<app::MenuEntry>& entries);
     void buildToolbar();
     void buildStatusBar();
-    QAction* makeAction(const std::string& text, std::optional<app::CommandId> command,
+    QAction* makeAction(const std::string& text, const std::string& command,
                         app::ShellCommand shell, QObject* owner);
     void updateAction(const BoundAction& bound);
     bool onTimerTick(int id);

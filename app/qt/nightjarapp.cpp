@@ -11,6 +11,7 @@
 #include "app/qt/qthost.h"
 
 #include "app/view/nightjarview.h"
+#include "capture/capturecommands.h"
 #include "sources/cameratype.h"
 #include "sources/simulatorsource.h"
 
@@ -137,8 +138,7 @@ void CNightjarApp::connectSimulator() {
     // The simulator is the last entry of the driver list.
     const int slot = view_->drivers().count() - 1;
     if (slot < 0 || slot > 4) return;
-    view_->runCommand(
-        static_cast<app::CommandId>(static_cast<int>(app::CommandId::connectVfw0) + slot));
+    view_->runCommand(sources::connectVfwKeys[slot]);
 }
 
 void CNightjarApp::screenshotStep() {
@@ -156,7 +156,7 @@ void CNightjarApp::screenshotStep() {
         view_->captureSettings.framesPerImage = 1;
         view_->captureSettings.totalImages = 1;
         captureStarted_ = true;
-        frame_->runViewCommand(app::CommandId::captureStart);
+        frame_->runViewCommand(capture::captureStartKey);
         return;
     }
     if (view_->capture.running()) return;

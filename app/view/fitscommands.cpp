@@ -18,6 +18,20 @@ constexpr const char* fitsFilter = "Fits Files (*.fit)|*.fit||";
 
 }  // namespace
 
+void CNightjarView::registerFileCommands() {
+    const auto imageHeld = [this] { return CommandState{image.meta.imageValid, false, {}}; };
+    commands_.add(fileLoadFitsKey, "Load &FITS image", [this] { loadFitsCommand(); });
+    commands_.add(
+        fileSaveFitsKey, "Save FI&TS file", [this] { saveFitsCommand(); }, imageHeld);
+    commands_.add(
+        fileSave16Key, "&Save as 16-bit file", [this] { save16Command(); }, imageHeld);
+    commands_.add(
+        fileSaveBmpKey, "Save as &BMP", [this] { exportCommand(false); }, imageHeld);
+    commands_.add(
+        fileSaveJpegKey, "Save as &JPEG", [this] { exportCommand(true); }, imageHeld);
+    commands_.add(fitsHeaderKey, "&Header", [this] { fitsHeaderCommand(); });
+}
+
 void CNightjarView::saveImage(const std::string& path) {
     imagefiles::FitsSaveOptions options;
     options.framesPerImage = captureSettings.framesPerImage;
@@ -73,11 +87,10 @@ void CNightjarView::save16Command() {
     host_.requestRedraw(host::redrawFull);
 }
 
-void CNightjarView::exportCommand(CommandId id) {
+void CNightjarView::exportCommand(bool jpeg) {
     const bool written =
-        id == CommandId::fileSaveBmp
-            ? imagefiles::saveAsBmpCommand(image, display.blackLevel, display.whiteLevel, host_)
-            : imagefiles::saveAsJpegCommand(image, display.blackLevel, display.whiteLevel, host_);
+        jpeg ? imagefiles::saveAsJpegCommand(image, display.blackLevel, display.whiteLevel, host_)
+             : imagefiles::saveAsBmpCommand(image, display.blackLevel, display.whiteLevel, host_);
     // Levels reset by the export are the display's too.
     if (written) host_.requestRedraw(host::redrawFull);
 }

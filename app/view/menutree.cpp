@@ -1,48 +1,48 @@
 #include "app/view/menutree.h"
 
+#include "calibration/darkcommands.h"
+#include "calibration/flatcommands.h"
+#include "capture/capturecommands.h"
+#include "ports/longexposurecommands.h"
+#include "sources/cameratype.h"
+#include "sources/sourcecommands.h"
+
 namespace nj::app {
 
 namespace {
 
 using Kind = MenuEntry::Kind;
 
-MenuEntry item(std::string text, CommandId id) {
-    return MenuEntry{Kind::item, std::move(text), id, ShellCommand::none, {}};
+MenuEntry item(std::string text, CommandKey key) {
+    return MenuEntry{Kind::item, std::move(text), std::string(key), ShellCommand::none, {}};
 }
 
 MenuEntry shell(std::string text, ShellCommand command) {
-    return MenuEntry{Kind::item, std::move(text), std::nullopt, command, {}};
-}
-
-// A command whose handler is not written yet.
-MenuEntry pending(std::string text) {
-    return MenuEntry{Kind::item, std::move(text), std::nullopt, ShellCommand::none, {}};
+    return MenuEntry{Kind::item, std::move(text), {}, command, {}};
 }
 
 MenuEntry separator() {
-    return MenuEntry{Kind::separator, {}, std::nullopt, ShellCommand::none, {}};
+    return MenuEntry{Kind::separator, {}, {}, ShellCommand::none, {}};
 }
 
 MenuEntry submenu(std::string text, std::vector<MenuEntry> children) {
-    return MenuEntry{Kind::submenu, std::move(text), std::nullopt, ShellCommand::none,
-                     std::move(children)};
+    return MenuEntry{Kind::submenu, std::move(text), {}, ShellCommand::none, std::move(children)};
 }
 
 std::vector<MenuEntry> buildMainMenu() {
-    using C = CommandId;
     std::vector<MenuEntry> menu;
     menu.push_back(submenu("&File", {
-                                        item("&Load configuration", C::configLoad),
-                                        item("Save &configuration", C::configSave),
+                                        item("&Load configuration", configLoadKey),
+                                        item("Save &configuration", configSaveKey),
                                         separator(),
-                                        item("Load &FITS image", C::fileLoadFits),
-                                        item("Save FI&TS file", C::fileSaveFits),
-                                        item("&Save as 16-bit file", C::fileSave16),
+                                        item("Load &FITS image", fileLoadFitsKey),
+                                        item("Save FI&TS file", fileSaveFitsKey),
+                                        item("&Save as 16-bit file", fileSave16Key),
                                         separator(),
-                                        item("Save as &BMP", C::fileSaveBmp),
-                                        item("Save as &JPEG", C::fileSaveJpeg),
+                                        item("Save as &BMP", fileSaveBmpKey),
+                                        item("Save as &JPEG", fileSaveJpegKey),
                                         separator(),
-                                        item("Select camera type", C::selectCameraType),
+                                        item("Select camera type", sources::selectCameraTypeKey),
                                         separator(),
                                         shell("E&xit", ShellCommand::exit),
                                     }));
@@ -50,11 +50,11 @@ std::vector<MenuEntry> buildMainMenu() {
                                         shell("&Toolbar", ShellCommand::toolbar),
                                         shell("&Status Bar", ShellCommand::statusBar),
                                         separator(),
-                                        item("Video &Overlay", C::videoOverlay),
-                                        item("Video &Preview", C::videoPreview),
-                                        pending("Video preview &rate"),
+                                        item("Video &Overlay", sources::videoOverlayKey),
+                                        item("Video &Preview", sources::videoPreviewKey),
+                                        item("Video preview &rate", "source.videoPreviewRate"),
                                         separator(),
-                                        item("&Contrast adjust", C::contrastAdjust),
+                                        item("&Contrast adjust", contrastAdjustKey),
                                         separator(),
                                         shell("Nightvision", ShellCommand::nightVision),
                                         shell("Auto centre", ShellCommand::autoCentre),
@@ -62,157 +62,160 @@ std::vector<MenuEntry> buildMainMenu() {
 
     std::vector<MenuEntry> vfw;
     for (int n = 0; n <= 4; ++n)
-        vfw.push_back(item("Connect &" + std::to_string(n),
-                           static_cast<C>(static_cast<int>(C::connectVfw0) + n)));
+        vfw.push_back(item("Connect &" + std::to_string(n), sources::connectVfwKeys[n]));
     std::vector<MenuEntry> wdm;
-    for (char n = '1'; n <= '8'; ++n) wdm.push_back(pending(std::string("Connect ") + n));
+    for (char n = '1'; n <= '8'; ++n)
+        wdm.push_back(item(std::string("Connect ") + n, std::string("source.connectWdm") + n));
     menu.push_back(submenu("&Driver", {
                                           submenu("VfW devices", std::move(vfw)),
                                           submenu("WDM devices", std::move(wdm)),
-                                          pending("Twain devices"),
-                                          pending("Artemis"),
+                                          item("Twain devices", "source.connectTwain"),
+                                          item("Artemis", "source.connectArtemis"),
                                           separator(),
-                                          item("&Disconnect", C::disconnect),
+                                          item("&Disconnect", sources::disconnectKey),
                                       }));
     menu.push_back(submenu("&Capture", {
-                                           item("Set&up", C::captureSetup),
-                                           item("&Start", C::captureStart),
-                                           item("&AVI", C::captureAvi),
+                                           item("Set&up", captureSetupKey),
+                                           item("&Start", capture::captureStartKey),
+                                           item("&AVI", capture::captureAviKey),
                                            separator(),
-                                           item("&Header", C::fitsHeader),
+                                           item("&Header", fitsHeaderKey),
                                        }));
     menu.push_back(
-        submenu("Dar&k", {
-                             item("&Current image as darkframe", C::darkFromImage),
-                             item("&Use darkframe from file", C::darkFromFile),
-                             separator(),
-                             item("Auto-subtract for &display only", C::darkForDisplay),
-                             item("&Auto-subtract for saving and display", C::darkForSaving),
-                             separator(),
-                             item("&Scale current darkframe", C::darkScale),
-                             item("&Offset current darkframe", C::darkOffset),
-                             separator(),
-                             item("&Multiple dark subtraction", C::darkMultiple),
-                             item("Mu&ltiple dark subtraction (scaled)", C::darkMultipleScaled),
-                         }));
-    menu.push_back(submenu("F&lat", {
-                                        item("&Current image as flat field", C::flatFromImage),
-                                        item("&Use flat field from file", C::flatFromFile),
-                                        item("&Apply flat field on capture", C::flatOnCapture),
-                                        separator(),
-                                        item("&Batch process images with flat field", C::flatBatch),
-                                    }));
+        submenu("Dar&k",
+                {
+                    item("&Current image as darkframe", calibration::darkFromImageKey),
+                    item("&Use darkframe from file", calibration::darkFromFileKey),
+                    separator(),
+                    item("Auto-subtract for &display only", calibration::darkForDisplayKey),
+                    item("&Auto-subtract for saving and display", calibration::darkForSavingKey),
+                    separator(),
+                    item("&Scale current darkframe", calibration::darkScaleKey),
+                    item("&Offset current darkframe", calibration::darkOffsetKey),
+                    separator(),
+                    item("&Multiple dark subtraction", calibration::darkMultipleKey),
+                    item("Mu&ltiple dark subtraction (scaled)", calibration::darkMultipleScaledKey),
+                }));
+    menu.push_back(submenu(
+        "F&lat", {
+                     item("&Current image as flat field", calibration::flatFromImageKey),
+                     item("&Use flat field from file", calibration::flatFromFileKey),
+                     item("&Apply flat field on capture", calibration::flatOnCaptureKey),
+                     separator(),
+                     item("&Batch process images with flat field", calibration::flatBatchKey),
+                 }));
     menu.push_back(submenu("&Video", {
-                                         item("Video &Source", C::videoSource),
-                                         item("Video &Format", C::videoFormat),
-                                         item("Video &Display", C::videoDisplay),
-                                         item("Video &Compression", C::videoCompression),
+                                         item("Video &Source", sources::videoSourceKey),
+                                         item("Video &Format", sources::videoFormatKey),
+                                         item("Video &Display", sources::videoDisplayKey),
+                                         item("Video &Compression", sources::videoCompressionKey),
                                      }));
-    menu.push_back(
-        submenu("&Tools", {
-                              submenu("&Combine FITS images",
-                                      {
-                                          pending("&Manual sum"),
-                                          pending("&Auto sum"),
-                                          pending("&Selective auto sum"),
-                                          pending("&Fixed sum"),
-                                          pending("&Difference"),
-                                          separator(),
-                                          submenu("&Log exposures sum",
-                                                  {
-                                                      pending("&Fixed sum - log"),
-                                                      pending("&Manual sum - log"),
-                                                      pending("&Auto sum - log"),
-                                                      pending("&Selective auto sum - log"),
-                                                      separator(),
-                                                      pending("Set&up log exposure sum"),
-                                                  }),
-                                          separator(),
-                                          pending("&Options"),
-                                      }),
-                              submenu("&Batch process FITS images",
-                                      {
-                                          pending("&Find sharpest"),
-                                          separator(),
-                                          pending("&Noise filter"),
-                                          pending("&Cold pixels"),
-                                          pending("Cold pixel &setup"),
-                                      }),
-                              submenu("Process &AVI file",
-                                      {
-                                          pending("&Manual sum"),
-                                          pending("&Auto sum"),
-                                          pending("Se&lective auto sum"),
-                                          pending("&Fixed sum"),
-                                          pending("&Drift sum"),
-                                          pending("Find &peak"),
-                                          pending("Dark su&btraction"),
-                                          separator(),
-                                          pending("Find &sharpest"),
-                                      }),
-                              separator(),
-                              pending("Analyse &image"),
-                              submenu("Match odd/even",
-                                      {
-                                          pending("Match using CS method"),
-                                          pending("Match using BMES method"),
-                                          pending("Match using CS then BMES method"),
-                                      }),
-                              submenu("&Find stars",
-                                      {
-                                          pending("Find 16 stars"),
-                                          pending("Find 'n' stars"),
-                                          pending("Find 16 stars (windowed)"),
-                                          pending("Find 'n' stars (windowed)"),
-                                      }),
-                          }));
+    menu.push_back(submenu(
+        "&Tools",
+        {
+            submenu("&Combine FITS images",
+                    {
+                        item("&Manual sum", "stack.manualSum"),
+                        item("&Auto sum", "stack.autoSum"),
+                        item("&Selective auto sum", "stack.selectiveAutoSum"),
+                        item("&Fixed sum", "stack.fixedSum"),
+                        item("&Difference", "stack.difference"),
+                        separator(),
+                        submenu("&Log exposures sum",
+                                {
+                                    item("&Fixed sum - log", "stack.fixedSumLog"),
+                                    item("&Manual sum - log", "stack.manualSumLog"),
+                                    item("&Auto sum - log", "stack.autoSumLog"),
+                                    item("&Selective auto sum - log", "stack.selectiveAutoSumLog"),
+                                    separator(),
+                                    item("Set&up log exposure sum", "stack.logSumSetup"),
+                                }),
+                        separator(),
+                        item("&Options", "stack.options"),
+                    }),
+            submenu("&Batch process FITS images",
+                    {
+                        item("&Find sharpest", "batch.findSharpest"),
+                        separator(),
+                        item("&Noise filter", "batch.noiseFilter"),
+                        item("&Cold pixels", "batch.coldPixels"),
+                        item("Cold pixel &setup", "batch.coldPixelSetup"),
+                    }),
+            submenu("Process &AVI file",
+                    {
+                        item("&Manual sum", "avi.manualSum"),
+                        item("&Auto sum", "avi.autoSum"),
+                        item("Se&lective auto sum", "avi.selectiveAutoSum"),
+                        item("&Fixed sum", "avi.fixedSum"),
+                        item("&Drift sum", "avi.driftSum"),
+                        item("Find &peak", "avi.findPeak"),
+                        item("Dark su&btraction", "avi.darkSubtraction"),
+                        separator(),
+                        item("Find &sharpest", "avi.findSharpest"),
+                    }),
+            separator(),
+            item("Analyse &image", "analysis.analyseImage"),
+            submenu("Match odd/even",
+                    {
+                        item("Match using CS method", "analysis.matchCs"),
+                        item("Match using BMES method", "analysis.matchBmes"),
+                        item("Match using CS then BMES method", "analysis.matchCsThenBmes"),
+                    }),
+            submenu("&Find stars",
+                    {
+                        item("Find 16 stars", "stars.find16"),
+                        item("Find 'n' stars", "stars.findN"),
+                        item("Find 16 stars (windowed)", "stars.find16Windowed"),
+                        item("Find 'n' stars (windowed)", "stars.findNWindowed"),
+                    }),
+        }));
     menu.push_back(submenu("&Guiding", {
-                                           pending("&Setup guiding"),
-                                           pending("&Autoguide"),
+                                           item("&Setup guiding", "guide.setup"),
+                                           item("&Autoguide", "guide.autoguide"),
                                            separator(),
-                                           pending("&Manual centring"),
+                                           item("&Manual centring", "guide.manualCentring"),
                                        }));
     menu.push_back(submenu("D&rift", {
-                                         pending("&Enable drift correction"),
-                                         pending("&Disable drift correction"),
+                                         item("&Enable drift correction", "drift.enable"),
+                                         item("&Disable drift correction", "drift.disable"),
                                          separator(),
-                                         pending("&Setup drift correction"),
+                                         item("&Setup drift correction", "drift.setup"),
                                      }));
-    menu.push_back(
-        submenu("Ca&mera", {
-                               item("&Enable long exposure control", C::longExposureEnable),
-                               item("&Disable long exposure control", C::longExposureDisable),
-                               separator(),
-                               item("&Setup camera for long exposure", C::longExposureSetup),
-                           }));
+    menu.push_back(submenu(
+        "Ca&mera", {
+                       item("&Enable long exposure control", ports::longExposureEnableKey),
+                       item("&Disable long exposure control", ports::longExposureDisableKey),
+                       separator(),
+                       item("&Setup camera for long exposure", ports::longExposureSetupKey),
+                   }));
     menu.push_back(submenu("E&xternal", {
-                                            pending("Select &port"),
-                                            pending("Enabled"),
+                                            item("Select &port", "external.selectPort"),
+                                            item("Enabled", "external.enabled"),
                                         }));
     menu.push_back(submenu("FT&P", {
-                                       pending("&Enable FTP transfer"),
-                                       pending("&Disable FTP transfer"),
+                                       item("&Enable FTP transfer", "ftp.enable"),
+                                       item("&Disable FTP transfer", "ftp.disable"),
                                        separator(),
-                                       pending("&Setup FTP transfer"),
+                                       item("&Setup FTP transfer", "ftp.setup"),
                                    }));
     menu.push_back(submenu("&Script", {
-                                          pending("Run script"),
-                                          pending("Default script"),
+                                          item("Run script", "script.run"),
+                                          item("Default script", "script.default"),
                                           separator(),
-                                          pending("External control"),
+                                          item("External control", "script.externalControl"),
                                           submenu("Shell",
                                                   {
-                                                      pending("Setup"),
-                                                      pending("Enable"),
-                                                      pending("Disable"),
-                                                      pending("Test"),
+                                                      item("Setup", "script.shellSetup"),
+                                                      item("Enable", "script.shellEnable"),
+                                                      item("Disable", "script.shellDisable"),
+                                                      item("Test", "script.shellTest"),
                                                   }),
                                       }));
     menu.push_back(submenu("C&ursor", {
-                                          pending("&Enable"),
-                                          pending("&Position"),
-                                          pending("&Rotation"),
-                                          pending("&Zoom"),
+                                          item("&Enable", "cursor.enable"),
+                                          item("&Position", "cursor.position"),
+                                          item("&Rotation", "cursor.rotation"),
+                                          item("&Zoom", "cursor.zoom"),
                                       }));
     menu.push_back(submenu("&Help", {
                                         shell("&Help Topics", ShellCommand::helpTopics),
@@ -222,31 +225,39 @@ std::vector<MenuEntry> buildMainMenu() {
     return menu;
 }
 
-std::vector<ToolbarEntry> buildToolbar() {
-    using C = CommandId;
-    std::vector<ToolbarEntry> bar;
-    bar.push_back({false, "Set&up", "Capture setup", "setup", C::captureSetup, ShellCommand::none});
-    bar.push_back({false, "&Start", "Start capture", "start", C::captureStart, ShellCommand::none});
-    bar.push_back(
-        {false, "Video &Preview", "Video preview", "preview", C::videoPreview, ShellCommand::none});
-    bar.push_back({true, {}, {}, {}, std::nullopt, ShellCommand::none});
-    bar.push_back({false, "Set parallel port to default state", "Setup port", "port", C::setupPort,
-                   ShellCommand::none});
-    bar.push_back(
-        {false, "Quick setup", "Quick setup", "quick", C::quickSetup, ShellCommand::none});
-    bar.push_back({true, {}, {}, {}, std::nullopt, ShellCommand::none});
-    bar.push_back({false, "&About Nightjar...", "About Nightjar", "about", std::nullopt,
-                   ShellCommand::about});
-    bar.push_back(
-        {false, "Help", "Context help", "contexthelp", std::nullopt, ShellCommand::contextHelp});
-    return bar;
+ToolbarEntry button(std::string text, std::string toolTip, std::string icon, CommandKey key) {
+    return {false,           std::move(text),  std::move(toolTip),
+            std::move(icon), std::string(key), ShellCommand::none};
 }
 
-void collect(const std::vector<MenuEntry>& entries, CommandId id,
+ToolbarEntry shellButton(std::string text, std::string toolTip, std::string icon,
+                         ShellCommand command) {
+    return {false, std::move(text), std::move(toolTip), std::move(icon), {}, command};
+}
+
+ToolbarEntry buttonSeparator() {
+    return {true, {}, {}, {}, {}, ShellCommand::none};
+}
+
+std::vector<ToolbarEntry> buildToolbar() {
+    return {
+        button("Set&up", "Capture setup", "setup", captureSetupKey),
+        button("&Start", "Start capture", "start", capture::captureStartKey),
+        button("Video &Preview", "Video preview", "preview", sources::videoPreviewKey),
+        buttonSeparator(),
+        button("Set parallel port to default state", "Setup port", "port", ports::setupPortKey),
+        button("Quick setup", "Quick setup", "quick", quickSetupKey),
+        buttonSeparator(),
+        shellButton("&About Nightjar...", "About Nightjar", "about", ShellCommand::about),
+        shellButton("Help", "Context help", "contexthelp", ShellCommand::contextHelp),
+    };
+}
+
+void collect(const std::vector<MenuEntry>& entries, CommandKey key,
              std::vector<const MenuEntry*>& found) {
     for (const MenuEntry& entry : entries) {
-        if (entry.command == id) found.push_back(&entry);
-        collect(entry.children, id, found);
+        if (!entry.command.empty() && entry.command == key) found.push_back(&entry);
+        collect(entry.children, key, found);
     }
 }
 
@@ -262,9 +273,9 @@ const std::vector<ToolbarEntry>& mainToolbar() {
     return bar;
 }
 
-std::vector<const MenuEntry*> findMenuItems(CommandId id) {
+std::vector<const MenuEntry*> findMenuItems(CommandKey key) {
     std::vector<const MenuEntry*> found;
-    collect(mainMenu(), id, found);
+    collect(mainMenu(), key, found);
     return found;
 }
 

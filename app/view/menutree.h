@@ -1,7 +1,6 @@
 #pragma once
 // The menu bar and toolbar of the main window as data, so that the window
 // builds them from a table and tests can check them without a window.
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -25,21 +24,20 @@ enum class ShellCommand {
 struct MenuEntry {
     enum class Kind { item, separator, submenu };
     Kind kind = Kind::item;
-    std::string text;                  // with '&' before the mnemonic letter
-    std::optional<CommandId> command;  // a view command, when it exists
+    std::string text;  // with '&' before the mnemonic letter
+    // The command's key for items that are not shell commands. An item whose
+    // key nobody registered is not built yet; the window shows it disabled.
+    std::string command;
     ShellCommand shell = ShellCommand::none;
     std::vector<MenuEntry> children;  // only for submenus
-
-    // An item that nothing handles yet; the window shows it disabled.
-    bool unbound() const { return kind == Kind::item && !command && shell == ShellCommand::none; }
 };
 
 struct ToolbarEntry {
     bool separator = false;
     std::string text;  // the command's menu text
     std::string toolTip;
-    std::string icon;  // a short icon name the window maps to a picture
-    std::optional<CommandId> command;
+    std::string icon;     // a short icon name the window maps to a picture
+    std::string command;  // a command key, empty for shell commands and separators
     ShellCommand shell = ShellCommand::none;
 };
 
@@ -48,7 +46,7 @@ const std::vector<MenuEntry>& mainMenu();
 const std::vector<ToolbarEntry>& mainToolbar();
 
 // Every item of the tree bound to this command (depth first).
-std::vector<const MenuEntry*> findMenuItems(CommandId id);
+std::vector<const MenuEntry*> findMenuItems(CommandKey key);
 // The menu text without the '&' marks ("E&xit" -> "Exit").
 std::string plainMenuText(const std::string& text);
 

@@ -3,8 +3,6 @@
 #include <ctime>
 #include <filesystem>
 
-#include "app/settings/configcommands.h"
-#include "app/view/contrastdialog.h"
 #include "calibration/capturecalibration.h"
 #include "capture/imageops.h"
 #include "capture/textformat.h"
@@ -43,6 +41,7 @@ CNightjarView::CNightjarView(host::Host& host, std::unique_ptr<sources::V4l2Io> 
     captureSettings.fileNamePrefix = startTimePrefix(host.wallClock());
     captureSettings.imageDirectory = currentDirectory();
     host_.setTimerListener(this);
+    registerCommands();
     loadSettingsAtStart();
 }
 
@@ -53,180 +52,6 @@ CNightjarView::~CNightjarView() {
     settingsStore_.saveSettings(settingsTargets());
     cameraPort.shutdown();
     host_.statusLog("Nightjar stopped");
-}
-
-std::string commandText(CommandId id) {
-    switch (id) {
-        case CommandId::captureStart:
-            return "&Start";
-        case CommandId::fitsHeader:
-            return "&Header";
-        case CommandId::fileLoadFits:
-            return "Load &FITS image";
-        case CommandId::fileSaveFits:
-            return "Save FI&TS file";
-        case CommandId::fileSave16:
-            return "&Save as 16-bit file";
-        case CommandId::fileSaveBmp:
-            return "Save as &BMP";
-        case CommandId::fileSaveJpeg:
-            return "Save as &JPEG";
-        case CommandId::darkFromImage:
-            return "&Current image as darkframe";
-        case CommandId::darkFromFile:
-            return "&Use darkframe from file";
-        case CommandId::darkForDisplay:
-            return "Auto-subtract for &display only";
-        case CommandId::darkForSaving:
-            return "&Auto-subtract for saving and display";
-        case CommandId::darkScale:
-            return "&Scale current darkframe";
-        case CommandId::darkOffset:
-            return "&Offset current darkframe";
-        case CommandId::darkMultiple:
-            return "&Multiple dark subtraction";
-        case CommandId::darkMultipleScaled:
-            return "Mu&ltiple dark subtraction (scaled)";
-        case CommandId::flatFromImage:
-            return "&Current image as flat field";
-        case CommandId::flatFromFile:
-            return "&Use flat field from file";
-        case CommandId::flatOnCapture:
-            return "&Apply flat field on capture";
-        case CommandId::flatBatch:
-            return "&Batch process images with flat field";
-        case CommandId::longExposureEnable:
-            return "&Enable long exposure control";
-        case CommandId::longExposureDisable:
-            return "&Disable long exposure control";
-        case CommandId::longExposureSetup:
-            return "&Setup camera for long exposure";
-        case CommandId::setupPort:
-            return "Set parallel port to default state";
-        case CommandId::captureSetup:
-            return "Set&up";
-        case CommandId::quickSetup:
-            return "Quick setup";
-        case CommandId::captureAvi:
-            return "&AVI";
-        case CommandId::contrastAdjust:
-            return "&Contrast adjust";
-        case CommandId::selectCameraType:
-            return "Select camera type";
-        case CommandId::configLoad:
-            return "&Load configuration";
-        case CommandId::configSave:
-            return "Save &configuration";
-        case CommandId::connectVfw0:
-            return "Connect &0";
-        case CommandId::connectVfw1:
-            return "Connect &1";
-        case CommandId::connectVfw2:
-            return "Connect &2";
-        case CommandId::connectVfw3:
-            return "Connect &3";
-        case CommandId::connectVfw4:
-            return "Connect &4";
-        case CommandId::disconnect:
-            return "&Disconnect";
-        case CommandId::videoSource:
-            return "Video &Source";
-        case CommandId::videoFormat:
-            return "Video &Format";
-        case CommandId::videoDisplay:
-            return "Video &Display";
-        case CommandId::videoCompression:
-            return "Video &Compression";
-        case CommandId::videoOverlay:
-            return "Video &Overlay";
-        case CommandId::videoPreview:
-            return "Video &Preview";
-    }
-    return {};
-}
-
-CommandState CNightjarView::commandState(CommandId id) {
-    CommandState state;
-    state.text = commandText(id);
-    switch (id) {
-        case CommandId::captureStart:
-            state.enabled = connectedSource() != nullptr;
-            break;
-        case CommandId::fileSaveFits:
-        case CommandId::fileSave16:
-            state.enabled = image.meta.imageValid;
-            break;
-        case CommandId::fileLoadFits:
-        case CommandId::fitsHeader:
-        case CommandId::captureSetup:
-        case CommandId::quickSetup:
-            break;
-        case CommandId::captureAvi:
-            state.enabled = capture::AviRecordingCommand::enabled(connectedSource());
-            break;
-        case CommandId::fileSaveBmp:
-        case CommandId::fileSaveJpeg:
-            state.enabled = image.meta.imageValid;
-            break;
-        case CommandId::configLoad:
-        case CommandId::configSave:
-            break;
-        case CommandId::contrastAdjust:
-            state.enabled = contrastAdjustEnabled(image, display);
-            break;
-        default: {
-            if (isSourceCommand(id)) return sourceCommandState(id);
-            const CommandState rule = darkFlatCommandState(id);
-            state.enabled = rule.enabled;
-            state.checked = rule.checked;
-        }
-    }
-    return state;
-}
-
-void CNightjarView::runCommand(CommandId id) {
-    if (!commandState(id).enabled) return;
-    switch (id) {
-        case CommandId::captureStart:
-            capture.start();
-            break;
-        case CommandId::fileLoadFits:
-            loadFitsCommand();
-            break;
-        case CommandId::fileSaveFits:
-            saveFitsCommand();
-            break;
-        case CommandId::fileSave16:
-            save16Command();
-            break;
-        case CommandId::fitsHeader:
-            fitsHeaderCommand();
-            break;
-        case CommandId::captureSetup:
-            captureSetupCommand();
-            break;
-        case CommandId::captureAvi:
-            aviCommand.run(*connectedSource(), captureSettings.imageDirectory);
-            break;
-        case CommandId::contrastAdjust:
-            contrastAdjustCommand(display, captureSettings, host_);
-            break;
-        case CommandId::fileSaveBmp:
-        case CommandId::fileSaveJpeg:
-            exportCommand(id);
-            break;
-        case CommandId::configLoad:
-            settings::loadConfigurationCommand(host_, settingsTargets(), passwords_.protector());
-            break;
-        case CommandId::configSave:
-            settings::saveConfigurationCommand(host_, settingsTargets(), passwords_.protector());
-            break;
-        case CommandId::quickSetup:
-            quickSetupCommand();
-            break;
-        default:
-            if (!runSourceCommand(id)) runDarkFlatCommand(id);
-    }
 }
 
 void CNightjarView::onTimer(int id) {

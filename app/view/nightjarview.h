@@ -45,9 +45,10 @@ class CNightjarView : public host::TimerListener, private capture::CaptureHooks 
     CNightjarView(const CNightjarView&) = delete;
     CNightjarView& operator=(const CNightjarView&) = delete;
 
-    // Update rules may correct state they find stale (a dark flag without a dark).
-    CommandState commandState(CommandId id);
-    void runCommand(CommandId id);
+    // The menu commands of every subsystem; an unknown key is disabled.
+    CommandState commandState(CommandKey key) const { return commands_.state(key); }
+    void runCommand(CommandKey key) { commands_.run(key); }
+    const common::CommandRegistry& commands() const { return commands_; }
 
     void onTimer(int id) override;
     void onKey(ViewKey key);
@@ -121,18 +122,18 @@ class CNightjarView : public host::TimerListener, private capture::CaptureHooks 
     std::optional<capture::ReferencePatch> selectReferenceStar() override;
     stacking::CombineContext combineContext();
 
-    CommandState darkFlatCommandState(CommandId id);
-    static bool isSourceCommand(CommandId id);
-    CommandState sourceCommandState(CommandId id) const;
-    bool runSourceCommand(CommandId id);
+    // One line per subsystem, and the view's own command modules.
+    void registerCommands();
+    void registerFileCommands();
+    void registerSetupCommands();
+    void registerDisplayCommands();
     sources::SourceContext sourceContext();
     void afterConnect(sources::FrameSource& source);
     void beforeDisconnect(sources::FrameSource& source);
     void frameSizeChanged();
     settings::SettingsTargets settingsTargets();
     void loadSettingsAtStart();
-    void exportCommand(CommandId id);
-    void runDarkFlatCommand(CommandId id);
+    void exportCommand(bool jpeg);
     ports::LongExposureContext longExposureContext();
     calibration::BatchSettings batchSettings() const;
     void applyBatchOutcome(const calibration::BatchOutcome& outcome);
@@ -146,6 +147,7 @@ class CNightjarView : public host::TimerListener, private capture::CaptureHooks 
     void quickSetupCommand();
 
     host::Host& host_;
+    common::CommandRegistry commands_;
     std::unique_ptr<sources::V4l2Io> v4l2Io_;
     sources::DriverFactory drivers_;
     std::unique_ptr<sources::FrameSource> source_;

@@ -1,9 +1,15 @@
 // "Set&up" and "Quick setup": the capture settings dialogs.
 #include "app/view/nightjarview.h"
+#include "capture/capturecommands.h"
 #include "capture/capturesetup.h"
 #include "capture/quicksetup.h"
 
 namespace nj::app {
+
+void CNightjarView::registerSetupCommands() {
+    commands_.add(captureSetupKey, "Set&up", [this] { captureSetupCommand(); });
+    commands_.add(quickSetupKey, "Quick setup", [this] { quickSetupCommand(); });
+}
 
 void CNightjarView::captureSetupCommand() {
     capture::CaptureSetupContext context{host_,
@@ -31,7 +37,7 @@ void CNightjarView::quickSetupCommand() {
                                            auto c = longExposureContext();
                                            ports::disableLongExposure(c);
                                        },
-                                       [this] { runCommand(CommandId::captureStart); }};
+                                       [this] { runCommand(capture::captureStartKey); }};
     capture::runQuickSetup(context);
 }
 

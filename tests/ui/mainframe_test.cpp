@@ -10,6 +10,7 @@
 
 #include "app/qt/imagecanvas.h"
 #include "app/view/menutree.h"
+#include "capture/capturecommands.h"
 #include "uitestsupport.h"
 
 namespace nj::test {
@@ -130,7 +131,7 @@ TEST_F(MainFrameTest, ACommandEndsTheSplash) {
     ASSERT_TRUE(program.connectSimulator());
     program.frame->startSplash(50);
     program.view->captureSettings.totalImages = 1;
-    program.frame->runViewCommand(app::CommandId::captureStart);
+    program.frame->runViewCommand(nj::capture::captureStartKey);
     EXPECT_FALSE(program.frame->splashActive());
     ASSERT_TRUE(
         QTest::qWaitFor([&] { return program.view->image.meta.imageValid; }, captureTimeoutMs));

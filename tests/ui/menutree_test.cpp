@@ -4,6 +4,8 @@
 #include <set>
 
 #include "app/view/menutree.h"
+#include "app/view/nightjarview.h"
+#include "tests/support/testhost.h"
 
 namespace nj::app {
 namespace {
@@ -21,19 +23,20 @@ const MenuEntry* child(const MenuEntry& menu, const std::string& text) {
     return nullptr;
 }
 
-// Every command the view has a text for (ids count up from 0).
-std::vector<CommandId> allCommands() {
-    std::vector<CommandId> ids;
-    for (int i = 0; i < 1000; ++i)
-        if (!commandText(static_cast<CommandId>(i)).empty())
-            ids.push_back(static_cast<CommandId>(i));
-    return ids;
-}
+// The commands of a view as it starts.
+struct StartedView {
+    test::TestHost host;
+    CNightjarView view{host};
+    const common::CommandRegistry& commands() const { return view.commands(); }
+};
 
-void collectBound(const std::vector<MenuEntry>& entries, std::vector<const MenuEntry*>& out) {
+// Items whose key has a registered command (registered) or has none yet.
+void collectBound(const std::vector<MenuEntry>& entries, const common::CommandRegistry& commands,
+                  bool registered, std::vector<const MenuEntry*>& out) {
     for (const MenuEntry& entry : entries) {
-        if (entry.command) out.push_back(&entry);
-        collectBound(entry.children, out);
+        if (!entry.command.empty() && commands.has(entry.command) == registered)
+            out.push_back(&entry);
+        collectBound(entry.children, commands, registered, out);
     }
 }
 
@@ -87,25 +90,108 @@ TEST(MenuTree, MenusHoldTheirItemsInOrder) {
 // A command bound to an item whose text is not the command's own would run
 // something other than what the menu says.
 TEST(MenuTree, BoundItemsCarryTheirCommandsText) {
+    const StartedView started;
     std::vector<const MenuEntry*> bound;
-    collectBound(mainMenu(), bound);
+    collectBound(mainMenu(), started.commands(), true, bound);
     ASSERT_FALSE(bound.empty());
     for (const MenuEntry* entry : bound)
-        EXPECT_EQ(entry->text, commandText(*entry->command)) << entry->text;
+        EXPECT_EQ(entry->text, started.commands().text(entry->command)) << entry->text;
 }
 
 // Each command of the view is reachable from the menu or the toolbar.
 TEST(MenuTree, EveryViewCommandIsReachable) {
-    std::set<CommandId> reachable;
+    const StartedView started;
+    std::set<std::string> reachable;
     std::vector<const MenuEntry*> bound;
-    collectBound(mainMenu(), bound);
-    for (const MenuEntry* entry : bound) reachable.insert(*entry->command);
+    collectBound(mainMenu(), started.commands(), true, bound);
+    for (const MenuEntry* entry : bound) reachable.insert(entry->command);
     for (const ToolbarEntry& entry : mainToolbar())
-        if (entry.command) reachable.insert(*entry.command);
-    const std::vector<CommandId> ids = allCommands();
-    ASSERT_FALSE(ids.empty());
-    for (CommandId id : ids)
-        EXPECT_TRUE(reachable.count(id)) << "no menu item for " << commandText(id);
+        if (!entry.command.empty()) reachable.insert(entry.command);
+    const std::vector<std::string> keys = started.commands().keys();
+    ASSERT_FALSE(keys.empty());
+    for (const std::string& key : keys)
+        EXPECT_TRUE(reachable.count(key)) << "no menu item for " << started.commands().text(key);
+}
+
+// The items that are there but not built yet: their keys are fixed now, so
+// building one only registers its command. Shrinks as subsystems arrive.
+TEST(MenuTree, ItemsNotBuiltYet) {
+    const StartedView started;
+    std::vector<const MenuEntry*> unbuilt;
+    collectBound(mainMenu(), started.commands(), false, unbuilt);
+    std::set<std::string> keys;
+    for (const MenuEntry* entry : unbuilt) keys.insert(entry->command);
+    EXPECT_EQ(keys.size(), unbuilt.size()) << "two items share a key";
+    const std::set<std::string> expected{"source.videoPreviewRate",
+                                         "source.connectWdm1",
+                                         "source.connectWdm2",
+                                         "source.connectWdm3",
+                                         "source.connectWdm4",
+                                         "source.connectWdm5",
+                                         "source.connectWdm6",
+                                         "source.connectWdm7",
+                                         "source.connectWdm8",
+                                         "source.connectTwain",
+                                         "source.connectArtemis",
+                                         "stack.manualSum",
+                                         "stack.autoSum",
+                                         "stack.selectiveAutoSum",
+                                         "stack.fixedSum",
+                                         "stack.difference",
+                                         "stack.fixedSumLog",
+                                         "stack.manualSumLog",
+                                         "stack.autoSumLog",
+                                         "stack.selectiveAutoSumLog",
+                                         "stack.logSumSetup",
+                                         "stack.options",
+                                         "batch.findSharpest",
+                                         "batch.noiseFilter",
+                                         "batch.coldPixels",
+                                         "batch.coldPixelSetup",
+                                         "avi.manualSum",
+                                         "avi.autoSum",
+                                         "avi.selectiveAutoSum",
+                                         "avi.fixedSum",
+                                         "avi.driftSum",
+                                         "avi.findPeak",
+                                         "avi.darkSubtraction",
+                                         "avi.findSharpest",
+                                         "analysis.analyseImage",
+                                         "analysis.matchCs",
+                                         "analysis.matchBmes",
+                                         "analysis.matchCsThenBmes",
+                                         "stars.find16",
+                                         "stars.findN",
+                                         "stars.find16Windowed",
+                                         "stars.findNWindowed",
+                                         "guide.setup",
+                                         "guide.autoguide",
+                                         "guide.manualCentring",
+                                         "drift.enable",
+                                         "drift.disable",
+                                         "drift.setup",
+                                         "external.selectPort",
+                                         "external.enabled",
+                                         "ftp.enable",
+                                         "ftp.disable",
+                                         "ftp.setup",
+                                         "script.run",
+                                         "script.default",
+                                         "script.externalControl",
+                                         "script.shellSetup",
+                                         "script.shellEnable",
+                                         "script.shellDisable",
+                                         "script.shellTest",
+                                         "cursor.enable",
+                                         "cursor.position",
+                                         "cursor.rotation",
+                                         "cursor.zoom"};
+    EXPECT_EQ(keys, expected);
+    for (const ToolbarEntry& entry : mainToolbar()) {
+        if (!entry.command.empty()) {
+            EXPECT_TRUE(started.commands().has(entry.command)) << entry.text;
+        }
+    }
 }
 
 TEST(MenuTree, ToolbarButtonsInOrder) {
@@ -116,7 +202,7 @@ TEST(MenuTree, ToolbarButtonsInOrder) {
                                               "Set parallel port to default state", "Quick setup",
                                               "|", "&About Nightjar...", "Help"}));
     EXPECT_EQ(mainToolbar()[4].toolTip, "Setup port");
-    EXPECT_EQ(mainToolbar()[4].command, CommandId::setupPort);
+    EXPECT_EQ(mainToolbar()[4].command, ports::setupPortKey);
 }
 
 TEST(MenuTree, PlainTextDropsMnemonicMarks) {

@@ -9,6 +9,7 @@
 #include <iterator>
 
 #include "app/view/fitsheaderdialog.h"
+#include "capture/capturecommands.h"
 #include "capture/textformat.h"
 #include "imagefiles/fits16.h"
 #include "sources/simulatorsource.h"
@@ -36,7 +37,7 @@ class ViewTest : public ::testing::Test {
     void capture(int images, int frames) {
         view.captureSettings.totalImages = images;
         view.captureSettings.framesPerImage = frames;
-        view.runCommand(CommandId::captureStart);
+        view.runCommand(capture::captureStartKey);
         ASSERT_TRUE(view.capture.running());
         host.runUntilIdle();
     }
@@ -52,21 +53,21 @@ class ViewTest : public ::testing::Test {
 };
 
 TEST_F(ViewTest, CommandsAreEnabledByConnectionAndImage) {
-    EXPECT_FALSE(view.commandState(CommandId::captureStart).enabled);
-    EXPECT_FALSE(view.commandState(CommandId::fileSaveFits).enabled);
-    EXPECT_FALSE(view.commandState(CommandId::fileSave16).enabled);
-    EXPECT_TRUE(view.commandState(CommandId::fileLoadFits).enabled);
-    EXPECT_TRUE(view.commandState(CommandId::fitsHeader).enabled);
-    EXPECT_EQ(view.commandState(CommandId::captureStart).text, "&Start");
+    EXPECT_FALSE(view.commandState(capture::captureStartKey).enabled);
+    EXPECT_FALSE(view.commandState(fileSaveFitsKey).enabled);
+    EXPECT_FALSE(view.commandState(fileSave16Key).enabled);
+    EXPECT_TRUE(view.commandState(fileLoadFitsKey).enabled);
+    EXPECT_TRUE(view.commandState(fitsHeaderKey).enabled);
+    EXPECT_EQ(view.commandState(capture::captureStartKey).text, "&Start");
 
     connectSimulator();
-    EXPECT_TRUE(view.commandState(CommandId::captureStart).enabled);
+    EXPECT_TRUE(view.commandState(capture::captureStartKey).enabled);
     EXPECT_TRUE(host.logged("VfW driver 0 connected"));
     EXPECT_EQ(host.windowFits.back(), std::make_pair(160, 120));
 
     capture(1, 1);
-    EXPECT_TRUE(view.commandState(CommandId::fileSaveFits).enabled);
-    EXPECT_TRUE(view.commandState(CommandId::fileSave16).enabled);
+    EXPECT_TRUE(view.commandState(fileSaveFitsKey).enabled);
+    EXPECT_TRUE(view.commandState(fileSave16Key).enabled);
 }
 
 TEST_F(ViewTest, SimulatorCaptureWritesFitsFilesThatLoadBack) {
@@ -83,7 +84,7 @@ TEST_F(ViewTest, SimulatorCaptureWritesFitsFilesThatLoadBack) {
         const capture::Plane captured = view.image.planeRed;
 
         host.answerOpenFile(std::vector<std::string>{path});
-        view.runCommand(CommandId::fileLoadFits);
+        view.runCommand(fileLoadFitsKey);
         EXPECT_EQ(view.image.planeRed, captured);
         EXPECT_EQ(view.image.imageWidth, 160);
         EXPECT_EQ(view.image.meta.exposureSeconds > 0, true);
@@ -104,7 +105,7 @@ TEST_F(ViewTest, ColourCaptureWritesAColourSet) {
         EXPECT_TRUE(fs::exists(dir.file(std::string("night-000") + tag + ".fit"))) << tag;
 
     host.answerOpenFile(std::vector<std::string>{dir.file("night-000(blu).fit")});
-    view.runCommand(CommandId::fileLoadFits);
+    view.runCommand(fileLoadFitsKey);
     EXPECT_EQ(host.fileDialogs.back().title,
               "Select the (red) image to load - (grn) etc must exist");
     EXPECT_TRUE(view.image.meta.imageValid);
@@ -117,7 +118,7 @@ TEST_F(ViewTest, SaveCommandsAskForANameAndLog) {
 
     const std::string path = dir.file("saved.fit");
     host.answerSaveFile(path);
-    view.runCommand(CommandId::fileSaveFits);
+    view.runCommand(fileSaveFitsKey);
     EXPECT_TRUE(fs::exists(path));
     EXPECT_TRUE(host.logged("Image saved to " + path));
     const host::FileDialogRequest& request = host.fileDialogs.back();
@@ -127,7 +128,7 @@ TEST_F(ViewTest, SaveCommandsAskForANameAndLog) {
 
     const std::string path16 = dir.file("saved16.fit");
     host.answerSaveFile(path16);
-    view.runCommand(CommandId::fileSave16);
+    view.runCommand(fileSave16Key);
     EXPECT_TRUE(host.logged("Image sent to 16-bit Fits"));
     EXPECT_TRUE(fs::exists(path16));
     EXPECT_NE(view.display.imageCaption.find("saved16.fit"), std::string::npos);
@@ -141,7 +142,7 @@ TEST_F(ViewTest, HeaderCardsAreLoggedCutAndWritten) {
         d.cards[1].value = "C8";
         return true;
     });
-    view.runCommand(CommandId::fitsHeader);
+    view.runCommand(fitsHeaderKey);
     EXPECT_TRUE(host.logged(
         "Fits headers defined: P1[OBSERVER] P2[TELESCOP] P3[INSTRUME] P4[COMMENT] V1[Ann Ray] "
         "V2[C8] V3[] V4[] "));
@@ -159,7 +160,7 @@ TEST_F(ViewTest, EscapeAbortsTheCaptureWithASound) {
     view.longExposure.parallelControl = true;
     view.longExposure.exposureMs = 30000;
     view.captureSettings.totalImages = 5;
-    view.runCommand(CommandId::captureStart);
+    view.runCommand(capture::captureStartKey);
     host.schedule(5000, [&] { view.onKey(ViewKey::escape); });
     host.runUntilIdle();
     EXPECT_EQ(host.sounds.front(), "ding.wav");

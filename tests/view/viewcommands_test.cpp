@@ -6,6 +6,9 @@
 #include <numeric>
 
 #include "app/view/nightjarview.h"
+#include "calibration/darkcommands.h"
+#include "calibration/flatcommands.h"
+#include "capture/capturecommands.h"
 #include "sources/cameratype.h"
 #include "sources/simulatorsource.h"
 #include "sources/v4l2fakeio.h"
@@ -27,7 +30,7 @@ class ViewCommandsTest : public ::testing::Test {
 
     void captureOne() {
         view.captureSettings.totalImages = 1;
-        view.runCommand(CommandId::captureStart);
+        view.runCommand(capture::captureStartKey);
         host.runUntilIdle();
     }
 
@@ -41,23 +44,23 @@ TEST_F(ViewCommandsTest, DarkAndFlatAreAppliedToEveryCapturedImage) {
     test::FakeFrameSource* camera = owned.get();
     ASSERT_TRUE(view.connectSource(std::move(owned)));
 
-    EXPECT_FALSE(view.commandState(CommandId::darkForSaving).enabled);
-    EXPECT_FALSE(view.commandState(CommandId::flatOnCapture).enabled);
+    EXPECT_FALSE(view.commandState(calibration::darkForSavingKey).enabled);
+    EXPECT_FALSE(view.commandState(calibration::flatOnCaptureKey).enabled);
 
     captureOne();  // every pixel 10 + 20 + 30
-    view.runCommand(CommandId::darkFromImage);
-    EXPECT_TRUE(view.commandState(CommandId::darkForDisplay).checked);
-    view.runCommand(CommandId::darkForSaving);
-    EXPECT_TRUE(view.commandState(CommandId::darkForSaving).checked);
-    EXPECT_FALSE(view.commandState(CommandId::darkForDisplay).checked);
+    view.runCommand(calibration::darkFromImageKey);
+    EXPECT_TRUE(view.commandState(calibration::darkForDisplayKey).checked);
+    view.runCommand(calibration::darkForSavingKey);
+    EXPECT_TRUE(view.commandState(calibration::darkForSavingKey).checked);
+    EXPECT_FALSE(view.commandState(calibration::darkForDisplayKey).checked);
 
     camera->blue = camera->green = camera->red = 30;  // 90 a pixel
     camera->spotX = 2;
     camera->spotY = 1;  // 765 there
     captureOne();
-    view.runCommand(CommandId::flatFromImage);
-    view.runCommand(CommandId::flatOnCapture);
-    EXPECT_TRUE(view.commandState(CommandId::flatOnCapture).checked);
+    view.runCommand(calibration::flatFromImageKey);
+    view.runCommand(calibration::flatOnCaptureKey);
+    EXPECT_TRUE(view.commandState(calibration::flatOnCaptureKey).checked);
 
     camera->spotX = -1;  // a plain sky through the vignetted flat
     captureOne();
@@ -73,11 +76,11 @@ TEST_F(ViewCommandsTest, DarkAndFlatAreAppliedToEveryCapturedImage) {
 TEST_F(ViewCommandsTest, ConnectingAnotherSizeDiscardsTheDark) {
     ASSERT_TRUE(view.connectSource(std::make_unique<test::FakeFrameSource>(host, host, 8, 4)));
     captureOne();
-    view.runCommand(CommandId::darkFromImage);
+    view.runCommand(calibration::darkFromImageKey);
     ASSERT_TRUE(view.calibration.darkPresent);
     ASSERT_TRUE(view.connectSource(std::make_unique<test::FakeFrameSource>(host, host, 16, 4)));
     EXPECT_FALSE(view.calibration.darkPresent);
-    EXPECT_FALSE(view.commandState(CommandId::darkScale).enabled);
+    EXPECT_FALSE(view.commandState(calibration::darkScaleKey).enabled);
 }
 
 TEST_F(ViewCommandsTest, LongExposuresWithTheSimulatorScaleTheSky) {
@@ -87,12 +90,12 @@ TEST_F(ViewCommandsTest, LongExposuresWithTheSimulatorScaleTheSky) {
     simulator->simulator().setGain(0.01);  // keep 4 s below saturation
     ASSERT_TRUE(view.connectSource(std::move(owned)));
 
-    EXPECT_FALSE(view.commandState(CommandId::longExposureEnable).enabled);  // no port yet
-    view.longExposure.cameraPort = 888;                                      // LPT1
-    ASSERT_TRUE(view.commandState(CommandId::longExposureEnable).enabled);
-    view.runCommand(CommandId::longExposureEnable);
+    EXPECT_FALSE(view.commandState(ports::longExposureEnableKey).enabled);  // no port yet
+    view.longExposure.cameraPort = 888;                                     // LPT1
+    ASSERT_TRUE(view.commandState(ports::longExposureEnableKey).enabled);
+    view.runCommand(ports::longExposureEnableKey);
     ASSERT_TRUE(view.longExposure.parallelControl);
-    EXPECT_TRUE(view.commandState(CommandId::longExposureEnable).checked);
+    EXPECT_TRUE(view.commandState(ports::longExposureEnableKey).checked);
     EXPECT_TRUE(host.logged("Long exposures enabled"));
 
     const double bias = 3 * simulator->simulator().parameters().biasLevel;
@@ -108,9 +111,9 @@ TEST_F(ViewCommandsTest, LongExposuresWithTheSimulatorScaleTheSky) {
     ASSERT_GT(oneSecond, 0);
     EXPECT_NEAR(fourSeconds / oneSecond, 4.0, 0.4);
 
-    view.runCommand(CommandId::longExposureDisable);
+    view.runCommand(ports::longExposureDisableKey);
     EXPECT_FALSE(view.longExposure.parallelControl);
-    EXPECT_TRUE(view.commandState(CommandId::longExposureDisable).checked);
+    EXPECT_TRUE(view.commandState(ports::longExposureDisableKey).checked);
 }
 
 }  // namespace
@@ -127,20 +130,20 @@ TEST(ViewDriversTest, DriverMenuListsCamerasThenTheSimulator) {
     test::TestHost host;
     CNightjarView view(host, std::move(io));
 
-    EXPECT_EQ(view.commandState(CommandId::connectVfw0).text, "A very long webcam c");
-    EXPECT_EQ(view.commandState(CommandId::connectVfw1).text, "Sky simulator");
-    EXPECT_FALSE(view.commandState(CommandId::connectVfw2).enabled);
-    EXPECT_EQ(view.commandState(CommandId::connectVfw2).text, "Connect &2");
-    EXPECT_FALSE(view.commandState(CommandId::disconnect).enabled);
+    EXPECT_EQ(view.commandState(sources::connectVfwKeys[0]).text, "A very long webcam c");
+    EXPECT_EQ(view.commandState(sources::connectVfwKeys[1]).text, "Sky simulator");
+    EXPECT_FALSE(view.commandState(sources::connectVfwKeys[2]).enabled);
+    EXPECT_EQ(view.commandState(sources::connectVfwKeys[2]).text, "Connect &2");
+    EXPECT_FALSE(view.commandState(sources::disconnectKey).enabled);
 
-    view.runCommand(CommandId::connectVfw1);
-    EXPECT_TRUE(view.commandState(CommandId::connectVfw1).checked);
-    EXPECT_TRUE(view.commandState(CommandId::captureStart).enabled);
-    EXPECT_FALSE(view.commandState(CommandId::connectVfw0).enabled);
+    view.runCommand(sources::connectVfwKeys[1]);
+    EXPECT_TRUE(view.commandState(sources::connectVfwKeys[1]).checked);
+    EXPECT_TRUE(view.commandState(capture::captureStartKey).enabled);
+    EXPECT_FALSE(view.commandState(sources::connectVfwKeys[0]).enabled);
     EXPECT_TRUE(host.logged("VfW driver 1 connected"));
 
-    view.runCommand(CommandId::disconnect);
-    EXPECT_FALSE(view.commandState(CommandId::captureStart).enabled);
+    view.runCommand(sources::disconnectKey);
+    EXPECT_FALSE(view.commandState(capture::captureStartKey).enabled);
     EXPECT_EQ(view.sourceState.lastDriver, 1);
 }
 
@@ -149,7 +152,7 @@ TEST(ViewDriversTest, SelectingTheSac8TypeSetsItsRestPatternsEvenOnCancel) {
     CNightjarView view(host, std::make_unique<sources::FakeV4l2Io>());
     view.sourceState.cameraType = 4;
     host.answerDialog<sources::CameraTypeDialog>([](sources::CameraTypeDialog&) { return false; });
-    view.runCommand(CommandId::selectCameraType);
+    view.runCommand(sources::selectCameraTypeKey);
     EXPECT_EQ(view.longExposure.quiescentState, 55);
     EXPECT_EQ(view.longExposure.disabledState, 55);
     EXPECT_TRUE(host.logged("Camera selected -1/4"));

@@ -1,0 +1,53 @@
+// Every subsystem puts its commands into the view's registry here, one line
+// each; the view's own commands come from the small modules beside this.
+#include "app/settings/configcommands.h"
+#include "app/view/contrastdialog.h"
+#include "app/view/nightjarview.h"
+#include "calibration/darkcommands.h"
+#include "calibration/flatcommands.h"
+#include "capture/capturecommands.h"
+#include "sources/cameratype.h"
+
+namespace nj::app {
+
+void CNightjarView::registerCommands() {
+    registerFileCommands();
+    registerSetupCommands();
+    registerDisplayCommands();
+    capture::registerCaptureCommands(
+        commands_, capture, aviCommand, [this] { return connectedSource(); },
+        captureSettings.imageDirectory);
+    const calibration::CalibrationCommandContext calibrationContext{
+        image,
+        calibration,
+        host_,
+        drift.enabled,
+        captureSettings.imageDirectory,
+        [this] { return batchSettings(); },
+        [this](const calibration::BatchOutcome& outcome) { applyBatchOutcome(outcome); }};
+    calibration::registerDarkCommands(commands_, calibrationContext);
+    calibration::registerFlatCommands(commands_, calibrationContext);
+    sources::registerSourceCommands(
+        commands_, sourceState, [this] { return sourceContext(); }, [this] { frameSizeChanged(); });
+    sources::registerCameraTypeCommand(commands_, host_, host_, sourceState.cameraType,
+                                       longExposure);
+    ports::registerLongExposureCommands(commands_, [this] { return longExposureContext(); });
+}
+
+// "&Contrast adjust" and the configuration files.
+void CNightjarView::registerDisplayCommands() {
+    commands_.add(
+        contrastAdjustKey, "&Contrast adjust",
+        [this] { contrastAdjustCommand(display, captureSettings, host_); },
+        [this] {
+            return CommandState{contrastAdjustEnabled(image, display), false, {}};
+        });
+    commands_.add(configLoadKey, "&Load configuration", [this] {
+        settings::loadConfigurationCommand(host_, settingsTargets(), passwords_.protector());
+    });
+    commands_.add(configSaveKey, "Save &configuration", [this] {
+        settings::saveConfigurationCommand(host_, settingsTargets(), passwords_.protector());
+    });
+}
+
+}  // namespace nj::app

@@ -24,47 +24,7 @@ void eraseAll(std::string& text, std::string_view what, std::size_t from) {
         text.erase(at, what.size());
 }
 
-// One spelling per file, so that "dir/./a.fit" and "dir/a.fit" compare equal.
-std::string normalised(const std::string& path) {
-    std::error_code error;
-    std::filesystem::path full = std::filesystem::weakly_canonical(path, error);
-    if (error) full = std::filesystem::absolute(path, error);
-    return full.lexically_normal().string();
-}
-
-// Every file a selection stands for: in colour mode the whole colour set.
-std::set<std::string> selectedFiles(const std::vector<std::string>& paths, bool colourImages) {
-    std::set<std::string> files;
-    for (const std::string& path : paths) {
-        files.insert(normalised(path));
-        if (!colourImages) continue;
-        for (std::string_view tag : {imagefiles::redTag, imagefiles::greenTag, imagefiles::blueTag})
-            if (auto member = imagefiles::colourSetMember(path, tag))
-                files.insert(normalised(*member));
-    }
-    return files;
-}
-
-std::vector<std::string> writtenFiles(const std::string& output, bool colourImages) {
-    if (!colourImages) return {output};
-    return {imagefiles::colourSetName(output, imagefiles::redTag),
-            imagefiles::colourSetName(output, imagefiles::greenTag),
-            imagefiles::colourSetName(output, imagefiles::blueTag)};
-}
-
-std::optional<std::string> overwrittenAmong(const std::set<std::string>& inputs,
-                                            const std::string& output, bool colourImages) {
-    for (const std::string& target : writtenFiles(output, colourImages))
-        if (inputs.count(normalised(target)) != 0) return target;
-    return std::nullopt;
-}
-
 }  // namespace
-
-std::optional<std::string> overwrittenInput(const std::vector<std::string>& inputs,
-                                            const std::string& output, bool colourImages) {
-    return overwrittenAmong(selectedFiles(inputs, colourImages), output, colourImages);
-}
 
 std::optional<std::string> batchOutputName(const std::string& path, std::string_view suffix,
                                            bool colourImages) {
@@ -81,30 +41,11 @@ std::optional<std::string> batchOutputName(const std::string& path, std::string_
     return name;
 }
 
-std::vector<std::string> chooseBatchFiles(host::FileDialogRequest request, host::Host& host,
-                                          bool redFilesOnly) {
-    request.multipleSelection = true;
-    std::optional<std::vector<std::string>> chosen = host.openFileDialog(request);
-    if (!chosen) return {};
-    std::vector<std::string> paths = std::move(*chosen);
-    if (redFilesOnly) {
-        std::erase_if(paths, [](const std::string& path) {
-            return path.find(imagefiles::redTag, fileNameStart(path)) == std::string::npos;
-        });
-    }
-    if (paths.size() > imagefiles::maxFitsBatchFiles) {
-        // Files dropped without a word would look processed to the user.
-        host.message(imagefiles::tooManyFilesText);
-        paths.resize(imagefiles::maxFitsBatchFiles);
-    }
-    return paths;
-}
-
 BatchRun runBatch(capture::WorkingImage& image, const std::vector<std::string>& paths,
                   std::string_view suffix, const BatchSettings& settings, host::Host& host,
                   const std::function<void(const std::string& path)>& process) {
     BatchRun run;
-    const std::set<std::string> inputs = selectedFiles(paths, image.colourImages);
+    const imagefiles::SelectedInputs inputs(paths, image.colourImages);
     imagefiles::FitsSaveOptions options;
     options.framesPerImage = settings.framesPerImage;
     // The batch result is the image itself, never the drift planes.
@@ -131,7 +72,7 @@ BatchRun runBatch(capture::WorkingImage& image, const std::vector<std::string>& 
             ++run.outcome.skipped;
             continue;
         }
-        if (const std::optional<std::string> clash = overwrittenAmong(inputs, *output, image.colourImages)) {
+        if (const std::optional<std::string> clash = inputs.overwrittenBy(*output)) {
             host.statusLog(batchOverwriteLine + *clash);
             ++run.outcome.skipped;
             continue;

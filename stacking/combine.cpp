@@ -1,7 +1,7 @@
 #include "stacking/combine.h"
 
-#include "calibration/calibrationbatch.h"
 #include "capture/textformat.h"
+#include "imagefiles/batchfiles.h"
 #include "imagefiles/fitsheadercheck.h"
 #include "imagefiles/fitsloader.h"
 #include "imagefiles/fitswriter.h"
@@ -38,8 +38,8 @@ std::string fileName(const std::string& path) {
 }
 
 RegistrationContext registrationContext(CombineContext& context) {
-    return {context.host,      context.image,   context.calibration,
-            context.alignment, context.pointer, context.showImage};
+    return {context.host,    context.image,     context.alignment,
+            context.pointer, context.showImage, context.forgetDark};
 }
 
 ImageSeries fileSeries(CombineContext& context, const CombineSelection& selection) {
@@ -99,7 +99,7 @@ Sum addSeries(CombineContext& context, const CombineSelection& selection,
         }
         ++sum.added;
         image.meta.imageValid = true;
-        calibration::discardDark(context.calibration);
+        if (context.forgetDark) context.forgetDark();
         if (context.setCaption) context.setCaption(summedCaption);
     }
     return sum;
@@ -119,23 +119,23 @@ void offerSave(CombineContext& context, const CombineSelection& selection,
                CombineOutcome& outcome) {
     host::FileDialogRequest request;
     request.title = capture::format(saveSumTitle, outcome.added);
-    request.filter = calibration::fitsFilter;
+    request.filter = imagefiles::fitsFilter;
     request.defaultExtension = "fit";
     request.startDirectory = context.imageDirectory;
     request.promptOverwrite = true;
     const std::optional<std::string> path = context.host.saveFileDialog(request);
     if (!path) return;
     // The sum stays in the image, so it can still be saved under another name.
-    if (const auto clash =
-            calibration::overwrittenInput(selection.paths, *path, context.image.colourImages)) {
+    const imagefiles::SelectedInputs inputs(selection.paths, context.image.colourImages);
+    if (const std::optional<std::string> clash = inputs.overwrittenBy(*path)) {
         context.host.message(capture::format(sumNotSavedOverInputText, clash->c_str()));
-        context.host.statusLog(calibration::batchOverwriteLine + *clash);
+        context.host.statusLog(sumNotSavedLine + *path);
         return;
     }
     imagefiles::FitsSaveOptions options;
     options.framesPerImage = context.framesPerImage;
     if (!imagefiles::saveFitsImage(context.image, *path, options, context.host)) {
-        context.host.statusLog(calibration::batchWriteFailedLine + *path);
+        context.host.statusLog(sumNotSavedLine + *path);
         return;
     }
     context.host.statusLog(sumSavedPrefix + *path);
@@ -144,13 +144,20 @@ void offerSave(CombineContext& context, const CombineSelection& selection,
 
 }  // namespace
 
+bool holdsAllPlanes(const capture::WorkingImage& image) {
+    if (image.imageWidth <= 0 || image.imageHeight <= 0) return false;
+    for (int c = 0; c < image.channelCount(); ++c)
+        if (image.plane(c).size() < image.pixelCount()) return false;
+    return true;
+}
+
 bool loadSeriesFile(CombineContext& context, const std::string& path, int width, int height) {
     capture::WorkingImage& image = context.image;
     const bool loaded = imagefiles::loadFitsImage(image, path, context.host, context.host) &&
                         image.imageWidth == width && image.imageHeight == height &&
-                        calibration::holdsPicture(image);
+                        holdsAllPlanes(image);
     if (!loaded) {
-        context.host.statusLog(calibration::batchLoadFailedLine + path);
+        context.host.statusLog(notAddedLine + path);
         image.meta.imageValid = false;
     }
     return loaded;
@@ -160,12 +167,12 @@ std::optional<CombineSelection> selectCombineFiles(int mode, CombineContext& con
     const bool colour = context.image.colourImages;
     host::FileDialogRequest request;
     request.title = selectionTitle(mode, colour);
-    request.filter = colour ? calibration::colourFitsFilter : calibration::fitsFilter;
+    request.filter = colour ? imagefiles::colourFitsFilter : imagefiles::fitsFilter;
     request.defaultExtension = "fit";
     request.fileMustExist = true;
     request.startDirectory = context.imageDirectory;
     CombineSelection selection;
-    selection.paths = calibration::chooseBatchFiles(request, context.host, colour);
+    selection.paths = imagefiles::chooseBatchFiles(request, context.host, colour);
     if (selection.paths.empty()) return std::nullopt;
 
     const imagefiles::FitsHeaderCheck check =
@@ -250,7 +257,7 @@ CombineOutcome CombineImages(int mode, CombineContext& context) {
     // The sum lives in the dark planes: whatever dark was held is gone.
     image.imageWidth = selection->width;
     image.imageHeight = selection->height;
-    calibration::discardDark(context.calibration);
+    if (context.forgetDark) context.forgetDark();
     const bool allocated = allocateSum(image);
     const bool anyIncluded = std::any_of(registrations.begin(), registrations.end(),
                                          [](const Registration& r) { return r.included; });

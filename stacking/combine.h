@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "calibration/calibrationstate.h"
 #include "capture/workingimage.h"
 #include "host/host.h"
 #include "stacking/alignmentsettings.h"
@@ -37,6 +36,8 @@ inline constexpr const char* saveSumTitle = "Save image (sum of %d) to FITS";
 // "%zu" is the number of pixels held at the limit.
 inline constexpr const char* saturatedLine =
     "Sum held at the 32-bit limit in %zu pixels (they would have overflowed)";
+inline constexpr const char* notAddedLine = "Not added, the file could not be loaded: ";
+inline constexpr const char* sumNotSavedLine = "Sum not saved: ";
 inline constexpr const char* sumNotSavedOverInputText =
     "The sum was not saved: it would overwrite one of the images it was made from:\n%s";
 
@@ -44,7 +45,6 @@ inline constexpr const char* sumNotSavedOverInputText =
 struct CombineContext {
     host::Host& host;
     capture::WorkingImage& image;
-    calibration::CalibrationState& calibration;
     AlignmentSettings& alignment;
     PointerState& pointer;
     std::string imageDirectory;
@@ -52,6 +52,8 @@ struct CombineContext {
     bool autoContrast = false;        // automatic contrast is enabled
     std::function<void()> showImage;  // the image changed: levels stale, redraw
     std::function<void(const std::string&)> setCaption;
+    // The dark planes are about to hold something else: the dark is gone.
+    std::function<void()> forgetDark;
 };
 
 struct CombineOutcome {
@@ -73,6 +75,9 @@ std::optional<CombineSelection> selectCombineFiles(int mode, CombineContext& con
 
 // Modes 0, 1, 2, 4 and -1 (the drift test, mode 3, is MeasureDrift).
 CombineOutcome CombineImages(int mode, CombineContext& context);
+
+// Every plane of the image is there at its size (three in colour work).
+bool holdsAllPlanes(const capture::WorkingImage& image);
 
 // Loads one file (or colour set) of a series of the given size: a file that
 // cannot be read, or that is no longer of that size, is logged and refused.

@@ -51,10 +51,10 @@ bool MeasureDrift(CombineContext& context, capture::DriftSettings& drift) {
     host.setCombiningInProgress(true);
     RegistrationContext registration{host,
                                      context.image,
-                                     context.calibration,
                                      context.alignment,
                                      context.pointer,
-                                     context.showImage};
+                                     context.showImage,
+                                     context.forgetDark};
     StarSighting sightings[2];
     bool complete = true;
     for (int i = 0; i < 2 && complete; ++i) {
@@ -101,7 +101,7 @@ bool MeasureDrift(CombineContext& context, capture::DriftSettings& drift) {
 }
 
 void setupDriftCommand(CombineContext& context, capture::DriftSettings& drift,
-                       capture::CaptureSettings& captureSettings) {
+                       capture::CaptureSettings& captureSettings, CaptureDarkOptions dark) {
     host::Host& host = context.host;
     bool determine = false;
     if (!runDriftDialog(host, drift, true, determine)) return;
@@ -112,36 +112,36 @@ void setupDriftCommand(CombineContext& context, capture::DriftSettings& drift,
         MeasureDrift(context, drift);
         context.image.colourImages = colour;
         // A monochrome test image is no colour picture.
-        if (!calibration::holdsPicture(context.image)) context.image.meta.imageValid = false;
+        if (!holdsAllPlanes(context.image)) context.image.meta.imageValid = false;
         // Cancel keeps what the test found; OK takes the values as edited.
         bool again = false;
         runDriftDialog(host, drift, false, again);
     }
     drift.configured = true;
-    enableDriftCommand(drift, captureSettings, context.calibration, host);
+    enableDriftCommand(drift, captureSettings, dark, host);
     host.statusLog(capture::format("Drift setup: dX[%lf] dY[%lf] Fr[%lf]", drift.rateX, drift.rateY,
                                    drift.framesPerMinute));
 }
 
 void enableDriftCommand(capture::DriftSettings& drift, capture::CaptureSettings& captureSettings,
-                        calibration::CalibrationState& calibration, host::Host& host) {
+                        CaptureDarkOptions dark, host::Host& host) {
     if (captureSettings.autoAddAligned) {
         host.message(driftNotWithAutoAddText);
         captureSettings.autoAddAligned = false;
     }
-    if (calibration.darkForDisplay || calibration.darkForSaving) {
+    if (dark.darkForDisplay || dark.darkForSaving) {
         host.message(driftNotWithDarkText);
-        calibration.darkPresent = false;
-        calibration.darkForSaving = false;
-        calibration.darkForDisplay = false;
+        dark.darkPresent = false;
+        dark.darkForSaving = false;
+        dark.darkForDisplay = false;
     }
     if (!drift.configured) return;
     drift.enabled = true;
     host.statusLog(driftEnabledLine);
 }
 
-calibration::CommandRule enableDriftRule(const capture::DriftSettings& drift) {
-    return {drift.configured, drift.enabled};
+common::CommandState enableDriftRule(const capture::DriftSettings& drift) {
+    return {drift.configured, drift.enabled, {}};
 }
 
 void disableDriftCommand(capture::DriftSettings& drift, host::Host& host) {
@@ -149,8 +149,8 @@ void disableDriftCommand(capture::DriftSettings& drift, host::Host& host) {
     host.statusLog(driftDisabledLine);
 }
 
-calibration::CommandRule disableDriftRule(const capture::DriftSettings& drift) {
-    return {drift.configured, !drift.enabled};
+common::CommandState disableDriftRule(const capture::DriftSettings& drift) {
+    return {drift.configured, !drift.enabled, {}};
 }
 
 }  // namespace nj::stacking

@@ -1,9 +1,9 @@
 #pragma once
 // The Drift menu: the drift rates and the frame rate, the test that measures
 // the rates from two images of one star, and switching correction on and off.
-#include "calibration/commandrule.h"
 #include "capture/capturesettings.h"
 #include "capture/driftsettings.h"
+#include "common/commandregistry.h"
 #include "stacking/combine.h"
 
 namespace nj::stacking {
@@ -29,14 +29,21 @@ inline constexpr const char* driftDisabledLine = "Drift disabled";
 bool MeasureDrift(CombineContext& context, capture::DriftSettings& drift);
 
 // "&Setup drift correction". Colour work is off during the test.
+// The capture-time dark options, which drift mode cannot use.
+struct CaptureDarkOptions {
+    bool& darkPresent;
+    bool& darkForDisplay;
+    bool& darkForSaving;
+};
+
 void setupDriftCommand(CombineContext& context, capture::DriftSettings& drift,
-                       capture::CaptureSettings& captureSettings);
+                       capture::CaptureSettings& captureSettings, CaptureDarkOptions dark);
 // "&Enable drift correction"
 void enableDriftCommand(capture::DriftSettings& drift, capture::CaptureSettings& captureSettings,
-                        calibration::CalibrationState& calibration, host::Host& host);
-calibration::CommandRule enableDriftRule(const capture::DriftSettings& drift);
+                        CaptureDarkOptions dark, host::Host& host);
+common::CommandState enableDriftRule(const capture::DriftSettings& drift);
 // "&Disable drift correction"
 void disableDriftCommand(capture::DriftSettings& drift, host::Host& host);
-calibration::CommandRule disableDriftRule(const capture::DriftSettings& drift);
+common::CommandState disableDriftRule(const capture::DriftSettings& drift);
 
 }  // namespace nj::stacking

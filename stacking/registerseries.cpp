@@ -31,7 +31,7 @@ host::PointerEvent showAndWait(RegistrationContext& context, int mode) {
     context.pointer.interactionMode = mode;
     context.image.meta.imageValid = true;
     // The image on show is a file of the series, not something the dark belongs to.
-    calibration::discardDark(context.calibration);
+    if (context.forgetDark) context.forgetDark();
     if (context.showImage) context.showImage();
     return context.host.waitForClick(mode, clickWaitLimitMs);
 }

@@ -5,7 +5,6 @@
 #include <functional>
 #include <vector>
 
-#include "calibration/calibrationstate.h"
 #include "capture/workingimage.h"
 #include "host/host.h"
 #include "stacking/alignmentsettings.h"
@@ -28,11 +27,12 @@ struct ImageSeries {
 struct RegistrationContext {
     host::Host& host;
     capture::WorkingImage& image;
-    calibration::CalibrationState& calibration;
     const AlignmentSettings& settings;
     PointerState& pointer;
     // The image changed: its display levels are stale and it is redrawn.
     std::function<void()> showImage;
+    // The dark frame held beside the image no longer belongs to what is shown.
+    std::function<void()> forgetDark;
 };
 
 struct RegistrationRun {

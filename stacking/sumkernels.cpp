@@ -2,8 +2,6 @@
 
 #include <algorithm>
 
-#include "calibration/calibrationkernels.h"
-
 // The row additions are all the summing does; x86-64 gets versions for the
 // wider vector units, chosen when the program loads.
 #if defined(__GNUC__) && defined(__x86_64__) && !defined(__clang__)
@@ -38,11 +36,20 @@ std::uint32_t addRow(std::int32_t* __restrict sum, const std::int32_t* __restric
     return saturated;
 }
 
+// A scaled value as a pixel: truncated toward zero, held at the int32 range.
+inline std::int32_t scaledPixel(std::int32_t value, double factor) {
+    double v = static_cast<double>(value) * factor;
+    if (v != v) return 0;  // NaN
+    v = std::min(v, 2147483647.0);
+    v = std::max(v, -2147483648.0);
+    return static_cast<std::int32_t>(v);
+}
+
 std::uint32_t addScaledRow(std::int32_t* __restrict sum, const std::int32_t* __restrict source,
                            int n, double factor) {
     std::uint32_t saturated = 0;
     for (int i = 0; i < n; ++i)
-        sum[i] = saturatingAdd(sum[i], calibration::truncateToPixel(source[i] * factor), saturated);
+        sum[i] = saturatingAdd(sum[i], scaledPixel(source[i], factor), saturated);
     return saturated;
 }
 

@@ -32,6 +32,7 @@ void CNightjarView::registerCommands() {
     sources::registerCameraTypeCommand(commands_, host_, host_, sourceState.cameraType,
                                        longExposure);
     ports::registerLongExposureCommands(commands_, [this] { return longExposureContext(); });
+    registerStackingCommands();
 }
 
 // "&Contrast adjust" and the configuration files.

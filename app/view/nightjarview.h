@@ -86,14 +86,6 @@ class CNightjarView : public host::TimerListener, private capture::CaptureHooks 
     stacking::AlignmentSettings alignment;
     stacking::PointerState pointer;
 
-    // Tools > Combine FITS images (modes of stacking::CombineMode) and its
-    // "&Options"; the Drift menu.
-    void combineCommand(int mode);
-    void alignmentOptionsCommand();
-    void setupDriftCommand();
-    void enableDriftCommand();
-    void disableDriftCommand();
-
     // At first start: asks for the camera type when none was ever chosen.
     void askCameraTypeIfUnset();
 
@@ -121,6 +113,9 @@ class CNightjarView : public host::TimerListener, private capture::CaptureHooks 
     const std::vector<std::int32_t>* darkForMatching() override;
     std::optional<capture::ReferencePatch> selectReferenceStar() override;
     stacking::CombineContext combineContext();
+    // The image was replaced or changed: new levels and a redraw.
+    void showChangedImage();
+    void registerStackingCommands();
 
     // One line per subsystem, and the view's own command modules.
     void registerCommands();

@@ -5,7 +5,6 @@
 #include <filesystem>
 #include <limits>
 
-#include "calibration/calibrationbatch.h"
 #include "capture/textformat.h"
 #include "imagefiles/fitsloader.h"
 #include "stacking/stackingdialogs.h"
@@ -22,7 +21,8 @@ using test::fieldWidth;
 class Combine : public ::testing::Test {
   protected:
     CombineContext context() {
-        CombineContext c{host, image, calibration, alignment, pointer};
+        CombineContext c{host, image, alignment, pointer};
+        c.forgetDark = [this] { ++darkForgotten; };
         c.imageDirectory = dir.dir();
         c.showImage = [this] { ++shown; };
         c.setCaption = [this](const std::string& text) { caption = text; };
@@ -52,7 +52,7 @@ class Combine : public ::testing::Test {
     nj::test::TempDir dir;
     nj::test::TestHost host;
     capture::WorkingImage image;
-    calibration::CalibrationState calibration;
+    int darkForgotten = 0;
     AlignmentSettings alignment;
     PointerState pointer;
     int shown = 0;
@@ -247,7 +247,7 @@ TEST_F(Combine, ADamagedFileIsReportedAndTheRestAdded) {
     EXPECT_EQ(image.planeRed[100], 2 * base[100]);
     ASSERT_EQ(host.messages.size(), 1u);
     EXPECT_NE(host.messages[0].find("Error reading fits file"), std::string::npos);
-    EXPECT_TRUE(host.logged(calibration::batchLoadFailedLine + paths[1]));
+    EXPECT_TRUE(host.logged(notAddedLine + paths[1]));
     EXPECT_EQ(host.fileDialogs.back().title, "Save image (sum of 2) to FITS");
 }
 

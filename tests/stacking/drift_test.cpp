@@ -12,7 +12,7 @@ namespace {
 class Drift : public ::testing::Test {
   protected:
     CombineContext context() {
-        CombineContext c{host, image, calibration, alignment, pointer};
+        CombineContext c{host, image, alignment, pointer};
         c.imageDirectory = dir.dir();
         c.showImage = [] {};
         return c;
@@ -31,7 +31,8 @@ class Drift : public ::testing::Test {
     nj::test::TempDir dir;
     nj::test::TestHost host;
     capture::WorkingImage image;
-    calibration::CalibrationState calibration;
+    bool darkPresent = false, darkForDisplay = false, darkForSaving = false;
+    CaptureDarkOptions dark{darkPresent, darkForDisplay, darkForSaving};
     AlignmentSettings alignment;
     PointerState pointer;
     capture::DriftSettings drift;
@@ -117,7 +118,7 @@ TEST_F(Drift, SetupStoresTheRatesAndEnables) {
         return true;
     });
     auto c = context();
-    setupDriftCommand(c, drift, captureSettings);
+    setupDriftCommand(c, drift, captureSettings, dark);
     EXPECT_TRUE(drift.configured);
     EXPECT_TRUE(drift.enabled);
     EXPECT_DOUBLE_EQ(drift.rateY, -2);
@@ -132,7 +133,7 @@ TEST_F(Drift, SetupCancelledChangesNothing) {
         return false;
     });
     auto c = context();
-    setupDriftCommand(c, drift, captureSettings);
+    setupDriftCommand(c, drift, captureSettings, dark);
     EXPECT_FALSE(drift.configured);
     EXPECT_DOUBLE_EQ(drift.rateX, 0);
     EXPECT_TRUE(host.logLines.empty());
@@ -156,7 +157,7 @@ TEST_F(Drift, SetupTestRunsInMonochromeAndShowsTheResultAgain) {
         return false;  // Cancel keeps what the test found
     });
     auto c = context();
-    setupDriftCommand(c, drift, captureSettings);
+    setupDriftCommand(c, drift, captureSettings, dark);
     EXPECT_EQ(host.fileDialogs[0].title, "Select images to analyse");
     EXPECT_EQ(host.fileDialogs[0].filter, "Fits Files (*.fit)|*.fit||");
     EXPECT_TRUE(image.colourImages);
@@ -167,13 +168,12 @@ TEST_F(Drift, SetupTestRunsInMonochromeAndShowsTheResultAgain) {
 TEST_F(Drift, EnableTurnsOffAlignedAutoAddAndCaptureDarks) {
     drift.configured = true;
     captureSettings.autoAddAligned = true;
-    calibration.darkPresent = calibration.darkForDisplay = true;
-    enableDriftCommand(drift, captureSettings, calibration, host);
+    darkPresent = darkForDisplay = true;
+    enableDriftCommand(drift, captureSettings, dark, host);
     EXPECT_EQ(host.messages,
               (std::vector<std::string>{driftNotWithAutoAddText, driftNotWithDarkText}));
     EXPECT_FALSE(captureSettings.autoAddAligned);
-    EXPECT_FALSE(calibration.darkPresent || calibration.darkForDisplay ||
-                 calibration.darkForSaving);
+    EXPECT_FALSE(darkPresent || darkForDisplay || darkForSaving);
     EXPECT_TRUE(drift.enabled);
     EXPECT_TRUE(host.logged(driftEnabledLine));
 }
@@ -181,11 +181,11 @@ TEST_F(Drift, EnableTurnsOffAlignedAutoAddAndCaptureDarks) {
 TEST_F(Drift, MenuRulesFollowTheSetup) {
     EXPECT_FALSE(enableDriftRule(drift).enabled);
     EXPECT_FALSE(disableDriftRule(drift).enabled);
-    enableDriftCommand(drift, captureSettings, calibration, host);
+    enableDriftCommand(drift, captureSettings, dark, host);
     EXPECT_FALSE(drift.enabled);  // never set up: nothing to enable
     drift.configured = true;
     EXPECT_TRUE(disableDriftRule(drift).checked);
-    enableDriftCommand(drift, captureSettings, calibration, host);
+    enableDriftCommand(drift, captureSettings, dark, host);
     EXPECT_TRUE(enableDriftRule(drift).checked);
     EXPECT_FALSE(disableDriftRule(drift).checked);
     disableDriftCommand(drift, host);

@@ -22,7 +22,8 @@ class RegisterSeries : public ::testing::Test {
                 }};
     }
     RegistrationContext context() {
-        return {host, image, calibration, settings, pointer, [this] { ++shown; }};
+        return {
+            host, image, settings, pointer, [this] { ++shown; }, [this] { darkPresent = false; }};
     }
     // The base field moved by each offset.
     void moves(std::initializer_list<std::pair<int, int>> offsets) {
@@ -33,7 +34,7 @@ class RegisterSeries : public ::testing::Test {
 
     nj::test::TestHost host;
     capture::WorkingImage image;
-    calibration::CalibrationState calibration;
+    bool darkPresent = false;
     AlignmentSettings settings;
     PointerState pointer;
     std::vector<capture::WorkingImage> images;
@@ -48,7 +49,7 @@ TEST_F(RegisterSeries, ManualSkipsAClickBelowTheImageAndAveragesTheOthers) {
     host.queueClick(43, fieldHeight);  // under the image: skipped
     host.queueClick(39, 34);
     auto c = context();
-    calibration.darkPresent = calibration.darkForDisplay = true;
+    darkPresent = true;
     const RegistrationRun run = RegisterManually(series(), c);
     ASSERT_FALSE(run.cancelled);
     EXPECT_EQ(run.includedCount, 2);
@@ -63,7 +64,7 @@ TEST_F(RegisterSeries, ManualSkipsAClickBelowTheImageAndAveragesTheOthers) {
     }
     EXPECT_FALSE(host.combiningInProgress);
     EXPECT_EQ(pointer.interactionMode, host::modeIdle);
-    EXPECT_FALSE(calibration.darkPresent);  // the dark does not belong to the files shown
+    EXPECT_FALSE(darkPresent);  // the dark does not belong to the files shown
     EXPECT_EQ(shown, 3);
 }
 

@@ -7,7 +7,9 @@
 
 #include "app/view/nightjarview.h"
 #include "imagefiles/fitsloader.h"
+#include "imagefiles/fitswriter.h"
 #include "sources/simulatorsource.h"
+#include "stacking/stackingdialogs.h"
 #include "tests/support/tempdir.h"
 #include "tests/support/testhost.h"
 
@@ -105,6 +107,55 @@ TEST_F(AlignedStack, WithoutAlignmentTheSameStarSmears) {
     const Peak stacked = brightest(load("drift-sum-006.fit"));
     EXPECT_LT(stacked.value, images * firstStar.value / 2);
     EXPECT_TRUE(host.clickWaits.empty());
+}
+
+}  // namespace
+}  // namespace nj::app
+
+namespace nj::app {
+namespace {
+
+// The combining and drift commands come from the stacking library's registration.
+class StackingMenu : public ::testing::Test {
+  protected:
+    StackingMenu() : view(host) { view.captureSettings.imageDirectory = dir.dir(); }
+    test::TempDir dir;
+    test::TestHost host;
+    CNightjarView view;
+};
+
+TEST_F(StackingMenu, CombineCommandsAreBuiltAndDriftFollowsItsSetup) {
+    for (std::string_view key :
+         {"stack.manualSum", "stack.autoSum", "stack.selectiveAutoSum", "stack.fixedSum",
+          "stack.difference", "stack.options", "drift.setup"})
+        EXPECT_TRUE(view.commandState(key).enabled) << key;
+    EXPECT_FALSE(view.commandState("drift.enable").enabled);
+    host.answerDialog<stacking::DriftDialog>([](stacking::DriftDialog& d) {
+        d.rateX = 2;
+        return true;
+    });
+    view.runCommand("drift.setup");
+    EXPECT_TRUE(view.drift.enabled);
+    EXPECT_TRUE(view.commandState("drift.enable").checked);
+    view.runCommand("drift.disable");
+    EXPECT_FALSE(view.drift.enabled);
+}
+
+TEST_F(StackingMenu, AFixedSumReplacesTheImageAndForgetsTheDark) {
+    capture::WorkingImage shot;
+    shot.imageWidth = 3;
+    shot.imageHeight = 1;
+    shot.planeRed = {1, 2, 3};
+    test::TestHost quiet;
+    imagefiles::saveFitsImage(shot, dir.file("a.fit"), {}, quiet);
+    view.calibration.darkPresent = true;
+    host.answerOpenFile(std::vector<std::string>{dir.file("a.fit"), dir.file("a.fit")});
+    host.answerSaveFile(std::nullopt);
+    view.runCommand("stack.fixedSum");
+    EXPECT_EQ(view.image.planeRed, (std::vector<std::int32_t>{2, 4, 6}));
+    EXPECT_FALSE(view.calibration.darkPresent);
+    EXPECT_FALSE(view.display.levelsValid);
+    EXPECT_EQ(view.display.imageCaption, "Summed image ");
 }
 
 }  // namespace

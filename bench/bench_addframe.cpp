@@ -1,10 +1,15 @@
 // Decoding and adding a full-HD 24-bit scratch-file frame, measured against
-// a memcpy of the same number of bytes in the same run.
+// a plain loop of the same rule (sum or split the channels into the planes,
+// keep a copy of the frame) that the compiler vectorises for this machine,
+// in the same run. The two must leave the same planes.
 #include <benchmark/benchmark.h>
+#include <time.h>
 
 #include <chrono>
-#include <cstring>
+#include <cstdio>
+#include <vector>
 
+#include "bench/addframereference.h"
 #include "capture/dibframe.h"
 #include "capture/imageops.h"
 
@@ -28,45 +33,82 @@ DibFrame fullHdFrame() {
     return frame;
 }
 
-double secondsSince(std::chrono::steady_clock::time_point start) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+// Process CPU time: the machine is shared, and wall time would charge other
+// processes to whichever loop ran beside them. Work spread over threads
+// counts in full.
+double cpuSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
 }
 
-void addFrame(benchmark::State& state, bool colour) {
+WorkingImage fullHdImage(bool colour) {
     WorkingImage image;
     image.imageWidth = width;
     image.imageHeight = height;
     image.colourImages = colour;
-    if (nj::capture::allocateImage(image, false) != nj::capture::AllocFailure::none) {
+    if (nj::capture::allocateImage(image, false) == nj::capture::AllocFailure::none)
+        nj::capture::clearImage(image, false);
+    return image;
+}
+
+void addReference(WorkingImage& image, const DibFrame& frame) {
+    if (image.colourImages) {
+        nj::bench::referenceAddColour24(frame.pixels.data(), width, height, image.planeRed.data(),
+                                        image.planeGreen.data(), image.planeBlue.data(),
+                                        image.frameBuffer.data());
+    } else {
+        nj::bench::referenceAddMono24(frame.pixels.data(), width, height, image.planeRed.data(),
+                                      image.frameBuffer.data());
+    }
+}
+
+bool samePlanes(const WorkingImage& a, const WorkingImage& b) {
+    for (int c = 0; c < a.channelCount(); ++c)
+        if (a.plane(c) != b.plane(c)) return false;
+    return true;
+}
+
+double ratios[2] = {0, 0};
+
+void addFrame(benchmark::State& state, bool colour) {
+    WorkingImage ours = fullHdImage(colour);
+    WorkingImage reference = fullHdImage(colour);
+    if (ours.planeRed.empty() || reference.planeRed.empty()) {
         state.SkipWithError("allocation failed");
         return;
     }
-    nj::capture::clearImage(image, false);
     const DibFrame frame = fullHdFrame();
-    std::vector<std::uint8_t> copy(frame.pixels.size());
 
-    // The reference copy runs right after each frame, so both see the same
+    // The reference runs right after each frame, so both see the same
     // machine load; it is kept out of the reported time.
-    std::int64_t rounds = 0;
-    double addSeconds = 0;
-    double copySeconds = 0;
+    double oursSeconds = 0;
+    double referenceSeconds = 0;
     for (auto _ : state) {
-        auto start = std::chrono::steady_clock::now();
-        nj::capture::addDibFrame(image, frame);
-        benchmark::DoNotOptimize(image.planeRed.data());
-        addSeconds += secondsSince(start);
+        double start = cpuSeconds();
+        nj::capture::addDibFrame(ours, frame);
+        benchmark::DoNotOptimize(ours.planeRed.data());
+        benchmark::ClobberMemory();
+        oursSeconds += cpuSeconds() - start;
 
         state.PauseTiming();
-        start = std::chrono::steady_clock::now();
-        std::memcpy(copy.data(), frame.pixels.data(), copy.size());
-        benchmark::DoNotOptimize(copy.data());
+        start = cpuSeconds();
+        addReference(reference, frame);
+        benchmark::DoNotOptimize(reference.planeRed.data());
         benchmark::ClobberMemory();
-        copySeconds += secondsSince(start);
+        referenceSeconds += cpuSeconds() - start;
         state.ResumeTiming();
-        ++rounds;
     }
-    state.SetBytesProcessed(rounds * std::int64_t(frame.pixels.size()));
-    state.counters["ratio_vs_memcpy"] = copySeconds > 0 ? addSeconds / copySeconds : 0;
+    if (!samePlanes(ours, reference) || ours.frameBuffer != reference.frameBuffer) {
+        state.SkipWithError("the capture code and the plain loop disagree");
+        return;
+    }
+    const double ratio = referenceSeconds > 0 ? oursSeconds / referenceSeconds : 0;
+    ratios[colour ? 1 : 0] = ratio;
+    state.SetBytesProcessed(state.iterations() * std::int64_t(frame.pixels.size()));
+    state.counters["ratio_vs_plain_loop"] = ratio;
+    state.counters["ours_ms"] = 1000 * oursSeconds / static_cast<double>(state.iterations());
+    state.counters["plain_ms"] = 1000 * referenceSeconds / static_cast<double>(state.iterations());
 }
 
 void BM_AddDibFrameMono(benchmark::State& state) {
@@ -81,4 +123,12 @@ BENCHMARK(BM_AddDibFrameColour)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    std::printf("addFrame / plain loop CPU time ratio: %.2f (mono), %.2f (colour)\n", ratios[0],
+                ratios[1]);
+    return 0;
+}

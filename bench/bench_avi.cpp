@@ -1,18 +1,19 @@
 // Decoding and brightness-scanning 1000 frames of a 640 x 480 AVI file
-// (the capture method 2 scan), as a ratio to FFmpeg's bare decode of the
+// (the brightest-frame scan of a capture), as a ratio to FFmpeg's bare decode of the
 // same file in the same run. Two files: uncompressed 24-bit from our writer
 // and MJPEG from the ffmpeg command.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
+#include <time.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "bench/quietprompts.h"
+#include "capture/avicapture.h"
 #include "capture/imageops.h"
-#include "sources/avifilereader.h"
 #include "sources/avifilewriter.h"
 
 extern "C" {
@@ -113,21 +114,28 @@ int bareDecode(const std::string& path) {
     return decoded;
 }
 
-// Ours: every frame as a bitmap, and its brightness.
-std::uint64_t brightnessScan(const std::string& path) {
-    nj::sources::VideoStreamPtr stream = nj::sources::OpenVideoStream(path);
-    if (!stream) return 0;
-    nj::sources::FrameReaderPtr reader = nj::sources::OpenFrameReader(*stream);
-    if (!reader) return 0;
-    std::uint64_t total = 0;
-    const std::int64_t length = nj::sources::StreamLength(*stream);
-    for (std::int64_t n = 0; n < length; ++n) {
-        const nj::sources::PackedBitmap* bitmap = nj::sources::ReadFrame(*reader, n);
-        if (!bitmap) continue;
-        total += nj::capture::frameBrightness(nj::capture::BitmapFrameView{
-            bitmap->header.width, bitmap->header.height, bitmap->header.bitCount, bitmap->pixels});
-    }
-    return total;
+// Ours: the brightest-frame scan of the capture code, which reads every
+// frame as a bitmap, sums its bytes and keeps the brightest in the planes.
+bool brightnessScan(const std::string& path) {
+    static nj::bench::QuietPrompts prompts;
+    static nj::capture::WorkingImage image = [] {
+        nj::capture::WorkingImage made;
+        made.imageWidth = width;
+        made.imageHeight = height;
+        made.colourImages = true;
+        nj::capture::allocateImage(made, false);
+        return made;
+    }();
+    return nj::capture::loadBrightestAviFrame(prompts, path, image);
+}
+
+// Process CPU time: the machine is shared, and wall time would charge other
+// processes to whichever pass ran beside them. File reads count as system
+// time on both sides.
+double cpuSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
 }
 
 void scanVersusBareDecode(benchmark::State& state, const std::string& path) {
@@ -138,13 +146,13 @@ void scanVersusBareDecode(benchmark::State& state, const std::string& path) {
     double oursSeconds = 0;
     double referenceSeconds = 0;
     for (auto _ : state) {
-        const auto t0 = std::chrono::steady_clock::now();
+        const double t0 = cpuSeconds();
         benchmark::DoNotOptimize(bareDecode(path));
-        const auto t1 = std::chrono::steady_clock::now();
+        const double t1 = cpuSeconds();
         benchmark::DoNotOptimize(brightnessScan(path));
-        const auto t2 = std::chrono::steady_clock::now();
-        const double ours = std::chrono::duration<double>(t2 - t1).count();
-        referenceSeconds += std::chrono::duration<double>(t1 - t0).count();
+        const double t2 = cpuSeconds();
+        const double ours = t2 - t1;
+        referenceSeconds += t1 - t0;
         oursSeconds += ours;
         state.SetIterationTime(ours);
     }

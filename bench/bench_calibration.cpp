@@ -8,29 +8,16 @@
 #include <cstdio>
 #include <vector>
 
+#include "bench/quietprompts.h"
 #include "calibration/calibrationstate.h"
 #include "calibration/darkframe.h"
 #include "calibration/flatfield.h"
 
 namespace {
 
-constexpr int side = 4096;
+using nj::bench::QuietPrompts;
 
-class QuietPrompts : public nj::host::Prompts {
-  public:
-    nj::host::MessageResult messageBox(const nj::host::MessageBoxRequest& request) override {
-        std::fprintf(stderr, "%s\n", request.text.c_str());
-        return nj::host::MessageResult::Ok;
-    }
-    std::optional<std::vector<std::string>> openFileDialog(
-        const nj::host::FileDialogRequest&) override {
-        return std::nullopt;
-    }
-    std::optional<std::string> saveFileDialog(const nj::host::FileDialogRequest&) override {
-        return std::nullopt;
-    }
-    bool runDialog(nj::host::DialogModel&) override { return false; }
-};
+constexpr int side = 4096;
 
 // The rules written the plain way: indexed vectors, one pixel at a time.
 void referenceCalibrate(std::vector<std::int32_t>& image, const std::vector<std::int32_t>& dark,

@@ -11,28 +11,15 @@
 #include <string>
 #include <vector>
 
+#include "bench/quietprompts.h"
 #include "imagefiles/fitscard.h"
 #include "imagefiles/fitswriter.h"
 
 namespace {
 
-constexpr int side = 4096;
+using nj::bench::QuietPrompts;
 
-class QuietPrompts : public nj::host::Prompts {
-  public:
-    nj::host::MessageResult messageBox(const nj::host::MessageBoxRequest& request) override {
-        std::fprintf(stderr, "%s\n", request.text.c_str());
-        return nj::host::MessageResult::Ok;
-    }
-    std::optional<std::vector<std::string>> openFileDialog(
-        const nj::host::FileDialogRequest&) override {
-        return std::nullopt;
-    }
-    std::optional<std::string> saveFileDialog(const nj::host::FileDialogRequest&) override {
-        return std::nullopt;
-    }
-    bool runDialog(nj::host::DialogModel&) override { return false; }
-};
+constexpr int side = 4096;
 
 std::string scratchDirectory() {
     std::string pattern = (std::filesystem::temp_directory_path() / "nj-bench-XXXXXX").string();

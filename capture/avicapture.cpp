@@ -1,6 +1,5 @@
 #include "capture/avicapture.h"
 
-#include <algorithm>
 #include <filesystem>
 #include <system_error>
 
@@ -30,21 +29,6 @@ sources::AviStreamHeader sequenceStreamHeader(int width, int height) {
 
 std::uint8_t low8(std::int32_t v) {
     return static_cast<std::uint8_t>(v & 0xFF);
-}
-
-// A frame's pixel rows without row padding, as the plane decoding expects.
-BitmapFrameView unpaddedView(const sources::PackedBitmap& bitmap, std::vector<std::uint8_t>& copy) {
-    const sources::BitmapInfoHeader& h = bitmap.header;
-    const std::size_t rowBytes = static_cast<std::size_t>(h.width) * (h.bitCount / 8);
-    const std::size_t stride = bitmap.stride();
-    std::span<const std::uint8_t> pixels = bitmap.pixels;
-    if (stride != rowBytes) {
-        copy.resize(rowBytes * static_cast<std::size_t>(h.height));
-        for (int r = 0; r < h.height; ++r)
-            std::copy_n(bitmap.pixels.data() + r * stride, rowBytes, copy.data() + r * rowBytes);
-        pixels = copy;
-    }
-    return BitmapFrameView{h.width, h.height, h.bitCount, pixels};
 }
 
 }  // namespace
@@ -159,9 +143,11 @@ bool loadBrightestAviFrame(host::Prompts& prompts, const std::string& path, Work
 
     const std::int64_t length = sources::StreamLength(*stream);
     BrightestFrame brightest;
+    // The reader reuses its bitmap, so the brightest frame so far is copied;
+    // the others are only read where they are.
     std::vector<std::uint8_t> winner;
-    std::vector<std::uint8_t> unpadded;
     int winnerBits = 0;
+    std::size_t winnerStride = 0;
     for (std::int64_t n = 0; n < length; ++n) {
         const sources::PackedBitmap* bitmap = sources::ReadFrame(*reader, n);
         if (!bitmap) continue;  // a frame that cannot be read is passed over
@@ -170,15 +156,17 @@ bool loadBrightestAviFrame(host::Prompts& prompts, const std::string& path, Work
             prompts.message("AVI format error");
             break;
         }
-        const BitmapFrameView view = unpaddedView(*bitmap, unpadded);
+        const sources::BitmapInfoHeader& h = bitmap->header;
+        const BitmapFrameView view{h.width, h.height, h.bitCount, bitmap->pixels, bitmap->stride()};
         if (brightest.offer(static_cast<int>(n), frameBrightness(view))) {
             winner.assign(view.pixels.begin(), view.pixels.end());
             winnerBits = view.bitsPerPixel;
+            winnerStride = view.stride;
         }
     }
     if (brightest.winner())
-        storeAviFrame(image,
-                      BitmapFrameView{image.imageWidth, image.imageHeight, winnerBits, winner});
+        storeAviFrame(image, BitmapFrameView{image.imageWidth, image.imageHeight, winnerBits,
+                                             winner, winnerStride});
     return true;
 }
 

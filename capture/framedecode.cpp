@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "capture/imageops.h"
+#include "capture/vectorversions.h"
 
 namespace nj::capture {
 
@@ -147,8 +148,9 @@ void addColour(const Format& format, const std::uint8_t* __restrict src, std::in
 // than carried into the next row. The frame is also copied into frameBuffer,
 // row by row while the row is in the cache.
 template <class Format>
-void accumulate(const Format& format, const std::uint8_t* data, int width, int height,
-                bool bottomUp, const Target& target, std::uint8_t* copy) {
+NJ_VECTOR_VERSIONS void accumulate(const Format& format, const std::uint8_t* data, int width,
+                                   int height, bool bottomUp, const Target& target,
+                                   std::uint8_t* copy) {
     const std::size_t rowBytes = static_cast<std::size_t>(width) * Format::bytes;
     const std::ptrdiff_t firstX = std::max<std::ptrdiff_t>(0, -target.offsetX);
     const std::ptrdiff_t endX = std::min<std::ptrdiff_t>(width, target.stride - target.offsetX);

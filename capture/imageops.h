@@ -70,9 +70,12 @@ struct BitmapFrameView {
     int height = 0;
     int bitsPerPixel = 0;
     std::span<const std::uint8_t> pixels;
+    // Bytes from the start of one row to the next, when the rows are padded
+    // as in the file; 0 when they follow each other.
+    std::size_t stride = 0;
 };
 
-// Sum of all pixel bytes of a frame.
+// Sum of all pixel bytes of a frame (row padding left out).
 std::uint64_t frameBrightness(const BitmapFrameView& frame);
 
 // Replaces the planes with the frame (no addition). 24-bit and 8-bit frames

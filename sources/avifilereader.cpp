@@ -84,12 +84,15 @@ bool isGreyPalette(const std::uint8_t* palette) {
     return true;
 }
 
-// Copies rows into a bottom-up bitmap; the source may have any line step.
+// Copies rows into a bottom-up bitmap and zeroes the row padding, so every
+// byte is written; the source may have any line step.
 void copyFlipped(const std::uint8_t* top, std::ptrdiff_t lineStep, int height, std::size_t rowBytes,
                  std::uint8_t* pixels, std::size_t stride) {
     for (int r = 0; r < height; ++r) {
         const std::uint8_t* src = top + static_cast<std::ptrdiff_t>(height - 1 - r) * lineStep;
-        std::memcpy(pixels + static_cast<std::size_t>(r) * stride, src, rowBytes);
+        std::uint8_t* dst = pixels + static_cast<std::size_t>(r) * stride;
+        std::memcpy(dst, src, rowBytes);
+        std::memset(dst + rowBytes, 0, stride - rowBytes);
     }
 }
 
@@ -345,7 +348,8 @@ const PackedBitmap* FrameReader::convert(const AVFrame* frame) {
         }
     }
     try {
-        bitmap_.pixels.assign(header.sizeImage, 0);
+        // No clearing: copyFlipped writes every byte.
+        bitmap_.pixels.resize(header.sizeImage);
     } catch (const std::bad_alloc&) {
         bitmap_.pixels = {};
         return nullptr;

@@ -61,6 +61,16 @@ std::vector<std::uint8_t> topDown(const PackedBitmap& frame) {
     return out;
 }
 
+// Whether every padding byte at the end of a row is 0, as a bitmap file has it.
+bool paddingIsZero(const PackedBitmap& frame) {
+    const std::size_t row =
+        static_cast<std::size_t>(frame.header.width) * frame.header.bitCount / 8;
+    for (int r = 0; r < frame.header.height; ++r)
+        for (std::size_t i = row; i < frame.stride(); ++i)
+            if (frame.pixels[r * frame.stride() + i] != 0) return false;
+    return true;
+}
+
 double meanAbsDifference(const std::vector<std::uint8_t>& a, const std::uint8_t* b) {
     double sum = 0;
     for (std::size_t i = 0; i < a.size(); ++i) sum += std::abs(int(a[i]) - int(b[i]));
@@ -108,6 +118,7 @@ TEST_P(AviFfmpegTest, DecodesEveryFrameAndSeeksToExactlyTheSameFrames) {
         EXPECT_EQ(frame->header.bitCount, c.bits);
         EXPECT_EQ(frame->header.sizeImage, frame->stride() * height);
         EXPECT_EQ(frame->colourTable.size(), c.bits == 8 ? 256u : 0u);
+        EXPECT_TRUE(paddingIsZero(*frame)) << n;
         sequential.push_back(topDown(*frame));
         EXPECT_LE(meanAbsDifference(sequential.back(), reference.data() + n * frameBytes),
                   c.tolerance)

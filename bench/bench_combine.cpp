@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/quietprompts.h"
 #include "imagefiles/fits16.h"
 #include "imagefiles/fitsloader.h"
 #include "stacking/sumkernels.h"
@@ -31,20 +32,9 @@ constexpr int width = 1392;
 constexpr int height = 1040;
 constexpr int files = 100;
 
-class QuietHost : public nj::host::Prompts, public nj::host::Clocks {
+// The reader needs a clock only for files without a date.
+class QuietHost : public nj::bench::QuietPrompts, public nj::host::Clocks {
   public:
-    nj::host::MessageResult messageBox(const nj::host::MessageBoxRequest& request) override {
-        std::fprintf(stderr, "%s\n", request.text.c_str());
-        return nj::host::MessageResult::Ok;
-    }
-    std::optional<std::vector<std::string>> openFileDialog(
-        const nj::host::FileDialogRequest&) override {
-        return std::nullopt;
-    }
-    std::optional<std::string> saveFileDialog(const nj::host::FileDialogRequest&) override {
-        return std::nullopt;
-    }
-    bool runDialog(nj::host::DialogModel&) override { return false; }
     nj::host::WallTime wallClock() const override { return {std::time(nullptr), 0}; }
     std::int64_t processClockMs() const override { return 0; }
 };

@@ -80,6 +80,7 @@ TEST_F(Combine, FixedSumDoublesTwoEqualImagesAndTheirExposure) {
     EXPECT_EQ(caption, "Summed image ");
     EXPECT_EQ(host.waitCursorDepth, 0);
     EXPECT_TRUE(image.darkRed.empty());  // the sum moved into the image
+    EXPECT_GT(darkForgotten, 0);         // the dark planes held the sum
 }
 
 TEST_F(Combine, AutoSumOfMovedImagesLinesThemUpOnTheMiddleOne) {

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "bench/quietprompts.h"
+#include "bench/benchsupport.h"
 #include "capture/avicapture.h"
 #include "capture/imageops.h"
 #include "sources/avifilewriter.h"

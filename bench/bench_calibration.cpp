@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "bench/quietprompts.h"
+#include "bench/benchsupport.h"
 #include "calibration/calibrationstate.h"
 #include "calibration/darkframe.h"
 #include "calibration/flatfield.h"

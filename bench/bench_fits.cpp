@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "bench/quietprompts.h"
+#include "bench/benchsupport.h"
 #include "imagefiles/fitscard.h"
 #include "imagefiles/fitswriter.h"
 
@@ -21,10 +21,7 @@ using nj::bench::QuietPrompts;
 
 constexpr int side = 4096;
 
-std::string scratchDirectory() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "nj-bench-XXXXXX").string();
-    return mkdtemp(pattern.data()) ? pattern : std::string();
-}
+using nj::bench::scratchDirectory;
 
 void rawWrite(const std::string& path, const std::vector<char>& bytes) {
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);

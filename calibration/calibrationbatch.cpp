@@ -42,10 +42,13 @@ std::optional<std::string> batchOutputName(const std::string& path, std::string_
 }
 
 BatchRun runBatch(capture::WorkingImage& image, const std::vector<std::string>& paths,
-                  std::string_view suffix, const BatchSettings& settings, host::Host& host,
+                  const std::vector<std::string>& filesInUse, std::string_view suffix,
+                  const BatchSettings& settings, host::Host& host,
                   const std::function<void(const std::string& path)>& process) {
     BatchRun run;
     const imagefiles::SelectedInputs inputs(paths, image.colourImages);
+    // Both spellings of a calibration file: a colour dark is a whole set.
+    const imagefiles::SelectedInputs inUse(filesInUse, true);
     imagefiles::FitsSaveOptions options;
     options.framesPerImage = settings.framesPerImage;
     // The batch result is the image itself, never the drift planes.
@@ -72,8 +75,13 @@ BatchRun runBatch(capture::WorkingImage& image, const std::vector<std::string>& 
             ++run.outcome.skipped;
             continue;
         }
-        if (const std::optional<std::string> clash = inputs.overwrittenBy(*output)) {
+        if (const auto clash = inputs.overwrittenBy(*output, image.colourImages)) {
             host.statusLog(batchOverwriteLine + *clash);
+            ++run.outcome.skipped;
+            continue;
+        }
+        if (const auto clash = inUse.overwrittenBy(*output, image.colourImages)) {
+            host.statusLog(batchOverwriteInUseLine + *clash);
             ++run.outcome.skipped;
             continue;
         }

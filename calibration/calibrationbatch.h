@@ -26,6 +26,8 @@ inline constexpr const char* normalWindowTitle =
 inline constexpr const char* batchLoadFailedLine = "Not processed, the file could not be loaded: ";
 inline constexpr const char* batchTwoDotsLine = "Not saved, more than one dot in the file name: ";
 inline constexpr const char* batchOverwriteLine = "Not saved, it would overwrite a selected file: ";
+inline constexpr const char* batchOverwriteInUseLine =
+    "Not saved, it would overwrite the dark or flat in use: ";
 inline constexpr const char* batchWriteFailedLine = "Not saved, the file could not be written: ";
 
 // What the batch commands need from the view besides the image and the state.
@@ -57,14 +59,16 @@ using imagefiles::chooseBatchFiles;
 
 // Runs process on each file after loading it (a file that fails to load is
 // logged and skipped) and saves the result under its output name, never over
-// one of the selected files. Wait cursor and progress title throughout.
+// one of the selected files nor over filesInUse (the dark and flat files).
+// Wait cursor and progress title throughout.
 // lastLoaded tells whether the image holds the last file at the end.
 struct BatchRun {
     BatchOutcome outcome;
     bool lastLoaded = false;
 };
 BatchRun runBatch(capture::WorkingImage& image, const std::vector<std::string>& paths,
-                  std::string_view suffix, const BatchSettings& settings, host::Host& host,
+                  const std::vector<std::string>& filesInUse, std::string_view suffix,
+                  const BatchSettings& settings, host::Host& host,
                   const std::function<void(const std::string& path)>& process);
 
 // Whether an automatic contrast pass follows a batch, as after a capture.

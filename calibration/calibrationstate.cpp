@@ -6,6 +6,14 @@ void discardDark(CalibrationState& state) {
     state.darkPresent = false;
     state.darkForDisplay = false;
     state.darkForSaving = false;
+    state.darkFile.clear();
+}
+
+std::vector<std::string> calibrationFilesInUse(const CalibrationState& state) {
+    std::vector<std::string> files;
+    if (state.darkPresent && !state.darkFile.empty()) files.push_back(state.darkFile);
+    if (state.flatPresent && !state.flatFile.empty()) files.push_back(state.flatFile);
+    return files;
 }
 
 bool holdsPicture(const capture::WorkingImage& image) {

@@ -3,6 +3,8 @@
 // pixels themselves live in WorkingImage (darkRed, darkGreen, darkBlue); the
 // flat is always one plane and lives here.
 #include <cstddef>
+#include <string>
+#include <vector>
 
 #include "capture/workingimage.h"
 
@@ -17,6 +19,9 @@ struct CalibrationState {
     bool darkColour = false;  // colourImages was on when the dark was defined
     bool darkForDisplay = false;
     bool darkForSaving = false;
+    // The file (or colour set) the dark was loaded from; empty when it was
+    // taken from the image. Batches never write over it.
+    std::string darkFile;
 
     // Flat field: one plane, divided into every image plane.
     capture::Plane flatPlane;
@@ -25,6 +30,7 @@ struct CalibrationState {
     double flatMean = 0;
     bool flatPresent = false;
     bool flatEnabled = false;  // apply the flat to each captured image
+    std::string flatFile;      // the file the flat was loaded from, as darkFile
 
     std::size_t darkPixelCount() const {
         return static_cast<std::size_t>(darkWidth) * static_cast<std::size_t>(darkHeight);
@@ -33,6 +39,9 @@ struct CalibrationState {
         return static_cast<std::size_t>(flatWidth) * static_cast<std::size_t>(flatHeight);
     }
 };
+
+// The files of the dark and flat in use, which no output may replace.
+std::vector<std::string> calibrationFilesInUse(const CalibrationState& state);
 
 // Forgets the dark when the image geometry or its meaning changes under it.
 // The planes stay allocated until the next dark replaces them.

@@ -56,11 +56,13 @@ BatchOutcome multipleDark(capture::WorkingImage& image, CalibrationState& state,
     const std::vector<std::string> paths = chooseBatchFiles(lights, host);
     if (paths.empty()) return {};
 
-    BatchRun run = runBatch(image, paths, darkSuffix, settings, host, [&](const std::string& path) {
+    const auto subtract = [&](const std::string& path) {
         if (kind == DarkBatch::plain) host.statusLog(path);
         subtractDark(image, state, host);
         if (kind == DarkBatch::scaled) host.statusLog("Dark subtracted from " + path);
-    });
+    };
+    BatchRun run =
+        runBatch(image, paths, calibrationFilesInUse(state), darkSuffix, settings, host, subtract);
     host.requestRedraw(host::redrawFull);
     run.outcome.imageShown = true;
     run.outcome.autoContrastRequest = autoContrastAfterBatch(settings);

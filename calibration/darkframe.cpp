@@ -60,6 +60,7 @@ bool useImageAsDark(capture::WorkingImage& image, CalibrationState& state,
                     host::StatusLogSink& log) {
     if (!holdsPicture(image)) return false;
     log.statusLog(darkSetLine);
+    state.darkFile.clear();
     return copyImageToDark(image, state);
 }
 
@@ -67,7 +68,9 @@ bool loadDarkFile(capture::WorkingImage& image, CalibrationState& state, const s
                   host::Host& host) {
     if (!imagefiles::loadFitsImage(image, path, host, host)) return false;
     if (!holdsPicture(image)) return false;
-    return copyImageToDark(image, state);
+    if (!copyImageToDark(image, state)) return false;
+    state.darkFile = path;
+    return true;
 }
 
 bool scaleDark(capture::WorkingImage& image, const CalibrationState& state, double factor) {

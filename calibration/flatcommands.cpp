@@ -55,10 +55,12 @@ BatchOutcome batchFlatCommand(capture::WorkingImage& image, const CalibrationSta
     const std::vector<std::string> paths = chooseBatchFiles(request, host);
     if (paths.empty()) return {};
 
-    BatchRun run = runBatch(image, paths, flatSuffix, settings, host, [&](const std::string& path) {
+    const auto divide = [&](const std::string& path) {
         applyFlat(image, state, host);
         host.statusLog(flatProcessedPrefix + path);
-    });
+    };
+    BatchRun run =
+        runBatch(image, paths, calibrationFilesInUse(state), flatSuffix, settings, host, divide);
     if (!image.colourImages) {
         host.requestRedraw(host::redrawFull);
         run.outcome.imageShown = true;

@@ -45,6 +45,7 @@ bool useImageAsFlat(const capture::WorkingImage& image, CalibrationState& state,
                     host::StatusLogSink& log) {
     if (!holdsPicture(image)) return false;
     if (!makeFlat(image, state, image.channelCount())) return false;
+    state.flatFile.clear();
     log.statusLog(flatSetLine);
     return true;
 }
@@ -58,6 +59,7 @@ bool loadFlatFile(capture::WorkingImage& image, CalibrationState& state, const s
     const std::size_t n = image.pixelCount();
     if (n == 0 || image.planeRed.size() < n) return false;
     if (!makeFlat(image, state, 1)) return false;
+    state.flatFile = path;
     host.fitWindowToImage(image.imageWidth, image.imageHeight);
     return true;
 }

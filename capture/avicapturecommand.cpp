@@ -11,6 +11,9 @@ namespace nj::capture {
 namespace {
 
 constexpr int countdownTickMs = 2000;
+// How often the recording takes the frames that have come: well within the
+// time the device's buffers last.
+constexpr int feedIntervalMs = 20;
 
 }  // namespace
 
@@ -43,10 +46,15 @@ void AviRecordingCommand::run(sources::FrameSource& source, const std::string& i
     parameters.timeLimitSeconds = seconds;
     parameters.microSecPerFrame = static_cast<int>(1000000.0 / rate);
 
+    sources::RecordingRequest recording;
+    recording.path = *path;
+    recording.timeLimitSeconds = seconds;
+    recording.frameRateHz = 1000000.0 / parameters.microSecPerFrame;
+    abortRequested_ = false;
     aviCountdownActive = true;
     aviCountdownEnd = host_.wallClock().seconds + seconds;
     host_.pushWaitCursor();
-    if (!source.recordSequence(*path, seconds)) {
+    if (!source.startRecording(recording)) {
         // Counting down a recording that never started would pretend success.
         aviCountdownActive = false;
         host_.popWaitCursor();
@@ -55,9 +63,24 @@ void AviRecordingCommand::run(sources::FrameSource& source, const std::string& i
         return;
     }
     host_.startTimer(host::captureTimer, countdownTickMs);
-    host::waitForCode(host_, host::waitTimeUp);
+    // The window stays alive while the frames go into the file; the
+    // countdown ends the wait, or Escape does.
+    bool running = true;
+    while (aviCountdownActive && !abortRequested_) {
+        host_.pumpMessagesUntil(host_.processClockMs() + feedIntervalMs);
+        if (running) running = source.continueRecording();
+    }
+    const bool written = source.finishRecording();
     host_.stopTimer(host::captureTimer);
+    if (aviCountdownActive) {
+        aviCountdownActive = false;
+        host_.setWindowTitle(normalWindowTitle);
+    }
     host_.popWaitCursor();
+    if (!written) {
+        host_.statusLog("AVI capture failed: " + *path);
+        host_.message("The AVI capture failed: no frames were recorded");
+    }
 }
 
 bool AviRecordingCommand::onTimer(int id) {
@@ -71,7 +94,6 @@ bool AviRecordingCommand::onTimer(int id) {
     aviCountdownActive = false;
     host_.stopTimer(host::captureTimer);
     host_.setWindowTitle(normalWindowTitle);
-    host_.endModalLoop(host::waitTimeUp);
     return true;
 }
 

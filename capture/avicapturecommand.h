@@ -41,9 +41,12 @@ class AviRecordingCommand {
     static bool enabled(const sources::FrameSource* source);
 
     // Runs the command with a VfW-kind source: file dialog, properties
-    // dialog, recording, and the countdown in a nested loop that returns
-    // when the time is up.
+    // dialog, then the recording at the entered rate with the countdown, in
+    // a wait that keeps the window alive and returns when the time is up or
+    // Escape is pressed.
     void run(sources::FrameSource& source, const std::string& imageDirectory);
+    // The stop keys: a running recording ends now and keeps what it has.
+    void requestAbort() { abortRequested_ = true; }
 
     // A tick of a window timer. While the countdown is on, timer 1 belongs
     // to it: true then, and the capture step must not run.
@@ -55,6 +58,7 @@ class AviRecordingCommand {
 
   private:
     host::Host& host_;
+    bool abortRequested_ = false;
 };
 
 }  // namespace nj::capture

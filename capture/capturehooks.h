@@ -64,6 +64,9 @@ class CaptureHooks {
     // Lets the user click the reference star; nullopt when none was chosen.
     virtual std::optional<ReferencePatch> selectReferenceStar() { return std::nullopt; }
 
+    // The source went away during the capture (unplugged): it is disconnected.
+    virtual void sourceLost() {}
+
     // After every frame taken: the shell command on completion.
     virtual void frameTaken() {}
     // After every image: the FTP transfer request.

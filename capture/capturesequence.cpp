@@ -1,5 +1,6 @@
 #include "capture/capturesequence.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -23,6 +24,10 @@ constexpr const char* tempAviName = "temp.avi";
 // A temporary AVI recording that has not appeared this long after its time
 // limit is given up on, so a broken driver cannot hang the capture.
 constexpr int tempAviGraceMs = 10000;
+// How often a wait looks at the stop keys between messages.
+constexpr int abortPollMs = 50;
+// How often a running recording is given the frames that have come.
+constexpr int recordingFeedMs = 20;
 
 bool fileExists(const std::string& path) {
     std::error_code error;
@@ -37,6 +42,8 @@ bool CaptureSequence::start() {
     host::Host& host = c_.host;
     CaptureSettings& settings = c_.settings;
     WorkingImage& image = c_.image;
+    // A second start while a sequence runs would begin it again mid-image.
+    if (captureRunning != 0) return false;
     logLine("Start capture");
 
     std::error_code error;
@@ -143,24 +150,9 @@ void CaptureSequence::step() {
         stepBusy = false;
         return;
     }
-    if (abortRequested) {
-        if (waitCursorShown_) {
-            host.popWaitCursor();
-            waitCursorShown_ = false;
-        }
-        sources::FrameSource* source = c_.hooks.frameSource();
-        if (source && source->kind() == sources::SourceKind::twain)
-            host.stopTimer(host::twainButtonTimer);
-        host.setWindowTitle("Aborting - please wait");
-        // The image under way is finished with this frame; when the last
-        // image is already complete, no new one is begun just to end it.
-        if (framesLeft < 1) {
-            endSequence();
-            stepBusy = false;
-            return;
-        }
-        imagesLeft = 1;
-        framesLeft = 1;
+    if (abortRequested && abortStep()) {
+        stepBusy = false;
+        return;
     }
     if (!waitCursorShown_) {
         host.pushWaitCursor();
@@ -168,7 +160,15 @@ void CaptureSequence::step() {
     }
     captureRunning = 1;
 
-    if (framesLeft < 1) beginImage();
+    if (framesLeft < 1) {
+        waitForTimeLapse();
+        // Stopped between two images: no new image is begun just to end it.
+        if (abortRequested && abortStep()) {
+            stepBusy = false;
+            return;
+        }
+        beginImage();
+    }
 
     const int framesPerImage = c_.settings.framesPerImage;
     host.setWindowTitle(format("Nightjar - capturing frame %d of %d; image %d of %d",
@@ -176,7 +176,15 @@ void CaptureSequence::step() {
                                c_.settings.totalImages));
     host.focusView();
 
+    grabTried_ = false;
+    grabbed_ = false;
     exposurePhase();
+    sources::FrameSource* source = c_.hooks.frameSource();
+    if ((grabTried_ && !grabbed_) || (source && source->deviceLost())) {
+        frameNotTaken();
+        stepBusy = false;
+        return;
+    }
     if (!acquireFrame()) {
         stepBusy = false;
         return;
@@ -189,14 +197,37 @@ void CaptureSequence::step() {
     stepBusy = false;
 }
 
+// True when the sequence has ended; otherwise the image under way is
+// finished with this frame.
+bool CaptureSequence::abortStep() {
+    host::Host& host = c_.host;
+    if (waitCursorShown_) {
+        host.popWaitCursor();
+        waitCursorShown_ = false;
+    }
+    sources::FrameSource* source = c_.hooks.frameSource();
+    if (source && source->kind() == sources::SourceKind::twain)
+        host.stopTimer(host::twainButtonTimer);
+    host.setWindowTitle("Aborting - please wait");
+    // When the last image is already complete, no new one is begun just to end it.
+    if (framesLeft < 1) {
+        endSequence();
+        return true;
+    }
+    imagesLeft = 1;
+    framesLeft = 1;
+    return false;
+}
+
+void CaptureSequence::waitForTimeLapse() {
+    if (c_.settings.timeLapseMs > 0) waitUntil(nextImageClock);
+}
+
 void CaptureSequence::beginImage() {
     host::Host& host = c_.host;
     clearImage(c_.image, c_.drift.enabled);
     framesLeft = c_.settings.framesPerImage;
-    if (c_.settings.timeLapseMs > 0) {
-        if (!abortRequested) host.sleepUntil(nextImageClock);
-        nextImageClock += c_.settings.timeLapseMs;
-    }
+    if (c_.settings.timeLapseMs > 0) nextImageClock += c_.settings.timeLapseMs;
     const host::WallTime now = host.wallClock();
     c_.image.meta.imageTime = now.seconds;
     c_.image.meta.imageMillis = static_cast<std::uint16_t>(now.millis);
@@ -245,15 +276,58 @@ void CaptureSequence::waitExposure(int ms) {
             shown = secondsLeft;
             host.setWindowTitle(exposureTitle(static_cast<int>(secondsLeft)));
         }
-        // Come back at the next whole second at the latest, to count down.
+        // Come back at the next whole second at the latest, to count down,
+        // and soon enough to see the stop keys.
         const std::int64_t nextSecond = deadline - secondsLeft * 1000;
-        host.pumpMessagesUntil(std::min(deadline, nextSecond > now ? nextSecond : now + 1000));
+        host.pumpMessagesUntil(std::min(
+            {deadline, nextSecond > now ? nextSecond : now + 1000, now + abortPollMs}));
     }
 }
 
 void CaptureSequence::waitPlain(int ms) {
-    if (abortRequested || ms <= 0) return;
-    c_.host.sleepUntil(c_.host.processClockMs() + ms);
+    if (ms > 0) waitUntil(c_.host.processClockMs() + ms);
+}
+
+// The window stays alive while waiting (ticks of timer 1 meanwhile find the
+// step busy), the stop keys end the wait at once, and a recording under way
+// takes its frames while the lines are held.
+void CaptureSequence::waitUntil(std::int64_t deadlineClockMs) {
+    host::Host& host = c_.host;
+    for (std::int64_t now = host.processClockMs(); !abortRequested && now < deadlineClockMs;
+         now = host.processClockMs()) {
+        const int sliceMs = tempRecording_ ? recordingFeedMs : abortPollMs;
+        host.pumpMessagesUntil(std::min(deadlineClockMs, now + sliceMs));
+        if (tempRecording_) feedRecording();
+    }
+}
+
+bool CaptureSequence::feedRecording() {
+    sources::FrameSource* source = c_.hooks.frameSource();
+    if (!tempRecording_ || !source) return false;
+    return source->continueRecording();
+}
+
+void CaptureSequence::frameNotTaken() {
+    sources::FrameSource* source = c_.hooks.frameSource();
+    const bool lost = source && source->deviceLost();
+    if (lost) {
+        const std::string name = source->name();
+        logLine("Capture device lost: " + name);
+        c_.host.message("The video capture device is no longer accessible:\n" + name +
+                        "\nThe capture process has been aborted.");
+        c_.hooks.sourceLost();
+    } else {
+        logLine("Frame capture failed");
+    }
+    // Otherwise the frame is tried again at the next tick. A device that is
+    // gone, or a stop key, ends the sequence; the image under way lacks
+    // frames and is not saved.
+    if (lost || abortRequested) {
+        tempRecording_ = false;
+        imagesLeft = 0;
+        framesLeft = 0;
+        endSequence();
+    }
 }
 
 void CaptureSequence::recordExposureSeconds() {
@@ -272,7 +346,12 @@ void CaptureSequence::grab() {
     sources::FrameSource* source = c_.hooks.frameSource();
     if (source && source->kind() == sources::SourceKind::vfw &&
         c_.settings.captureMethod != CaptureMethod::aviFile)
-        source->grab();
+        grabFrom(*source);
+}
+
+void CaptureSequence::grabFrom(sources::FrameSource& source) {
+    grabTried_ = true;
+    grabbed_ = source.grab();
 }
 
 void CaptureSequence::exposurePhase() {
@@ -287,7 +366,7 @@ void CaptureSequence::exposurePhase() {
         recordExposureSeconds();
         if (c_.settings.captureMethod != CaptureMethod::aviFile) {
             grab();
-            if (source && source->kind() != sources::SourceKind::vfw) source->grab();
+            if (source && source->kind() != sources::SourceKind::vfw) grabFrom(*source);
         }
     }
 }
@@ -305,7 +384,7 @@ void CaptureSequence::parallelExposure() {
     recordExposureSeconds();
     grab();
     sources::FrameSource* source = c_.hooks.frameSource();
-    if (source && source->kind() != sources::SourceKind::vfw) source->grab();
+    if (source && source->kind() != sources::SourceKind::vfw) grabFrom(*source);
     writeCameraState(le.quiescentState);
     waitForTempAvi();
 }
@@ -328,7 +407,7 @@ void CaptureSequence::serialExposure() {
     c_.hooks.setCameraSerialLines(le.quiescentState);
     grab();
     sources::FrameSource* source = c_.hooks.frameSource();
-    if (source && source->kind() != sources::SourceKind::vfw) source->grab();
+    if (source && source->kind() != sources::SourceKind::vfw) grabFrom(*source);
     waitForTempAvi();
 }
 
@@ -338,22 +417,29 @@ void CaptureSequence::startTempAviRecording() {
         source->kind() != sources::SourceKind::vfw)
         return;
     const LongExposureSettings& le = c_.longExposure;
-    source->recordSequence(directory_ + tempAviName, (le.finaleMs + le.postMs) / 1000 + 1);
+    const std::string path = directory_ + tempAviName;
+    // The recording of an earlier frame must not stand in for this one.
+    std::error_code error;
+    fs::remove(path, error);
+    sources::RecordingRequest request;
+    request.path = path;
+    request.timeLimitSeconds = (le.finaleMs + le.postMs) / 1000 + 1;
+    tempRecording_ = source->startRecording(request);
 }
 
+// The recording runs to its time limit while messages are pumped; then the
+// file is put in place for the frame acquisition to read.
 void CaptureSequence::waitForTempAvi() {
-    if (c_.settings.captureMethod != CaptureMethod::aviFile || !c_.longExposure.parallelControl)
-        return;
+    if (!tempRecording_) return;
     host::Host& host = c_.host;
-    const std::string path = directory_ + tempAviName;
     const LongExposureSettings& le = c_.longExposure;
     const std::int64_t giveUp =
         host.processClockMs() + (le.finaleMs + le.postMs) + 1000 + tempAviGraceMs;
-    std::error_code error;
-    while (!abortRequested && host.processClockMs() < giveUp) {
-        if (fs::exists(path, error) && fs::file_size(path, error) > 100 && !error) return;
-        host.pumpMessagesUntil(host.processClockMs() + 50);
-    }
+    while (!abortRequested && host.processClockMs() < giveUp && feedRecording())
+        host.pumpMessagesUntil(host.processClockMs() + recordingFeedMs);
+    tempRecording_ = false;
+    // A recording that holds nothing leaves no file: the acquisition says so.
+    if (sources::FrameSource* source = c_.hooks.frameSource()) source->finishRecording();
 }
 
 // ---------------------------------------------------------- acquisition ---

@@ -14,6 +14,10 @@
 #include "capture/workingimage.h"
 #include "host/host.h"
 
+namespace nj::sources {
+class FrameSource;
+}
+
 namespace nj::capture {
 
 struct CaptureContext {
@@ -30,7 +34,8 @@ class CaptureSequence {
   public:
     explicit CaptureSequence(CaptureContext context) : c_(context) {}
 
-    // The "&Start" command. False when the sequence could not start.
+    // The "&Start" command. False when the sequence could not start or
+    // already runs (a second start is ignored).
     bool start();
     // One tick of timer 1.
     void step();
@@ -56,11 +61,14 @@ class CaptureSequence {
 
   private:
     bool allocateForCapture();
+    bool abortStep();
+    void waitForTimeLapse();
     void beginImage();
     void exposurePhase();
     void parallelExposure();
     void serialExposure();
     void grab();
+    void grabFrom(sources::FrameSource& source);
     void startTempAviRecording();
     void waitForTempAvi();
     bool acquireFrame();
@@ -74,6 +82,13 @@ class CaptureSequence {
 
     void waitExposure(int ms);
     void waitPlain(int ms);
+    void waitUntil(std::int64_t deadlineClockMs);
+    // Feeds a running method-2 recording; false when it is over.
+    bool feedRecording();
+    // The frame of this step could not be taken: reported; with the source
+    // gone or a stop key pressed the sequence ends without the unfinished
+    // image.
+    void frameNotTaken();
     void recordExposureSeconds();
     void writeCameraState(std::uint8_t pattern);
     std::string freeFileName(const std::string& format);
@@ -88,6 +103,10 @@ class CaptureSequence {
     bool waitCursorShown_ = false;
     bool autoAdd_ = false;
     bool aviOpen_ = false;
+    // This step's frame: whether a grab was tried and whether it brought one.
+    bool grabTried_ = false;
+    bool grabbed_ = false;
+    bool tempRecording_ = false;
     // Set once the first image of the sequence is finished. A log series has
     // several images while imagesLeft still equals totalImages, and only the
     // very first one picks the reference star or starts the stack.

@@ -1,10 +1,13 @@
 #include "capture/dibframe.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
-#include <filesystem>
 #include <fstream>
 #include <new>
 
@@ -243,6 +246,43 @@ std::vector<std::uint8_t> buildHeaders(const DibFrame& frame, std::size_t imageB
     return out;
 }
 
+// The scratch file is rewritten for every frame. It is written over in
+// place, in one call: a rename over it, or a truncation to nothing, would
+// make the file system force every frame to disk. A symbolic link or
+// anything but a plain file in its place is refused, not written through.
+bool writeScratchFile(const std::string& path, iovec (&parts)[2]) {
+    const int fd =
+        ::open(path.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
+    if (fd < 0) return false;
+    struct stat info {};
+    bool ok = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+    const std::size_t total = parts[0].iov_len + parts[1].iov_len;
+    std::size_t done = 0;
+    int first = 0;
+    while (ok && done < total) {
+        const ssize_t n = ::pwritev(fd, parts + first, 2 - first, static_cast<off_t>(done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            ok = false;
+            break;
+        }
+        done += static_cast<std::size_t>(n);
+        // After a short write, go on from where it stopped.
+        for (std::size_t left = static_cast<std::size_t>(n); left > 0 && first < 2;) {
+            const std::size_t step = std::min(left, parts[first].iov_len);
+            parts[first].iov_base = static_cast<std::uint8_t*>(parts[first].iov_base) + step;
+            parts[first].iov_len -= step;
+            left -= step;
+            if (parts[first].iov_len == 0) ++first;
+        }
+        while (first < 2 && parts[first].iov_len == 0) ++first;
+    }
+    // A larger earlier frame must not leave its tail behind.
+    if (ok && static_cast<std::size_t>(info.st_size) > total)
+        ok = ::ftruncate(fd, static_cast<off_t>(total)) == 0;
+    return ::close(fd) == 0 && ok;
+}
+
 }  // namespace
 
 bool writeDibFile(const std::string& path, const DibFrame& frame) {
@@ -258,33 +298,18 @@ bool writeDibFile(const std::string& path, const DibFrame& frame) {
     if (imageBytes > 0xFFFFFFFFu - 2048) return false;
 
     const std::vector<std::uint8_t> headers = buildHeaders(frame, imageBytes);
-    const std::string temp = path + ".tmp" + std::to_string(::getpid());
-    {
-        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        if (!out) return false;
-        out.write(reinterpret_cast<const char*>(headers.data()),
-                  static_cast<std::streamsize>(headers.size()));
-        const char padding[3]{};
-        for (std::size_t r = 0; r < rows && out; ++r) {
-            out.write(reinterpret_cast<const char*>(frame.pixels.data() + r * rowBytes),
-                      static_cast<std::streamsize>(rowBytes));
-            out.write(padding, static_cast<std::streamsize>(fileRowBytes - rowBytes));
-        }
-        out.close();
-        if (!out) {
-            std::error_code ignored;
-            std::filesystem::remove(temp, ignored);
-            return false;
-        }
+    // Rows of the file are padded to 4 bytes; unpadded rows go out as they are.
+    std::vector<std::uint8_t> padded;
+    const std::uint8_t* pixels = frame.pixels.data();
+    if (fileRowBytes != rowBytes) {
+        padded.assign(imageBytes, 0);
+        for (std::size_t r = 0; r < rows; ++r)
+            std::memcpy(padded.data() + r * fileRowBytes, pixels + r * rowBytes, rowBytes);
+        pixels = padded.data();
     }
-    std::error_code error;
-    std::filesystem::rename(temp, path, error);
-    if (error) {
-        std::error_code ignored;
-        std::filesystem::remove(temp, ignored);
-        return false;
-    }
-    return true;
+    iovec parts[2] = {{const_cast<std::uint8_t*>(headers.data()), headers.size()},
+                      {const_cast<std::uint8_t*>(pixels), imageBytes}};
+    return writeScratchFile(path, parts);
 }
 
 }  // namespace nj::capture

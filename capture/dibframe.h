@@ -32,8 +32,8 @@ struct DibReadResult {
 // file is removed). Refuses sizes whose pixel data the file cannot hold.
 DibReadResult readDibFile(const std::string& path);
 
-// Writes a file with 4-byte padded rows as any bitmap reader expects.
-// The write goes to a temporary name that is renamed over the target.
+// Writes a file with 4-byte padded rows as any bitmap reader expects, in
+// place and in one call: it is a scratch file, rewritten every frame.
 bool writeDibFile(const std::string& path, const DibFrame& frame);
 
 }  // namespace nj::capture

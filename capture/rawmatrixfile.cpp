@@ -3,9 +3,9 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
-#include <filesystem>
 #include <fstream>
-#include <system_error>
+
+#include "common/atomicfile.h"
 
 namespace nj::capture {
 
@@ -71,24 +71,7 @@ bool readRawMatrixFile(const std::string& path, ColourMatrix& matrix) {
 }
 
 bool writeRawMatrixFile(const std::string& path, const ColourMatrix& matrix) {
-    const std::string temporary = path + ".part";
-    const std::string text = rawMatrixText(matrix);
-    bool written = false;
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        if (out) {
-            out.write(text.data(), static_cast<std::streamsize>(text.size()));
-            out.close();
-            written = !out.fail();
-        }
-    }
-    std::error_code error;
-    if (written) std::filesystem::rename(temporary, path, error);
-    if (!written || error) {
-        std::filesystem::remove(temporary, error);
-        return false;
-    }
-    return true;
+    return common::writeFileAtomically(path, rawMatrixText(matrix));
 }
 
 }  // namespace nj::capture

@@ -44,7 +44,9 @@ class EventLoop {
     // than deadlineClockMs of the process clock. Window-close requests that
     // arrive meanwhile are dropped.
     virtual void pumpMessagesUntil(std::int64_t deadlineClockMs) = 0;
-    // Waits without dispatching anything until the process clock reaches the deadline.
+    // Waits until the process clock reaches the deadline without dispatching
+    // input or timer ticks (a window host still keeps its window painted).
+    // Nothing ends it early: long waits pump messages instead.
     virtual void sleepUntil(std::int64_t deadlineClockMs) = 0;
 };
 

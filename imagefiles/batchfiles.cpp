@@ -49,8 +49,7 @@ std::vector<std::string> chooseBatchFiles(host::FileDialogRequest request, host:
     return paths;
 }
 
-SelectedInputs::SelectedInputs(const std::vector<std::string>& paths, bool colourImages)
-    : colourImages_(colourImages) {
+SelectedInputs::SelectedInputs(const std::vector<std::string>& paths, bool colourImages) {
     for (const std::string& path : paths) {
         files_.insert(normalised(path));
         if (!colourImages) continue;
@@ -59,8 +58,9 @@ SelectedInputs::SelectedInputs(const std::vector<std::string>& paths, bool colou
     }
 }
 
-std::optional<std::string> SelectedInputs::overwrittenBy(const std::string& output) const {
-    for (const std::string& target : writtenFiles(output, colourImages_))
+std::optional<std::string> SelectedInputs::overwrittenBy(const std::string& output,
+                                                         bool colourOutput) const {
+    for (const std::string& target : writtenFiles(output, colourOutput))
         if (files_.count(normalised(target)) != 0) return target;
     return std::nullopt;
 }

@@ -27,12 +27,11 @@ class SelectedInputs {
   public:
     SelectedInputs(const std::vector<std::string>& paths, bool colourImages);
     // The selected file that writing output (all three files of a colour set
-    // in colour mode) would replace; empty when it replaces none of them.
-    std::optional<std::string> overwrittenBy(const std::string& output) const;
+    // when colourOutput) would replace; empty when it replaces none of them.
+    std::optional<std::string> overwrittenBy(const std::string& output, bool colourOutput) const;
 
   private:
     std::set<std::string> files_;
-    bool colourImages_;
 };
 
 }  // namespace nj::imagefiles

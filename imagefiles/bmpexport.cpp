@@ -1,14 +1,12 @@
 #include "imagefiles/bmpexport.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <array>
 #include <cerrno>
 #include <cstdio>
 #include <vector>
 
 #include "capture/textformat.h"
+#include "common/atomicfile.h"
 
 namespace nj::imagefiles {
 
@@ -80,43 +78,6 @@ std::uint8_t levelByte(std::int32_t value, int blackLevel, int whiteLevel) {
     return out >= 256 ? 255 : static_cast<std::uint8_t>(out);
 }
 
-ReplacingFile::ReplacingFile(std::string target) : target_(std::move(target)) {
-    static unsigned counter = 0;
-    for (int attempt = 0; attempt < 100 && !file_; ++attempt) {
-        temporary_ = capture::format("%s.%d-%u.part", target_.c_str(), static_cast<int>(getpid()),
-                                     counter++);
-        const int fd = ::open(temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0) {
-            if (errno == EEXIST) continue;
-            break;
-        }
-        file_ = ::fdopen(fd, "wb");
-        if (!file_) {
-            ::close(fd);
-            std::remove(temporary_.c_str());
-            break;
-        }
-    }
-    if (!file_) temporary_.clear();
-}
-
-ReplacingFile::~ReplacingFile() {
-    if (file_) {
-        std::fclose(file_);
-        std::remove(temporary_.c_str());
-    }
-}
-
-bool ReplacingFile::commit() {
-    if (!file_) return false;
-    bool ok = std::fflush(file_) == 0 && !std::ferror(file_);
-    ok = std::fclose(file_) == 0 && ok;
-    file_ = nullptr;
-    if (ok) ok = std::rename(temporary_.c_str(), target_.c_str()) == 0;
-    if (!ok) std::remove(temporary_.c_str());
-    return ok;
-}
-
 bool exportableImage(const capture::WorkingImage& image) {
     if (image.imageWidth <= 0 || image.imageHeight <= 0) return false;
     for (int c = 0; c < image.channelCount(); ++c)
@@ -127,8 +88,8 @@ bool exportableImage(const capture::WorkingImage& image) {
 bool writeBmp(const capture::WorkingImage& image, const std::string& path, int& blackLevel,
               int& whiteLevel, host::Host& host) {
     if (!exportableImage(image)) return false;
-    ReplacingFile out(path);
-    if (!out.file()) {
+    common::AtomicFile out(path);
+    if (!out.stream()) {
         host.message(capture::format(exportOpenFailedText, path.c_str()));
         return false;
     }
@@ -139,7 +100,7 @@ bool writeBmp(const capture::WorkingImage& image, const std::string& path, int& 
     const auto height = static_cast<std::size_t>(image.imageHeight);
     const std::vector<std::uint8_t> headers =
         bmpHeaders(static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height), colour);
-    bool ok = writeAll(out.file(), headers.data(), headers.size());
+    bool ok = writeAll(out.stream(), headers.data(), headers.size());
 
     std::vector<std::uint8_t> row(width * (colour ? 3 : 1));
     const std::int32_t* red = image.planeRed.data();
@@ -158,7 +119,7 @@ bool writeBmp(const capture::WorkingImage& image, const std::string& path, int& 
             for (std::size_t x = 0; x < width; ++x)
                 row[x] = levelByte(red[start + x], blackLevel, whiteLevel);
         }
-        ok = writeAll(out.file(), row.data(), row.size());
+        ok = writeAll(out.stream(), row.data(), row.size());
     }
     ok = ok && out.commit();  // a failed file is dropped, the target kept
     host.popWaitCursor();

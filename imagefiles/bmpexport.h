@@ -26,25 +26,6 @@ void resetInvertedLevels(int& blackLevel, int& whiteLevel);
 // limited to 255. Needs black < white. Exact in 64-bit arithmetic.
 std::uint8_t levelByte(std::int32_t value, int blackLevel, int whiteLevel);
 
-// A file written under a temporary name beside the target and renamed over
-// it only when everything was written; otherwise the target is untouched.
-class ReplacingFile {
-  public:
-    explicit ReplacingFile(std::string target);
-    ~ReplacingFile();
-    ReplacingFile(const ReplacingFile&) = delete;
-    ReplacingFile& operator=(const ReplacingFile&) = delete;
-
-    std::FILE* file() const { return file_; }  // nullptr when it could not be created
-    // Closes and renames; false (temporary removed) when any write failed.
-    bool commit();
-
-  private:
-    std::string target_;
-    std::string temporary_;
-    std::FILE* file_ = nullptr;
-};
-
 // The whole planes are present for the image size (three in colour mode).
 bool exportableImage(const capture::WorkingImage& image);
 

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "imagefiles/fitscard.h"
+#include "imagefiles/fitsusercards.h"
 
 namespace nj::imagefiles {
 
@@ -126,9 +127,10 @@ std::string fits32Header(int width, int height, const FitsHeaderInfo& info) {
         }
     }
     for (const capture::FitsUserCard& user : meta.fitsUserCards) {
-        if (user.value.empty()) continue;
+        // A keyword no reader accepts (a settings file edited by hand) is left out.
+        if (user.value.empty() || !validFitsKeyword(user.keyword)) continue;
         FitsCard card(user.keyword + "          ");
-        card.put(9, "= '" + user.value + "'");
+        card.put(9, "= " + quotedFitsValue(user.value));
         add(header, card);
     }
     add(header, FitsCard("BYTESWAP=                    F / not the INTEL way round"));

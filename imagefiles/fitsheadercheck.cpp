@@ -48,7 +48,7 @@ FileHeader readHeader(const std::string& path, bool requireExposure) {
             header.code = fitsNoEnd;
             return header;
         }
-        if (card.startsWith("END")) break;
+        if (card.isEnd()) break;
         header.code = testSizeCard(card, header.geometry);
         if (header.code != fitsOk) return header;
         if (requireExposure && card.startsWith("EXPTIME")) {

@@ -30,6 +30,9 @@ struct FitsCardText {
     char text[81] = {};
     std::string_view view() const { return {text, 80}; }
     bool startsWith(std::string_view prefix) const { return view().starts_with(prefix); }
+    // The keyword field (columns 1-8) is "END" and blanks: a card such as
+    // "ENDTIME = ..." is an ordinary card, not the end of the header.
+    bool isEnd() const { return view().substr(0, 8) == "END     "; }
     const char* from(int column) const { return text + (column - 1); }
 };
 

@@ -28,7 +28,9 @@ bool fail(capture::WorkingImage& image, host::Prompts& prompts, int status) {
 bool readChannel(capture::WorkingImage& image, const std::string& path, capture::Plane& channel,
                  host::Prompts& prompts, const host::Clocks& clocks) {
     if (!readFitsFile(image, path, prompts, clocks)) return false;
-    if (!capture::reallocate(channel, image.planeRed.size())) {
+    // A channel plane of the right size is used again, as the reader does.
+    const std::size_t n = image.planeRed.size();
+    if (channel.size() != n && !capture::reallocate(channel, n)) {
         return fail(image, prompts, fitsOutOfMemory);
     }
     std::copy(image.planeRed.begin(), image.planeRed.end(), channel.begin());

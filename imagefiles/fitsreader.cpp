@@ -15,6 +15,7 @@
 #include "imagefiles/fitscard.h"
 #include "imagefiles/fitsheadercards.h"
 #include "imagefiles/fitsheaderscan.h"
+#include "imagefiles/fitspixels.h"
 
 namespace nj::imagefiles {
 
@@ -52,13 +53,22 @@ std::time_t todayMidnight(const host::Clocks& clocks) {
     return localMidnight(t.tm_year + 1900, t.tm_mon + 1, t.tm_mday);
 }
 
+// The digits after the decimal point are a fraction of a second: ".5" is
+// 500 ms and ".05" is 50 ms; digits past the third are dropped.
+int fractionMillis(const char* digits) {
+    int ms = 0;
+    int scale = 100;
+    for (int i = 0; i < 3 && digits[i] >= '0' && digits[i] <= '9'; ++i, scale /= 10)
+        ms += (digits[i] - '0') * scale;
+    return ms;
+}
+
 void readTime(const char* text, HeaderValues& values, capture::ImageMetadata& meta) {
-    int h = 0, m = 0, s = 0, ms = 0;
-    const int n = std::sscanf(text, "%2d:%2d:%2d.%03d", &h, &m, &s, &ms);
-    if (n < 3) return;
-    if (n < 4 || ms < 0 || ms > 999) ms = 0;
+    int h = 0, m = 0, s = 0, consumed = 0;
+    if (std::sscanf(text, "%2d:%2d:%2d%n", &h, &m, &s, &consumed) < 3) return;
     values.timeOfDay = h * 3600L + m * 60L + s;
-    meta.imageMillis = static_cast<std::uint16_t>(ms);
+    meta.imageMillis =
+        static_cast<std::uint16_t>(text[consumed] == '.' ? fractionMillis(text + consumed + 1) : 0);
 }
 
 // "'dd/mm/yy'" or "'yy/mm/dd'" (two-digit years from 1970 to 2069); the
@@ -148,63 +158,6 @@ int readCard(const FitsCardText& card, HeaderValues& values, capture::ImageMetad
     return fitsOk;
 }
 
-// Truncates toward zero into 64 bits without undefined conversions.
-std::int64_t truncated(double x) {
-    if (!(x == x)) return 0;
-    if (x >= 9.2e18) return std::numeric_limits<std::int64_t>::max();
-    if (x <= -9.2e18) return std::numeric_limits<std::int64_t>::min();
-    return static_cast<std::int64_t>(x);
-}
-
-struct Conversion {
-    int bitpix = 0;
-    bool scaled = false;
-    double bscale = 1;
-    double bzero = 0;
-
-    std::int32_t operator()(const unsigned char* p) const {
-        std::int64_t v = 0;
-        if (bitpix == 32) {
-            v = static_cast<std::int32_t>(static_cast<std::uint32_t>(p[0]) << 24 |
-                                          static_cast<std::uint32_t>(p[1]) << 16 |
-                                          static_cast<std::uint32_t>(p[2]) << 8 | p[3]);
-        } else if (bitpix == 16) {
-            v = static_cast<std::uint16_t>(p[0] << 8 | p[1]);
-        } else {
-            v = p[0];
-        }
-        if (!scaled) return static_cast<std::int32_t>(v);
-        const std::int64_t x = truncated(static_cast<double>(v) * bscale + bzero);
-        // Results outside the 32-bit range keep their low bits, as 16- and
-        // 8-bit data keep their low 16 and 8 bits.
-        if (bitpix == 16) return static_cast<std::int32_t>(x & 0xFFFF);
-        if (bitpix == 8) return static_cast<std::int32_t>(x & 0xFF);
-        return static_cast<std::int32_t>(static_cast<std::uint32_t>(x));
-    }
-};
-
-int readData(std::FILE* file, long offset, int width, int height, const Conversion& convert,
-             capture::Plane& plane) {
-    const int bytes = convert.bitpix / 8;
-    const std::size_t rowBytes = static_cast<std::size_t>(width) * bytes;
-    if (std::fseek(file, offset, SEEK_SET) != 0) return fitsShortData;
-    const std::size_t rowsPerChunk = std::max<std::size_t>(1, (1u << 20) / rowBytes);
-    std::vector<unsigned char> buffer(rowBytes * std::min<std::size_t>(rowsPerChunk, height));
-    for (int r = 0; r < height;) {
-        const int count = static_cast<int>(std::min<std::size_t>(rowsPerChunk, height - r));
-        if (std::fread(buffer.data(), 1, rowBytes * count, file) != rowBytes * count) {
-            return fitsShortData;
-        }
-        const unsigned char* p = buffer.data();
-        for (int i = 0; i < count; ++i, ++r) {
-            std::int32_t* row = plane.data() + static_cast<std::size_t>(height - 1 - r) *
-                                                   static_cast<std::size_t>(width);
-            for (int x = 0; x < width; ++x, p += bytes) row[x] = convert(p);
-        }
-    }
-    return fitsOk;
-}
-
 // Reads the header and the data; returns a status code.
 int readFile(std::FILE* file, capture::WorkingImage& image, HeaderValues& values) {
     FitsCardReader cards(file);
@@ -212,7 +165,7 @@ int readFile(std::FILE* file, capture::WorkingImage& image, HeaderValues& values
     int status = fitsOk;
     for (;;) {
         if (!cards.next(card)) return fitsNoEnd;
-        if (card.startsWith("END")) break;
+        if (card.isEnd()) break;
         status = readCard(card, values, image.meta);
         if (status != fitsOk) return status;
     }
@@ -233,15 +186,19 @@ int readFile(std::FILE* file, capture::WorkingImage& image, HeaderValues& values
     const std::uint64_t size = static_cast<std::uint64_t>(info.st_size);
     if (offset > size || size - offset < needed) return fitsShortData;
 
+    // A plane of the right size is used again: every element is overwritten,
+    // and a new one would cost an allocation and a page fault per page.
     const std::size_t pixels = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
-    if (!capture::reallocate(image.planeRed, pixels)) return fitsOutOfMemory;
-    Conversion convert;
-    convert.bitpix = bitpix;
-    convert.scaled = values.bscale != 1 || values.bzero != 0;
-    convert.bscale = values.bscale;
-    convert.bzero = values.bzero;
-    status = readData(file, cards.dataOffset(), width, height, convert, image.planeRed);
-    if (status != fitsOk) return status;
+    if (image.planeRed.size() != pixels && !capture::reallocate(image.planeRed, pixels))
+        return fitsOutOfMemory;
+    FitsDataLayout layout;
+    layout.offset = cards.dataOffset();
+    layout.width = width;
+    layout.height = height;
+    layout.bitpix = bitpix;
+    layout.bscale = values.bscale;
+    layout.bzero = values.bzero;
+    if (!readFitsData(fileno(file), layout, image.planeRed.data())) return fitsShortData;
     image.imageWidth = width;
     image.imageHeight = height;
     return fitsOk;
@@ -265,13 +222,16 @@ bool readFitsFile(capture::WorkingImage& image, const std::string& path, host::P
         prompts.message(printfText(missingFileText, path.c_str()));
         return false;
     }
-    capture::Plane().swap(image.planeRed);
     meta.skyCoordinates.present = false;
-
+    // The old plane is kept until the new size is known, to be used again.
     struct stat info {};
-    if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
-    File file(std::fopen(path.c_str(), "rb"));
-    if (!file) return false;
+    File file;
+    if (::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode))
+        file.reset(std::fopen(path.c_str(), "rb"));
+    if (!file) {
+        capture::Plane().swap(image.planeRed);
+        return false;
+    }
 
     const int status = readFile(file.get(), image, values);
     meta.imageTime = values.date + values.timeOfDay;

@@ -8,6 +8,7 @@
 #include <jpeglib.h>
 
 #include "capture/textformat.h"
+#include "common/atomicfile.h"
 
 namespace nj::imagefiles {
 
@@ -86,8 +87,8 @@ bool writeJpeg(const capture::WorkingImage& image, const std::string& path, int&
                int& whiteLevel, host::Host& host) {
     if (!exportableImage(image)) return false;
     host.pushWaitCursor();
-    ReplacingFile out(path);
-    if (!out.file()) {
+    common::AtomicFile out(path);
+    if (!out.stream()) {
         host.popWaitCursor();
         host.message(capture::format(exportOpenFailedText, path.c_str()));
         return false;
@@ -96,7 +97,7 @@ bool writeJpeg(const capture::WorkingImage& image, const std::string& path, int&
     std::vector<JSAMPLE> row(static_cast<std::size_t>(image.imageWidth) *
                              (image.colourImages ? 3 : 1));
     std::string error;
-    bool ok = encode(out.file(), image, blackLevel, whiteLevel, row, error);
+    bool ok = encode(out.stream(), image, blackLevel, whiteLevel, row, error);
     ok = ok && out.commit();  // a failed file is dropped, the target kept
     host.popWaitCursor();
     if (!ok) {

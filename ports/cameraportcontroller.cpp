@@ -5,6 +5,12 @@
 
 namespace nj::ports {
 
+namespace {
+
+constexpr int claimRetryMs = 100;
+
+}  // namespace
+
 CameraPortController::CameraPortController(host::Host& host,
                                            capture::LongExposureSettings& settings,
                                            PortFactory& factory)
@@ -37,7 +43,8 @@ bool CameraPortController::unlockPortAccess(int port) {
     if (auto device = parallelDevicePath(port, devicePaths)) {
         std::unique_ptr<ParallelPort>& slot = parallel_[port];
         if (!slot) slot = factory_.openParallel(*device);
-        ok = slot->claim();
+        ok = claimWithinLimit(*slot);
+        if (!ok && slot->busy()) host_.statusLog(slot->lastError());
         if (!ok) parallel_.erase(port);  // opened afresh next time
     }
     if (!ok) {
@@ -49,6 +56,18 @@ bool CameraPortController::unlockPortAccess(int port) {
     faultReported_ = false;
     host_.statusLog(name + " OK");
     return true;
+}
+
+// Another program may hold the port for a moment: try again for a while,
+// keeping the window alive in between.
+bool CameraPortController::claimWithinLimit(ParallelPort& port) {
+    const std::int64_t giveUp = host_.processClockMs() + claimLimitMs;
+    bool ok = port.claim();
+    while (!ok && port.busy() && host_.processClockMs() < giveUp) {
+        host_.pumpMessagesUntil(host_.processClockMs() + claimRetryMs);
+        ok = port.claim();
+    }
+    return ok;
 }
 
 void CameraPortController::writePort(int port, std::uint8_t pattern) {
@@ -123,9 +142,11 @@ void CameraPortController::portFault(const std::string& name, const std::string&
     if (faultReported_) return;
     faultReported_ = true;
     host_.statusLog("Camera port " + name + " failed: " + reason);
-    host_.message("The camera control port " + name + " stopped working (" + reason + ").\n" +
-                  (wasOn ? "Long exposure control has been switched off."
-                         : "Check the port and set up long exposures again."));
+    const std::string text = "The camera control port " + name + " stopped working (" + reason +
+                             ").\n" +
+                             (wasOn ? "Long exposure control has been switched off."
+                                    : "Check the port and set up long exposures again.");
+    if (!reportWithoutWaiting || !reportWithoutWaiting(text)) host_.message(text);
 }
 
 }  // namespace nj::ports

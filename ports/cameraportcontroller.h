@@ -35,6 +35,11 @@ class CameraPortController {
     std::uint8_t cameraMask = 0;
     // Opens a help page by name; the window program sets it.
     std::function<void(const std::string&)> openHelp;
+    // Shows a port fault without stopping for an answer (while a capture
+    // runs); false when it did not, and a message box is shown instead.
+    std::function<bool(const std::string&)> reportWithoutWaiting;
+    // How long a claim waits for another program to let go of a parallel port.
+    static constexpr int claimLimitMs = 3000;
 
     // --- the two capture hooks --------------------------------------------
     // Camera state := pattern, then it goes to the camera's parallel port.
@@ -69,6 +74,7 @@ class CameraPortController {
   private:
     std::string parallelName(int address) const;
     ParallelPort* claimedPort(int address);
+    bool claimWithinLimit(ParallelPort& port);
     // A port that worked has failed: reported once, control off, port dropped.
     void portFault(const std::string& name, const std::string& reason);
 

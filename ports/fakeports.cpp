@@ -12,6 +12,12 @@ std::int64_t stamp(const host::Clocks* clocks) {
 
 bool FakeParallelPort::claim() {
     ++log_->claims;
+    busy_ = log_->busyClaims > 0;
+    if (busy_) {
+        --log_->busyClaims;
+        error_ = "claim: the port is in use by another program";
+        return false;
+    }
     if (log_->refuseClaim) {
         error_ = "claim: Permission denied";
         return false;

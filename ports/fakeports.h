@@ -27,6 +27,7 @@ struct FakeParallelLog {
     std::vector<TimedByte> writes;
     int claims = 0;
     bool refuseClaim = false;
+    int busyClaims = 0;  // claims refused next because another program holds the port
     bool failWrites = false;
 };
 
@@ -36,6 +37,7 @@ class FakeParallelPort : public ParallelPort {
         : log_(std::move(log)), clocks_(clocks) {}
     bool claim() override;
     bool claimed() const override { return claimed_; }
+    bool busy() const override { return busy_; }
     bool writeData(std::uint8_t value) override;
     std::string lastError() const override { return error_; }
 
@@ -43,6 +45,7 @@ class FakeParallelPort : public ParallelPort {
     std::shared_ptr<FakeParallelLog> log_;
     const host::Clocks* clocks_;
     bool claimed_ = false;
+    bool busy_ = false;
     std::string error_;
 };
 

@@ -88,8 +88,9 @@ void enableLongExposure(LongExposureContext& c) {
         // The camera's serial port is not open after a restart; without it
         // the lines would silently stay put.
         if (!c.port.serialPortOpen()) c.port.openSerialPort(cameraComNumber(s.cameraPort));
-        c.port.setCameraSerialLines(s.quiescentState);
+        // On before the lines move, so that a line failure can switch it off.
         s.serialControl = true;
+        c.port.setCameraSerialLines(s.quiescentState);
     }
     warnMultipleFrames(c);
     c.host.statusLog("Long exposures enabled");
@@ -137,8 +138,8 @@ void applyCameraControlPort(LongExposureContext& c, const CameraControlPortDialo
         const int com = d.portButton - com1Button + 1;
         s.cameraPort = cameraPortForCom(com);
         c.port.openSerialPort(com);
-        c.port.setCameraSerialLines(s.quiescentState);
         s.serialControl = true;
+        c.port.setCameraSerialLines(s.quiescentState);
     } else if (isParallelCameraPort(address)) {
         // The camera no longer uses a serial port: let others open it.
         c.port.closeSerialPort();

@@ -13,6 +13,8 @@ class ParallelPort {
     // claimed it stays claimed until the port is destroyed.
     virtual bool claim() = 0;
     virtual bool claimed() const = 0;
+    // The last claim failed only because another program holds the port.
+    virtual bool busy() const { return false; }
     // Sets the data pins; false when the port failed.
     virtual bool writeData(std::uint8_t value) = 0;
     // Why the last operation failed, for messages and the log.

@@ -8,6 +8,8 @@
 
 #include <cstring>
 
+#include "ports/timelimitedcall.h"
+
 namespace nj::ports {
 
 PpdevPort::~PpdevPort() {
@@ -29,7 +31,15 @@ bool PpdevPort::claim() {
             return false;
         }
     }
-    if (ioctl(fd_, PPCLAIM) != 0) {
+    // PPCLAIM sleeps until the port is free, for ever if its holder never
+    // lets go: the attempt is cut short and the caller may try again.
+    busy_ = false;
+    if (callWithTimeLimit(claimAttemptMs, [this] { return ioctl(fd_, PPCLAIM); }) != 0) {
+        if (errno == ETIMEDOUT) {
+            busy_ = true;
+            lastError_ = device_ + ": claim: the port is in use by another program";
+            return false;
+        }
         fail("claim");
         // Open again on the next attempt: the user may fix permissions meanwhile.
         ::close(fd_);

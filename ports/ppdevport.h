@@ -9,7 +9,10 @@ namespace nj::ports {
 
 class PpdevPort : public ParallelPort {
   public:
-    // The device is opened on the first claim.
+    static constexpr int claimAttemptMs = 50;
+
+    // The device is opened on the first claim. A claim waits at most
+    // claimAttemptMs for another program to let go of the port.
     explicit PpdevPort(std::string device) : device_(std::move(device)) {}
     ~PpdevPort() override;
     PpdevPort(const PpdevPort&) = delete;
@@ -17,6 +20,7 @@ class PpdevPort : public ParallelPort {
 
     bool claim() override;
     bool claimed() const override { return claimed_; }
+    bool busy() const override { return busy_; }
     bool writeData(std::uint8_t value) override;
     std::string lastError() const override { return lastError_; }
 
@@ -28,6 +32,7 @@ class PpdevPort : public ParallelPort {
     std::string device_;
     int fd_ = -1;
     bool claimed_ = false;
+    bool busy_ = false;
     std::string lastError_;
 };
 

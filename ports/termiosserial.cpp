@@ -3,6 +3,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
@@ -49,6 +50,17 @@ SerialOpenResult TermiosSerial::open(const std::string& device) {
     if (fd < 0) {
         result.error = SerialOpenError::openFailed;
         result.detail = describe(device, "open", errno);
+        return result;
+    }
+    // A program that has the port open already is not stopped by TIOCEXCL;
+    // the ones that lock it, as serial programs do, are found by the lock.
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        const int error = errno;
+        result.error = SerialOpenError::openFailed;
+        result.detail = error == EWOULDBLOCK
+                            ? device + ": open: the port is in use by another program"
+                            : describe(device, "lock", error);
+        ::close(fd);
         return result;
     }
     // Exclusive: a second open of the same device (by anyone but root) fails.
@@ -182,6 +194,10 @@ bool TermiosSerial::setRts(bool on) {
 
 void TermiosSerial::close() {
     if (fd_ < 0) return;
+    // The exclusive flag belongs to the terminal, not to this descriptor: on
+    // a terminal that outlives us (a pseudo-terminal) it would lock everyone
+    // else out after we are gone.
+    ioctl(fd_, TIOCNXCL);
     ::close(fd_);
     fd_ = -1;
 }

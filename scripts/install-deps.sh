@@ -13,6 +13,9 @@ packages=(
   libsecret-1-dev
   # Benchmark references only: template matching and a FITS stacker.
   libopencv-dev siril
+  # The fuzz harnesses: clang and its libFuzzer and sanitizer runtimes (only
+  # recommended by clang, so named here).
+  clang libclang-rt-14-dev
 )
 
 missing=()

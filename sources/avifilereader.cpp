@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <mutex>
 #include <new>
+#include <optional>
+#include <system_error>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -13,9 +16,22 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include "sources/avimoviscan.h"
+
 namespace nj::sources {
 
 namespace {
+
+// The containers this program reads, as FFmpeg names its demuxers (a comma
+// separated list). Every other format is refused, so that a file that only
+// claims to be a video (a playlist, a concatenation script) cannot make the
+// demuxer open other files or addresses. New formats are added here.
+constexpr const char* readableContainers = "avi";
+// Files are read from the local file system only.
+constexpr const char* readableProtocols = "file";
+
+// Bytes a frame takes in the file at least: an AVI chunk header.
+constexpr std::int64_t minimumFrameBytes = 8;
 
 // Far beyond any camera; keeps a hostile header from asking for gigabytes.
 constexpr int maxSide = 32768;
@@ -42,6 +58,9 @@ struct Demuxer {
     std::unique_ptr<AVFormatContext, FormatCloser> format;
     int streamIndex = -1;
     bool isAvi = false;
+    // Frames the AVI file's movie lists hold; nullopt when they could not be walked.
+    std::optional<std::int64_t> moviFrames;
+    std::int64_t fileBytes = 0;
     // The reader that moved the file position last; another one must seek.
     const void* lastUser = nullptr;
 
@@ -399,11 +418,20 @@ VideoStreamPtr OpenVideoStream(const std::string& path, AviStatus* status) {
         if (status) *status = s;
         return VideoStreamPtr();
     };
+    std::error_code error;
+    const auto fileBytes = std::filesystem::file_size(path, error);
+    if (error) return fail(AviStatus::cannotOpen);
+    AVDictionary* options = nullptr;
+    av_dict_set(&options, "format_whitelist", readableContainers, 0);
+    av_dict_set(&options, "protocol_whitelist", readableProtocols, 0);
     AVFormatContext* raw = nullptr;
-    if (avformat_open_input(&raw, path.c_str(), nullptr, nullptr) < 0)
-        return fail(AviStatus::cannotOpen);
+    // "file:" keeps a name with a colon from being taken for another protocol.
+    const int opened = avformat_open_input(&raw, ("file:" + path).c_str(), nullptr, &options);
+    av_dict_free(&options);
+    if (opened < 0) return fail(AviStatus::cannotOpen);
     auto demuxer = std::make_shared<Demuxer>();
     demuxer->format.reset(raw);
+    demuxer->fileBytes = static_cast<std::int64_t>(fileBytes);
     if (avformat_find_stream_info(raw, nullptr) < 0) return fail(AviStatus::cannotOpen);
     const int index = av_find_best_stream(raw, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
     if (index < 0) return fail(AviStatus::noVideoStream);
@@ -415,6 +443,8 @@ VideoStreamPtr OpenVideoStream(const std::string& path, AviStatus* status) {
     // Only the video stream is read.
     for (unsigned i = 0; i < raw->nb_streams; ++i)
         if (static_cast<int>(i) != index) raw->streams[i]->discard = AVDISCARD_ALL;
+    // AVI streams are numbered in the order of their headers, as FFmpeg numbers them.
+    if (demuxer->isAvi) demuxer->moviFrames = countMoviChunks(path, index);
 
     VideoStreamPtr stream(new VideoStream);
     stream->demuxer = std::move(demuxer);
@@ -428,19 +458,21 @@ void ReleaseStream(VideoStreamPtr& stream) {
 
 std::int64_t StreamLength(const VideoStream& stream) {
     const Demuxer& d = *stream.demuxer;
+    // Headers and indices can be missing (a recording that never finished),
+    // short (empty chunks of dropped frames are not indexed) or made up;
+    // the chunks themselves are what the file holds.
+    if (d.isAvi && d.moviFrames) return *d.moviFrames;
+    std::int64_t length = 0;
     AVStream* st = d.stream();
-    // An AVI index lists every frame; trust it over the header's count.
-    if (d.isAvi) {
-        const int entries = avformat_index_get_entries_count(st);
-        if (entries > 0) return entries;
-    }
-    if (st->nb_frames > 0) return st->nb_frames;
     const AVRational rate = frameRateOf(d);
-    if (st->duration != AV_NOPTS_VALUE && st->duration > 0)
-        return av_rescale_q(st->duration, st->time_base, av_inv_q(rate));
-    if (d.format->duration != AV_NOPTS_VALUE && d.format->duration > 0)
-        return av_rescale_q(d.format->duration, AVRational{1, AV_TIME_BASE}, av_inv_q(rate));
-    return 0;
+    if (st->nb_frames > 0)
+        length = st->nb_frames;
+    else if (st->duration != AV_NOPTS_VALUE && st->duration > 0)
+        length = av_rescale_q(st->duration, st->time_base, av_inv_q(rate));
+    else if (d.format->duration != AV_NOPTS_VALUE && d.format->duration > 0)
+        length = av_rescale_q(d.format->duration, AVRational{1, AV_TIME_BASE}, av_inv_q(rate));
+    // A header may claim anything; the file cannot hold more than this.
+    return std::clamp<std::int64_t>(length, 0, d.fileBytes / minimumFrameBytes);
 }
 
 AviStreamHeader StreamInfo(const VideoStream& stream) {

@@ -1,7 +1,13 @@
 #include "sources/avifilewriter.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <string>
 #include <vector>
 
 #include "sources/avifileriff.h"
@@ -17,11 +23,56 @@ void putU32(std::vector<std::uint8_t>& out, std::uint32_t v) {
     for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
 }
 
+// A new file beside the target, under a hidden name no one else holds.
+std::FILE* createTemporaryBeside(const std::string& target, std::string& name) {
+    static std::atomic<unsigned> counter{0};
+    const std::size_t slash = target.rfind('/');
+    const std::string directory = slash == std::string::npos ? "" : target.substr(0, slash + 1);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        name = directory + ".nightjar-" + std::to_string(::getpid()) + "-" +
+               std::to_string(counter.fetch_add(1)) + ".avi.part";
+        const int fd =
+            ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (fd < 0) {
+            if (errno == EEXIST) continue;
+            return nullptr;
+        }
+        if (std::FILE* file = ::fdopen(fd, "wb")) return file;
+        ::close(fd);
+        ::unlink(name.c_str());
+        return nullptr;
+    }
+    errno = EEXIST;
+    return nullptr;
+}
+
+// Puts the finished temporary in the target's place: over it when allowed,
+// keeping an old file's permissions, or only when the name is still free.
+bool moveIntoPlace(int fd, const std::string& temporary, const std::string& target,
+                   bool replaceExisting) {
+    struct stat old {};
+    if (replaceExisting && ::stat(target.c_str(), &old) == 0) ::fchmod(fd, old.st_mode & 07777);
+    if (::fsync(fd) != 0) return false;
+    if (replaceExisting) return ::rename(temporary.c_str(), target.c_str()) == 0;
+    if (::renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0)
+        return true;
+    // File systems without the flag: a hard link fails on an existing name as well.
+    if (errno != EINVAL && errno != ENOSYS) return false;
+    if (::link(temporary.c_str(), target.c_str()) != 0) return false;
+    ::unlink(temporary.c_str());
+    return true;
+}
+
 }  // namespace
 
 class AviFile {
   public:
-    AviFile(std::FILE* file, const AviWriteOptions& options) : fp_(file), options_(options) {}
+    AviFile(std::FILE* file, std::string temporary, std::string target,
+            const AviWriteOptions& options)
+        : fp_(file),
+          temporary_(std::move(temporary)),
+          target_(std::move(target)),
+          options_(options) {}
     ~AviFile() { finish(); }
     AviFile(const AviFile&) = delete;
     AviFile& operator=(const AviFile&) = delete;
@@ -30,6 +81,10 @@ class AviFile {
     AviStatus setFormat(const BitmapInfoHeader& format, std::span<const RgbQuad> table);
     AviStatus writeFrame(std::int64_t index, std::span<const std::uint8_t> bytes, bool keyFrame);
     AviStatus finish();
+    void abandon() {
+        if (failed_ == AviStatus::ok) failed_ = AviStatus::writeFailed;
+        finish();
+    }
     std::int64_t frames() const { return totalFrames_; }
 
   private:
@@ -46,6 +101,8 @@ class AviFile {
     }
 
     std::FILE* fp_;
+    std::string temporary_;  // where the file is written until it is finished
+    std::string target_;
     AviWriteOptions options_;
     bool haveStream_ = false;
     bool haveFormat_ = false;
@@ -217,8 +274,14 @@ AviStatus AviFile::finish() {
             status = AviStatus::writeFailed;
         }
     }
-    if (std::fclose(fp_) != 0 && status == AviStatus::ok) status = AviStatus::writeFailed;
+    if (std::fflush(fp_) != 0 && status == AviStatus::ok) status = AviStatus::writeFailed;
+    if (status == AviStatus::ok &&
+        !moveIntoPlace(fileno(fp_), temporary_, target_, options_.replaceExisting))
+        status = errno == EEXIST ? AviStatus::fileExists : AviStatus::writeFailed;
+    std::fclose(fp_);
     fp_ = nullptr;
+    // A failed recording leaves whatever had the name before untouched.
+    if (status != AviStatus::ok) ::unlink(temporary_.c_str());
     failed_ = status;
     return status;
 }
@@ -231,14 +294,18 @@ void AviFileDeleter::operator()(AviFile* file) const {
 
 AviFilePtr CreateAviFile(const std::string& path, AviStatus* status,
                          const AviWriteOptions& options) {
-    // "x" makes the open fail when the file exists, with no gap for a race.
-    std::FILE* fp = std::fopen(path.c_str(), options.replaceExisting ? "wb" : "wbx");
-    if (!fp) {
-        if (status) *status = errno == EEXIST ? AviStatus::fileExists : AviStatus::cannotCreate;
-        return nullptr;
-    }
+    auto fail = [status](AviStatus s) {
+        if (status) *status = s;
+        return AviFilePtr();
+    };
+    struct stat existing {};
+    if (!options.replaceExisting && ::lstat(path.c_str(), &existing) == 0)
+        return fail(AviStatus::fileExists);
+    std::string temporary;
+    std::FILE* fp = createTemporaryBeside(path, temporary);
+    if (!fp) return fail(AviStatus::cannotCreate);
     if (status) *status = AviStatus::ok;
-    return AviFilePtr(new AviFile(fp, options));
+    return AviFilePtr(new AviFile(fp, std::move(temporary), path, options));
 }
 
 AviStatus CreateStream(AviFile& file, const AviStreamHeader& header) {
@@ -257,6 +324,12 @@ AviStatus WriteFrame(AviFile& file, std::int64_t index, std::span<const std::uin
 
 std::int64_t FramesWritten(const AviFile& file) {
     return file.frames();
+}
+
+void AbandonFile(AviFilePtr& file) {
+    if (!file) return;
+    file->abandon();
+    file.reset();
 }
 
 AviStatus ReleaseFile(AviFilePtr& file) {

@@ -25,6 +25,9 @@ struct AviFileDeleter {
 };
 using AviFilePtr = std::unique_ptr<AviFile, AviFileDeleter>;
 
+// The file is written under a temporary name in the same folder and takes
+// its own name only when it is released whole, so a recording that fails
+// never leaves a broken file, nor harms the one that had the name before.
 AviFilePtr CreateAviFile(const std::string& path, AviStatus* status = nullptr,
                          const AviWriteOptions& options = {});
 // The single video stream. Its length and suggested buffer size are kept up
@@ -41,5 +44,7 @@ std::int64_t FramesWritten(const AviFile& file);
 // Writes the indices and the final headers and closes the file. Dropping
 // the file without it does the same but loses the status.
 AviStatus ReleaseFile(AviFilePtr& file);
+// Drops the file unwritten: the temporary goes, the name keeps what it held.
+void AbandonFile(AviFilePtr& file);
 
 }  // namespace nj::sources

@@ -52,4 +52,8 @@ StartupMenuPruning startupMenuPruning(int cameraType) {
     return pruning;
 }
 
+bool connectSimulatorAtStart(int cameraType, int driverCount) {
+    return driverCount == 1 && startupMenuPruning(cameraType).keepVfwDevices;
+}
+
 }  // namespace nj::sources

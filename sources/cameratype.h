@@ -57,6 +57,11 @@ struct StartupMenuPruning {
 
 StartupMenuPruning startupMenuPruning(int cameraType);
 
+// Whether the built-in sky simulator is connected at start: only when no
+// camera was found (the simulator is the one driver) and the camera type
+// leaves the VfW drivers it belongs to in the Driver menu.
+bool connectSimulatorAtStart(int cameraType, int driverCount);
+
 // File > "Select camera type" into the registry.
 void registerCameraTypeCommand(common::CommandRegistry& registry, host::Prompts& prompts,
                                host::StatusLogSink& log, int& cameraType,

@@ -24,7 +24,9 @@ std::vector<DriverEntry> listCaptureDrivers(V4l2Io& io) {
         if (!device.open(path)) continue;
         const auto info = device.queryInfo();
         device.close();
-        if (!info || !(info->capabilities & V4L2_CAP_VIDEO_CAPTURE)) continue;
+        if (!info ||
+            !(info->capabilities & (V4L2_CAP_VIDEO_CAPTURE | V4L2_CAP_VIDEO_CAPTURE_MPLANE)))
+            continue;
         const std::string card = info->card.empty() ? path.substr(path.rfind('/') + 1) : info->card;
         drivers.push_back({cutDriverName(card), path, false});
     }

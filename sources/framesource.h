@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <string>
 
+#include "sources/avirecorder.h"
+
 namespace nj::sources {
 
 enum class SourceKind { vfw, wdm, twain, artemis };
@@ -41,15 +43,30 @@ class FrameSource {
     virtual SourceCapabilities capabilities() const = 0;
     virtual FrameSize frameSize() const = 0;
 
-    // Takes one frame into the driver's own buffer.
+    // Takes one frame into the driver's own buffer: one whose exposure
+    // began after the call. False when none came; the frame before is then
+    // gone too, so that nothing old is handed on as new.
     virtual bool grab() = 0;
+    // The device has gone away (unplugged): nothing more will come from it.
+    virtual bool deviceLost() const { return false; }
     // Capture method 0: the grabbed frame goes to the clipboard as a bitmap.
     virtual bool copyFrameToClipboard() = 0;
     // Capture method 1: the grabbed frame is saved as a bitmap file.
     virtual bool saveFrameToFile(const std::string& path) = 0;
-    // Capture method 2: records a short sequence into an AVI file, ending
-    // after timeLimitSeconds. False when the source cannot record.
-    virtual bool recordSequence(const std::string& path, int timeLimitSeconds) = 0;
+
+    // Recording into an AVI file (the "&AVI" command, capture method 2)
+    // runs while the program goes on: start it, feed it often (at least
+    // once a frame interval) and finish it. Nothing older than the start is
+    // recorded. False from startRecording when the source cannot record.
+    virtual bool startRecording(const RecordingRequest& request) = 0;
+    // Takes the frames that have come into the file. False once the
+    // recording is over: its time is up, the device stalled or went away,
+    // or the file failed.
+    virtual bool continueRecording() = 0;
+    // Ends the recording (early when it still runs) and puts the file in
+    // its place. True when the file holds at least one frame.
+    virtual bool finishRecording() = 0;
+    virtual bool recording() const = 0;
 
     virtual void setLiveVideo(LiveVideoMode mode) = 0;
     virtual void setPreviewInterval(int intervalMs) = 0;

@@ -33,7 +33,9 @@ bool SimulatorSource::connect(int index) {
 }
 
 void SimulatorSource::disconnect() {
+    recorder_.finish();
     connected_ = false;
+    lastLiveMs_.reset();
     liveVideo_ = LiveVideoMode::none;
     haveFrame_ = false;
     frame_ = {};
@@ -92,45 +94,59 @@ double SimulatorSource::recordingFrameRate() const {
     return exposure > 0 ? std::min(maxRecordingRate, 1.0 / exposure) : maxRecordingRate;
 }
 
-bool SimulatorSource::recordSequence(const std::string& path, int timeLimitSeconds) {
-    if (!connected_ || timeLimitSeconds < 0) return false;
-    const double rate = recordingFrameRate();
-    const auto frames =
-        std::max<std::int64_t>(1, std::llround(static_cast<double>(timeLimitSeconds) * rate));
-    const int width = sky_.parameters().width;
-    const int height = sky_.parameters().height;
+bool SimulatorSource::startRecording(const RecordingRequest& request) {
+    if (!connected_ || recording() || request.timeLimitSeconds < 0) return false;
+    recordingRate_ = request.frameRateHz > 0.0 ? request.frameRateHz : recordingFrameRate();
+    AviRecorder::Format format;
+    format.width = sky_.parameters().width;
+    format.height = sky_.parameters().height;
+    format.rate = aviRateOf(recordingRate_);
+    if (!recorder_.open(request.path, format)) return false;
+    recordingStartSeconds_ = elapsedSeconds();
+    recordingFrames_ = std::max<std::int64_t>(
+        1, std::llround(static_cast<double>(request.timeLimitSeconds) * recordingRate_));
+    return true;
+}
 
-    AviFilePtr file = CreateAviFile(path);
-    if (!file) return false;
-    AviStreamHeader header;
-    header.fccHandler = fourCC('D', 'I', 'B', ' ');
-    header.rate = 1000000;
-    header.scale = static_cast<std::uint32_t>(std::llround(1000000.0 / rate));
-    header.frame = AviRect{0, 0, width, height};
-    BitmapInfoHeader format;
-    format.width = width;
-    format.height = height;
-    format.bitCount = 24;
-    const std::size_t stride = dibStride(width, 24);
-    format.sizeImage = static_cast<std::uint32_t>(stride * static_cast<std::size_t>(height));
-    if (CreateStream(*file, header) != AviStatus::ok || SetFormat(*file, format) != AviStatus::ok)
-        return false;
-
-    // The frames are rendered for the times they would be taken at; the
-    // recording itself takes no clock time.
-    const double start = elapsedSeconds();
-    const double exposure = sky_.exposureSeconds();
-    const std::size_t row = static_cast<std::size_t>(width) * 3;
-    std::vector<std::uint8_t> dib(format.sizeImage, 0);
-    SkyFrame frame;
-    for (std::int64_t k = 0; k < frames; ++k) {
-        sky_.renderInto(frame, start + static_cast<double>(k) / rate, exposure);
-        for (int y = 0; y < height; ++y)
-            std::copy_n(frame.topDownBgr.data() + static_cast<std::size_t>(y) * row, row,
-                        dib.data() + static_cast<std::size_t>(height - 1 - y) * stride);
-        if (WriteFrame(*file, k, dib) != AviStatus::ok) return false;
+bool SimulatorSource::continueRecording() {
+    if (!recording()) return false;
+    const double now = elapsedSeconds();
+    while (recorder_.frames() < recordingFrames_) {
+        const double at =
+            recordingStartSeconds_ + static_cast<double>(recorder_.frames()) / recordingRate_;
+        if (at > now) break;
+        sky_.renderInto(recorded_, at, sky_.exposureSeconds());
+        if (!recorder_.write(recorded_.width, recorded_.height, 24, recorded_.topDownBgr))
+            return false;
     }
-    return ReleaseFile(file) == AviStatus::ok;
+    return recorder_.frames() < recordingFrames_;
+}
+
+bool SimulatorSource::finishRecording() {
+    if (!recording()) return false;
+    continueRecording();
+    return recorder_.finish();
+}
+
+const SkyFrame* SimulatorSource::latestFrame() {
+    if (!connected_ || liveVideo_ == LiveVideoMode::none) return nullptr;
+    const std::int64_t now = clocks_.processClockMs();
+    if (lastLiveMs_ && now - *lastLiveMs_ < liveFrameIntervalMs()) return nullptr;
+    sky_.renderInto(live_, elapsedSeconds(), sky_.exposureSeconds());
+    lastLiveMs_ = now;
+    return &live_;
+}
+
+int SimulatorSource::liveFrameIntervalMs() const {
+    switch (liveVideo_) {
+        case LiveVideoMode::preview:
+            return std::max(previewIntervalMs_, 1);
+        case LiveVideoMode::overlay:
+            return std::max(1, static_cast<int>(std::lround(1000.0 / recordingFrameRate())));
+        case LiveVideoMode::none:
+            break;
+    }
+    return 0;
 }
 
 bool SimulatorSource::setFrameSize(int width, int height) {

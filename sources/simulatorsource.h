@@ -2,10 +2,12 @@
 // The built-in sky simulator as a VfW-kind capture device, so that every
 // capture path runs without a camera.
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "host/clipboard.h"
 #include "host/clocks.h"
+#include "sources/avirecorder.h"
 #include "sources/framesource.h"
 #include "sources/skysimulator.h"
 
@@ -32,17 +34,31 @@ class SimulatorSource : public FrameSource {
     // Both false until a frame has been grabbed since connecting.
     bool copyFrameToClipboard() override;
     bool saveFrameToFile(const std::string& path) override;
-    // Writes an uncompressed 24-bit AVI file (replacing the file) with the
-    // frames of the next timeLimitSeconds at recordingFrameRate(), rendered
-    // at once for their simulated times. False when not connected.
-    bool recordSequence(const std::string& path, int timeLimitSeconds) override;
+    // Uncompressed 24-bit frames at the rate asked for, or at
+    // recordingFrameRate(); each rendered when the clock reaches its time,
+    // with the exposure the simulator has then.
+    bool startRecording(const RecordingRequest& request) override;
+    bool continueRecording() override;
+    bool finishRecording() override;
+    bool recording() const override { return recorder_.isOpen(); }
     // One frame per exposure, at most 30 frames a second.
     double recordingFrameRate() const;
 
-    void setLiveVideo(LiveVideoMode mode) override { liveVideo_ = mode; }
+    void setLiveVideo(LiveVideoMode mode) override {
+        liveVideo_ = connected_ ? mode : LiveVideoMode::none;
+        lastLiveMs_.reset();
+    }
     void setPreviewInterval(int intervalMs) override { previewIntervalMs_ = intervalMs; }
     LiveVideoMode liveVideo() const { return liveVideo_; }
     int previewIntervalMs() const { return previewIntervalMs_; }
+    // For the shell's live-video timer: a new frame of the sky when one is
+    // due (preview: once per preview interval, overlay: every video frame),
+    // nullptr otherwise. Valid until the next call.
+    const SkyFrame* latestFrame();
+    // How often the shell should ask; 0 while live video is off.
+    int liveFrameIntervalMs() const;
+    // The last frame latestFrame handed out; empty before the first.
+    const SkyFrame& liveFrame() const { return live_; }
 
     bool showSourceDialog() override { return false; }
     bool showFormatDialog() override { return false; }
@@ -73,6 +89,14 @@ class SimulatorSource : public FrameSource {
     SkyFrame frame_;
     LiveVideoMode liveVideo_ = LiveVideoMode::none;
     int previewIntervalMs_ = 250;
+    SkyFrame live_;
+    std::optional<std::int64_t> lastLiveMs_;
+
+    AviRecorder recorder_;
+    double recordingStartSeconds_ = 0.0;
+    double recordingRate_ = 0.0;
+    std::int64_t recordingFrames_ = 0;  // what the rate gives in the time limit
+    SkyFrame recorded_;
 };
 
 }  // namespace nj::sources

@@ -107,7 +107,13 @@ void SkySimulator::makeField() {
             star.x = -m + (w + 2.0 * m) * r.uniform();
             star.y = -m + (h + 2.0 * m) * r.uniform();
         }
-        const double magnitude = i == 0 ? 0.0 : params_.magnitudeRange * r.uniform();
+        // Faint stars outnumber bright ones: counts grow by a factor of two
+        // per magnitude, as in a real field.
+        const double range = std::max(0.0, params_.magnitudeRange);
+        const double u = r.uniform();
+        const double magnitude =
+            i == 0 ? 0.0 : std::log10(1.0 + u * (std::pow(10.0, 0.3 * range) - 1.0)) / 0.3;
+        star.magnitude = magnitude;
         star.peakRate = params_.brightestPeakRate * std::pow(10.0, -0.4 * magnitude);
         star.fluxRate = star.peakRate / meanPeak;
         const auto t = static_cast<float>(2.0 * r.uniform() - 1.0);  // blue .. red
@@ -129,7 +135,34 @@ void SkySimulator::makeField() {
 
 SkyOffset SkySimulator::driftShift(double elapsedSeconds) const {
     const double minutes = elapsedSeconds / 60.0;
-    return {params_.driftXPerMinute * minutes, params_.driftYPerMinute * minutes};
+    SkyOffset shift{params_.driftXPerMinute * minutes, params_.driftYPerMinute * minutes};
+    if (pointingHook_) {
+        const SkyOffset extra = pointingHook_(elapsedSeconds);
+        shift.x += extra.x;
+        shift.y += extra.y;
+    }
+    return shift;
+}
+
+SkyOffset SkySimulator::pointingOffset(double elapsedSeconds) const {
+    const SkyOffset shift = driftShift(elapsedSeconds);
+    return {shift.x + guide_.x, shift.y + guide_.y};
+}
+
+std::vector<VisibleStar> SkySimulator::starsAt(double elapsedSeconds) const {
+    std::vector<VisibleStar> visible;
+    const SkyOffset shift = driftShift(elapsedSeconds);
+    for (const SkyStar& star : stars_) {
+        const SkyOffset at = fieldPosition(star, shift);
+        if (at.x < -0.5 || at.y < -0.5 || at.x >= params_.width - 0.5 ||
+            at.y >= params_.height - 0.5)
+            continue;
+        visible.push_back({at.x, at.y, star.magnitude, star.peakRate, star.fluxRate});
+    }
+    std::stable_sort(
+        visible.begin(), visible.end(),
+        [](const VisibleStar& a, const VisibleStar& b) { return a.peakRate > b.peakRate; });
+    return visible;
 }
 
 SkyOffset SkySimulator::fieldPosition(const SkyStar& star, SkyOffset shift) const {
@@ -198,11 +231,12 @@ void SkySimulator::renderInto(SkyFrame& frame, double elapsedSeconds,
     const double scale = std::max(0.0, exposureSeconds) * params_.gain;
     const FrameDraw draw = drawFrame(params_, elapsedSeconds, exposureSeconds);
 
-    // Signal that grows with the exposure: sky, stars, hot pixels.
+    // Signal that grows with the exposure: sky, dark current, stars, hot pixels.
     std::vector<float> signal(planeSize * planes);
+    const double dark = std::max(0.0, params_.darkCurrentRate) * scale;
     for (int y = 0; y < h; ++y) {
         const double tilt = 1.0 + params_.skyGradient * ((y + 0.5) / h - 0.5);
-        const auto sky = static_cast<float>(params_.skyRate * scale * tilt);
+        const auto sky = static_cast<float>(params_.skyRate * scale * tilt + dark);
         for (int c = 0; c < planes; ++c) {
             float* row = signal.data() + planeSize * c + static_cast<std::size_t>(y) * w;
             std::fill(row, row + w, sky);

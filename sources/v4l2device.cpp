@@ -11,7 +11,31 @@ namespace nj::sources {
 
 namespace {
 
-constexpr std::uint32_t captureType = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+// A v4l2_buffer of either buffer type: the multi-planar kind points at its
+// one plane, which lives alongside.
+struct BufferArg {
+    v4l2_buffer b{};
+    v4l2_plane plane{};
+
+    BufferArg(std::uint32_t type, std::uint32_t index) {
+        b.type = type;
+        b.memory = V4L2_MEMORY_MMAP;
+        b.index = index;
+        if (type == V4L2_BUF_TYPE_VIDEO_CAPTURE_MPLANE) {
+            b.m.planes = &plane;
+            b.length = 1;
+        }
+    }
+    BufferArg(const BufferArg&) = delete;
+    BufferArg& operator=(const BufferArg&) = delete;
+
+    bool multiPlanar() const { return b.type == V4L2_BUF_TYPE_VIDEO_CAPTURE_MPLANE; }
+    std::uint32_t length() const { return multiPlanar() ? plane.length : b.length; }
+    std::int64_t offset() const { return multiPlanar() ? plane.m.mem_offset : b.m.offset; }
+    std::uint32_t bytesUsed() const { return multiPlanar() ? plane.bytesused : b.bytesused; }
+    std::uint32_t dataOffset() const { return multiPlanar() ? plane.data_offset : 0; }
+};
+
 // Enumeration loops stop here whatever a driver claims.
 constexpr std::uint32_t maxEnumeration = 256;
 
@@ -69,6 +93,7 @@ bool V4l2Device::open(const std::string& path) {
     const int fd = io_.open(path);
     if (fd < 0) return false;
     fd_ = fd;
+    failure_ = 0;
     return true;
 }
 
@@ -87,6 +112,12 @@ std::optional<DeviceInfo> V4l2Device::queryInfo() {
     info.card = fixedText(cap.card);
     info.capabilities =
         (cap.capabilities & V4L2_CAP_DEVICE_CAPS) ? cap.device_caps : cap.capabilities;
+    // A device that only speaks the multi-planar interface is used through it,
+    // for formats of a single plane.
+    bufferType_ = !(info.capabilities & V4L2_CAP_VIDEO_CAPTURE) &&
+                          (info.capabilities & V4L2_CAP_VIDEO_CAPTURE_MPLANE)
+                      ? V4L2_BUF_TYPE_VIDEO_CAPTURE_MPLANE
+                      : V4L2_BUF_TYPE_VIDEO_CAPTURE;
     return info;
 }
 
@@ -95,7 +126,7 @@ std::vector<FormatChoice> V4l2Device::enumerateFormats() {
     for (std::uint32_t i = 0; i < maxEnumeration; ++i) {
         v4l2_fmtdesc desc{};
         desc.index = i;
-        desc.type = captureType;
+        desc.type = bufferType_;
         if (xioctl(VIDIOC_ENUM_FMT, &desc) != 0) break;
         FormatChoice choice;
         choice.pixelFormat = desc.pixelformat;
@@ -170,9 +201,20 @@ std::vector<FrameInterval> V4l2Device::enumerateIntervals(std::uint32_t pixelFor
 
 std::optional<ActiveFormat> V4l2Device::currentFormat() {
     v4l2_format fmt{};
-    fmt.type = captureType;
+    fmt.type = bufferType_;
     if (xioctl(VIDIOC_G_FMT, &fmt) != 0) return std::nullopt;
     ActiveFormat active;
+    if (multiPlanar()) {
+        const v4l2_pix_format_mplane& mp = fmt.fmt.pix_mp;
+        // Formats of several planes (NV12M and the like) are not read.
+        if (mp.num_planes != 1) return std::nullopt;
+        active.layout.pixelFormat = mp.pixelformat;
+        active.layout.width = static_cast<int>(mp.width);
+        active.layout.height = static_cast<int>(mp.height);
+        active.layout.bytesPerLine = static_cast<int>(mp.plane_fmt[0].bytesperline);
+        active.sizeImage = mp.plane_fmt[0].sizeimage;
+        return active;
+    }
     active.layout.pixelFormat = fmt.fmt.pix.pixelformat;
     active.layout.width = static_cast<int>(fmt.fmt.pix.width);
     active.layout.height = static_cast<int>(fmt.fmt.pix.height);
@@ -184,18 +226,26 @@ std::optional<ActiveFormat> V4l2Device::currentFormat() {
 std::optional<ActiveFormat> V4l2Device::setFormat(std::uint32_t pixelFormat, int width,
                                                   int height) {
     v4l2_format fmt{};
-    fmt.type = captureType;
-    fmt.fmt.pix.pixelformat = pixelFormat;
-    fmt.fmt.pix.width = static_cast<std::uint32_t>(width);
-    fmt.fmt.pix.height = static_cast<std::uint32_t>(height);
-    fmt.fmt.pix.field = V4L2_FIELD_NONE;
+    fmt.type = bufferType_;
+    if (multiPlanar()) {
+        fmt.fmt.pix_mp.pixelformat = pixelFormat;
+        fmt.fmt.pix_mp.width = static_cast<std::uint32_t>(width);
+        fmt.fmt.pix_mp.height = static_cast<std::uint32_t>(height);
+        fmt.fmt.pix_mp.field = V4L2_FIELD_NONE;
+        fmt.fmt.pix_mp.num_planes = 1;
+    } else {
+        fmt.fmt.pix.pixelformat = pixelFormat;
+        fmt.fmt.pix.width = static_cast<std::uint32_t>(width);
+        fmt.fmt.pix.height = static_cast<std::uint32_t>(height);
+        fmt.fmt.pix.field = V4L2_FIELD_NONE;
+    }
     if (xioctl(VIDIOC_S_FMT, &fmt) != 0) return std::nullopt;
     return currentFormat();
 }
 
 FrameInterval V4l2Device::currentInterval() {
     v4l2_streamparm parm{};
-    parm.type = captureType;
+    parm.type = bufferType_;
     if (xioctl(VIDIOC_G_PARM, &parm) != 0) return {};
     const v4l2_fract& f = parm.parm.capture.timeperframe;
     return {f.numerator, f.denominator};
@@ -204,7 +254,7 @@ FrameInterval V4l2Device::currentInterval() {
 bool V4l2Device::setInterval(FrameInterval interval) {
     if (!interval.valid()) return false;
     v4l2_streamparm parm{};
-    parm.type = captureType;
+    parm.type = bufferType_;
     if (xioctl(VIDIOC_G_PARM, &parm) != 0) return false;
     if (!(parm.parm.capture.capability & V4L2_CAP_TIMEPERFRAME)) return false;
     parm.parm.capture.timeperframe = {interval.numerator, interval.denominator};
@@ -280,11 +330,11 @@ std::vector<DeviceControl> V4l2Device::queryControls() {
     return controls;
 }
 
-bool V4l2Device::setControl(std::uint32_t id, std::int64_t value) {
+int V4l2Device::setControl(std::uint32_t id, std::int64_t value) {
     v4l2_control c{};
     c.id = id;
     c.value = static_cast<std::int32_t>(value);
-    return xioctl(VIDIOC_S_CTRL, &c) == 0;
+    return xioctl(VIDIOC_S_CTRL, &c);
 }
 
 bool V4l2Device::startStreaming(int bufferCount) {
@@ -292,40 +342,36 @@ bool V4l2Device::startStreaming(int bufferCount) {
     stopStreaming();
     v4l2_requestbuffers req{};
     req.count = static_cast<std::uint32_t>(bufferCount);
-    req.type = captureType;
+    req.type = bufferType_;
     req.memory = V4L2_MEMORY_MMAP;
-    if (xioctl(VIDIOC_REQBUFS, &req) != 0 || req.count < 2) {
-        releaseBuffers();
+    if (xioctl(VIDIOC_REQBUFS, &req) != 0) return false;
+    if (req.count < 2) {
+        // Granted buffers must be freed again even when too few to stream with.
+        freeGrantedBuffers();
         return false;
     }
     buffers_.resize(std::min<std::uint32_t>(req.count, VIDEO_MAX_FRAME));
     for (std::size_t i = 0; i < buffers_.size(); ++i) {
-        v4l2_buffer b{};
-        b.type = captureType;
-        b.memory = V4L2_MEMORY_MMAP;
-        b.index = static_cast<std::uint32_t>(i);
-        if (xioctl(VIDIOC_QUERYBUF, &b) != 0) {
+        BufferArg a(bufferType_, static_cast<std::uint32_t>(i));
+        if (xioctl(VIDIOC_QUERYBUF, &a.b) != 0) {
             releaseBuffers();
             return false;
         }
-        buffers_[i].address = io_.mmap(fd_, b.length, b.m.offset);
+        buffers_[i].address = io_.mmap(fd_, a.length(), a.offset());
         if (!buffers_[i].address) {
             releaseBuffers();
             return false;
         }
-        buffers_[i].length = b.length;
+        buffers_[i].length = a.length();
     }
     for (std::size_t i = 0; i < buffers_.size(); ++i) {
-        v4l2_buffer b{};
-        b.type = captureType;
-        b.memory = V4L2_MEMORY_MMAP;
-        b.index = static_cast<std::uint32_t>(i);
-        if (xioctl(VIDIOC_QBUF, &b) != 0) {
+        BufferArg a(bufferType_, static_cast<std::uint32_t>(i));
+        if (xioctl(VIDIOC_QBUF, &a.b) != 0) {
             releaseBuffers();
             return false;
         }
     }
-    int type = captureType;
+    int type = static_cast<int>(bufferType_);
     if (xioctl(VIDIOC_STREAMON, &type) != 0) {
         releaseBuffers();
         return false;
@@ -336,7 +382,7 @@ bool V4l2Device::startStreaming(int bufferCount) {
 
 void V4l2Device::stopStreaming() {
     if (streaming_) {
-        int type = captureType;
+        int type = static_cast<int>(bufferType_);
         xioctl(VIDIOC_STREAMOFF, &type);
         streaming_ = false;
     }
@@ -348,70 +394,144 @@ void V4l2Device::releaseBuffers() {
     for (Buffer& b : buffers_)
         if (b.address) io_.munmap(b.address, b.length);
     buffers_.clear();
+    freeGrantedBuffers();
+}
+
+void V4l2Device::freeGrantedBuffers() {
     v4l2_requestbuffers req{};
     req.count = 0;
-    req.type = captureType;
+    req.type = bufferType_;
     req.memory = V4L2_MEMORY_MMAP;
     xioctl(VIDIOC_REQBUFS, &req);
 }
 
-std::optional<V4l2Device::Dequeued> V4l2Device::dequeueNewest(int timeoutMs) {
-    if (!streaming_) return std::nullopt;
-    if (io_.waitReadable(fd_, timeoutMs) <= 0) return std::nullopt;
-    std::optional<Dequeued> newest;
-    // Every buffer can be done at most once per pass; the bound guards
-    // against a driver that keeps answering.
-    const std::size_t passes = buffers_.size() * 2 + 2;
-    for (std::size_t pass = 0; pass < passes; ++pass) {
-        v4l2_buffer b{};
-        b.type = captureType;
-        b.memory = V4L2_MEMORY_MMAP;
-        if (xioctl(VIDIOC_DQBUF, &b) != 0) break;  // EAGAIN: nothing more waiting
-        if (b.index >= buffers_.size()) continue;
-        if ((b.flags & V4L2_BUF_FLAG_ERROR) || b.bytesused == 0) {
-            requeue(static_cast<int>(b.index));
-            continue;
-        }
-        if (newest) requeue(newest->index);
-        const Buffer& buffer = buffers_[b.index];
-        const std::size_t used = std::min<std::size_t>(b.bytesused, buffer.length);
-        newest = Dequeued{static_cast<int>(b.index),
-                          {static_cast<const std::uint8_t*>(buffer.address), used},
-                          b.sequence};
-    }
-    return newest;
+namespace {
+
+bool deviceGone(int error) {
+    return error == -ENODEV || error == -EIO || error == -EPIPE || error == -ENXIO;
 }
 
-std::optional<V4l2Device::Dequeued> V4l2Device::dequeueNext(int timeoutMs) {
-    if (!streaming_) return std::nullopt;
-    if (io_.waitReadable(fd_, timeoutMs) <= 0) return std::nullopt;
-    const std::size_t passes = buffers_.size() + 1;
-    for (std::size_t pass = 0; pass < passes; ++pass) {
-        v4l2_buffer b{};
-        b.type = captureType;
-        b.memory = V4L2_MEMORY_MMAP;
-        if (xioctl(VIDIOC_DQBUF, &b) != 0) break;
-        if (b.index >= buffers_.size()) continue;
-        if ((b.flags & V4L2_BUF_FLAG_ERROR) || b.bytesused == 0) {
-            requeue(static_cast<int>(b.index));
-            continue;
+}  // namespace
+
+V4l2Device::Take V4l2Device::takeOne(std::int64_t frameIntervalUs, Dequeued& into) {
+    BufferArg a(bufferType_, 0);
+    const int result = xioctl(VIDIOC_DQBUF, &a.b);
+    if (result != 0) {
+        if (deviceGone(result)) failure_ = -result;
+        return failure_ ? Take::failed : Take::none;
+    }
+    const v4l2_buffer& b = a.b;
+    if (b.index >= buffers_.size()) return Take::broken;
+    const Buffer& buffer = buffers_[b.index];
+    const std::size_t end = std::min<std::size_t>(a.bytesUsed(), buffer.length);
+    const std::size_t begin = std::min<std::size_t>(a.dataOffset(), end);
+    if ((b.flags & V4L2_BUF_FLAG_ERROR) || end == begin) {
+        requeue(static_cast<int>(b.index));
+        return Take::broken;
+    }
+    into = Dequeued{static_cast<int>(b.index),
+                    {static_cast<const std::uint8_t*>(buffer.address) + begin, end - begin},
+                    b.sequence,
+                    0};
+    if ((b.flags & V4L2_BUF_FLAG_TIMESTAMP_MASK) == V4L2_BUF_FLAG_TIMESTAMP_MONOTONIC) {
+        const std::int64_t stampUs =
+            std::int64_t{b.timestamp.tv_sec} * 1000000 + b.timestamp.tv_usec;
+        // A frame stamped at its end began (at the latest) one interval earlier.
+        const bool atStart =
+            (b.flags & V4L2_BUF_FLAG_TSTAMP_SRC_MASK) == V4L2_BUF_FLAG_TSTAMP_SRC_SOE;
+        into.exposureStartUs = atStart ? stampUs : stampUs - frameIntervalUs;
+    }
+    return Take::frame;
+}
+
+void V4l2Device::noteWaitFailure(int result) {
+    // poll only says something is wrong; DQBUF tells what.
+    Dequeued ignored;
+    if (takeOne(0, ignored) == Take::frame) requeue(ignored.index);
+    if (!failure_ && deviceGone(result)) failure_ = -result;
+}
+
+std::optional<V4l2Device::Dequeued> V4l2Device::dequeueFresh(std::int64_t sinceUs,
+                                                             std::int64_t frameIntervalUs,
+                                                             int timeoutMs) {
+    if (!streaming_ || failure_) return std::nullopt;
+    const std::int64_t deadlineUs = io_.monotonicUs() + std::int64_t{timeoutMs} * 1000;
+    std::optional<Dequeued> fresh;
+    // Without timestamps, a frame counts as fresh once a wait came before it.
+    bool waited = false;
+    for (;;) {
+        // Every buffer can be done at most once per pass; the bound guards
+        // against a driver that keeps answering.
+        const std::size_t passes = buffers_.size() * 2 + 2;
+        for (std::size_t pass = 0; pass < passes; ++pass) {
+            Dequeued frame;
+            const Take take = takeOne(frameIntervalUs, frame);
+            if (take == Take::failed) {
+                if (fresh) requeue(fresh->index);
+                return std::nullopt;
+            }
+            if (take == Take::none) break;
+            if (take == Take::broken) continue;
+            const bool isFresh =
+                frame.exposureStartUs != 0 ? frame.exposureStartUs >= sinceUs : waited;
+            if (!isFresh) {
+                requeue(frame.index);
+                continue;
+            }
+            if (fresh) requeue(fresh->index);
+            fresh = frame;
         }
-        const Buffer& buffer = buffers_[b.index];
-        const std::size_t used = std::min<std::size_t>(b.bytesused, buffer.length);
-        return Dequeued{static_cast<int>(b.index),
-                        {static_cast<const std::uint8_t*>(buffer.address), used},
-                        b.sequence};
+        if (fresh) return fresh;
+        const std::int64_t leftUs = deadlineUs - io_.monotonicUs();
+        if (leftUs <= 0 && waited) return std::nullopt;
+        const int result =
+            io_.waitReadable(fd_, leftUs > 0 ? static_cast<int>((leftUs + 999) / 1000) : 0);
+        waited = true;
+        if (result < 0) {
+            noteWaitFailure(result);
+            return std::nullopt;
+        }
+        if (result == 0) return std::nullopt;
+    }
+}
+
+void V4l2Device::discardFinished() {
+    if (!streaming_ || failure_) return;
+    const std::size_t passes = buffers_.size() * 2 + 2;
+    for (std::size_t pass = 0; pass < passes; ++pass) {
+        Dequeued frame;
+        const Take take = takeOne(0, frame);
+        if (take == Take::none || take == Take::failed) return;
+        if (take == Take::frame) requeue(frame.index);
+    }
+}
+
+std::optional<V4l2Device::Dequeued> V4l2Device::dequeueNext(int timeoutMs,
+                                                            std::int64_t frameIntervalUs) {
+    if (!streaming_ || failure_) return std::nullopt;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        const std::size_t passes = buffers_.size() + 1;
+        for (std::size_t pass = 0; pass < passes; ++pass) {
+            Dequeued frame;
+            const Take take = takeOne(frameIntervalUs, frame);
+            if (take == Take::frame) return frame;
+            if (take != Take::broken) break;
+        }
+        if (failure_ || attempt == 1) return std::nullopt;
+        const int result = io_.waitReadable(fd_, timeoutMs);
+        if (result < 0) {
+            noteWaitFailure(result);
+            return std::nullopt;
+        }
+        if (result == 0) return std::nullopt;
     }
     return std::nullopt;
 }
 
 void V4l2Device::requeue(int index) {
     if (index < 0 || index >= static_cast<int>(buffers_.size())) return;
-    v4l2_buffer b{};
-    b.type = captureType;
-    b.memory = V4L2_MEMORY_MMAP;
-    b.index = static_cast<std::uint32_t>(index);
-    xioctl(VIDIOC_QBUF, &b);
+    BufferArg a(bufferType_, static_cast<std::uint32_t>(index));
+    xioctl(VIDIOC_QBUF, &a.b);
 }
 
 std::int64_t clampControlValue(const DeviceControl& control, std::int64_t value) {

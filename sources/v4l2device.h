@@ -68,26 +68,41 @@ class V4l2Device {
     bool setInterval(FrameInterval interval);
 
     std::vector<DeviceControl> queryControls();
-    bool setControl(std::uint32_t id, std::int64_t value);
+    // 0, or -errno when the driver refuses the value.
+    int setControl(std::uint32_t id, std::int64_t value);
 
     // REQBUFS, QUERYBUF, mmap, QBUF for every buffer, STREAMON.
     bool startStreaming(int bufferCount);
     void stopStreaming();
     bool isStreaming() const { return streaming_; }
+    // Set by queryInfo: the device only speaks the multi-planar interface.
+    bool multiPlanar() const { return bufferType_ != bufferTypeSinglePlanar; }
     int bufferCount() const { return static_cast<int>(buffers_.size()); }
 
     struct Dequeued {
         int index = -1;
         std::span<const std::uint8_t> data;
         std::uint32_t sequence = 0;
+        std::int64_t exposureStartUs = 0;  // on monotonicUs(); 0 when the driver does not say
     };
-    // Waits up to timeoutMs for a frame, then takes every finished buffer and
-    // gives back all but the newest good one. The caller requeues it.
-    std::optional<Dequeued> dequeueNewest(int timeoutMs);
+    // Now on the clock of the buffer timestamps.
+    std::int64_t monotonicUs() { return io_.monotonicUs(); }
+    // A frame whose exposure began at or after sinceUs: every finished buffer
+    // is taken, older frames are given back at once, and when none is fresh
+    // it waits up to timeoutMs for one. Of several fresh frames the newest is
+    // kept. frameIntervalUs dates frames stamped at their end. The caller
+    // requeues the buffer returned.
+    std::optional<Dequeued> dequeueFresh(std::int64_t sinceUs, std::int64_t frameIntervalUs,
+                                         int timeoutMs);
     // Waits up to timeoutMs and takes the oldest finished good buffer, for
-    // recordings that keep every frame.
-    std::optional<Dequeued> dequeueNext(int timeoutMs);
+    // recordings that keep every frame; frameIntervalUs as above.
+    std::optional<Dequeued> dequeueNext(int timeoutMs, std::int64_t frameIntervalUs);
     void requeue(int index);
+    // Takes every finished buffer and gives it back, so that what comes
+    // next was exposed from now on.
+    void discardFinished();
+    // The -errno (ENODEV, EIO, EPIPE, ENXIO) that showed the device gone, 0 while it works.
+    int failure() const { return failure_; }
 
   private:
     struct Buffer {
@@ -99,10 +114,20 @@ class V4l2Device {
     std::vector<SizeChoice> enumerateSizes(std::uint32_t pixelFormat);
     std::vector<FrameInterval> enumerateIntervals(std::uint32_t pixelFormat, int width, int height);
     void releaseBuffers();
+    void freeGrantedBuffers();  // REQBUFS with a count of 0
+    enum class Take { frame, broken, none, failed };
+    // One DQBUF: a good frame, a broken one (already given back), nothing
+    // waiting, or a failure of the device (failure_ set).
+    Take takeOne(std::int64_t frameIntervalUs, Dequeued& into);
+    // After a failed wait: the device's own answer says whether it is gone.
+    void noteWaitFailure(int result);
 
     V4l2Io& io_;
     int fd_ = -1;
+    static constexpr std::uint32_t bufferTypeSinglePlanar = 1;  // V4L2_BUF_TYPE_VIDEO_CAPTURE
+    std::uint32_t bufferType_ = bufferTypeSinglePlanar;
     bool streaming_ = false;
+    int failure_ = 0;
     std::vector<Buffer> buffers_;
 };
 

@@ -2,6 +2,7 @@
 // The four driver dialogs of a V4L2 device as records the shell renders.
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,6 +17,10 @@ namespace nj::sources {
 struct V4l2SourceDialog : host::DialogModel {
     std::string deviceName;
     std::vector<DeviceControl> controls;
+    // Sets one control on the device at once and answers every control as
+    // the device has it now (values, and which ones are inactive), for the
+    // shell to show after each change.
+    std::function<std::vector<DeviceControl>(std::uint32_t id, std::int64_t value)> applyControl;
     std::string_view caption() const override { return "Video Source"; }
 };
 

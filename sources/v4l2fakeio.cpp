@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstring>
 
 #include "sources/v4l2pixels.h"
@@ -101,6 +102,21 @@ const FakeV4l2Control* findControl(const FakeV4l2Device& d, std::uint32_t id) {
     return found;
 }
 
+// The control's flags as the device reports them now.
+std::uint32_t currentFlags(const FakeV4l2Device& d, const FakeV4l2Control& c) {
+    if (c.activeWhenId == 0) return c.flags;
+    for (const FakeV4l2Control& other : d.controls)
+        if (other.id == c.activeWhenId && other.value != c.activeWhenValue)
+            return c.flags | V4L2_CTRL_FLAG_INACTIVE;
+    return c.flags;
+}
+
+void stamp(v4l2_buffer& b, std::int64_t us, std::uint32_t source) {
+    b.timestamp.tv_sec = us / 1000000;
+    b.timestamp.tv_usec = us % 1000000;
+    b.flags |= V4L2_BUF_FLAG_TIMESTAMP_MONOTONIC | source;
+}
+
 // Drivers settle on an offered format and the offered size nearest in area.
 void settle(const FakeV4l2Device& d, std::uint32_t& fourcc, int& width, int& height) {
     const FakeV4l2Format* format = nullptr;
@@ -135,6 +151,17 @@ std::uint32_t sizeImageOf(std::uint32_t fourcc, int width, int height, int extra
     return static_cast<std::uint32_t>(bpl == 0 ? width * height * 2 + 4096 : bpl * height);
 }
 
+void describeOnePlane(std::uint32_t fourcc, int width, int height, int extra,
+                      v4l2_pix_format_mplane& mp) {
+    mp.pixelformat = fourcc;
+    mp.width = static_cast<std::uint32_t>(width);
+    mp.height = static_cast<std::uint32_t>(height);
+    mp.field = V4L2_FIELD_NONE;
+    mp.num_planes = 1;
+    mp.plane_fmt[0].bytesperline = static_cast<std::uint32_t>(bytesPerLineOf(fourcc, width, extra));
+    mp.plane_fmt[0].sizeimage = sizeImageOf(fourcc, width, height, extra);
+}
+
 void describe(std::uint32_t fourcc, int width, int height, int extra, v4l2_pix_format& pix) {
     pix.pixelformat = fourcc;
     pix.width = static_cast<std::uint32_t>(width);
@@ -152,6 +179,14 @@ int FakeV4l2Device::bytesPerLine() const {
 
 std::uint32_t FakeV4l2Device::sizeImage() const {
     return sizeImageOf(pixelFormat, width, height, extraBytesPerLine);
+}
+
+std::uint32_t FakeV4l2Device::bufferType() const {
+    return multiPlanar ? V4L2_BUF_TYPE_VIDEO_CAPTURE_MPLANE : V4L2_BUF_TYPE_VIDEO_CAPTURE;
+}
+
+double FakeV4l2Device::frameIntervalMs() const {
+    return interval.valid() ? 1000.0 * interval.numerator / interval.denominator : 1000.0 / 30;
 }
 
 bool FakeV4l2Device::offered(std::uint32_t fourcc) const {
@@ -200,6 +235,7 @@ void FakeV4l2Io::close(int fd) {
     // Closing releases streaming and buffers as the kernel does.
     d.streaming = false;
     d.queued.clear();
+    d.done.clear();
     d.buffers.clear();
     open_.erase(it);
 }
@@ -208,7 +244,54 @@ int FakeV4l2Io::ioctl(int fd, unsigned long request, void* arg) {
     const auto it = open_.find(fd);
     if (it == open_.end()) return -EBADF;
     it->second->calls.push_back(ioctlName(request));
+    if (it->second->unplugged) return -ENODEV;
     return handle(*it->second, request, arg);
+}
+
+double FakeV4l2Io::nowMs() const {
+    return clocks_ ? static_cast<double>(clocks_->processClockMs()) : 0.0;
+}
+
+std::int64_t FakeV4l2Io::monotonicUs() {
+    if (clocks_) return clocks_->processClockMs() * 1000;
+    return ++unclockedUs_;
+}
+
+void FakeV4l2Io::catchUp(FakeV4l2Device& d) {
+    if (!clocks_ || !d.streaming) return;
+    const double interval = d.frameIntervalMs();
+    const double now = nowMs();
+    // Frames that ended with no buffer to go into are dropped all at once.
+    if (d.queued.empty()) {
+        const auto ended = static_cast<std::uint32_t>(std::floor((now - d.streamOnMs) / interval));
+        if (ended > d.nextSequence) {
+            d.droppedFrames += ended - d.nextSequence;
+            d.nextSequence = ended;
+        }
+        return;
+    }
+    for (double end = d.exposureStartMs(d.nextSequence) + interval; end <= now;
+         end = d.exposureStartMs(d.nextSequence) + interval) {
+        const std::uint32_t sequence = d.nextSequence++;
+        if (d.queued.empty()) {
+            ++d.droppedFrames;
+            continue;
+        }
+        FakeV4l2Frame frame;
+        if (!d.frames.empty()) {
+            frame = std::move(d.frames.front());
+            d.frames.pop_front();
+        } else if (d.frameMaker) {
+            frame.bytes = d.frameMaker(sequence);
+        }
+        const std::uint32_t index = d.queued.front();
+        d.queued.pop_front();
+        std::vector<std::uint8_t>& buffer = d.buffers[index];
+        const std::size_t used = std::min(frame.bytes.size(), buffer.size());
+        std::copy_n(frame.bytes.begin(), used, buffer.begin());
+        d.done.push_back({index, static_cast<std::uint32_t>(used), sequence,
+                          static_cast<std::int64_t>(std::llround(end * 1000.0)), frame.error});
+    }
 }
 
 void* FakeV4l2Io::mmap(int fd, std::size_t length, std::int64_t offset) {
@@ -235,7 +318,73 @@ int FakeV4l2Io::waitReadable(int fd, int timeoutMs) {
     if (it == open_.end()) return -EBADF;
     FakeV4l2Device& d = *it->second;
     d.waitTimeouts.push_back(timeoutMs);
-    return d.streaming && !d.frames.empty() && !d.queued.empty() ? 1 : 0;
+    if (d.unplugged) return -EIO;  // poll reports POLLERR for a device that is gone
+    if (!clocks_) return d.streaming && !d.frames.empty() && !d.queued.empty() ? 1 : 0;
+
+    catchUp(d);
+    if (!d.done.empty()) return 1;
+    const double deadline = nowMs() + std::max(timeoutMs, 0);
+    if (d.streaming && !d.queued.empty()) {
+        const double nextEnd = d.exposureStartMs(d.nextSequence) + d.frameIntervalMs();
+        if (nextEnd <= deadline) {
+            waits_->sleepUntil(static_cast<std::int64_t>(std::ceil(nextEnd)));
+            catchUp(d);
+            return d.done.empty() ? 0 : 1;
+        }
+    }
+    waits_->sleepUntil(static_cast<std::int64_t>(deadline));
+    return 0;
+}
+
+int FakeV4l2Io::dequeue(FakeV4l2Device& d, void* request) {
+    auto& b = *static_cast<v4l2_buffer*>(request);
+    if (b.type != d.bufferType() || (d.multiPlanar && (!b.m.planes || b.length < 1)))
+        return -EINVAL;
+    v4l2_plane* plane = d.multiPlanar ? b.m.planes : nullptr;
+    const int result = fill(d, &b);
+    if (result == 0 && plane) {
+        // The multi-planar kind reports sizes per plane, the count in length.
+        plane->bytesused = b.bytesused;
+        plane->length = b.length;
+        plane->data_offset = 0;
+        b.length = 1;
+        b.m.planes = plane;
+    }
+    return result;
+}
+
+int FakeV4l2Io::fill(FakeV4l2Device& d, void* request) {
+    auto& b = *static_cast<v4l2_buffer*>(request);
+    if (!d.streaming) return -EINVAL;
+    if (clocks_) {
+        catchUp(d);
+        if (d.done.empty()) return -EAGAIN;
+        const FakeV4l2Device::DoneBuffer done = d.done.front();
+        d.done.pop_front();
+        b.index = done.index;
+        b.bytesused = done.bytesUsed;
+        b.length = static_cast<std::uint32_t>(d.buffers[done.index].size());
+        b.flags = done.error ? V4L2_BUF_FLAG_ERROR : 0;
+        b.sequence = done.sequence;
+        stamp(b, done.timestampUs, V4L2_BUF_FLAG_TSTAMP_SRC_EOF);
+        return 0;
+    }
+    if (d.frames.empty() || d.queued.empty()) return -EAGAIN;
+    const FakeV4l2Frame frame = std::move(d.frames.front());
+    d.frames.pop_front();
+    const std::uint32_t index = d.queued.front();
+    d.queued.pop_front();
+    std::vector<std::uint8_t>& buffer = d.buffers[index];
+    const std::size_t used = std::min(frame.bytes.size(), buffer.size());
+    std::copy_n(frame.bytes.begin(), used, buffer.begin());
+    b.index = index;
+    b.bytesused = static_cast<std::uint32_t>(used);
+    b.length = static_cast<std::uint32_t>(buffer.size());
+    b.flags = frame.error ? V4L2_BUF_FLAG_ERROR : 0;
+    b.sequence = d.nextSequence++;
+    // Exposed the moment it is asked for.
+    stamp(b, ++unclockedUs_, V4L2_BUF_FLAG_TSTAMP_SRC_SOE);
+    return 0;
 }
 
 int FakeV4l2Io::handle(FakeV4l2Device& d, unsigned long request, void* arg) {
@@ -252,8 +401,7 @@ int FakeV4l2Io::handle(FakeV4l2Device& d, unsigned long request, void* arg) {
         }
         case VIDIOC_ENUM_FMT: {
             auto& desc = *static_cast<v4l2_fmtdesc*>(arg);
-            if (desc.type != V4L2_BUF_TYPE_VIDEO_CAPTURE || desc.index >= d.formats.size())
-                return -EINVAL;
+            if (desc.type != d.bufferType() || desc.index >= d.formats.size()) return -EINVAL;
             const FakeV4l2Format& f = d.formats[desc.index];
             desc.pixelformat = f.pixelFormat;
             desc.flags = isCompressedFormat(f.pixelFormat) ? V4L2_FMT_FLAG_COMPRESSED : 0;
@@ -291,20 +439,28 @@ int FakeV4l2Io::handle(FakeV4l2Device& d, unsigned long request, void* arg) {
         }
         case VIDIOC_G_FMT: {
             auto& fmt = *static_cast<v4l2_format*>(arg);
-            if (fmt.type != V4L2_BUF_TYPE_VIDEO_CAPTURE) return -EINVAL;
-            describe(d.pixelFormat, d.width, d.height, d.extraBytesPerLine, fmt.fmt.pix);
+            if (fmt.type != d.bufferType()) return -EINVAL;
+            if (d.multiPlanar)
+                describeOnePlane(d.pixelFormat, d.width, d.height, d.extraBytesPerLine,
+                                 fmt.fmt.pix_mp);
+            else
+                describe(d.pixelFormat, d.width, d.height, d.extraBytesPerLine, fmt.fmt.pix);
             return 0;
         }
         case VIDIOC_S_FMT:
         case VIDIOC_TRY_FMT: {
             auto& fmt = *static_cast<v4l2_format*>(arg);
-            if (fmt.type != V4L2_BUF_TYPE_VIDEO_CAPTURE) return -EINVAL;
+            if (fmt.type != d.bufferType()) return -EINVAL;
             if (request == VIDIOC_S_FMT && !d.buffers.empty()) return -EBUSY;
-            std::uint32_t fourcc = fmt.fmt.pix.pixelformat;
-            int w = static_cast<int>(fmt.fmt.pix.width);
-            int h = static_cast<int>(fmt.fmt.pix.height);
+            std::uint32_t fourcc =
+                d.multiPlanar ? fmt.fmt.pix_mp.pixelformat : fmt.fmt.pix.pixelformat;
+            int w = static_cast<int>(d.multiPlanar ? fmt.fmt.pix_mp.width : fmt.fmt.pix.width);
+            int h = static_cast<int>(d.multiPlanar ? fmt.fmt.pix_mp.height : fmt.fmt.pix.height);
             settle(d, fourcc, w, h);
-            describe(fourcc, w, h, d.extraBytesPerLine, fmt.fmt.pix);
+            if (d.multiPlanar)
+                describeOnePlane(fourcc, w, h, d.extraBytesPerLine, fmt.fmt.pix_mp);
+            else
+                describe(fourcc, w, h, d.extraBytesPerLine, fmt.fmt.pix);
             if (request == VIDIOC_S_FMT) {
                 d.pixelFormat = fourcc;
                 d.width = w;
@@ -315,7 +471,7 @@ int FakeV4l2Io::handle(FakeV4l2Device& d, unsigned long request, void* arg) {
         case VIDIOC_G_PARM:
         case VIDIOC_S_PARM: {
             auto& parm = *static_cast<v4l2_streamparm*>(arg);
-            if (parm.type != V4L2_BUF_TYPE_VIDEO_CAPTURE) return -EINVAL;
+            if (parm.type != d.bufferType()) return -EINVAL;
             if (request == VIDIOC_S_PARM) {
                 const v4l2_fract f = parm.parm.capture.timeperframe;
                 if (f.numerator != 0 && f.denominator != 0)
@@ -338,7 +494,7 @@ int FakeV4l2Io::handle(FakeV4l2Device& d, unsigned long request, void* arg) {
             q.maximum = c->maximum;
             q.step = static_cast<std::uint64_t>(c->step);
             q.default_value = c->defaultValue;
-            q.flags = c->flags;
+            q.flags = currentFlags(d, *c);
             q.elems = 1;
             q.elem_size = 4;
             return 0;
@@ -355,7 +511,7 @@ int FakeV4l2Io::handle(FakeV4l2Device& d, unsigned long request, void* arg) {
             q.maximum = c->maximum;
             q.step = c->step;
             q.default_value = c->defaultValue;
-            q.flags = c->flags;
+            q.flags = currentFlags(d, *c);
             return 0;
         }
         case VIDIOC_QUERYMENU: {
@@ -382,6 +538,7 @@ int FakeV4l2Io::handle(FakeV4l2Device& d, unsigned long request, void* arg) {
                 return 0;
             }
             if (it->flags & V4L2_CTRL_FLAG_READ_ONLY) return -EACCES;
+            if (it->busy) return -EBUSY;
             if (ctrl.value < it->minimum || ctrl.value > it->maximum) return -ERANGE;
             it->value = ctrl.value;
             d.controlWrites.emplace_back(ctrl.id, ctrl.value);
@@ -389,10 +546,10 @@ int FakeV4l2Io::handle(FakeV4l2Device& d, unsigned long request, void* arg) {
         }
         case VIDIOC_REQBUFS: {
             auto& req = *static_cast<v4l2_requestbuffers*>(arg);
-            if (req.type != V4L2_BUF_TYPE_VIDEO_CAPTURE || req.memory != V4L2_MEMORY_MMAP)
-                return -EINVAL;
+            if (req.type != d.bufferType() || req.memory != V4L2_MEMORY_MMAP) return -EINVAL;
             if (d.streaming || d.mappedBuffers > 0) return -EBUSY;
             d.queued.clear();
+            d.done.clear();
             d.buffers.assign(
                 std::min<std::uint32_t>(req.count, static_cast<std::uint32_t>(d.maxBuffers)),
                 std::vector<std::uint8_t>(d.sizeImage()));
@@ -401,44 +558,42 @@ int FakeV4l2Io::handle(FakeV4l2Device& d, unsigned long request, void* arg) {
         }
         case VIDIOC_QUERYBUF: {
             auto& b = *static_cast<v4l2_buffer*>(arg);
-            if (b.index >= d.buffers.size()) return -EINVAL;
-            b.length = static_cast<std::uint32_t>(d.buffers[b.index].size());
+            if (b.type != d.bufferType() || b.index >= d.buffers.size()) return -EINVAL;
+            const auto length = static_cast<std::uint32_t>(d.buffers[b.index].size());
+            if (d.multiPlanar) {
+                if (!b.m.planes || b.length < 1) return -EINVAL;
+                b.m.planes[0].length = length;
+                b.m.planes[0].m.mem_offset = b.index * bufferOffsetStep;
+                b.length = 1;
+                return 0;
+            }
+            b.length = length;
             b.m.offset = b.index * bufferOffsetStep;
             return 0;
         }
         case VIDIOC_QBUF: {
+            catchUp(d);
             auto& b = *static_cast<v4l2_buffer*>(arg);
-            if (b.index >= d.buffers.size() ||
+            if (b.type != d.bufferType() || (d.multiPlanar && !b.m.planes) ||
+                b.index >= d.buffers.size() ||
                 std::find(d.queued.begin(), d.queued.end(), b.index) != d.queued.end())
                 return -EINVAL;
             d.queued.push_back(b.index);
             return 0;
         }
-        case VIDIOC_DQBUF: {
-            auto& b = *static_cast<v4l2_buffer*>(arg);
-            if (!d.streaming) return -EINVAL;
-            if (d.frames.empty() || d.queued.empty()) return -EAGAIN;
-            const FakeV4l2Frame frame = std::move(d.frames.front());
-            d.frames.pop_front();
-            const std::uint32_t index = d.queued.front();
-            d.queued.pop_front();
-            std::vector<std::uint8_t>& buffer = d.buffers[index];
-            const std::size_t used = std::min(frame.bytes.size(), buffer.size());
-            std::copy_n(frame.bytes.begin(), used, buffer.begin());
-            b.index = index;
-            b.bytesused = static_cast<std::uint32_t>(used);
-            b.length = static_cast<std::uint32_t>(buffer.size());
-            b.flags = frame.error ? V4L2_BUF_FLAG_ERROR : 0;
-            b.sequence = d.nextSequence++;
-            return 0;
-        }
+        case VIDIOC_DQBUF:
+            return dequeue(d, arg);
         case VIDIOC_STREAMON:
             if (d.buffers.empty()) return -EINVAL;
             d.streaming = true;
+            d.streamOnMs = nowMs();
+            d.nextSequence = 0;
+            d.done.clear();
             return 0;
         case VIDIOC_STREAMOFF:
             d.streaming = false;
             d.queued.clear();
+            d.done.clear();
             return 0;
         default:
             return -ENOTTY;

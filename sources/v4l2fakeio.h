@@ -4,11 +4,14 @@
 // its buffers with the frames the test supplies, in order.
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "host/clocks.h"
+#include "host/timers.h"
 #include "sources/v4l2device.h"
 #include "sources/v4l2io.h"
 
@@ -28,6 +31,11 @@ struct FakeV4l2Control {
     std::int32_t minimum = 0, maximum = 0, step = 1, defaultValue = 0, value = 0;
     std::uint32_t flags = 0;        // V4L2_CTRL_FLAG_*
     std::vector<std::string> menu;  // empty entries are gaps
+    // Inactive unless control activeWhenId has the value activeWhenValue
+    // (manual exposure only counts when auto exposure is off); 0: always active.
+    std::uint32_t activeWhenId = 0;
+    std::int32_t activeWhenValue = 0;
+    bool busy = false;  // VIDIOC_S_CTRL answers EBUSY
 };
 
 struct FakeV4l2Frame {
@@ -39,6 +47,9 @@ struct FakeV4l2Device {
     std::string driver = "fakecam";
     std::string card = "Fake camera";
     std::uint32_t deviceCaps = 0;  // V4L2_CAP_*; set by FakeV4l2Io::addDevice
+    // Speaks only the multi-planar interface (one plane per format), as
+    // many newer capture drivers do; set with deviceCaps to match.
+    bool multiPlanar = false;
     bool failOpen = false;
     bool answersExtendedQuery = true;  // false: only VIDIOC_QUERYCTRL
     int maxBuffers = 8;
@@ -53,6 +64,11 @@ struct FakeV4l2Device {
 
     // Frames not yet delivered; each fills one queued buffer.
     std::deque<FakeV4l2Frame> frames;
+    // In real time (FakeV4l2Io::useClock), the bytes of frame `sequence`
+    // when no supplied frame is waiting; empty bytes without it.
+    std::function<std::vector<std::uint8_t>(std::uint32_t sequence)> frameMaker;
+    // Pulled out: every call fails as the kernel fails them for a device that is gone.
+    bool unplugged = false;
     void supplyFrame(std::vector<std::uint8_t> bytes, bool error = false) {
         frames.push_back({std::move(bytes), error});
     }
@@ -69,7 +85,26 @@ struct FakeV4l2Device {
     std::vector<std::vector<std::uint8_t>> buffers;
     std::deque<std::uint32_t> queued;
     std::uint32_t nextSequence = 0;
+    // Real time: buffers filled and waiting to be dequeued, frames that
+    // found no queued buffer, and when streaming began (clock ms).
+    struct DoneBuffer {
+        std::uint32_t index = 0;
+        std::uint32_t bytesUsed = 0;
+        std::uint32_t sequence = 0;
+        std::int64_t timestampUs = 0;  // end of the frame
+        bool error = false;
+    };
+    std::deque<DoneBuffer> done;
+    std::uint32_t droppedFrames = 0;
+    double streamOnMs = 0.0;
 
+    // Real time: when the exposure of frame `sequence` began and its length.
+    double frameIntervalMs() const;
+    double exposureStartMs(std::uint32_t sequence) const {
+        return streamOnMs + sequence * frameIntervalMs();
+    }
+
+    std::uint32_t bufferType() const;
     int bytesPerLine() const;
     std::uint32_t sizeImage() const;
     bool offered(std::uint32_t fourcc) const;
@@ -77,6 +112,16 @@ struct FakeV4l2Device {
 
 class FakeV4l2Io : public V4l2Io {
   public:
+    // Without a clock, frames are exposed the moment they are dequeued and
+    // waits never take time. With one, a streaming device exposes a frame
+    // every frame interval from STREAMON: a frame that ends while a buffer is
+    // queued fills it (stamped with its end, monotonic), one that ends while
+    // none is queued is dropped, and waits take the clock's time.
+    void useClock(host::Clocks& clocks, host::EventLoop& waits) {
+        clocks_ = &clocks;
+        waits_ = &waits;
+    }
+
     // A capture device with streaming, offering the given formats; the first
     // size of the first format is current.
     FakeV4l2Device& addDevice(const std::string& path, std::vector<FakeV4l2Format> formats = {});
@@ -89,11 +134,21 @@ class FakeV4l2Io : public V4l2Io {
     int ioctl(int fd, unsigned long request, void* arg) override;
     void* mmap(int fd, std::size_t length, std::int64_t offset) override;
     void munmap(void* address, std::size_t length) override;
-    // Never waits: ready when a frame and a queued buffer are there.
+    // Without a clock never waits: ready when a frame and a queued buffer are there.
     int waitReadable(int fd, int timeoutMs) override;
+    std::int64_t monotonicUs() override;
 
   private:
     int handle(FakeV4l2Device& d, unsigned long request, void* arg);
+    double nowMs() const;
+    // Real time: the frames that ended since the last look.
+    void catchUp(FakeV4l2Device& d);
+    int dequeue(FakeV4l2Device& d, void* request);  // a v4l2_buffer
+    int fill(FakeV4l2Device& d, void* request);     // DQBUF of either buffer type
+
+    host::Clocks* clocks_ = nullptr;
+    host::EventLoop* waits_ = nullptr;
+    std::int64_t unclockedUs_ = 0;  // without a clock: one microsecond per look
 
     std::map<std::string, std::unique_ptr<FakeV4l2Device>> devices_;
     std::vector<std::string> order_;  // listing order: as added

@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/mman.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -64,13 +65,24 @@ class SystemV4l2Io : public V4l2Io {
 
     int waitReadable(int fd, int timeoutMs) override {
         pollfd p{fd, POLLIN, 0};
+        const std::int64_t deadlineUs = monotonicUs() + std::int64_t{timeoutMs} * 1000;
         int result;
-        do {
+        for (;;) {
             result = ::poll(&p, 1, timeoutMs);
-        } while (result == -1 && errno == EINTR);
+            if (result != -1 || errno != EINTR) break;
+            // Interrupted: wait only for what is left of the time.
+            const std::int64_t leftUs = deadlineUs - monotonicUs();
+            timeoutMs = leftUs > 0 ? static_cast<int>((leftUs + 999) / 1000) : 0;
+        }
         if (result < 0) return -errno;
         if (result == 0) return 0;
         return (p.revents & POLLIN) ? 1 : -EIO;
+    }
+
+    std::int64_t monotonicUs() override {
+        timespec now{};
+        clock_gettime(CLOCK_MONOTONIC, &now);
+        return std::int64_t{now.tv_sec} * 1000000 + now.tv_nsec / 1000;
     }
 };
 

@@ -23,8 +23,11 @@ class V4l2Io {
     // Shared read-write mapping of a driver buffer; nullptr on failure.
     virtual void* mmap(int fd, std::size_t length, std::int64_t offset) = 0;
     virtual void munmap(void* address, std::size_t length) = 0;
-    // 1 when a frame can be dequeued, 0 after timeoutMs without one, -errno on error.
+    // 1 when a frame can be dequeued, 0 after timeoutMs without one, -errno on
+    // error. A signal does not cut the wait short.
     virtual int waitReadable(int fd, int timeoutMs) = 0;
+    // Now on the clock of the buffers' monotonic timestamps, in microseconds.
+    virtual std::int64_t monotonicUs() = 0;
 };
 
 // The kernel's V4L2 interface.

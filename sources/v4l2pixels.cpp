@@ -43,19 +43,32 @@ inline void yuvPixel(const YuvTables& t, int y, int u, int v, std::uint8_t* bgr)
     bgr[2] = clampToByte(base + t.vr[v]);
 }
 
-// Packed 4:2:2 with the byte offsets of Y0, U, Y1, V inside each 4-byte group.
+// Bytes of the 4-byte groups that carry a row of packed 4:2:2 pixels.
+std::size_t packed422GroupBytes(int width) {
+    return static_cast<std::size_t>(width + 1) / 2 * 4;
+}
+
+// Packed 4:2:2 with the byte offsets of Y0, U, Y1, V inside each 4-byte
+// group. A row of odd width ends in half a group (Y and U, or U and Y) when
+// the driver's line is only width * 2 bytes long; that last pixel then takes
+// the V of the group before it, the nearest colour sample there is.
 void convertPacked422(const std::uint8_t* src, int width, int height, int bytesPerLine, int y0,
                       int u, int y1, int v, std::uint8_t* dst) {
     const YuvTables& t = yuvTables();
+    const bool wholeLastGroup =
+        static_cast<std::size_t>(std::max(bytesPerLine, 0)) >= packed422GroupBytes(width);
     for (int row = 0; row < height; ++row) {
         const std::uint8_t* s = src + static_cast<std::size_t>(row) * bytesPerLine;
         std::uint8_t* d = dst + static_cast<std::size_t>(row) * width * 3;
         int x = 0;
+        int lastV = 128;
         for (; x + 1 < width; x += 2, s += 4, d += 6) {
             yuvPixel(t, s[y0], s[u], s[v], d);
             yuvPixel(t, s[y1], s[u], s[v], d + 3);
+            lastV = s[v];
         }
-        if (x < width) yuvPixel(t, s[y0], s[u], s[v], d);  // odd width: last half group
+        // Half a group: Y0 and U lie in its first two bytes in both orders.
+        if (x < width) yuvPixel(t, s[y0], s[u], wholeLastGroup ? s[v] : lastV, d);
     }
 }
 
@@ -101,7 +114,13 @@ std::size_t minimumFrameBytes(const RawLayout& layout) {
     const std::size_t rowBytes = static_cast<std::size_t>(layout.width) * d->bitsPerPixel / 8;
     const std::size_t stride =
         std::max(rowBytes, static_cast<std::size_t>(std::max(layout.bytesPerLine, 0)));
-    return stride * (layout.height - 1) + rowBytes;
+    // An odd-width 4:2:2 row read as whole groups needs the last group whole.
+    const bool packed422 =
+        layout.pixelFormat == V4L2_PIX_FMT_YUYV || layout.pixelFormat == V4L2_PIX_FMT_UYVY;
+    const std::size_t lastRow = packed422 && stride >= packed422GroupBytes(layout.width)
+                                    ? packed422GroupBytes(layout.width)
+                                    : rowBytes;
+    return stride * (layout.height - 1) + lastRow;
 }
 
 std::string fourccText(std::uint32_t pixelFormat) {

@@ -3,10 +3,12 @@
 #include <linux/videodev2.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
 
 #include "capture/dibframe.h"
 #include "sources/avifilewriter.h"
+#include "sources/avirecorder.h"
 
 namespace nj::sources {
 
@@ -18,28 +20,6 @@ constexpr int maxPreviewIntervalMs = 60000;
 
 std::int64_t area(int width, int height) {
     return static_cast<std::int64_t>(width) * height;
-}
-
-// One converted frame as an AVI frame: bottom row first, rows padded to
-// stride, grey or BGR as the recording format asks.
-void packForRecording(const VideoFrame& frame, bool grey, std::size_t stride,
-                      std::vector<std::uint8_t>& dib) {
-    const int w = frame.width;
-    for (int y = 0; y < frame.height; ++y) {
-        const std::uint8_t* src =
-            frame.pixels.data() + static_cast<std::size_t>(y) * w * (frame.bitsPerPixel / 8);
-        std::uint8_t* dst = dib.data() + static_cast<std::size_t>(frame.height - 1 - y) * stride;
-        if (grey && frame.bitsPerPixel == 8) {
-            std::copy_n(src, w, dst);
-        } else if (grey) {
-            for (int x = 0; x < w; ++x, src += 3)  // BT.601 luma in 8.8 fixed point
-                dst[x] = static_cast<std::uint8_t>((29 * src[0] + 150 * src[1] + 77 * src[2]) >> 8);
-        } else if (frame.bitsPerPixel == 8) {
-            expandGreyToBgr(src, static_cast<std::size_t>(w), dst);
-        } else {
-            std::copy_n(src, static_cast<std::size_t>(w) * 3, dst);
-        }
-    }
 }
 
 bool acceptableLayout(const RawLayout& layout) {
@@ -97,8 +77,8 @@ bool V4l2Source::connect(int index) {
     disconnect();
     if (!device_.open(path_)) return false;
     const auto info = device_.queryInfo();
-    const std::uint32_t needed = V4L2_CAP_VIDEO_CAPTURE | V4L2_CAP_STREAMING;
-    if (!info || (info->capabilities & needed) != needed) {
+    const std::uint32_t capture = V4L2_CAP_VIDEO_CAPTURE | V4L2_CAP_VIDEO_CAPTURE_MPLANE;
+    if (!info || !(info->capabilities & capture) || !(info->capabilities & V4L2_CAP_STREAMING)) {
         device_.close();
         return false;
     }
@@ -114,6 +94,7 @@ bool V4l2Source::connect(int index) {
 }
 
 void V4l2Source::disconnect() {
+    recorder_.finish();
     device_.close();
     connected_ = false;
     liveMode_ = LiveVideoMode::none;
@@ -174,12 +155,18 @@ int V4l2Source::frameIntervalMs() const {
     return static_cast<int>(std::clamp<std::uint64_t>(ms, 1, 3600000));
 }
 
+std::int64_t V4l2Source::frameIntervalUs() const {
+    if (!interval_.valid()) return 33333;
+    const std::uint64_t us = 1000000ULL * interval_.numerator / interval_.denominator;
+    return static_cast<std::int64_t>(std::clamp<std::uint64_t>(us, 1, 3600000000ULL));
+}
+
 int V4l2Source::grabTimeoutMs() const {
     return std::max(minimumGrabTimeoutMs, 3 * frameIntervalMs());
 }
 
-bool V4l2Source::takeNewest(int timeoutMs, VideoFrame& into) {
-    const auto frame = device_.dequeueNewest(timeoutMs);
+bool V4l2Source::takeFresh(std::int64_t sinceUs, int timeoutMs, VideoFrame& into) {
+    const auto frame = device_.dequeueFresh(sinceUs, frameIntervalUs(), timeoutMs);
     if (!frame) return false;
     const bool ok = convertFrame(active_.layout, frame->data, into);
     device_.requeue(frame->index);
@@ -188,9 +175,11 @@ bool V4l2Source::takeNewest(int timeoutMs, VideoFrame& into) {
 }
 
 bool V4l2Source::grab() {
-    if (!connected_) return false;
+    // Whatever happens, the frame of an earlier grab is not this one.
+    grabbed_ = {};
+    if (!connected_ || recording()) return false;
     VideoFrame frame;
-    if (!takeNewest(grabTimeoutMs(), frame)) return false;
+    if (!takeFresh(device_.monotonicUs(), grabTimeoutMs(), frame)) return false;
     grabbed_ = std::move(frame);
     return true;
 }
@@ -231,71 +220,74 @@ bool V4l2Source::saveFrameToFile(const std::string& path) {
     return capture::writeDibFile(path, dib);
 }
 
-bool V4l2Source::takeNext(int timeoutMs, VideoFrame& into) {
-    const auto frame = device_.dequeueNext(timeoutMs);
-    if (!frame) return false;
-    const bool ok = convertFrame(active_.layout, frame->data, into);
-    device_.requeue(frame->index);
-    if (ok) into.sequence = frame->sequence;
-    return ok;
+bool V4l2Source::startRecording(const RecordingRequest& request) {
+    if (!connected_ || recording() || request.timeLimitSeconds < 0) return false;
+    double rate = request.frameRateHz;
+    if (rate > 0.0) {
+        // The device is asked for the rate; the pace below keeps to it when
+        // the device cannot slow down that far.
+        const auto perSecond = static_cast<std::uint32_t>(std::llround(rate * 1000.0));
+        const FrameInterval wanted{1000, std::max<std::uint32_t>(perSecond, 1)};
+        if (!(wanted == interval_))
+            applyFormat(
+                {active_.layout.pixelFormat, active_.layout.width, active_.layout.height, wanted});
+        if (!connected_) return false;
+    } else {
+        rate = 1e6 / static_cast<double>(frameIntervalUs());
+    }
+    AviRecorder::Format format;
+    format.width = active_.layout.width;
+    format.height = active_.layout.height;
+    format.grey = recordingFormat_ == RecordingFormat::grey8;
+    format.rate = aviRateOf(rate);
+    if (!recorder_.open(request.path, format)) return false;
+    // Buffers that filled before the start hold the past.
+    device_.discardFinished();
+    recordingPeriodUs_ = format.rate.scale;
+    nextSlotUs_ = device_.monotonicUs();
+    recordingEndUs_ = nextSlotUs_ + 1000000LL * request.timeLimitSeconds;
+    recordingMaxFrames_ = std::max<std::int64_t>(
+        1, static_cast<std::int64_t>(std::ceil(request.timeLimitSeconds * rate)));
+    lastRecordedMs_ = clocks_.processClockMs();
+    recordingEndMs_ = lastRecordedMs_ + 1000LL * request.timeLimitSeconds;
+    return true;
 }
 
-bool V4l2Source::recordSequence(const std::string& path, int timeLimitSeconds) {
-    if (!connected_ || timeLimitSeconds < 0) return false;
-    const int width = active_.layout.width;
-    const int height = active_.layout.height;
-    const bool grey = recordingFormat_ == RecordingFormat::grey8;
-    const int bits = grey ? 8 : 24;
-    const FrameInterval interval = interval_.valid() ? interval_ : FrameInterval{1, 30};
-    // The clock ends a real recording; the nominal rate bounds it when frames
-    // arrive faster than the clock moves.
-    const std::int64_t maxFrames = std::max<std::int64_t>(
-        1, (static_cast<std::int64_t>(timeLimitSeconds) * interval.denominator +
-            interval.numerator - 1) /
-               interval.numerator);
-
-    AviFilePtr file = CreateAviFile(path);
-    if (!file) return false;
-    AviStreamHeader header;
-    header.fccHandler = fourCC('D', 'I', 'B', ' ');
-    header.rate = interval.denominator;
-    header.scale = interval.numerator;
-    header.frame = AviRect{0, 0, width, height};
-    BitmapInfoHeader format;
-    format.width = width;
-    format.height = height;
-    format.bitCount = static_cast<std::uint16_t>(bits);
-    const std::size_t stride = dibStride(width, bits);
-    format.sizeImage = static_cast<std::uint32_t>(stride * static_cast<std::size_t>(height));
-    std::vector<RgbQuad> greyTable;
-    if (grey) {
-        format.clrUsed = 256;
-        for (int i = 0; i < 256; ++i) {
-            const auto v = static_cast<std::uint8_t>(i);
-            greyTable.push_back({v, v, v, 0});
-        }
-    }
-    if (CreateStream(*file, header) != AviStatus::ok ||
-        SetFormat(*file, format, greyTable) != AviStatus::ok) {
-        ReleaseFile(file);
-        return false;
-    }
-
-    const std::int64_t deadline = clocks_.processClockMs() + 1000LL * timeLimitSeconds;
-    std::vector<std::uint8_t> dib(format.sizeImage, 0);
-    std::int64_t written = 0;
+bool V4l2Source::continueRecording() {
+    if (!recording()) return false;
     VideoFrame frame;
-    while (written < maxFrames) {
-        if (!takeNext(grabTimeoutMs(), frame)) break;
-        packForRecording(frame, grey, stride, dib);
-        if (WriteFrame(*file, written, dib) != AviStatus::ok) {
-            ReleaseFile(file);
-            return false;
+    while (recorder_.frames() < recordingMaxFrames_) {
+        const auto taken = device_.dequeueNext(0, frameIntervalUs());
+        if (!taken) break;
+        // Frames come at the device's rate; the recording keeps its own pace.
+        if (taken->exposureStartUs >= recordingEndUs_) {
+            device_.requeue(taken->index);  // begun after the time was up
+            recordingMaxFrames_ = recorder_.frames();
+            break;
         }
-        ++written;
-        if (clocks_.processClockMs() >= deadline) break;
+        const bool due = taken->exposureStartUs == 0 || taken->exposureStartUs >= nextSlotUs_;
+        const bool ok = due && convertFrame(active_.layout, taken->data, frame);
+        device_.requeue(taken->index);
+        if (!ok) continue;
+        if (!recorder_.write(frame.width, frame.height, frame.bitsPerPixel, frame.pixels))
+            return false;
+        const std::int64_t start =
+            taken->exposureStartUs != 0 ? taken->exposureStartUs : nextSlotUs_;
+        nextSlotUs_ = std::max(nextSlotUs_ + recordingPeriodUs_, start + recordingPeriodUs_ / 2);
+        lastRecordedMs_ = clocks_.processClockMs();
     }
-    return ReleaseFile(file) == AviStatus::ok && written > 0;
+    const std::int64_t now = clocks_.processClockMs();
+    const bool stalled = now - lastRecordedMs_ > grabTimeoutMs() + recordingPeriodUs_ / 1000;
+    // Frames begun before the end still come in during the frame after it.
+    const bool timeUp = now >= recordingEndMs_ + frameIntervalMs();
+    return recorder_.isOpen() && recorder_.frames() < recordingMaxFrames_ && !timeUp && !stalled &&
+           !deviceLost();
+}
+
+bool V4l2Source::finishRecording() {
+    if (!recording()) return false;
+    continueRecording();
+    return recorder_.finish();
 }
 
 void V4l2Source::setLiveVideo(LiveVideoMode mode) {
@@ -313,7 +305,8 @@ const VideoFrame* V4l2Source::latestFrame() {
     if (liveMode_ == LiveVideoMode::preview && lastLiveMs_ &&
         now - *lastLiveMs_ < previewIntervalMs_)
         return nullptr;
-    if (!takeNewest(0, live_)) return nullptr;
+    // A running recording keeps every frame to itself.
+    if (recording() || !takeFresh(0, 0, live_)) return nullptr;
     lastLiveMs_ = now;
     return &live_;
 }
@@ -330,6 +323,21 @@ int V4l2Source::liveFrameIntervalMs() const {
     return 0;
 }
 
+std::vector<DeviceControl> V4l2Source::applyControl(std::uint32_t id, std::int64_t value) {
+    std::vector<DeviceControl> controls = device_.queryControls();
+    const auto control = std::find_if(controls.begin(), controls.end(),
+                                      [&](const DeviceControl& c) { return c.id == id; });
+    if (control == controls.end() || control->readOnly) return controls;
+    const std::int64_t wanted = clampControlValue(*control, value);
+    if (wanted == control->value) return controls;
+    if (device_.setControl(id, wanted) != 0) {
+        prompts_.message("The camera did not take the value " + std::to_string(wanted) + " for \"" +
+                         control->name + "\"");
+    }
+    // One control can switch others on or off (auto exposure and exposure).
+    return device_.queryControls();
+}
+
 bool V4l2Source::showSourceDialog() {
     if (!connected_) return false;
     V4l2SourceDialog dialog;
@@ -337,13 +345,16 @@ bool V4l2Source::showSourceDialog() {
     dialog.controls = device_.queryControls();
     if (dialog.controls.empty()) return false;
     const std::vector<DeviceControl> before = dialog.controls;
-    if (!prompts_.runDialog(dialog)) return true;
-    for (const DeviceControl& edited : dialog.controls) {
-        const auto old = std::find_if(before.begin(), before.end(),
-                                      [&](const DeviceControl& c) { return c.id == edited.id; });
-        if (old == before.end() || old->readOnly || old->value == edited.value) continue;
-        device_.setControl(old->id, clampControlValue(*old, edited.value));
+    dialog.applyControl = [this](std::uint32_t id, std::int64_t value) {
+        return applyControl(id, value);
+    };
+    if (!prompts_.runDialog(dialog)) {
+        // Cancel takes back what was changed while the dialog was open.
+        for (const DeviceControl& old : before)
+            if (!old.readOnly && !old.inactive) applyControl(old.id, old.value);
+        return true;
     }
+    for (const DeviceControl& edited : dialog.controls) applyControl(edited.id, edited.value);
     return true;
 }
 

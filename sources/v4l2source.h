@@ -53,16 +53,19 @@ class V4l2Source : public FrameSource {
     SourceCapabilities capabilities() const override;
     FrameSize frameSize() const override;
 
-    // Takes the newest finished frame, waiting up to the grab time-out.
+    // Takes a frame exposed after the call, waiting up to the grab time-out.
     bool grab() override;
-    // Both false until a frame has been grabbed since connecting.
+    bool deviceLost() const override { return device_.failure() != 0; }
+    // Both false unless the last grab brought a frame.
     bool copyFrameToClipboard() override;
     bool saveFrameToFile(const std::string& path) override;
-    // Records every frame for timeLimitSeconds (by the host clock, and at
-    // most the frames the nominal rate gives in that time) into an
-    // uncompressed AVI in the recording format; stops early when the device
-    // stalls. False when nothing could be recorded or the file failed.
-    bool recordSequence(const std::string& path, int timeLimitSeconds) override;
+    // Records in the recording format at the rate asked for (the device is
+    // set to it; frames are taken at that pace whatever the device delivers)
+    // or at the device's own rate, for the time limit by the host clock.
+    bool startRecording(const RecordingRequest& request) override;
+    bool continueRecording() override;
+    bool finishRecording() override;
+    bool recording() const override { return recorder_.isOpen(); }
 
     void setLiveVideo(LiveVideoMode mode) override;
     void setPreviewInterval(int intervalMs) override;
@@ -90,10 +93,13 @@ class V4l2Source : public FrameSource {
 
   private:
     bool startFormat(const FormatRequest& request);
-    bool takeNewest(int timeoutMs, VideoFrame& into);
-    bool takeNext(int timeoutMs, VideoFrame& into);
+    // The newest frame exposed at or after sinceUs, waiting up to timeoutMs.
+    bool takeFresh(std::int64_t sinceUs, int timeoutMs, VideoFrame& into);
     int grabTimeoutMs() const;
     int frameIntervalMs() const;
+    std::int64_t frameIntervalUs() const;
+    // The controls as the device has them now, a value set on the way.
+    std::vector<DeviceControl> applyControl(std::uint32_t id, std::int64_t value);
 
     V4l2Io& io_;
     host::Prompts& prompts_;
@@ -114,6 +120,15 @@ class V4l2Source : public FrameSource {
     int previewIntervalMs_ = 250;
     std::optional<std::int64_t> lastLiveMs_;
     RecordingFormat recordingFormat_ = RecordingFormat::bgr24;
+
+    AviRecorder recorder_;
+    std::int64_t recordingEndMs_ = 0;      // host clock
+    std::int64_t recordingMaxFrames_ = 0;  // what the rate gives in the time
+    std::int64_t nextSlotUs_ = 0;
+    std::int64_t recordingEndUs_ = 0;  // frames begun from then on are not taken          //
+                                       // earliest exposure start of the next frame
+    std::int64_t recordingPeriodUs_ = 0;
+    std::int64_t lastRecordedMs_ = 0;  // host clock of the last frame taken
 };
 
 }  // namespace nj::sources

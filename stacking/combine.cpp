@@ -127,7 +127,8 @@ void offerSave(CombineContext& context, const CombineSelection& selection,
     if (!path) return;
     // The sum stays in the image, so it can still be saved under another name.
     const imagefiles::SelectedInputs inputs(selection.paths, context.image.colourImages);
-    if (const std::optional<std::string> clash = inputs.overwrittenBy(*path)) {
+    if (const std::optional<std::string> clash =
+            inputs.overwrittenBy(*path, context.image.colourImages)) {
         context.host.message(capture::format(sumNotSavedOverInputText, clash->c_str()));
         context.host.statusLog(sumNotSavedLine + *path);
         return;

@@ -1,5 +1,6 @@
 // nightjar-capture: runs one capture sequence without a window, from the
 // built-in sky simulator into FITS files, and says where they are.
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
@@ -98,6 +99,19 @@ int parseOptions(int argc, char** argv, Options& options) {
     return 0;
 }
 
+// The capture files of numbers [first, end) that are on disk.
+int filesWritten(const nj::capture::CaptureSettings& settings, bool colour, int first) {
+    int written = 0;
+    std::error_code error;
+    for (int number = first; number < settings.fileNumber; ++number) {
+        char name[32];
+        std::snprintf(name, sizeof name, "%03d", number);
+        const std::string stem = settings.imageDirectory + settings.fileNamePrefix + name;
+        if (std::filesystem::exists(stem + (colour ? "(red).fit" : ".fit"), error)) ++written;
+    }
+    return written;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -127,13 +141,21 @@ int main(int argc, char** argv) {
     simulator->setDrift(options.driftX, options.driftY);
     if (!view.connectSource(std::move(simulator))) return 1;
 
+    const int firstNumber = view.captureSettings.fileNumber;
     view.runCommand(nj::capture::captureStartKey);
     if (!view.capture.running()) return 1;
     host.runUntilNoTimers();
+    // Messages along the way are warnings unless images went missing.
+    const int written = filesWritten(view.captureSettings, options.colour, firstNumber);
 
-    std::cout << "Captured " << options.images << " image(s) of " << options.frames
-              << " frame(s) into " << directory << "\n"
+    std::cout << "Captured " << written << " image(s) of " << options.frames << " frame(s) into "
+              << directory << "\n"
               << "Last file: " << view.lastFileText << "\n"
               << "Log: " << log.path() << "\n";
-    return host.messages.empty() ? 0 : 1;
+    if (written < options.images) {
+        std::cerr << "nightjar-capture: only " << written << " of " << options.images
+                  << " image(s) were written\n";
+        return 1;
+    }
+    return 0;
 }

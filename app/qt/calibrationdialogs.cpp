@@ -1,5 +1,5 @@
 // The dialogs of the dark frame and flat field commands.
-#include <QDoubleSpinBox>
+#include <QLineEdit>
 #include <QSpinBox>
 #include <limits>
 
@@ -13,10 +13,10 @@ namespace {
 
 bool showScaleDark(calibration::ScaleDarkDialog& record, QWidget* parent, host::Prompts&) {
     FormDialog dialog(record.caption(), parent);
-    QDoubleSpinBox* factor = dialog.addDouble(calibration::ScaleDarkDialog::factorLabel, "factor",
-                                              record.factor, -1e6, 1e6, 4);
+    QLineEdit* factor = dialog.addReal(calibration::ScaleDarkDialog::factorLabel, "factor",
+                                       record.factor, -1e6, 1e6);
     if (dialog.exec() != QDialog::Accepted) return false;
-    record.factor = factor->value();
+    record.factor = FormDialog::realValue(factor);
     return true;
 }
 

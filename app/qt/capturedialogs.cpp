@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
+#include <QStyle>
 #include <QVBoxLayout>
 
 #include "app/qt/formdialog.h"
@@ -40,6 +41,16 @@ QPushButton* addButton(QBoxLayout* row, std::string_view text, const char* name)
     button->setAutoDefault(false);
     row->addWidget(button);
     return button;
+}
+
+// Wide enough for that many of the widest letter a mask uses, with the frame.
+int textFieldWidth(const QLineEdit& field, int characters) {
+    int widest = 0;
+    for (const QChar letter : QStringLiteral("0rgb"))
+        widest = std::max(widest, field.fontMetrics().horizontalAdvance(letter));
+    const int text = characters * widest;
+    return text + 2 * field.style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, &field) +
+           12;
 }
 
 QCheckBox* check(QWidget* parent, std::string_view text, const char* name) {
@@ -141,11 +152,15 @@ class CaptureSetupWidgets {
                          act(&CaptureSetupDialog::openRawSetup));
     }
 
+    // Numbers typed out of range are refused on OK; read before that (for
+    // the buttons, or after Cancel) they count as the nearest allowed one.
     void read() {
-        r_.framesPerImage = frames_->value();
-        r_.totalImages = total_->value();
+        using D = CaptureSetupDialog;
+        r_.framesPerImage =
+            std::clamp(frames_->value(), D::minFramesPerImage, D::maxFramesPerImage);
+        r_.totalImages = std::clamp(total_->value(), D::minTotalImages, D::maxTotalImages);
         r_.subjectId = fromQt(subject_->text());
-        r_.timeLapseMs = lapse_->value();
+        r_.timeLapseMs = std::max(lapse_->value(), D::minTimeLapseMs);
         r_.saveFits = saveFits_->isChecked();
         r_.colourImages = colour_->isChecked();
         r_.displayDuringCapture = display_->isChecked();
@@ -216,11 +231,14 @@ bool showAdvancedCapture(AdvancedCaptureDialog& record, QWidget* parent, host::P
         methods->addButton(button, i);
     }
     QLineEdit* masks[3];
-    // Widest mask first, as the dialog has always shown them.
-    for (int i = 2; i >= 0; --i)
+    // Widest mask first, as the dialog has always shown them; every field
+    // shows a whole 32-bit mask.
+    for (int i = 2; i >= 0; --i) {
         masks[i] =
             dialog.addLine(D::colourMaskLabels[i], qPrintable(QStringLiteral("mask%1").arg(i)),
                            record.colourMaskText[i], 32);
+        masks[i]->setMinimumWidth(textFieldWidth(*masks[i], 32));
+    }
     QCheckBox* debug = dialog.addCheck(D::debugWdmLabel, "debugWdmCapture", record.debugWdmCapture);
     auto* row = new QWidget(&dialog);
     auto* buttons = new QHBoxLayout(row);

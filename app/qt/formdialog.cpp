@@ -6,9 +6,12 @@
 #include <QFormLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
+#include <QMessageBox>
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QVBoxLayout>
+#include <limits>
 
 namespace nj::qt {
 
@@ -40,15 +43,67 @@ QLabel* FormDialog::addText(std::string_view text) {
     return label;
 }
 
+QString integerRangeMessage(int min, int max) {
+    return QStringLiteral("Please enter an integer between %1 and %2.").arg(min).arg(max);
+}
+
+QString realRangeMessage(double min, double max) {
+    return QStringLiteral("Please enter a number between %1 and %2.")
+        .arg(QString::number(min, 'g', QLocale::FloatingPointShortest),
+             QString::number(max, 'g', QLocale::FloatingPointShortest));
+}
+
 QSpinBox* FormDialog::addInt(std::string_view label, const char* name, int value, int min,
                              int max) {
     auto* field = new QSpinBox(this);
     field->setObjectName(name);
-    field->setRange(min, max);
+    // The box itself takes any integer, so that a number typed out of range
+    // is answered with the range rather than silently cut while typing.
+    field->setRange(std::numeric_limits<int>::min(), std::numeric_limits<int>::max());
     field->setValue(value);
     field->setMinimumWidth(100);
     form_->addRow(toQt(label), field);
+    checks_.push_back({field, [field, min, max] {
+                           const int v = field->value();
+                           return v < min || v > max ? integerRangeMessage(min, max) : QString();
+                       }});
     return field;
+}
+
+double FormDialog::realValue(const QLineEdit* field) {
+    bool ok = false;
+    const double value = QLocale::c().toDouble(field->text().trimmed(), &ok);
+    return ok ? value : 0.0;
+}
+
+QLineEdit* FormDialog::addReal(std::string_view label, const char* name, double value, double min,
+                               double max) {
+    // The shortest text that reads back as exactly the same double.
+    auto* field =
+        new QLineEdit(QLocale::c().toString(value, 'g', QLocale::FloatingPointShortest), this);
+    field->setObjectName(name);
+    field->setMinimumWidth(160);
+    form_->addRow(toQt(label), field);
+    checks_.push_back({field, [field, min, max] {
+                           bool ok = false;
+                           const double v = QLocale::c().toDouble(field->text().trimmed(), &ok);
+                           if (!ok) return QStringLiteral("Please enter a number.");
+                           return v < min || v > max ? realRangeMessage(min, max) : QString();
+                       }});
+    return field;
+}
+
+void FormDialog::accept() {
+    for (const FieldCheck& check : checks_) {
+        const QString problem = check.problem();
+        if (problem.isEmpty()) continue;
+        QMessageBox::warning(this, windowTitle(), problem);
+        check.field->setFocus();
+        if (auto* spin = qobject_cast<QAbstractSpinBox*>(check.field)) spin->selectAll();
+        if (auto* line = qobject_cast<QLineEdit*>(check.field)) line->selectAll();
+        return;
+    }
+    QDialog::accept();
 }
 
 QDoubleSpinBox* FormDialog::addDouble(std::string_view label, const char* name, double value,

@@ -2,8 +2,10 @@
 // A plain settings dialog: labelled fields in a form, OK and Cancel.
 // Fields carry object names so that tests can find and fill them.
 #include <QDialog>
+#include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 class QCheckBox;
 class QDialogButtonBox;
@@ -26,7 +28,15 @@ class FormDialog : public QDialog {
     FormDialog(std::string_view caption, QWidget* parent);
 
     QLabel* addText(std::string_view text);
+    // Any integer can be typed; one outside [min, max] is refused on OK with
+    // the standard range message, and the dialog stays open on that field.
     QSpinBox* addInt(std::string_view label, const char* name, int value, int min, int max);
+    // A number edited as text, so that every digit of a double is kept;
+    // checked on OK like addInt.
+    QLineEdit* addReal(std::string_view label, const char* name, double value, double min,
+                       double max);
+    // The number of a field made by addReal (0 when it is not one).
+    static double realValue(const QLineEdit* field);
     QDoubleSpinBox* addDouble(std::string_view label, const char* name, double value, double min,
                               double max, int decimals);
     QLineEdit* addLine(std::string_view label, const char* name, const std::string& value,
@@ -38,10 +48,24 @@ class FormDialog : public QDialog {
     void addRow(std::string_view label, QWidget* field);
     QDialogButtonBox* buttons() const { return buttons_; }
 
+    void accept() override;
+
   private:
+    // Each says what is wrong with its field (empty when nothing) and
+    // gives the field to return to.
+    struct FieldCheck {
+        QWidget* field;
+        std::function<QString()> problem;
+    };
+
     QVBoxLayout* outer_;
     QFormLayout* form_;
     QDialogButtonBox* buttons_;
+    std::vector<FieldCheck> checks_;
 };
+
+// The standard texts of refused numbers.
+QString integerRangeMessage(int min, int max);
+QString realRangeMessage(double min, double max);
 
 }  // namespace nj::qt

@@ -91,6 +91,10 @@ void ImageCanvas::paintEvent(QPaintEvent*) {
     }
     paintView(painter);
     if (!view_.image.meta.imageValid) paintWelcome(painter);
+    // After every drawing the title is the program's own again, unless a
+    // running capture or recording is counting in it.
+    if (!view_.capture.running() && !view_.aviCommand.aviCountdownActive)
+        window()->setWindowTitle(toQt(view_.display.titleText));
 }
 
 void ImageCanvas::paintSplash(QPainter& painter) {
@@ -208,15 +212,16 @@ void ImageCanvas::paintLiveVideo(QPainter& painter, const QRect& picture) {
     QImage video;
     bool live = false;
     sources::FrameSource* source = view_.connectedSource();
-    if (const auto* simulator = dynamic_cast<const sources::SimulatorSource*>(source)) {
-        // The sky simulator has no video window of its own: its last frame stands in.
-        const sources::SkyFrame& frame = simulator->lastFrame();
+    if (auto* simulator = dynamic_cast<sources::SimulatorSource*>(source)) {
+        // Live video shows the sky as it is now; otherwise the last frame grabbed stands in.
+        live = simulator->liveVideo() != sources::LiveVideoMode::none;
+        if (live) simulator->latestFrame();
+        const sources::SkyFrame& frame = live ? simulator->liveFrame() : simulator->lastFrame();
         if (frame.width <= 0 || frame.height <= 0 ||
             frame.topDownBgr.size() < static_cast<std::size_t>(frame.width) * frame.height * 3)
             return;
         video = QImage(frame.topDownBgr.data(), frame.width, frame.height, frame.width * 3,
                        QImage::Format_BGR888);
-        live = simulator->liveVideo() != sources::LiveVideoMode::none;
     } else if (auto* camera = dynamic_cast<sources::V4l2Source*>(source)) {
         live = camera->liveVideo() != sources::LiveVideoMode::none;
         const sources::VideoFrame* frame = live ? camera->latestFrame() : nullptr;
@@ -238,9 +243,14 @@ void ImageCanvas::paintLiveVideo(QPainter& painter, const QRect& picture) {
 
 // While a camera shows live video, the canvas repaints at its frame interval.
 void ImageCanvas::liveVideoTick() {
-    auto* camera = dynamic_cast<sources::V4l2Source*>(view_.connectedSource());
-    if (!camera || camera->liveVideo() == sources::LiveVideoMode::none) return;
-    liveTimer_.setInterval(std::max(20, camera->liveFrameIntervalMs()));
+    sources::FrameSource* source = view_.connectedSource();
+    int intervalMs = 0;
+    if (auto* camera = dynamic_cast<sources::V4l2Source*>(source))
+        intervalMs = camera->liveFrameIntervalMs();
+    else if (auto* simulator = dynamic_cast<sources::SimulatorSource*>(source))
+        intervalMs = simulator->liveFrameIntervalMs();
+    if (intervalMs <= 0) return;
+    liveTimer_.setInterval(std::max(20, intervalMs));
     update();
 }
 

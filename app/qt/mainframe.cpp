@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QProcess>
 #include <QScreen>
 #include <QStatusBar>
 #include <QTextStream>
@@ -32,6 +33,7 @@ namespace {
 // Room under the image for the caption line.
 constexpr int captionRoom = 28;
 constexpr int idleUpdateMs = 250;
+constexpr int closeRetryMs = 100;
 
 QStringList readWelcomeText() {
     const std::string path = QtHost::findSharedFile("welcome.txt");
@@ -57,11 +59,29 @@ QString helpPath() {
     return {};
 }
 
+QString helpPagePath(const QString& page) {
+    const QString programDir = QCoreApplication::applicationDirPath();
+    QStringList candidates{programDir + "/../share/doc/nightjar/" + page,
+                           programDir + "/docs/" + page};
+#ifdef NJ_SOURCE_DIR
+    candidates << QStringLiteral(NJ_SOURCE_DIR "/docs/") + page;
+#endif
+    for (const QString& candidate : candidates)
+        if (QFile::exists(candidate)) return QDir::cleanPath(candidate);
+    return {};
+}
+
+// The desktop's viewer, started directly: the path is one argument and
+// never passes through a shell.
+bool startDocumentViewer(const QString& path) {
+    return QProcess::startDetached(QStringLiteral("xdg-open"), {path});
+}
+
 }  // namespace
 
 CMainFrame::CMainFrame(QtHost& host, app::CNightjarView& view)
     : host_(host), view_(view), canvas_(new ImageCanvas(view, this)) {
-    setWindowTitle(QString::fromLatin1(defaultTitle));
+    setWindowTitle(toQt(view_.display.titleText));
     setWindowIcon(programIcon());
     setCentralWidget(canvas_);
     canvas_->setSplashPicture(splashPicture());
@@ -90,11 +110,13 @@ CMainFrame::CMainFrame(QtHost& host, app::CNightjarView& view)
 
     host_.setWindow(this);
     host_.setTimerFilter([this](int id) { return onTimerTick(id); });
+    view_.cameraPort.openHelp = [this](const std::string& page) { openHelpPage(page); };
     resize(2 * 640 + 22, 480 + 120);
     canvas_->setFocus();
 }
 
 CMainFrame::~CMainFrame() {
+    view_.cameraPort.openHelp = nullptr;
     host_.setTimerFilter({});
     host_.setWindow(nullptr);
     nightVision_.switchOff();
@@ -205,7 +227,7 @@ void CMainFrame::updateAction(const BoundAction& bound) {
             action->setChecked(nightVision_.on());
             break;
         case app::ShellCommand::autoCentre:
-            action->setChecked(!autoCentreOff_);
+            action->setChecked(autoCentre());
             break;
         default:
             break;
@@ -258,7 +280,7 @@ void CMainFrame::runShellCommand(app::ShellCommand command) {
             nightVision_.toggle();
             break;
         case app::ShellCommand::autoCentre:
-            autoCentreOff_ = !autoCentreOff_;
+            setAutoCentre(!autoCentre());
             break;
         case app::ShellCommand::helpTopics:
             openHelp();
@@ -287,6 +309,21 @@ void CMainFrame::showAbout() {
     box.exec();
 }
 
+bool CMainFrame::autoCentre() const {
+    return !view_.pending.autoCentreOff;
+}
+
+void CMainFrame::setAutoCentre(bool on) {
+    view_.pending.autoCentreOff = !on;
+}
+
+void CMainFrame::openHelpPage(const std::string& page) {
+    const QString path = helpPagePath(toQt(page));
+    const bool opened =
+        !path.isEmpty() && (documentOpener_ ? documentOpener_(path) : startDocumentViewer(path));
+    if (!opened) host_.statusLog("The help page " + page + " cannot be opened");
+}
+
 void CMainFrame::openHelp() {
     if (helpOpener_) {
         helpOpener_();
@@ -299,6 +336,10 @@ void CMainFrame::openHelp() {
 
 // -------------------------------------------------------------- splash ---
 
+void CMainFrame::startSplash() {
+    startSplash(view_.pending.splashCount);
+}
+
 void CMainFrame::startSplash(int count) {
     if (count <= 0) return;  // no splash and no welcome text
     canvas_->setWelcomeText(readWelcomeText());
@@ -310,7 +351,7 @@ void CMainFrame::finishSplash() {
     if (!splashActive()) return;
     host_.stopTimer(host::captureTimer);
     canvas_->setSplashCount(0);
-    showTitle(defaultTitle);
+    showTitle(view_.display.titleText);
 }
 
 bool CMainFrame::splashActive() const {
@@ -327,7 +368,7 @@ void CMainFrame::tickSplash() {
     const int count = canvas_->splashCount();
     if (count < 2) host_.stopTimer(host::captureTimer);
     canvas_->setSplashCount(count - 1);
-    if (count - 1 == 0) showTitle(defaultTitle);
+    if (count - 1 == 0) showTitle(view_.display.titleText);
 }
 
 // -------------------------------------------------------- HostWindow ---
@@ -355,7 +396,7 @@ void CMainFrame::fitToImage(int imageWidth, int imageHeight) {
     input.desktopHeight = desk.height();
     input.imageWidth = imageWidth;
     input.imageHeight = imageHeight;
-    input.autoCentre = !autoCentreOff_;
+    input.autoCentre = autoCentre();
     const sources::FrameSource* source = view_.connectedSource();
     input.liveVideoWindow = !source || (source->kind() != sources::SourceKind::twain &&
                                         source->kind() != sources::SourceKind::artemis);
@@ -378,6 +419,15 @@ void CMainFrame::fitToImage(int imageWidth, int imageHeight) {
             QPoint(desk.x() + (desk.width() - outerW) / 2, desk.y() + (desk.height() - outerH) / 2);
     move(place);
     canvas_->update();
+}
+
+void CMainFrame::closeOnRequest() {
+    view_.capture.requestAbort();
+    if (host_.inNestedWait()) {
+        QTimer::singleShot(closeRetryMs, this, &CMainFrame::closeOnRequest);
+        return;
+    }
+    close();
 }
 
 void CMainFrame::quit() {

@@ -3,6 +3,7 @@
 // bar with the pixel readout, the image canvas, the start-up splash, night
 // vision and the guard against closing during long work.
 #include <QMainWindow>
+#include <QString>
 #include <functional>
 #include <optional>
 #include <string>
@@ -46,17 +47,31 @@ class CMainFrame : public QMainWindow, public HostWindow {
     void updateToolbar();
 
     // The splash: timer 1 ticks count it down; at 0 the welcome text shows.
-    void startSplash(int count = splashStartCount);
+    // Without a count, the stored one ("NOEL"); 0 means no splash and no welcome.
+    void startSplash();
+    void startSplash(int count);
     void finishSplash();
     bool splashActive() const;
     bool nightVision() const { return nightVision_.on(); }
-    bool autoCentre() const { return !autoCentreOff_; }
-    void setAutoCentre(bool on) { autoCentreOff_ = !on; }
+    // Kept with the settings ("SUSC").
+    bool autoCentre() const;
+    void setAutoCentre(bool on);
 
     // Asked on every close request: true while the view is busy combining.
     void setCombiningBusyQuery(std::function<bool()> query) { combiningBusy_ = std::move(query); }
     // Opens help; by default the README or docs folder with the desktop's viewer.
     void setHelpOpener(std::function<void()> opener) { helpOpener_ = std::move(opener); }
+    // Shows a help page file; by default xdg-open is started on it. False
+    // when it could not be started.
+    void setDocumentOpener(std::function<bool(const QString& path)> opener) {
+        documentOpener_ = std::move(opener);
+    }
+    // A help page of the docs folder by file name ("ports.md").
+    void openHelpPage(const std::string& page);
+
+    // As "E&xit", for a request from outside (a signal): a running capture
+    // is stopped first, and a close refused during a wait is tried again.
+    void closeOnRequest();
 
     void runViewCommand(app::CommandKey key);
     void runShellCommand(app::ShellCommand command);
@@ -100,9 +115,9 @@ class CMainFrame : public QMainWindow, public HostWindow {
     QLabel* readout_ = nullptr;
     std::vector<BoundAction> actions_;
     NightVision nightVision_;
-    bool autoCentreOff_ = false;
     std::function<bool()> combiningBusy_;
     std::function<void()> helpOpener_;
+    std::function<bool(const QString&)> documentOpener_;
 };
 
 }  // namespace nj::qt

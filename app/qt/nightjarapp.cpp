@@ -9,6 +9,7 @@
 #include <QMenu>
 #include "app/qt/mainframe.h"
 #include "app/qt/qthost.h"
+#include "app/qt/quitsignals.h"
 
 #include "app/view/nightjarview.h"
 #include "capture/capturecommands.h"
@@ -75,12 +76,20 @@ CNightjarApp::CNightjarApp(int& argc, char** argv) : QApplication(argc, argv) {
     QStringList arguments = QApplication::arguments();
     arguments.removeFirst();
     options_ = parseOptions(arguments);
+    // A request for help or a mistyped option is answered before anything
+    // starts: no log, no settings, no key files.
+    if (options_.help || !options_.error.isEmpty()) return;
     host_ = std::make_unique<QtHost>();
     view_ = std::make_unique<app::CNightjarView>(*host_);
+    // A screenshot run points the capture at a scratch folder: none of it
+    // may reach the settings of the next normal start.
+    if (!options_.screenshotPath.isEmpty()) view_->saveSettingsAtExit = false;
     frame_ = std::make_unique<CMainFrame>(*host_, *view_);
+    quitSignals_ = std::make_unique<QuitSignals>([this] { frame_->closeOnRequest(); });
 }
 
 CNightjarApp::~CNightjarApp() {
+    quitSignals_.reset();
     frame_.reset();
     view_.reset();  // disconnects the source and releases the ports
     host_.reset();
@@ -99,8 +108,10 @@ int CNightjarApp::run() {
     if (options_.screenshotPath.isEmpty()) view_->askCameraTypeIfUnset();
     applyStartupPruning();
     // Without a camera on this machine, the sky simulator is the camera.
-    if (options_.simulator && view_->drivers().count() <= 1) connectSimulator();
-    frame_->startSplash(options_.splash ? splashStartCount : 0);
+    if (options_.simulator &&
+        sources::connectSimulatorAtStart(view_->sourceState.cameraType, view_->drivers().count()))
+        connectSimulator();
+    if (options_.splash) frame_->startSplash();
     if (!options_.scriptName.isEmpty())
         std::fprintf(stderr, "nightjar: scripts are not available yet (%s)\n",
                      qPrintable(options_.scriptName));

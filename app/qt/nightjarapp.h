@@ -14,6 +14,7 @@ namespace nj::qt {
 
 class CMainFrame;
 class QtHost;
+class QuitSignals;
 
 struct AppOptions {
     QString screenshotPath;  // --screenshot FILE: grab the window into FILE and exit
@@ -56,6 +57,7 @@ class CNightjarApp : public QApplication {
     std::unique_ptr<QtHost> host_;
     std::unique_ptr<app::CNightjarView> view_;
     std::unique_ptr<CMainFrame> frame_;
+    std::unique_ptr<QuitSignals> quitSignals_;
     QString captureDirectory_;
     bool captureStarted_ = false;
     int settleTicks_ = 0;

@@ -1,6 +1,10 @@
 #include "app/qt/nightvision.h"
 
 #include <QApplication>
+#include <QPainter>
+#include <QPointer>
+#include <QProxyStyle>
+#include <QStyleOption>
 
 namespace nj::qt {
 
@@ -10,10 +14,12 @@ const std::array<NightColour, 13>& nightColours() {
         {"window frame", QPalette::Shadow, QColor(50, 0, 0)},
         {"button face", QPalette::Button, QColor(50, 0, 0)},
         {"active border", QPalette::Dark, QColor(50, 0, 0)},
-        {"active caption", QPalette::Highlight, QColor(200, 0, 0)},
+        // A highlighted menu item or selection must stay readable: a dark red
+        // band under a brighter red text.
+        {"active caption", QPalette::Highlight, QColor(110, 0, 0)},
         {"desktop background", QPalette::AlternateBase, QColor(50, 0, 0)},
         {"button text", QPalette::ButtonText, QColor(200, 0, 0)},
-        {"caption text", QPalette::HighlightedText, QColor(200, 0, 0)},
+        {"caption text", QPalette::HighlightedText, QColor(255, 70, 70)},
         {"menu background", QPalette::Window, QColor(50, 0, 0)},
         {"menu text", QPalette::WindowText, QColor(200, 0, 0)},
         {"window text", QPalette::Text, QColor(200, 0, 0)},
@@ -23,8 +29,50 @@ const std::array<NightColour, 13>& nightColours() {
     return colours;
 }
 
+namespace {
+
+// Styles draw the outline of an empty check box or radio button from the
+// window colour, which night vision makes nearly as dark as the box itself:
+// while night vision is on, the outline is drawn again in the text colour.
+class NightIndicatorStyle : public QProxyStyle {
+  public:
+    using QProxyStyle::QProxyStyle;
+    bool active = false;
+
+    void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
+                       const QWidget* widget) const override {
+        QProxyStyle::drawPrimitive(element, option, painter, widget);
+        if (!active || (element != PE_IndicatorCheckBox && element != PE_IndicatorRadioButton))
+            return;
+        painter->save();
+        painter->setRenderHint(QPainter::Antialiasing, true);
+        painter->setPen(QPen(option->palette.color(QPalette::WindowText), 1));
+        painter->setBrush(Qt::NoBrush);
+        const QRectF outline = QRectF(option->rect).adjusted(0.5, 0.5, -0.5, -0.5);
+        if (element == PE_IndicatorRadioButton) {
+            painter->drawEllipse(outline);
+        } else {
+            painter->drawRect(outline);
+        }
+        painter->restore();
+    }
+};
+
+// Installed once, when night vision is first used; idle while it is off.
+NightIndicatorStyle* indicatorStyle() {
+    static QPointer<NightIndicatorStyle> style;
+    if (!style) {
+        style = new NightIndicatorStyle(QApplication::style()->name());
+        QApplication::setStyle(style);
+    }
+    return style;
+}
+
+}  // namespace
+
 void NightVision::switchOn() {
     if (on_) return;
+    indicatorStyle()->active = true;
     saved_ = QApplication::palette();
     QPalette night = saved_;
     for (const NightColour& entry : nightColours()) {
@@ -41,6 +89,7 @@ void NightVision::switchOn() {
 void NightVision::switchOff() {
     if (!on_) return;
     QApplication::setPalette(saved_);
+    indicatorStyle()->active = false;
     on_ = false;
 }
 

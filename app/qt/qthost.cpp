@@ -7,7 +7,6 @@
 #include <QGuiApplication>
 #include <QTimer>
 #include <chrono>
-#include <thread>
 
 namespace nj::qt {
 
@@ -61,6 +60,7 @@ int QtHost::timerPeriod(int id) const {
 }
 
 void QtHost::dispatchTimer(int id) {
+    if (sleeping_ > 0) return;  // a sleep dispatches no ticks; the timer fires again
     if (timerFilter_ && timerFilter_(id)) return;
     if (listener_) listener_->onTimer(id);
 }
@@ -81,26 +81,42 @@ void QtHost::endModalLoop(int code) {
     if (!modalLoops_.empty()) modalLoops_.back()->exit(code);
 }
 
+namespace {
+
+// Runs the window's events for remainingMs in a loop of its own.
+void runEventsFor(std::int64_t remainingMs, QEventLoop::ProcessEventsFlags flags) {
+    QEventLoop loop;
+    QTimer deadline;
+    deadline.setSingleShot(true);
+    deadline.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
+    deadline.start(static_cast<int>(remainingMs));
+    loop.exec(flags);
+}
+
+}  // namespace
+
 void QtHost::pumpMessagesUntil(std::int64_t deadlineClockMs) {
     const std::int64_t remaining = deadlineClockMs - processClockMs();
     ++nestedWaits_;
     if (remaining <= 0) {
         QCoreApplication::processEvents();
     } else {
-        QEventLoop loop;
-        QTimer deadline;
-        deadline.setSingleShot(true);
-        deadline.setTimerType(Qt::PreciseTimer);
-        QObject::connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
-        deadline.start(static_cast<int>(remaining));
-        loop.exec();
+        runEventsFor(remaining, QEventLoop::AllEvents);
     }
     --nestedWaits_;
 }
 
+// The window thread never stops in a system sleep: the window keeps being
+// painted, while input and the program's timer ticks wait until afterwards.
 void QtHost::sleepUntil(std::int64_t deadlineClockMs) {
     const std::int64_t remaining = deadlineClockMs - processClockMs();
-    if (remaining > 0) std::this_thread::sleep_for(std::chrono::milliseconds(remaining));
+    if (remaining <= 0) return;
+    ++sleeping_;
+    ++nestedWaits_;
+    runEventsFor(remaining, QEventLoop::ExcludeUserInputEvents);
+    --nestedWaits_;
+    --sleeping_;
 }
 
 // ---------------------------------------------------------------- clocks ---

@@ -122,6 +122,7 @@ class QtHost : public host::Host {
     std::function<bool(int)> timerFilter_;
     std::vector<QEventLoop*> modalLoops_;
     int nestedWaits_ = 0;
+    int sleeping_ = 0;
     int lastHint_ = 0;
     int waitCursors_ = 0;
 };

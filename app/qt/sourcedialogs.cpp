@@ -7,8 +7,10 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSignalBlocker>
 #include <QSlider>
 #include <QSpinBox>
+#include <functional>
 
 #include "app/qt/formdialog.h"
 #include "app/qt/standarddialogs.h"
@@ -34,11 +36,17 @@ bool showCameraType(sources::CameraTypeDialog& record, QWidget* parent, host::Pr
 }
 
 // One editor per control, as the device describes them; read back on OK.
+// With a device that applies changes at once, every change goes to it and
+// the editors show what the device then says (a control may switch others
+// on or off).
 class ControlEditors {
   public:
-    explicit ControlEditors(FormDialog& dialog, std::vector<sources::DeviceControl>& controls)
-        : controls_(controls) {
-        for (sources::DeviceControl& control : controls) {
+    using Apply = std::function<std::vector<sources::DeviceControl>(std::uint32_t, std::int64_t)>;
+
+    ControlEditors(FormDialog& dialog, std::vector<sources::DeviceControl>& controls, Apply apply)
+        : controls_(controls), apply_(std::move(apply)) {
+        for (std::size_t i = 0; i < controls.size(); ++i) {
+            sources::DeviceControl& control = controls[i];
             QWidget* editor = makeEditor(dialog, control);
             editor->setEnabled(!control.readOnly && !control.inactive);
             editors_.push_back(editor);
@@ -46,19 +54,62 @@ class ControlEditors {
                 dialog.addWidget(editor);
             else
                 dialog.addRow(control.name, editor);
+            watch(editor, i);
         }
     }
 
     void read() {
         for (std::size_t i = 0; i < controls_.size(); ++i) {
             sources::DeviceControl& control = controls_[i];
-            QWidget* editor = editors_[i];
-            std::int64_t value = control.value;
-            if (auto* spin = qobject_cast<QSpinBox*>(editor)) value = spin->value();
-            if (auto* box = qobject_cast<QCheckBox*>(editor)) value = box->isChecked() ? 1 : 0;
-            if (auto* combo = qobject_cast<QComboBox*>(editor))
-                value = combo->currentData().toLongLong();
-            control.value = sources::clampControlValue(control, value);
+            control.value = sources::clampControlValue(control, editorValue(i));
+        }
+    }
+
+  private:
+    std::int64_t editorValue(std::size_t i) const {
+        QWidget* editor = editors_[i];
+        std::int64_t value = controls_[i].value;
+        if (auto* spin = qobject_cast<QSpinBox*>(editor)) value = spin->value();
+        if (auto* box = qobject_cast<QCheckBox*>(editor)) value = box->isChecked() ? 1 : 0;
+        if (auto* combo = qobject_cast<QComboBox*>(editor))
+            value = combo->currentData().toLongLong();
+        return value;
+    }
+
+    void watch(QWidget* editor, std::size_t i) {
+        if (!apply_) return;
+        auto changed = [this, i] { applyAndRefresh(i); };
+        if (auto* spin = qobject_cast<QSpinBox*>(editor))
+            QObject::connect(spin, &QSpinBox::editingFinished, spin, changed);
+        if (auto* box = qobject_cast<QCheckBox*>(editor))
+            QObject::connect(box, &QCheckBox::toggled, box, changed);
+        if (auto* combo = qobject_cast<QComboBox*>(editor))
+            QObject::connect(combo, &QComboBox::currentIndexChanged, combo, changed);
+    }
+
+    void applyAndRefresh(std::size_t i) {
+        const std::vector<sources::DeviceControl> now = apply_(controls_[i].id, editorValue(i));
+        for (std::size_t k = 0; k < controls_.size(); ++k) {
+            for (const sources::DeviceControl& fresh : now) {
+                if (fresh.id != controls_[k].id) continue;
+                controls_[k].value = fresh.value;
+                controls_[k].inactive = fresh.inactive;
+                show(k);
+            }
+        }
+    }
+
+    void show(std::size_t k) {
+        QWidget* editor = editors_[k];
+        const sources::DeviceControl& control = controls_[k];
+        const QSignalBlocker quiet(editor);
+        editor->setEnabled(!control.readOnly && !control.inactive);
+        if (auto* spin = qobject_cast<QSpinBox*>(editor))
+            spin->setValue(static_cast<int>(control.value));
+        if (auto* box = qobject_cast<QCheckBox*>(editor)) box->setChecked(control.value != 0);
+        if (auto* combo = qobject_cast<QComboBox*>(editor)) {
+            const int index = combo->findData(QVariant::fromValue<qlonglong>(control.value));
+            if (index >= 0) combo->setCurrentIndex(index);
         }
     }
 
@@ -95,6 +146,7 @@ class ControlEditors {
     }
 
     std::vector<sources::DeviceControl>& controls_;
+    Apply apply_;
     std::vector<QWidget*> editors_;
 };
 
@@ -103,7 +155,7 @@ bool showV4l2Source(sources::V4l2SourceDialog& record, QWidget* parent, host::Pr
     if (!record.deviceName.empty()) dialog.addText(record.deviceName);
     if (record.controls.empty()) dialog.addText("This device has no controls.");
     std::vector<sources::DeviceControl> controls = record.controls;
-    ControlEditors editors(dialog, controls);
+    ControlEditors editors(dialog, controls, record.applyControl);
     if (dialog.exec() != QDialog::Accepted) return false;
     editors.read();
     record.controls = controls;

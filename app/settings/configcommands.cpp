@@ -1,9 +1,12 @@
 #include "app/settings/configcommands.h"
 
+#include <cerrno>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "app/settings/configfile.h"
+#include "capture/textformat.h"
 
 namespace nj::app::settings {
 
@@ -41,7 +44,13 @@ void saveConfigurationCommand(host::Host& host, const SettingsTargets& targets,
     request.promptOverwrite = true;
     const auto path = host.saveFileDialog(request);
     if (!path) return;
-    saveConfigFile(*path, targets, protector);
+    if (!saveConfigFile(*path, targets, protector)) {
+        // The file there, if any, is as it was.
+        const std::string reason = std::strerror(errno);
+        host.message(capture::format(configNotSavedText, path->c_str()));
+        host.statusLog("Configuration not saved " + *path + ": " + reason);
+        return;
+    }
     host.statusLog("Configuration saved " + *path);
 }
 

@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "app/settings/settingsvalue.h"
+#include "common/atomicfile.h"
 
 namespace nj::app::settings {
 
@@ -218,11 +219,9 @@ std::vector<std::string> configFileLines(const SettingsTargets& targets,
 
 bool saveConfigFile(const std::string& path, const SettingsTargets& targets,
                     PasswordProtector& protector) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    if (!out) return false;
-    for (const auto& line : configFileLines(targets, protector)) out << line << '\n';
-    out.flush();
-    return static_cast<bool>(out);
+    std::string text;
+    for (const auto& line : configFileLines(targets, protector)) text += line + '\n';
+    return common::writeFileAtomically(path, text);
 }
 
 bool loadConfigFile(const std::string& path, const SettingsTargets& targets,

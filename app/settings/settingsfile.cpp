@@ -128,9 +128,10 @@ SettingsFileRead readSettingsFile(const std::filesystem::path& path) {
         if (!line.empty() && line.back() == '\r') line.pop_back();
         if (line.empty() || line[0] == '#') continue;
         if (line.front() == '[') {
+            // A damaged key line is skipped alone: the values after it stay
+            // with the key before it, rather than being lost with it.
             if (line.size() < 3 || line.back() != ']') {
-                read.problems.push_back(lineProblem(number, "bad key line"));
-                current = nullptr;
+                read.problems.push_back(lineProblem(number, "bad key line; skipped"));
                 continue;
             }
             current = &read.contents.sectionOrNew(line.substr(1, line.size() - 2));

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <string_view>
 
 #include "app/settings/settingstable.h"
 #include "capture/imageops.h"
@@ -46,6 +48,21 @@ void putDevicePaths(const ports::PortDevicePaths& paths, SettingsSection& sectio
         std::snprintf(name, sizeof name, "LPTDEV%X", static_cast<unsigned>(address));
         section.values.push_back({name, path});
     }
+}
+
+// The damaged file is kept for the user to look into, without a password
+// in the clear: the password itself is saved sealed with the settings.
+void keepDamagedCopy(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::string text, line;
+    while (std::getline(in, line)) {
+        const std::size_t start = line.find_first_not_of(" \t");
+        const std::string_view rest =
+            start == std::string::npos ? std::string_view() : std::string_view(line).substr(start);
+        if (rest.starts_with("FTPp") && !rest.starts_with("FTPp binary ")) continue;
+        text += line + '\n';
+    }
+    replaceFileAtomically(file.string() + ".damaged", text, 0600);
 }
 
 }  // namespace
@@ -117,6 +134,9 @@ std::optional<Value> SettingsStore::passwordToStore(const std::string& password)
     if (sealedAtLoad_ && passwordAtLoad_ && password == *passwordAtLoad_) {
         return Value(*sealedAtLoad_);
     }
+    // The built-in placeholder needs no key: left out, it reads back the same.
+    // So the key is only made once the user gives a password of their own.
+    if (!sealedAtLoad_ && Value(password) == findSetting("FTPp")->defaultNow()) return std::nullopt;
     if (auto sealed = protector_.seal(password)) return Value(std::move(*sealed));
     report("no place to keep the FTP password key; the password is not saved");
     if (sealedAtLoad_) return Value(*sealedAtLoad_);
@@ -126,11 +146,7 @@ std::optional<Value> SettingsStore::passwordToStore(const std::string& password)
 bool SettingsStore::saveSettings(const SettingsTargets& targets) {
     // Values this program does not write stay as they are, as they would under a registry key.
     SettingsFileRead current = readSettingsFile(file_);
-    if (!current.problems.empty() && current.exists) {
-        std::error_code ignored;
-        std::filesystem::copy_file(file_, file_.string() + ".damaged",
-                                   std::filesystem::copy_options::overwrite_existing, ignored);
-    }
+    if (!current.problems.empty() && current.exists) keepDamagedCopy(file_);
     SettingsSection fresh{settingsKeyPath, {}};
     for (const SettingDef* def : settingsWriteOrder()) {
         if (!def->secret) {

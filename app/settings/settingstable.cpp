@@ -1,5 +1,6 @@
 #include "app/settings/settingstable.h"
 
+#include <cmath>
 #include <filesystem>
 #include <string_view>
 
@@ -284,6 +285,10 @@ bool SettingDef::accepts(const Value& value) const {
         return number >= minimum && number <= maximum;
     }
     if (form == ValueForm::text) return std::get<std::string>(value).size() <= storedTextLimit;
+    // No setting means anything by an infinity or a NaN, and they would make
+    // the arithmetic done with it (the RAW demosaic) undefined.
+    if (form == ValueForm::real) return std::isfinite(std::get<double>(value));
+    if (form == ValueForm::single) return std::isfinite(std::get<float>(value));
     return true;
 }
 

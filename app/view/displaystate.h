@@ -21,7 +21,9 @@ struct DisplayState {
     bool levelsValid = false;          // the levels and the picture belong to the current image
     bool autoContrastRequest = false;  // the next level computation uses the percentile search
     std::string imageCaption = "Capture Window";  // the text drawn under the image
-    DisplayPicture picture;                       // kept between drawings
+    // The window title, set again after every drawing.
+    std::string titleText = "Nightjar - image capture application from Tarnhill";
+    DisplayPicture picture;  // kept between drawings
 };
 
 }  // namespace nj::app

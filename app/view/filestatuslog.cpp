@@ -34,6 +34,11 @@ std::string defaultLogPath(const std::string& programPath) {
     namespace fs = std::filesystem;
     std::error_code error;
     fs::path program = fs::absolute(programPath, error);
+    // A bare name was found through PATH, not in the current directory.
+    if (programPath.find('/') == std::string::npos) {
+        const fs::path running = fs::read_symlink("/proc/self/exe", error);
+        if (!error) program = running.parent_path() / programPath;
+    }
     const std::string logName = program.filename().string() + ".log";
     if (!error && access(program.parent_path().c_str(), W_OK) == 0)
         return (program.parent_path() / logName).string();

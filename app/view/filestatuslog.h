@@ -30,7 +30,8 @@ namespace nj::app {
 
 // The log file beside the program ("<program>.log"), or in the user's state
 // directory ($XDG_STATE_HOME/nightjar) when the program's directory cannot be
-// written, as for an installed program.
+// written, as for an installed program. A bare program name (argv[0] of a
+// program started through PATH) stands for the running program's file.
 std::string defaultLogPath(const std::string& programPath);
 
 }  // namespace nj::app

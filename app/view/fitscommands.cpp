@@ -1,4 +1,5 @@
 // The commands that reach FITS files directly, and the save of captured images.
+#include <optional>
 #include <string>
 
 #include "app/view/fitsheaderdialog.h"
@@ -7,6 +8,7 @@
 #include "imagefiles/bmpexport.h"
 #include "imagefiles/fits16.h"
 #include "imagefiles/fitsloader.h"
+#include "imagefiles/fitsusercards.h"
 #include "imagefiles/fitswriter.h"
 #include "imagefiles/jpegexport.h"
 
@@ -98,10 +100,19 @@ void CNightjarView::exportCommand(bool jpeg) {
 void CNightjarView::fitsHeaderCommand() {
     FitsHeaderDialog dialog;
     dialog.cards = image.meta.fitsUserCards;
-    if (!host_.runDialog(dialog)) return;
-    for (capture::FitsUserCard& card : dialog.cards)
-        if (card.keyword.size() > FitsHeaderDialog::keywordLength)
-            card.keyword.resize(FitsHeaderDialog::keywordLength);
+    // A card no FITS reader would accept is refused and the dialog shown
+    // again with what was typed, until the cards are right or Cancel.
+    for (;;) {
+        if (!host_.runDialog(dialog)) return;
+        for (capture::FitsUserCard& card : dialog.cards)
+            if (card.keyword.size() > FitsHeaderDialog::keywordLength)
+                card.keyword.resize(FitsHeaderDialog::keywordLength);
+        std::optional<std::string> problem;
+        for (const capture::FitsUserCard& card : dialog.cards)
+            if (!problem) problem = imagefiles::fitsUserCardProblem(card.keyword, card.value);
+        if (!problem) break;
+        host_.message(*problem);
+    }
     image.meta.fitsUserCards = dialog.cards;
     std::string line = "Fits headers defined: ";
     for (int i = 0; i < 4; ++i)

@@ -1,5 +1,6 @@
 #include "app/view/nightjarview.h"
 
+#include <algorithm>
 #include <ctime>
 #include <filesystem>
 
@@ -41,6 +42,9 @@ CNightjarView::CNightjarView(host::Host& host, std::unique_ptr<sources::V4l2Io> 
     captureSettings.fileNamePrefix = startTimePrefix(host.wallClock());
     captureSettings.imageDirectory = currentDirectory();
     host_.setTimerListener(this);
+    cameraPort.reportWithoutWaiting = [this](const std::string& text) {
+        return showCaptureNotice(text);
+    };
     registerCommands();
     loadSettingsAtStart();
 }
@@ -49,7 +53,7 @@ CNightjarView::~CNightjarView() {
     host_.setTimerListener(nullptr);
     disconnectSource();
     pending.lastDriver = sourceState.lastDriver;
-    settingsStore_.saveSettings(settingsTargets());
+    if (saveSettingsAtExit) settingsStore_.saveSettings(settingsTargets());
     cameraPort.shutdown();
     host_.statusLog("Nightjar stopped");
 }
@@ -61,6 +65,7 @@ void CNightjarView::onTimer(int id) {
 
 void CNightjarView::onKey(ViewKey key) {
     capture.requestAbort();
+    aviCommand.requestAbort();
     if (key == ViewKey::escape) host_.playSound("ding.wav", false);
 }
 
@@ -125,8 +130,19 @@ void CNightjarView::showCaptionOnly() {
 }
 
 void CNightjarView::setCaption(const std::string& text) {
-    display.imageCaption = text;
+    display.imageCaption = captureNotice_.empty() ? text : text + "  " + captureNotice_;
     lastFileText = text;
+}
+
+// A capture must not stop for an answer: a fault it meets is shown under
+// the image (and logged by the caller) instead of in a message box.
+bool CNightjarView::showCaptureNotice(const std::string& text) {
+    if (!capture.running()) return false;
+    captureNotice_ = text;
+    std::replace(captureNotice_.begin(), captureNotice_.end(), '\n', ' ');
+    setCaption(lastFileText);
+    host_.requestRedraw(host::redrawCaptionOnly);
+    return true;
 }
 
 }  // namespace nj::app

@@ -88,6 +88,8 @@ class CNightjarView : public host::TimerListener, private capture::CaptureHooks 
 
     // At first start: asks for the camera type when none was ever chosen.
     void askCameraTypeIfUnset();
+    // False for a run that must leave the stored settings alone.
+    bool saveSettingsAtExit = true;
 
   private:
     // Capture hooks.
@@ -97,6 +99,8 @@ class CNightjarView : public host::TimerListener, private capture::CaptureHooks 
     void showImage(int redrawHint, bool autoContrast) override;
     void showCaptionOnly() override;
     void setCaption(const std::string& text) override;
+    void sequenceFinished() override { captureNotice_.clear(); }
+    bool showCaptureNotice(const std::string& text);
     void writeCameraPort(std::uint8_t pattern) override { cameraPort.writeCameraPort(pattern); }
     void setCameraSerialLines(std::uint8_t pattern) override {
         cameraPort.setCameraSerialLines(pattern);
@@ -116,6 +120,7 @@ class CNightjarView : public host::TimerListener, private capture::CaptureHooks 
     // The image was replaced or changed: new levels and a redraw.
     void showChangedImage();
     void registerStackingCommands();
+    void sourceLost() override { disconnectSource(); }
 
     // One line per subsystem, and the view's own command modules.
     void registerCommands();
@@ -148,6 +153,8 @@ class CNightjarView : public host::TimerListener, private capture::CaptureHooks 
     std::unique_ptr<sources::FrameSource> source_;
     settings::DefaultPasswordProtection passwords_;
     settings::SettingsStore settingsStore_;
+    // A fault reported during the running capture, shown after the caption.
+    std::string captureNotice_;
 };
 
 }  // namespace nj::app

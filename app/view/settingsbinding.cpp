@@ -1,5 +1,7 @@
 // Where the view's persistent settings live, and the start-up that reads them.
 #include "app/view/nightjarview.h"
+#include "capture/textformat.h"
+#include "common/atomicfile.h"
 #include "ports/portbits.h"
 #include "sources/cameratype.h"
 
@@ -31,6 +33,11 @@ void CNightjarView::loadSettingsAtStart() {
     // The camera type is asked when the window first shows (askCameraTypeIfUnset).
     settings::startUp(settingsStore_, settingsTargets(), host_, steps);
     sourceState.lastDriver = pending.lastDriver;
+    // A run that was killed may have left files half written in the image folder.
+    const std::string& folder = captureSettings.imageDirectory;
+    if (const int removed = common::removeStaleTemporaries(folder.empty() ? "." : folder))
+        host_.statusLog(
+            capture::format("Removed %d temporary files left by an earlier run", removed));
 }
 
 void CNightjarView::askCameraTypeIfUnset() {

@@ -129,6 +129,35 @@ TEST_F(DarkBatch, NeverWritesOverASelectedFileAndSkipsNamesWithTwoDots) {
     EXPECT_EQ(image.planeRed, (capture::Plane{400, 350}));
 }
 
+// The master dark is not among the lights, but a light's output name can
+// be the dark's own: m42_dark.fit subtracted from m42.fit.
+TEST_F(DarkBatch, NeverWritesOverTheDarkInUse) {
+    writeFits(makeImage(2, 1, {100, 150}), dir.file("m42_dark.fit"));
+    writeFits(makeImage(2, 1, {500, 500}), dir.file("m42.fit"));
+    writeFits(makeImage(2, 1, {500, 500}), dir.file("m43.fit"));
+    host.answerOpenFile(std::vector<std::string>{dir.file("m42_dark.fit")});
+    host.answerOpenFile(std::vector<std::string>{dir.file("m42.fit"), dir.file("m43.fit")});
+    const BatchOutcome outcome = multipleDarkCommand(image, state, settings, host);
+
+    EXPECT_EQ(readFitsPlane(dir.file("m42_dark.fit")), (capture::Plane{100, 150}));
+    EXPECT_EQ(readFitsPlane(dir.file("m43_dark.fit")), (capture::Plane{400, 350}));
+    EXPECT_EQ(outcome.saved, 1);
+    EXPECT_EQ(outcome.skipped, 1);
+    EXPECT_TRUE(host.logged("Not saved, it would overwrite the dark or flat in use: " +
+                            dir.file("m42_dark.fit")));
+}
+
+TEST_F(DarkBatch, ColourDarkSetIsKeptWhole) {
+    image.colourImages = true;
+    writeFits(makeImage(2, 1, {10, 10}, {20, 20}, {30, 30}), dir.file("m42_dark.fit"));
+    writeFits(makeImage(2, 1, {110, 10}, {220, 20}, {330, 30}), dir.file("m42.fit"));
+    host.answerOpenFile(std::vector<std::string>{dir.file("m42_dark(grn).fit")});
+    host.answerOpenFile(std::vector<std::string>{dir.file("m42(red).fit")});
+    EXPECT_EQ(multipleDarkCommand(image, state, settings, host).saved, 0);
+    EXPECT_EQ(readFitsPlane(dir.file("m42_dark(red).fit")), (capture::Plane{10, 10}));
+    EXPECT_EQ(readFitsPlane(dir.file("m42_dark(blu).fit")), (capture::Plane{30, 30}));
+}
+
 TEST_F(DarkBatch, ColourSetsAreSavedWithTheirTagsAfterTheSuffix) {
     image.colourImages = true;
     writeFits(makeImage(2, 1, {10, 10}, {20, 20}, {30, 30}), dir.file("cd.fit"));
@@ -215,6 +244,31 @@ TEST(FlatBatch, DividesEachFileAndSavesItUnderTheFlatName) {
     EXPECT_TRUE(host.logged("Flat processed: " + dir.file("l.fit")));
     EXPECT_TRUE(outcome.imageShown);
     EXPECT_FALSE(outcome.autoContrastRequest);  // "last" with two images left
+}
+
+// A flat loaded from m42_flat.fit, then a flat batch of m42.fit.
+TEST(FlatBatch, NeverWritesOverTheFlatInUse) {
+    nj::test::TempDir dir;
+    nj::test::TestHost host;
+    CalibrationState state;
+    BatchSettings settings;
+    settings.imageDirectory = dir.dir();
+    capture::WorkingImage image = makeImage(1, 1, {0});
+    writeFits(makeImage(2, 1, {50, 150}), dir.file("m42_flat.fit"));
+    writeFits(makeImage(2, 1, {1000, 1000}), dir.file("m42.fit"));
+    ASSERT_TRUE(loadFlatFile(image, state, dir.file("m42_flat.fit"), host));
+
+    host.answerOpenFile(std::vector<std::string>{dir.file("m42.fit")});
+    const BatchOutcome outcome = batchFlatCommand(image, state, settings, host);
+    EXPECT_EQ(outcome.saved, 0);
+    EXPECT_EQ(readFitsPlane(dir.file("m42_flat.fit")), (capture::Plane{50, 150}));
+    EXPECT_TRUE(host.logged("Not saved, it would overwrite the dark or flat in use: " +
+                            dir.file("m42_flat.fit")));
+
+    // A flat taken from the image protects no file.
+    ASSERT_TRUE(useImageAsFlat(image, state, host));
+    host.answerOpenFile(std::vector<std::string>{dir.file("m42.fit")});
+    EXPECT_EQ(batchFlatCommand(image, state, settings, host).saved, 1);
 }
 
 }  // namespace

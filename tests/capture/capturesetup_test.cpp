@@ -12,6 +12,7 @@
 #include "capture/rawmatrixdialog.h"
 #include "capture/rawmatrixfile.h"
 #include "tests/support/fakeframesource.h"
+#include "tests/support/filesizelimit.h"
 #include "tests/support/tempdir.h"
 #include "tests/support/testhost.h"
 
@@ -647,12 +648,31 @@ TEST(RawMatrixTest, FailedSaveLeavesTheOldFile) {
     test::TempDir dir;
     const std::string path = dir.file("keep.mix");
     ASSERT_TRUE(writeRawMatrixFile(path, rggbMatrix()));
-    // A directory where the temporary file would go makes the write fail.
-    fs::create_directory(path + ".part");
-    EXPECT_FALSE(writeRawMatrixFile(path, ColourMatrix{}));
+    {
+        test::FileSizeLimit full(16);  // the disk fills half-way
+        ASSERT_TRUE(full.active());
+        EXPECT_FALSE(writeRawMatrixFile(path, ColourMatrix{}));
+    }
     ColourMatrix back{};
     ASSERT_TRUE(readRawMatrixFile(path, back));
     EXPECT_EQ(back, rggbMatrix());
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
+}
+
+// A link planted where a temporary could go never redirects the matrix, and
+// a private file stays private.
+TEST(RawMatrixTest, SaveFollowsNoPlantedLinkAndKeepsTheMode) {
+    test::TempDir dir;
+    const std::string path = dir.file("camera.mix");
+    const std::string victim = dir.file("victim.txt");
+    std::ofstream(victim) << "kept";
+    fs::create_symlink(victim, path + ".part");
+    ASSERT_TRUE(writeRawMatrixFile(path, rggbMatrix()));
+    EXPECT_EQ(fs::file_size(victim), 4u);
+
+    fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write);
+    ASSERT_TRUE(writeRawMatrixFile(path, ColourMatrix{}));
+    EXPECT_EQ(fs::status(path).permissions(), fs::perms::owner_read | fs::perms::owner_write);
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <filesystem>
@@ -185,6 +187,55 @@ TEST_F(DibFileTest, WriteReplacesTheTargetAndLeavesNoTemporaryFile) {
     wrongSize.pixels.pop_back();
     EXPECT_FALSE(writeDibFile(path(), wrongSize));
     EXPECT_EQ(readDibFile(path()).frame.width, 2);
+}
+
+// Write system calls this process has made so far.
+long writeCalls() {
+    std::ifstream io("/proc/self/io");
+    std::string key;
+    long value = -1;
+    while (io >> key >> value)
+        if (key == "syscw:") return value;
+    return -1;
+}
+
+// The scratch file is rewritten every frame: in place (the same file, no
+// rename) and in one write call, padded rows or not.
+TEST_F(DibFileTest, ScratchFileIsWrittenInPlaceInOneCall) {
+    if (writeCalls() < 0) GTEST_SKIP() << "no write count in /proc/self/io";
+    ASSERT_TRUE(writeDibFile(path(), patternFrame(1000, 800, 24, 0, 0)));
+    struct stat before {};
+    ASSERT_EQ(::stat(path().c_str(), &before), 0);
+    for (const DibFrame& frame :
+         {patternFrame(640, 480, 24, 0, 0), patternFrame(642, 3, 24, 0, 0)}) {
+        const long calls = writeCalls();
+        ASSERT_TRUE(writeDibFile(path(), frame));
+        EXPECT_EQ(writeCalls() - calls, 1) << frame.width;
+        struct stat after {};
+        ASSERT_EQ(::stat(path().c_str(), &after), 0);
+        EXPECT_EQ(after.st_ino, before.st_ino) << frame.width;
+        // Nothing of the larger earlier frame is left at the end.
+        EXPECT_EQ(static_cast<std::size_t>(after.st_size),
+                  54 + (frame.width * 3 + 3) / 4 * 4 * std::size_t(frame.height));
+        EXPECT_EQ(readDibFile(path()).frame.pixels, frame.pixels) << frame.width;
+    }
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1);
+}
+
+// Links planted where the scratch file (or a temporary of it) goes never
+// redirect the frame into another file.
+TEST_F(DibFileTest, PlantedLinksAreNotWrittenThrough) {
+    const std::string victim = path("victim.txt");
+    writeBytes(victim, {'k', 'e', 'p', 't'});
+    fs::create_symlink(victim, path() + ".tmp" + std::to_string(::getpid()));
+    EXPECT_TRUE(writeDibFile(path(), patternFrame(4, 4, 24, 0, 0)));
+    EXPECT_EQ(fs::file_size(victim), 4u);
+
+    fs::remove(path());
+    fs::create_symlink(victim, path());
+    EXPECT_FALSE(writeDibFile(path(), patternFrame(4, 4, 24, 0, 0)));
+    EXPECT_EQ(fs::file_size(victim), 4u);
+    EXPECT_TRUE(fs::is_symlink(path()));
 }
 
 struct Refusal {

@@ -39,6 +39,11 @@ TEST_F(FitsHeaderCheckTest, Codes) {
                                           test::card("END"));
     test::writeAll(file("naxis.fit"),
                    test::card("NAXIS   =                    3") + test::card("END"));
+    // A keyword that begins with END does not end the header.
+    test::writeAll(file("endtime.fit"), test::card("ENDTIME = '22:13:20'") +
+                                            test::card("NAXIS1  =                    5") +
+                                            test::card("NAXIS2  =                    3") +
+                                            test::card("END"));
     struct Case {
         std::vector<std::string> paths;
         bool colour, exposure;
@@ -49,6 +54,7 @@ TEST_F(FitsHeaderCheckTest, Codes) {
         {{red, green}, true, false, 0},
         {{file("naxis.fit")}, false, false, 4},
         {{a, b}, false, false, 7},
+        {{a, file("endtime.fit")}, false, false, 7},
         {{a, b}, false, true, 8},
         {{a, file("noexp.fit")}, false, true, 7},
         {{a, file("missing.fit")}, false, false, 9},

@@ -76,7 +76,7 @@ TEST_F(FitsReaderTest, ReadsBackWhatTheWriterWrote) {
     EXPECT_TRUE(host.messages.empty());
 }
 
-TEST_F(FitsReaderTest, SixteenAndEightBitDataWithAndWithoutScaling) {
+TEST_F(FitsReaderTest, DataOfEveryWidthWithAndWithoutScaling) {
     struct Case {
         const char* name;
         int bitpix;
@@ -101,6 +101,37 @@ TEST_F(FitsReaderTest, SixteenAndEightBitDataWithAndWithoutScaling) {
          {"BSCALE  =                  0.5"},
          std::string("\x00\x00\x00\x07\xFF\xFF\xFF\xF9\x00\x00\x00\x00", 12),
          {3, -3, 0}},
+        // Unsigned 32-bit data: the sums keep the low 32 bits.
+        {"32 bit BZERO 2^31",
+         32,
+         {"BZERO   =           2147483648"},
+         std::string("\x80\x00\x00\x00\x7F\xFF\xFF\xFF\x00\x00\x00\x05", 12),
+         {0, -1, -2147483643}},
+        {"8 bit negative BZERO",
+         8,
+         {"BZERO   =                   -5"},
+         "\x03\x05\xFF",
+         {254, 0, 250}},
+        {"16 bit BZERO -32768",
+         16,
+         {"BZERO   =               -32768"},
+         std::string("\x80\x01\x00\x00\xFF\xFF", 6),
+         {1, 32768, 32767}},
+        {"16 bit huge BZERO",
+         16,
+         {"BZERO   =        1000000000000"},
+         std::string("\x00\x01\x00\x02\x00\x03", 6),
+         {0x1001, 0x1002, 0x1003}},  // 10^12 = 0xE8D4A51000
+        {"fractional BZERO",
+         32,
+         {"BZERO   =                  0.5"},
+         std::string("\x00\x00\x00\x02\xFF\xFF\xFF\xFE\x00\x00\x00\x00", 12),
+         {2, -1, 0}},
+        {"BZERO with BSCALE",
+         16,
+         {"BSCALE  =                    3", "BZERO   =                   -7"},
+         std::string("\x00\x02\x00\x00\x00\x03", 6),
+         {65535, 65529, 2}},  // -1 and -7 keep their low 16 bits
     };
     for (const Case& c : cases) {
         std::vector<std::string> cards = sizeCards(c.bitpix, "   3", "   1");
@@ -108,6 +139,27 @@ TEST_F(FitsReaderTest, SixteenAndEightBitDataWithAndWithoutScaling) {
         test::writeAll(file("d.fit"), fitsBytes(cards, c.data));
         ASSERT_TRUE(read("d.fit")) << c.name;
         EXPECT_EQ(image.planeRed, c.pixels) << c.name;
+    }
+}
+
+// More rows than one read call takes, of every data width.
+TEST_F(FitsReaderTest, TallImagesOfEveryWidthComeBackRowForRow) {
+    const int width = 3, height = 2500;
+    for (int bitpix : {8, 16, 32}) {
+        std::string data;
+        std::vector<std::int32_t> expected(static_cast<std::size_t>(width) * height);
+        for (int r = 0; r < height; ++r) {
+            for (int x = 0; x < width; ++x) {
+                const std::uint32_t v =
+                    static_cast<std::uint32_t>(r * 7 + x) % (bitpix == 8 ? 256u : 65536u);
+                for (int b = bitpix / 8 - 1; b >= 0; --b) data += static_cast<char>(v >> (8 * b));
+                expected[static_cast<std::size_t>(height - 1 - r) * width + x] =
+                    static_cast<std::int32_t>(v);
+            }
+        }
+        test::writeAll(file("tall.fit"), fitsBytes(sizeCards(bitpix, "   3", "2500"), data));
+        ASSERT_TRUE(read("tall.fit")) << bitpix;
+        EXPECT_EQ(image.planeRed, expected) << bitpix;
     }
 }
 
@@ -119,6 +171,19 @@ TEST_F(FitsReaderTest, RowsAreStoredBottomUpAndDataFollowAFullHeaderRecord) {
     ASSERT_EQ(test::readAll(file("r.fit")).size(), 5760u);
     ASSERT_TRUE(read("r.fit"));
     EXPECT_EQ(image.planeRed, (std::vector<std::int32_t>{3, 4, 1, 2}));
+}
+
+TEST_F(FitsReaderTest, OnlyTheEndKeywordEndsTheHeader) {
+    // Cards whose keywords begin with END, early in a header of two records.
+    std::vector<std::string> cards = {"SIMPLE  =                    T", "ENDTIME = '22:13:20'",
+                                      "ENDIAN  = 'BIG'"};
+    for (const std::string& c : sizeCards(16, "   2", "   1")) cards.push_back(c);
+    while (cards.size() < 40) cards.push_back("COMMENT filler");
+    test::writeAll(file("e.fit"), fitsBytes(cards, std::string("\0\7\1\0", 4)));
+    ASSERT_EQ(test::readAll(file("e.fit")).size(), 3 * 2880u);
+    ASSERT_TRUE(read("e.fit"));
+    EXPECT_EQ(image.planeRed, (std::vector<std::int32_t>{7, 256}));
+    EXPECT_TRUE(host.messages.empty());
 }
 
 TEST_F(FitsReaderTest, DamagedFilesAreRefusedWithAStatusCode) {
@@ -192,9 +257,12 @@ TEST_F(FitsReaderTest, DateAndTimeCards) {
         int millis;
     } cases[] = {
         {{"DATE-OBS= '05/03/24'", "TIME-OBS= '21:07:09.042'"}, false, 1709672829, 42},
-        {{"TIME-OBS= '21:07:09'", "DATE-OBS= '05/03/24'"}, false, 1709672829, 0},   // any order
-        {{"DATE-OBS= '99/12/31'"}, false, 946598400, 0},                            // year first
-        {{"DATE-OBS= '15/06/85'", "UT      = '01:02:03.5'"}, false, 487645323, 5},  // UT card
+        {{"TIME-OBS= '21:07:09'", "DATE-OBS= '05/03/24'"}, false, 1709672829, 0},     // any order
+        {{"DATE-OBS= '99/12/31'"}, false, 946598400, 0},                              // year first
+        {{"DATE-OBS= '15/06/85'", "UT      = '01:02:03.5'"}, false, 487645323, 500},  // UT card
+        {{"TIME-OBS= '01:00:00.05'"}, true, 3600, 50},     // a fraction, not a count of ms
+        {{"TIME-OBS= '01:00:00.1239'"}, true, 3600, 123},  // past a millisecond
+        {{"TIME-OBS= '01:00:00.'"}, true, 3600, 0},
         {{"DATE-OBS= '2024-03-05'"}, false, 1709596800, 0},  // four-digit year
         {{"TIME-OBS= '01:00:00'"}, true, 3600, 0},           // no date
     };

@@ -215,6 +215,62 @@ TEST_F(ControllerTest, ASerialPortThatFailsIsReportedOnce) {
     EXPECT_NE(host.logLines[0].find("/dev/ttyS0"), std::string::npos);
 }
 
+TEST_F(ControllerTest, APortHeldByAnotherProgramIsClaimedOnceItIsFree) {
+    auto log = factory.parallel("/dev/parport0");
+    log->busyClaims = 5;
+    host.startTimer(host::oneShotTimer, 50);
+    EXPECT_TRUE(port.unlockPortAccess(888));
+    host.stopTimer(host::oneShotTimer);
+    EXPECT_EQ(log->claims, 6);
+    EXPECT_TRUE(host.messages.empty());
+    // The window's timers ran while the claim was waiting.
+    EXPECT_GE(host.timerTicks.size(), 5u);
+}
+
+TEST_F(ControllerTest, APortNeverFreedIsGivenUpAtTheTimeLimitAndReported) {
+    auto log = factory.parallel("/dev/parport0");
+    log->busyClaims = 1000000;
+    std::vector<std::string> helpPages;
+    port.openHelp = [&](const std::string& page) { helpPages.push_back(page); };
+    EXPECT_FALSE(port.unlockPortAccess(888));
+    EXPECT_GE(host.now(), CameraPortController::claimLimitMs);
+    EXPECT_LT(host.now(), CameraPortController::claimLimitMs + 1000);
+    EXPECT_EQ(host.messages,
+              std::vector<std::string>{"Couldn't access /dev/parport0 device driver"});
+    EXPECT_EQ(host.logLines,
+              (std::vector<std::string>{"claim: the port is in use by another program",
+                                        "/dev/parport0 not OK"}));
+    EXPECT_EQ(helpPages, std::vector<std::string>{"ports.md"});
+    EXPECT_TRUE(port.accessNeedsUnlock(888));
+}
+
+TEST_F(ControllerTest, AFaultDuringACaptureIsShownWithoutAMessageBox) {
+    settings.cameraPort = 4;
+    settings.serialControl = true;
+    ASSERT_TRUE(port.openSerialPort(1));
+    std::vector<std::string> shown;
+    port.reportWithoutWaiting = [&](const std::string& text) {
+        shown.push_back(text);
+        return true;
+    };
+    factory.serial("/dev/ttyS0")->failLines = true;
+    port.setCameraSerialLines(0x01);
+    EXPECT_TRUE(host.messages.empty());
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_NE(shown[0].find("The camera control port /dev/ttyS0 stopped working"),
+              std::string::npos);
+    EXPECT_EQ(host.logLines.size(), 1u);
+    EXPECT_FALSE(settings.serialControl);
+
+    // When it cannot be shown that way, the message box comes instead.
+    ASSERT_TRUE(port.openSerialPort(1));
+    settings.serialControl = true;
+    port.reportWithoutWaiting = [](const std::string&) { return false; };
+    factory.serial("/dev/ttyS0")->failLines = true;
+    port.setCameraSerialLines(0x01);
+    EXPECT_EQ(host.messages.size(), 1u);
+}
+
 TEST(SerialLines, NoStreamMeansNoEffect) {
     EXPECT_TRUE(setSerialLines(nullptr, 0x03));
 }

@@ -89,11 +89,12 @@ TEST_F(ExposurePhasesTest, ParallelPhasesWriteEachPatternOnTime) {
         {2033, 4},
         {2043, 7},
         {2063, 7},
-        // The next tick is overdue when the step ends and comes at once.
-        {2063, 0},
-        {4063, 4},
-        {4073, 7},
-        {4093, 7},
+        // The waits let the ticks through (a busy step ignores them), so
+        // the next image starts with the next tick of the 33 ms grid.
+        {2079, 0},
+        {4079, 4},
+        {4089, 7},
+        {4109, 7},
     };
     EXPECT_EQ(factory.parallel("/dev/parport0")->writes, expected);
     EXPECT_EQ(sequence.cameraState, 7);

@@ -114,6 +114,33 @@ TEST_F(CommandsTest, SerialOpenFailureStillMarksSerialControlOn) {
     EXPECT_FALSE(port.serialPortOpen());
 }
 
+TEST_F(CommandsTest, ALineFailureWhileSettingUpLeavesSerialControlOff) {
+    struct Case {
+        const char* name;
+        std::function<void()> run;
+    };
+    const Case cases[] = {
+        {"setup",
+         [this] { confirmSetup([](CameraControlPortDialog& d) { d.restoreScSerialDefaults(); }); }},
+        {"enable",
+         [this] {
+             settings.cameraPort = 4;
+             enableLongExposure(context);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        port.releasePorts();
+        settings.serialControl = false;
+        factory.serial("/dev/ttyS0")->closed = false;
+        factory.serial("/dev/ttyS0")->failLines = true;
+        c.run();
+        EXPECT_FALSE(settings.serialControl);
+        EXPECT_FALSE(port.serialPortOpen());
+        EXPECT_TRUE(host.logged("Camera port /dev/ttyS0 failed: lines: Input/output error"));
+    }
+}
+
 TEST_F(CommandsTest, UnlockFailureLeavesControlOff) {
     factory.parallel("/dev/parport0")->refuseClaim = true;
     confirmSetup([](CameraControlPortDialog& d) { d.restoreScParallelDefaults(); });

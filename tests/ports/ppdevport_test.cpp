@@ -4,10 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <errno.h>
+#include <unistd.h>
+
 #include <fstream>
 
 #include "ports/cameraportcontroller.h"
 #include "ports/portfactory.h"
+#include "ports/timelimitedcall.h"
 #include "tests/support/tempdir.h"
 #include "tests/support/testhost.h"
 
@@ -32,6 +36,27 @@ TEST(PpdevPort, AMissingDeviceFailsAtTheOpen) {
     PpdevPort port("/dev/nightjar-no-such-parport");
     EXPECT_FALSE(port.claim());
     EXPECT_NE(port.lastError().find(": open: "), std::string::npos);
+}
+
+// A claim of a port that another program holds sleeps like a read of an
+// empty pipe: until something happens elsewhere.
+TEST(TimeLimitedCall, ACallThatWouldSleepForEverEndsAtTheLimit) {
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    char byte = 0;
+    const int result =
+        callWithTimeLimit(100, [&] { return static_cast<int>(::read(fds[0], &byte, 1)); });
+    const int error = errno;
+    EXPECT_EQ(result, -1);
+    EXPECT_EQ(error, ETIMEDOUT);
+
+    // A call that can finish keeps its own result.
+    ASSERT_EQ(::write(fds[1], "x", 1), 1);
+    EXPECT_EQ(callWithTimeLimit(100, [&] { return static_cast<int>(::read(fds[0], &byte, 1)); }),
+              1);
+    EXPECT_EQ(byte, 'x');
+    ::close(fds[0]);
+    ::close(fds[1]);
 }
 
 TEST(PpdevPort, TheControllerReportsTheRefusalOncePerAttempt) {

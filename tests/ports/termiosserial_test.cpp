@@ -10,10 +10,14 @@
 #include <unistd.h>
 
 #include <gtest/gtest.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 
 #include <array>
 #include <string>
 #include <vector>
+
+#include "tests/ports/normaluser.h"
 
 namespace nj::ports {
 namespace {
@@ -119,6 +123,80 @@ TEST_F(PseudoTerminal, SecondOpenIsRefusedWhileTheFirstIsOpen) {
     }
     first->close();
     EXPECT_FALSE(first->isOpen());
+    EXPECT_TRUE(TermiosSerial::open(slavePath).stream);
+}
+
+constexpr const char* noNormalUser =
+    "cannot run the check as a normal user here (no user nobody, or privileges cannot be dropped)";
+
+bool exclusiveFlag(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    int exclusive = -1;
+    if (fd >= 0) ioctl(fd, TIOCGEXCL, &exclusive);
+    if (fd >= 0) ::close(fd);
+    return exclusive != 0;
+}
+
+TEST_F(PseudoTerminal, ANormalUserCanOpenThePortAfterItWasClosed) {
+    ASSERT_EQ(chmod(slavePath.c_str(), 0666), 0);
+    auto port = openSlave();
+    ASSERT_TRUE(port);
+    port->close();
+    EXPECT_FALSE(exclusiveFlag(slavePath));
+    const std::string path = slavePath;
+    const test::ChildOutcome outcome =
+        test::runAsNormalUser([path] { return TermiosSerial::open(path).stream != nullptr; });
+    if (outcome == test::ChildOutcome::impossible) GTEST_SKIP() << noNormalUser;
+    EXPECT_EQ(outcome, test::ChildOutcome::passed);
+}
+
+TEST_F(PseudoTerminal, ANormalUserCannotOpenThePortWhileItIsOpen) {
+    ASSERT_EQ(chmod(slavePath.c_str(), 0666), 0);
+    auto port = openSlave();
+    ASSERT_TRUE(port);
+    const std::string path = slavePath;
+    const test::ChildOutcome outcome = test::runAsNormalUser([path] {
+        const SerialOpenResult second = TermiosSerial::open(path);
+        return !second.stream && second.error == SerialOpenError::openFailed;
+    });
+    if (outcome == test::ChildOutcome::impossible) GTEST_SKIP() << noNormalUser;
+    EXPECT_EQ(outcome, test::ChildOutcome::passed);
+}
+
+TEST_F(PseudoTerminal, APortThatAnotherProgramHasLockedIsRefused) {
+    ASSERT_EQ(chmod(slavePath.c_str(), 0666), 0);
+    // The other program, a normal user, opens the port and locks it, as
+    // serial programs do; it holds it until told to let go.
+    int ready[2];
+    int release[2];
+    ASSERT_EQ(pipe(ready), 0);
+    ASSERT_EQ(pipe(release), 0);
+    const std::string path = slavePath;
+    test::NormalUserChild other([&] {
+        const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+        const bool locked = fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) == 0;
+        const char state = locked ? 'y' : 'n';
+        if (::write(ready[1], &state, 1) != 1) return false;
+        char go = 0;
+        return ::read(release[0], &go, 1) == 1 && locked;
+    });
+    char state = 0;
+    pollfd p{ready[0], POLLIN, 0};
+    if (poll(&p, 1, 10000) != 1 || ::read(ready[0], &state, 1) != 1) {
+        const test::ChildOutcome outcome = other.wait();
+        if (outcome == test::ChildOutcome::impossible) GTEST_SKIP() << noNormalUser;
+        FAIL() << "the other program did not start";
+    }
+    ASSERT_EQ(state, 'y');
+
+    const SerialOpenResult opened = TermiosSerial::open(slavePath);
+    EXPECT_FALSE(opened.stream);
+    EXPECT_EQ(opened.error, SerialOpenError::openFailed);
+    EXPECT_NE(opened.detail.find("in use by another program"), std::string::npos) << opened.detail;
+
+    ASSERT_EQ(::write(release[1], "x", 1), 1);
+    EXPECT_EQ(other.wait(), test::ChildOutcome::passed);
+    for (int fd : {ready[0], ready[1], release[0], release[1]}) ::close(fd);
     EXPECT_TRUE(TermiosSerial::open(slavePath).stream);
 }
 

@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <iterator>
 #include <sstream>
 
 #include "app/settings/configcommands.h"
 #include "app/settings/configfile.h"
 #include "tests/settings/settingstestsupport.h"
+#include "tests/support/filesizelimit.h"
 #include "tests/support/tempdir.h"
 #include "tests/support/testhost.h"
 
@@ -323,15 +325,43 @@ TEST_F(ConfigCommandTest, CancelledDialogsDoNothing) {
     EXPECT_TRUE(host.logLines.empty());
 }
 
-TEST_F(ConfigCommandTest, FailedLoadAndSaveStillLog) {
+TEST_F(ConfigCommandTest, FailedLoadStillLogs) {
     const std::string missing = dir.file("gone.cfg");
-    const std::string unwritable = dir.file("no/dir/x.cfg");
     host.answerOpenFile(std::vector<std::string>{missing});
-    host.answerSaveFile(unwritable);
     loadConfigurationCommand(host, loaded.targets(), protector);
+    EXPECT_EQ(host.logLines, std::vector<std::string>{"Configuration loaded " + missing});
+}
+
+TEST_F(ConfigCommandTest, FailedSaveIsReportedNotLoggedAsSaved) {
+    const std::string unwritable = dir.file("no/dir/x.cfg");
+    host.answerSaveFile(unwritable);
     saveConfigurationCommand(host, saved.targets(), protector);
-    EXPECT_EQ(host.logLines, (std::vector<std::string>{"Configuration loaded " + missing,
-                                                       "Configuration saved " + unwritable}));
+    EXPECT_EQ(host.messages,
+              std::vector<std::string>{"The configuration could not be saved to [" + unwritable +
+                                       "].\nThe file there, if any, is unchanged."});
+    ASSERT_EQ(host.logLines.size(), 1u);
+    EXPECT_EQ(host.logLines[0],
+              "Configuration not saved " + unwritable + ": No such file or directory");
+}
+
+// A save that fails half-way leaves the old file whole and no temporary
+// behind. The full disk is a file size limit of this process.
+TEST_F(ConfigCommandTest, SaveFailingHalfWayKeepsTheOldFile) {
+    savedLines();
+    const std::string before = readWholeFile(path());
+    changeEverything(saved);
+    host.answerSaveFile(path());
+    {
+        test::FileSizeLimit full(64);
+        ASSERT_TRUE(full.active());
+        saveConfigurationCommand(host, saved.targets(), protector);
+    }
+
+    EXPECT_EQ(readWholeFile(path()), before);
+    EXPECT_EQ(host.messages.size(), 1u);
+    EXPECT_FALSE(host.logged("Configuration saved " + path()));
+    namespace fs = std::filesystem;
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.dir()), fs::directory_iterator()), 1);
 }
 
 }  // namespace

@@ -80,6 +80,7 @@ TEST_F(SettingsStoreTest, EveryWrittenValueRoundTrips) {
 }
 
 TEST_F(SettingsStoreTest, ValuesAreWrittenNumbersFirstThenTextsInTheirOrder) {
+    records.pending.ftpPassword = "the user's own";  // the placeholder is not written
     store().saveSettings(records.targets());
     const std::string text = fileText();
     std::size_t last = 0;
@@ -174,10 +175,11 @@ TEST_F(SettingsStoreTest, DamagedFileIsReportedAndTheRestIsRead) {
     EXPECT_EQ(records.capture.captureMethod, capture::CaptureMethod::clipboard);
     EXPECT_EQ(records.longExposure.exposureMs, 10000);
     EXPECT_EQ(records.longExposure.logMaxMs, 16000);
-    // After the broken key line nothing belongs to a key until the next one.
-    EXPECT_EQ(records.longExposure.finaleMs, 10);
-    EXPECT_EQ(records.longExposure.postMs, 10);
+    // The broken key line is skipped alone; the values after it are kept.
+    EXPECT_EQ(records.longExposure.finaleMs, 33);
+    EXPECT_EQ(records.longExposure.postMs, 44);
     EXPECT_GE(log.lines.size(), 4u);
+    EXPECT_TRUE(log.mentions("line 5: bad key line; skipped"));
 
     ASSERT_TRUE(store().saveSettings(records.targets()));
     EXPECT_EQ(readWholeFile(file() + ".damaged").find("garbage") != std::string::npos, true);
@@ -188,6 +190,19 @@ TEST_F(SettingsStoreTest, DamagedFileIsReportedAndTheRestIsRead) {
     EXPECT_TRUE(log.lines.empty());
 }
 
+TEST_F(SettingsStoreTest, OneBadLineLosesNothingElse) {
+    writeStore(
+        "ETIM int 2500\n[broken\nCAMTYPE int 3\nFTPs text \"ftp.example.org\"\n"
+        "garbage line\nLOGSTEPS int 6\n");
+    EXPECT_TRUE(store().loadSettings(records.targets()));
+    EXPECT_EQ(records.longExposure.exposureMs, 2500);
+    EXPECT_EQ(records.cameraType, 3);
+    EXPECT_EQ(records.pending.ftpServer, "ftp.example.org");
+    EXPECT_EQ(records.longExposure.logSteps, 6);
+    EXPECT_TRUE(log.mentions("line 3: bad key line; skipped"));
+    EXPECT_TRUE(log.mentions("line 6: "));
+}
+
 TEST_F(SettingsStoreTest, BinaryFileDoesNotStopTheStart) {
     std::string noise;
     for (int i = 0; i < 4096; ++i) noise += static_cast<char>((i * 7919) & 0xff);
@@ -195,6 +210,23 @@ TEST_F(SettingsStoreTest, BinaryFileDoesNotStopTheStart) {
     store().loadSettings(records.targets());
     for (const auto& def : settingsTable()) {
         EXPECT_EQ(def.get(records.targets()), def.defaultNow()) << def.name;
+    }
+}
+
+// A NaN or an infinity reaches nothing: the RAW matrix would make every
+// demosaiced pixel undefined.
+TEST_F(SettingsStoreTest, NonFiniteNumbersKeepTheirDefaults) {
+    for (const char* line : {"RedA double nan", "GreenB double -inf", "HighC double inf",
+                             "LowC double -nan", "CTH float nan"}) {
+        SCOPED_TRACE(line);
+        log.lines.clear();
+        writeStore(std::string(line) + "\n");
+        test::SettingsRecords fresh;
+        store().loadSettings(fresh.targets());
+        const std::string name(line, std::string_view(line).find(' '));
+        const SettingDef& def = *findSetting(name);
+        EXPECT_EQ(def.get(fresh.targets()), def.defaultNow());
+        EXPECT_TRUE(log.mentions(name));
     }
 }
 
@@ -259,6 +291,24 @@ TEST_F(SettingsStoreTest, PasswordIsSealedInTheStoreAndReadBack) {
     EXPECT_EQ(after.pending.ftpPassword, secretWord);
 }
 
+TEST_F(SettingsStoreTest, TheKeyIsMadeOnlyWhenAPasswordIsFirstSealed) {
+    // The built-in placeholder is not sealed: no key, nothing stored for it.
+    store().loadSettings(records.targets());
+    ASSERT_TRUE(store().saveSettings(records.targets()));
+    EXPECT_FALSE(vault.key);
+    EXPECT_EQ(fileText().find("FTPp"), std::string::npos);
+    test::SettingsRecords placeholder;
+    store().loadSettings(placeholder.targets());
+    EXPECT_EQ(Value(placeholder.pending.ftpPassword), findSetting("FTPp")->defaultNow());
+
+    records.pending.ftpPassword = secretWord;
+    ASSERT_TRUE(store().saveSettings(records.targets()));
+    EXPECT_TRUE(vault.key);
+    test::SettingsRecords after;
+    store().loadSettings(after.targets());
+    EXPECT_EQ(after.pending.ftpPassword, secretWord);
+}
+
 TEST_F(SettingsStoreTest, PlainPasswordOfAnOlderStoreIsReadAndSealedAtExit) {
     writeStore("FTPp text \"" + secretWord + "\"\n");
     store().loadSettings(records.targets());
@@ -268,6 +318,20 @@ TEST_F(SettingsStoreTest, PlainPasswordOfAnOlderStoreIsReadAndSealedAtExit) {
     test::SettingsRecords after;
     store().loadSettings(after.targets());
     EXPECT_EQ(after.pending.ftpPassword, secretWord);
+}
+
+TEST_F(SettingsStoreTest, DamagedCopyHoldsNoPlainPassword) {
+    writeStore("\x01 garbage\nFTPp text \"" + secretWord + "\"\nETIM int 500\n");
+    store().loadSettings(records.targets());
+    EXPECT_EQ(records.pending.ftpPassword, secretWord);
+    ASSERT_TRUE(store().saveSettings(records.targets()));
+    const std::string damaged = readWholeFile(file() + ".damaged");
+    EXPECT_NE(damaged.find("garbage"), std::string::npos);
+    EXPECT_NE(damaged.find("ETIM int 500"), std::string::npos);
+    EXPECT_FALSE(anyFileHolds(dir.path(), secretWord));
+    struct stat info {};
+    ASSERT_EQ(::stat((file() + ".damaged").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
 }
 
 TEST_F(SettingsStoreTest, WithoutAKeyThePasswordIsLeftOutNotWrittenPlain) {

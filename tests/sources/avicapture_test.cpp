@@ -5,6 +5,7 @@
 #include "capture/avicapture.h"
 
 #include <gtest/gtest.h>
+#include <linux/videodev2.h>
 
 #include <cstdio>
 #include <cstring>
@@ -20,8 +21,10 @@
 #include "sources/avifilereader.h"
 #include "sources/avifilewriter.h"
 #include "sources/simulatorsource.h"
-#include "tests/support/tempdir.h"
+#include "sources/v4l2fakeio.h"
+#include "sources/v4l2source.h"
 #include "tests/support/capturetimer.h"
+#include "tests/support/tempdir.h"
 #include "tests/support/testhost.h"
 
 namespace nj::capture {
@@ -331,6 +334,7 @@ class ForwardingHooks : public CaptureHooks {
     void saveImage(const std::string& path) override {
         saved.push_back(path);
         planeAtSave = image_.planeRed;
+        planesSaved.push_back(image_.planeRed);
     }
     void showImage(int, bool) override {}
     void showCaptionOnly() override {}
@@ -342,7 +346,14 @@ class ForwardingHooks : public CaptureHooks {
         return capture::loadBrightestAviFrame(host_, path, image_);
     }
 
+    void sourceLost() override {
+        ++lost;
+        source_.disconnect();
+    }
+
     SequenceAviOutput avi;
+    int lost = 0;
+    std::vector<Plane> planesSaved;
 
   private:
     TestHost& host_;
@@ -425,6 +436,88 @@ TEST(CaptureMethod2Test, TheSimulatorsRecordingGivesEachImageItsBrightestFrame) 
     EXPECT_EQ(sources::StreamLength(*stream), 2);
 }
 
+TEST(CaptureSourceLostTest, AnUnpluggedCameraEndsTheSequenceWithOnlyTheFramesTaken) {
+    test::TempDir dir;
+    TestHost host;
+    sources::FakeV4l2Io io;
+    io.useClock(host, host);
+    sources::FakeV4l2Device& camera =
+        io.addDevice("/dev/video0", {{V4L2_PIX_FMT_GREY, "Grey", {{4, 2}}, {{1, 30}}}});
+    camera.frameMaker = [](std::uint32_t sequence) {
+        return std::vector<std::uint8_t>(8, static_cast<std::uint8_t>(10 + sequence));
+    };
+    sources::V4l2Source source(io, host, host, host, "/dev/video0", "Test cam");
+    ASSERT_TRUE(source.connect(0));
+    WorkingImage image;
+    CaptureSettings settings;
+    settings.imageDirectory = dir.path().string();
+    settings.fileNamePrefix = "lost-";
+    settings.captureMethod = CaptureMethod::clipboard;
+    settings.totalImages = 4;
+    settings.framesPerImage = 1;
+    settings.saveFits = true;
+    LongExposureSettings longExposure;
+    DriftSettings drift;
+    ColourMatrix matrix{};
+    ForwardingHooks hooks(host, image, source);
+    CaptureSequence sequence({host, image, settings, longExposure, drift, matrix, hooks});
+    test::CaptureTimer ticks;
+    ticks.sequence = &sequence;
+    host.setTimerListener(&ticks);
+    host.schedule(60, [&] { camera.unplugged = true; });
+
+    ASSERT_TRUE(sequence.start());
+    host.runUntilIdle();
+
+    ASSERT_EQ(hooks.lost, 1);
+    EXPECT_FALSE(sequence.running());
+    ASSERT_EQ(host.messages.size(), 1u);
+    EXPECT_EQ(host.messages[0],
+              "The video capture device is no longer accessible:\nTest cam\nThe capture process "
+              "has been aborted.");
+    EXPECT_TRUE(host.logged("End capture"));
+    // Only images of frames really taken, each of its own frame.
+    ASSERT_LT(hooks.saved.size(), 4u);
+    for (std::size_t i = 1; i < hooks.planesSaved.size(); ++i)
+        EXPECT_NE(hooks.planesSaved[i], hooks.planesSaved[i - 1]) << "image " << i << " repeats";
+}
+
+TEST(CaptureSourceLostTest, EscapeEndsASequenceWhoseCameraSendsOnlyBrokenFrames) {
+    test::TempDir dir;
+    TestHost host;
+    sources::FakeV4l2Io io;
+    io.useClock(host, host);
+    io.addDevice("/dev/video0", {{V4L2_PIX_FMT_GREY, "Grey", {{4, 2}}, {{1, 30}}}});
+    sources::V4l2Source source(io, host, host, host, "/dev/video0", "Test cam");
+    ASSERT_TRUE(source.connect(0));
+    WorkingImage image;
+    CaptureSettings settings;
+    settings.imageDirectory = dir.path().string();
+    settings.captureMethod = CaptureMethod::clipboard;
+    settings.totalImages = 2;
+    settings.framesPerImage = 1;
+    settings.saveFits = true;
+    LongExposureSettings longExposure;
+    DriftSettings drift;
+    ColourMatrix matrix{};
+    ForwardingHooks hooks(host, image, source);
+    CaptureSequence sequence({host, image, settings, longExposure, drift, matrix, hooks});
+    test::CaptureTimer ticks;
+    ticks.sequence = &sequence;
+    host.setTimerListener(&ticks);
+    host.schedule(5000, [&] { sequence.requestAbort(); });
+
+    ASSERT_TRUE(sequence.start());
+    host.runUntilIdle();
+
+    EXPECT_FALSE(sequence.running());
+    EXPECT_TRUE(host.logged("Frame capture failed"));
+    EXPECT_TRUE(host.logged("End capture"));
+    EXPECT_TRUE(hooks.saved.empty()) << "no image without its frame";
+    EXPECT_EQ(hooks.lost, 0);
+    EXPECT_TRUE(host.messages.empty());
+}
+
 // ----------------------------------------------------- "&AVI" command ---
 
 class AviCommandTest : public ::testing::Test {
@@ -480,9 +573,40 @@ TEST_F(AviCommandTest, CountsDownInTheTitleAndEndsTheWaitWhenTimeIsUp) {
     EXPECT_EQ(host.waitCursorDepth, 0);
     EXPECT_EQ(ticks.captureSteps, 0);
 
+    // The entered rate, not the simulator's video rate, in the file.
     sources::VideoStreamPtr stream = sources::OpenVideoStream(path);
     ASSERT_TRUE(stream);
-    EXPECT_EQ(sources::StreamLength(*stream), 5 * 30);
+    EXPECT_EQ(sources::StreamLength(*stream), 5 * 14);
+    const sources::AviStreamHeader info = sources::StreamInfo(*stream);
+    EXPECT_NEAR(static_cast<double>(info.rate) / info.scale, 14.0, 0.001);
+}
+
+TEST_F(AviCommandTest, TheWindowGoesOnWhileRecordingAndEscapeEndsIt) {
+    ASSERT_TRUE(source.connect(0));
+    const std::string path = dir.file("short.avi");
+    host.answerSaveFile(path);
+    host.answerDialog<AviFilePropertiesDialog>([](AviFilePropertiesDialog& d) {
+        d.durationSeconds = 60;
+        d.frameRateHz = 10;
+        return true;
+    });
+    std::vector<std::int64_t> handled;
+    host.schedule(500, [&] { handled.push_back(host.now()); });
+    host.schedule(2500, [&] {
+        handled.push_back(host.now());
+        command.requestAbort();
+    });
+    command.run(source, dir.dir());
+
+    EXPECT_EQ(handled, (std::vector<std::int64_t>{500, 2500})) << "events are handled meanwhile";
+    EXPECT_LE(host.now(), 2600) << "Escape ends the recording";
+    EXPECT_FALSE(command.aviCountdownActive);
+    EXPECT_FALSE(host.timerActive(host::captureTimer));
+    EXPECT_EQ(host.lastTitle(), "Nightjar - image capture application from Tarnhill");
+    EXPECT_EQ(host.waitCursorDepth, 0);
+    sources::VideoStreamPtr stream = sources::OpenVideoStream(path);
+    ASSERT_TRUE(stream) << "what was recorded is kept";
+    EXPECT_NEAR(static_cast<double>(sources::StreamLength(*stream)), 25.0, 1.0);
 }
 
 TEST_F(AviCommandTest, CancelOrARefusedRecordingStartsNoCountdown) {

@@ -144,7 +144,7 @@ INSTANTIATE_TEST_SUITE_P(
                       CodecCase{"mpeg4", "-c:v mpeg4 -q:v 4 -g 12 -bf 2", 24, 2.0},
                       // A colour palette: its frames come out as 24-bit colour.
                       CodecCase{"palette", "-c:v rawvideo -pix_fmt pal8", 24, 0.0},
-                      CodecCase{"h264mkv", "-c:v libx264 -g 10 -bf 3 -f matroska", 24, 2.0}),
+                      CodecCase{"h264", "-c:v libx264 -g 10 -bf 3", 24, 2.0}),
     [](const ::testing::TestParamInfo<CodecCase>& info) { return std::string(info.param.name); });
 
 class AviHostileFileTest : public ::testing::Test {
@@ -171,7 +171,7 @@ TEST_F(AviHostileFileTest, FilesThatAreNotVideoAreRefusedWithTheirReason) {
         AviStatus expected;
     };
     std::ofstream(dir.file("text.avi")) << "RIFF this is not a video file at all";
-    const std::string audio = dir.file("tone.wav");
+    const std::string audio = dir.file("tone.avi");
     ASSERT_TRUE(runOk("ffmpeg -v error -f lavfi -i sine=duration=0.2 '" + audio + "'"));
     for (const Case& c : {Case{dir.file("missing.avi"), AviStatus::cannotOpen},
                           Case{dir.file("text.avi"), AviStatus::cannotOpen},
@@ -216,7 +216,11 @@ TEST_F(AviHostileFileTest, TruncatedAndCorruptedFilesReadWithoutCrashing) {
         std::ofstream(path, std::ios::binary)
             .write(bytes.data(), static_cast<std::streamsize>(cut));
         const int readable = readableFrames(path);
-        EXPECT_LT(readable, frameCount) << cut;
+        // The index comes after the frames: cutting it leaves every frame there.
+        if (cut == bytes.size() - 10)
+            EXPECT_EQ(readable, frameCount) << cut;
+        else
+            EXPECT_LT(readable, frameCount) << cut;
     }
     // Random bytes overwritten all over the file.
     std::mt19937 random(7);

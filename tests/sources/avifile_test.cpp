@@ -2,13 +2,17 @@
 // beyond the first RIFF chunk, and the writer's refusals.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <numeric>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "sources/avifilereader.h"
+#include "sources/avifileriff.h"
 #include "sources/avifilewriter.h"
 #include "tests/support/tempdir.h"
 
@@ -262,6 +266,201 @@ TEST_F(AviFileTest, AFileWithoutFramesOpensWithLengthZero) {
     FrameReaderPtr reader = OpenFrameReader(*stream);
     ASSERT_TRUE(reader);
     EXPECT_EQ(ReadFrame(*reader, 0), nullptr);
+}
+
+void appendU32(std::vector<std::uint8_t>& out, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+}
+
+void writeBytes(const std::string& path, const std::vector<std::uint8_t>& bytes) {
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
+}
+
+// What our writer leaves when it is killed after `frames` frames: the
+// header as first written (no lengths, no index) and the frame chunks.
+std::vector<std::vector<std::uint8_t>> writeUnfinishedFile(const std::string& path, const Layout& l,
+                                                           int frames) {
+    riff::HeaderValues values;
+    values.stream = header(l.width, l.height);
+    values.format = format(l);
+    std::vector<std::uint8_t> bytes = riff::fileHeader(values);
+    std::vector<std::vector<std::uint8_t>> written;
+    for (int i = 0; i < frames; ++i) {
+        written.push_back(patternFrame(i, format(l).sizeImage));
+        appendU32(bytes, fourCC('0', '0', 'd', 'b'));
+        appendU32(bytes, static_cast<std::uint32_t>(written.back().size()));
+        bytes.insert(bytes.end(), written.back().begin(), written.back().end());
+    }
+    writeBytes(path, bytes);
+    return written;
+}
+
+// Frames 0 .. count-1 with every third one dropped (an empty chunk), as a
+// camera driver that misses frames records them.
+std::vector<std::vector<std::uint8_t>> writeFileWithGaps(const std::string& path, const Layout& l,
+                                                         int count) {
+    AviFilePtr file = CreateAviFile(path);
+    EXPECT_TRUE(file);
+    if (!file) return {};
+    EXPECT_EQ(CreateStream(*file, header(l.width, l.height)), AviStatus::ok);
+    EXPECT_EQ(SetFormat(*file, format(l)), AviStatus::ok);
+    std::vector<std::vector<std::uint8_t>> written;
+    for (int i = 0; i < count; ++i) {
+        written.push_back(i % 3 == 2 ? std::vector<std::uint8_t>{}
+                                     : patternFrame(i, format(l).sizeImage));
+        EXPECT_EQ(WriteFrame(*file, i, written.back()), AviStatus::ok) << i;
+    }
+    EXPECT_EQ(ReleaseFile(file), AviStatus::ok);
+    return written;
+}
+
+TEST_F(AviFileTest, FilesWithoutOrWithAShortIndexCountEveryFrameTheyHold) {
+    const Layout l{8, 6, 24};
+    struct Case {
+        const char* name;
+        std::vector<std::vector<std::uint8_t>> written;
+    };
+    const std::vector<Case> cases{
+        {"unfinished", writeUnfinishedFile(dir.file("unfinished.avi"), l, 30)},
+        {"gaps", writeFileWithGaps(dir.file("gaps.avi"), l, 28)},
+    };
+    for (const Case& c : cases) {
+        const std::string path = dir.file(std::string(c.name) + ".avi");
+        VideoStreamPtr stream = OpenVideoStream(path);
+        ASSERT_TRUE(stream) << c.name;
+        EXPECT_EQ(StreamLength(*stream), static_cast<std::int64_t>(c.written.size())) << c.name;
+
+        // The same frame for the same number, read onwards, backwards or at random.
+        std::vector<std::int64_t> order(c.written.size());
+        std::iota(order.begin(), order.end(), 0);
+        std::vector<std::int64_t> shuffled = order;
+        std::shuffle(shuffled.begin(), shuffled.end(), std::mt19937(5));
+        std::vector<std::int64_t> backwards(order.rbegin(), order.rend());
+        for (const auto& sequence : {order, backwards, shuffled}) {
+            FrameReaderPtr reader = OpenFrameReader(*stream);
+            ASSERT_TRUE(reader) << c.name;
+            for (std::int64_t n : sequence) {
+                const PackedBitmap* frame = ReadFrame(*reader, n);
+                const std::vector<std::uint8_t>& expected = c.written[static_cast<std::size_t>(n)];
+                if (expected.empty()) {
+                    EXPECT_EQ(frame, nullptr) << c.name << " dropped frame " << n;
+                    continue;
+                }
+                ASSERT_NE(frame, nullptr) << c.name << " frame " << n;
+                EXPECT_EQ(frame->pixels, expected) << c.name << " frame " << n;
+            }
+        }
+    }
+}
+
+TEST_F(AviFileTest, AHeaderClaimingBillionsOfFramesIsBoundByTheFile) {
+    const Layout l{8, 6, 24};
+    riff::HeaderValues values;
+    values.stream = header(l.width, l.height);
+    values.stream.length = 2147483647;
+    values.format = format(l);
+    values.framesInFirstPart = 2147483647;
+    values.totalFrames = 2147483647;
+    const std::string path = dir.file("claims.avi");
+    writeBytes(path, riff::fileHeader(values));  // and an empty movie list
+    VideoStreamPtr stream = OpenVideoStream(path);
+    ASSERT_TRUE(stream);
+    EXPECT_LE(StreamLength(*stream), static_cast<std::int64_t>(std::filesystem::file_size(path)));
+    EXPECT_EQ(StreamLength(*stream), 0);
+}
+
+TEST_F(AviFileTest, OnlyAviFilesAreReadAndOnlyFromTheFileNamed) {
+    const Layout l{8, 6, 24};
+    writeFile(dir.file("other.avi"), l, 3);
+    ASSERT_TRUE(OpenVideoStream(dir.file("other.avi")));
+    // A concatenation script and a playlist that call themselves AVI files.
+    std::ofstream(dir.file("script.avi")) << "ffconcat version 1.0\nfile other.avi\n";
+    std::ofstream(dir.file("list.avi"))
+        << "#EXTM3U\n#EXT-X-TARGETDURATION:1\n#EXTINF:1,\nother.avi\n#EXT-X-ENDLIST\n";
+    ASSERT_EQ(std::system(("ffmpeg -v error -y -f lavfi -i testsrc2=size=16x8:duration=0.2 -c:v "
+                           "ffv1 -f matroska '" +
+                           dir.file("matroska.avi") + "'")
+                              .c_str()),
+              0)
+        << "needs the ffmpeg command (scripts/install-deps.sh)";
+    for (const char* name : {"script.avi", "list.avi", "matroska.avi"}) {
+        AviStatus status = AviStatus::ok;
+        EXPECT_FALSE(OpenVideoStream(dir.file(name), &status)) << name;
+        EXPECT_EQ(status, AviStatus::cannotOpen) << name;
+    }
+}
+
+// Names in the folder besides the ones listed.
+std::vector<std::string> otherFiles(const std::string& folder, std::vector<std::string> known) {
+    std::vector<std::string> others;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        const std::string name = entry.path().filename().string();
+        if (std::find(known.begin(), known.end(), name) == known.end()) others.push_back(name);
+    }
+    return others;
+}
+
+std::string contents(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), {});
+}
+
+TEST_F(AviFileTest, ARecordingTakesItsNameOnlyWhenItIsWrittenWhole) {
+    const Layout l{8, 6, 24};
+    const std::string path = dir.file("night.avi");
+    enum class End { release, noFormat, abandon };
+    for (End end : {End::release, End::noFormat, End::abandon}) {
+        std::ofstream(path, std::ios::trunc) << "the file that was there";
+        std::filesystem::permissions(path, std::filesystem::perms::owner_read |
+                                               std::filesystem::perms::owner_write |
+                                               std::filesystem::perms::group_read);
+        AviFilePtr file = CreateAviFile(path);
+        ASSERT_TRUE(file);
+        ASSERT_EQ(CreateStream(*file, header(l.width, l.height)), AviStatus::ok);
+        if (end != End::noFormat) {
+            ASSERT_EQ(SetFormat(*file, format(l)), AviStatus::ok);
+            ASSERT_EQ(WriteFrame(*file, 0, patternFrame(0, format(l).sizeImage)), AviStatus::ok);
+        }
+        EXPECT_EQ(contents(path), "the file that was there") << "untouched while recording";
+        EXPECT_EQ(otherFiles(dir.path().string(), {"night.avi"}).size(), 1u)
+            << "one temporary beside it";
+
+        if (end == End::abandon) {
+            AbandonFile(file);
+        } else {
+            EXPECT_EQ(ReleaseFile(file) == AviStatus::ok, end == End::release);
+        }
+        EXPECT_TRUE(otherFiles(dir.path().string(), {"night.avi"}).empty()) << "no temporary left";
+        if (end == End::release) {
+            VideoStreamPtr stream = OpenVideoStream(path);
+            ASSERT_TRUE(stream);
+            EXPECT_EQ(StreamLength(*stream), 1);
+            EXPECT_EQ(std::filesystem::status(path).permissions() & std::filesystem::perms::all,
+                      std::filesystem::perms::owner_read | std::filesystem::perms::owner_write |
+                          std::filesystem::perms::group_read)
+                << "the replaced file's permissions are kept";
+        } else {
+            EXPECT_EQ(contents(path), "the file that was there") << "a failed recording";
+        }
+    }
+}
+
+TEST_F(AviFileTest, ANameTakenWhileRecordingIsNotReplacedWhenAskedNotTo) {
+    const Layout l{8, 6, 24};
+    const std::string path = dir.file("capture001.avi");
+    AviWriteOptions keep;
+    keep.replaceExisting = false;
+    AviStatus status = AviStatus::ok;
+    AviFilePtr file = CreateAviFile(path, &status, keep);
+    ASSERT_TRUE(file);
+    ASSERT_EQ(CreateStream(*file, header(l.width, l.height)), AviStatus::ok);
+    ASSERT_EQ(SetFormat(*file, format(l)), AviStatus::ok);
+    std::ofstream(path) << "made by someone else meanwhile";
+    EXPECT_EQ(ReleaseFile(file), AviStatus::fileExists);
+    EXPECT_EQ(contents(path), "made by someone else meanwhile");
+    EXPECT_TRUE(otherFiles(dir.path().string(), {"capture001.avi"}).empty());
 }
 
 }  // namespace

@@ -72,7 +72,7 @@ TEST_F(SimulatorSourceTest, DeliversNothingWithoutAConnectionAndAGrab) {
     source.disconnect();
     EXPECT_FALSE(source.grab());
     EXPECT_FALSE(source.copyFrameToClipboard());
-    EXPECT_FALSE(source.recordSequence(dir.file("temp.avi"), 1));
+    EXPECT_FALSE(source.startRecording({dir.file("temp.avi"), 1}));
 }
 
 TEST_F(SimulatorSourceTest, GrabRendersTheSkyAtTheClockTime) {
@@ -89,7 +89,8 @@ TEST_F(SimulatorSourceTest, GrabRendersTheSkyAtTheClockTime) {
 
 TEST_F(SimulatorSourceTest, ClipboardAndScratchFileCarryTheSamePixels) {
     source.setColour(true);
-    source.simulator().setGain(0.5);  // star cores below saturation, so tints show
+    source.simulator().setGain(0.5);
+    source.simulator().setExposureSeconds(4.0);  // stars well above the sky
     ASSERT_TRUE(source.connect(0));
     host.runFor(1000);
     ASSERT_TRUE(source.grab());
@@ -127,7 +128,9 @@ TEST_F(SimulatorSourceTest, ClipboardAndScratchFileCarryTheSamePixels) {
     for (const SkyStar& star : sky.stars()) {
         const SkyOffset at = sky.starPosition(star, 1.0);
         const float tilt = star.tint[2] - star.tint[0];
-        if (star.peakRate * sky.exposureSeconds() * 0.5 < 60.0 || std::abs(tilt) < 0.15f) continue;
+        const double peak = star.peakRate * sky.exposureSeconds() * 0.5;
+        // Saturated cores are white whatever the tint.
+        if (peak < 60.0 || peak > 180.0 || std::abs(tilt) < 0.15f) continue;
         const int x = static_cast<int>(std::lround(at.x));
         const int y = static_cast<int>(std::lround(at.y));
         if (x < 3 || y < 3 || x >= 637 || y >= 477) continue;
@@ -169,6 +172,27 @@ TEST_F(SimulatorSourceTest, NewFrameSizeAppliesToTheNextGrab) {
     // Larger than a VfW frame may be: the engine, not the driver, refuses it.
     EXPECT_TRUE(source.setFrameSize(1393, 1040));
     EXPECT_EQ(source.frameSize().width, 1393);
+}
+
+TEST_F(SimulatorSourceTest, PreviewShowsALivePictureWithoutAGrab) {
+    ASSERT_TRUE(source.connect(0));
+    EXPECT_EQ(source.latestFrame(), nullptr) << "live video off";
+    EXPECT_EQ(source.liveFrameIntervalMs(), 0);
+    source.setPreviewInterval(250);
+    source.setLiveVideo(LiveVideoMode::preview);
+    EXPECT_EQ(source.liveFrameIntervalMs(), 250);
+    const SkyFrame* first = source.latestFrame();
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->width, source.frameSize().width);
+    EXPECT_EQ(first->topDownBgr.size(), static_cast<std::size_t>(first->width) * first->height * 3);
+    const std::vector<std::uint8_t> firstPixels = first->topDownBgr;
+    EXPECT_EQ(source.latestFrame(), nullptr) << "not due yet";
+    host.runFor(250);
+    const SkyFrame* next = source.latestFrame();
+    ASSERT_NE(next, nullptr);
+    EXPECT_NE(next->topDownBgr, firstPixels) << "a new picture of the sky";
+    source.disconnect();
+    EXPECT_EQ(source.latestFrame(), nullptr);
 }
 
 }  // namespace

@@ -132,8 +132,9 @@ TEST(SkySimulator, FrameHasTheConfiguredSize) {
     EXPECT_EQ(sim.render(0.0).width, 320);
 }
 
-TEST(SkySimulator, VideoFrameShowsStarsWhereTheFieldHasThem) {
-    const SkySimulator sim;
+TEST(SkySimulator, AnExposureShowsStarsWhereTheFieldHasThem) {
+    SkySimulator sim;
+    sim.setExposureSeconds(4.0);
     const SkyFrame f = sim.render(0.0);
     const int sky = median(f);
     const int brightest = *std::max_element(f.topDownBgr.begin(), f.topDownBgr.end());
@@ -156,7 +157,7 @@ TEST(SkySimulator, VideoFrameShowsStarsWhereTheFieldHasThem) {
 
 TEST(SkySimulator, SignalGrowsWithTheExposure) {
     SkyParameters p;
-    p.gain = 0.01;  // long exposures without saturation
+    p.gain = 2.0;  // a mean well above the bias, only star cores saturating
     const SkySimulator sim(p);
     const double dark = mean(sim.render(7.0, 0.0));
     const double one = mean(sim.render(7.0, 1.0)) - dark;
@@ -167,7 +168,7 @@ TEST(SkySimulator, SignalGrowsWithTheExposure) {
 
 TEST(SkySimulator, OverexposedFrameClipsAt255) {
     const SkySimulator sim;
-    const SkyFrame f = sim.render(0.0, 20.0);
+    const SkyFrame f = sim.render(0.0, 200.0);
     EXPECT_TRUE(std::all_of(f.topDownBgr.begin(), f.topDownBgr.end(),
                             [](std::uint8_t v) { return v == 255; }));
 }
@@ -237,6 +238,7 @@ TEST(SkySimulator, HotPixelsStayOnTheSensorWhileStarsDrift) {
     SkySimulator sim;
     sim.setDrift(20, 15);
     ASSERT_FALSE(sim.hotPixels().empty());
+    sim.setExposureSeconds(2.0);  // hot pixels build up like the sky
     for (double t : {0.0, 60.0}) {
         const SkyFrame f = sim.render(t);
         const int sky = median(f);
@@ -255,14 +257,16 @@ TEST(SkySimulator, GreyUnlessColourIsOn) {
     }
 
     sim.setColour(true);
-    sim.setGain(0.5);  // keep the star cores below saturation
+    sim.setGain(0.5);
+    sim.setExposureSeconds(4.0);
     f = sim.render(1.0);
     int reddish = 0, bluish = 0;
     for (const SkyStar& star : sim.stars()) {
         const SkyOffset at = sim.starPosition(star, 1.0);
         const double peak = star.peakRate * sim.exposureSeconds() * 0.5;
         const float tilt = star.tint[2] - star.tint[0];
-        if (peak < 60.0 || std::abs(tilt) < 0.15f || !inside(sim, at, 4)) continue;
+        // Saturated cores are white whatever the tint.
+        if (peak < 60.0 || peak > 180.0 || std::abs(tilt) < 0.15f || !inside(sim, at, 4)) continue;
         const int blue = localMax(f, at.x, at.y, 2, 0);
         const int red = localMax(f, at.x, at.y, 2, 2);
         if (tilt > 0) {
@@ -275,6 +279,59 @@ TEST(SkySimulator, GreyUnlessColourIsOn) {
     }
     EXPECT_GE(reddish, 1);
     EXPECT_GE(bluish, 1);
+}
+
+TEST(SkySimulator, ATenSecondExposureShowsADarkSkyWithStars) {
+    const SkySimulator sim;
+    const SkyFrame f = sim.render(100.0, 10.0);
+    const int sky = median(f);
+    EXPECT_GE(sky, sim.parameters().biasLevel);
+    EXPECT_LE(sky, 45) << "the background stays dark";
+    EXPECT_EQ(*std::max_element(f.topDownBgr.begin(), f.topDownBgr.end()), 255)
+        << "the brightest stars saturate";
+
+    int shown = 0, saturated = 0, counted = 0;
+    for (const VisibleStar& star : sim.starsAt(100.0)) {
+        if (!inside(sim, {star.x, star.y}, 4)) continue;
+        ++counted;
+        const int peak = localMax(f, star.x, star.y, 1);
+        shown += peak >= sky + 8;
+        saturated += peak == 255;
+    }
+    ASSERT_GE(counted, 30);
+    EXPECT_GE(shown, counted * 3 / 4) << "stars stand out down to the faint end";
+    EXPECT_GE(saturated, 1);
+    EXPECT_LE(saturated, counted / 4) << "only the brightest saturate";
+
+    // In a video frame the brightest stars still show.
+    const SkyFrame video = sim.render(100.0);
+    const VisibleStar brightest = sim.starsAt(100.0).front();
+    EXPECT_GE(localMax(video, brightest.x, brightest.y, 2), median(video) + 25);
+}
+
+TEST(SkySimulator, TheStarListSaysWhereStarsShowAndThePointingHookMovesThem) {
+    SkySimulator sim;
+    const std::vector<VisibleStar> stars = sim.starsAt(0.0);
+    ASSERT_GE(stars.size(), 20u);
+    EXPECT_DOUBLE_EQ(stars.front().magnitude, 0.0);
+    for (std::size_t i = 1; i < stars.size(); ++i)
+        EXPECT_GE(stars[i - 1].peakRate, stars[i].peakRate) << "brightest first";
+    const SkyFrame f = sim.render(0.0, 10.0);
+    const auto c = centroid(f, {stars.front().x, stars.front().y}, 6, median(f) + 30);
+    ASSERT_TRUE(c);
+    EXPECT_LT(std::hypot(c->x - stars.front().x, c->y - stars.front().y), 1.0);
+
+    sim.setDrift(6.0, 0.0);  // 0.1 pixel a second
+    sim.setPointingHook([](double t) { return SkyOffset{0.0, 0.5 * t}; });
+    sim.nudge(-2.0, 0.0);
+    const SkyOffset moved = sim.pointingOffset(10.0);
+    EXPECT_NEAR(moved.x, 1.0 - 2.0, 1e-9);
+    EXPECT_NEAR(moved.y, 5.0, 1e-9);
+    const VisibleStar later = sim.starsAt(10.0).front();
+    EXPECT_NEAR(later.x, stars.front().x + moved.x, 1e-9);
+    EXPECT_NEAR(later.y, stars.front().y + moved.y, 1e-9);
+    sim.setPointingHook({});
+    EXPECT_NEAR(sim.pointingOffset(10.0).y, 0.0, 1e-9);
 }
 
 }  // namespace

@@ -37,7 +37,10 @@ class ScriptedSource : public FrameSource {
     bool grab() override { return false; }
     bool copyFrameToClipboard() override { return false; }
     bool saveFrameToFile(const std::string&) override { return false; }
-    bool recordSequence(const std::string&, int) override { return false; }
+    bool startRecording(const RecordingRequest&) override { return false; }
+    bool continueRecording() override { return false; }
+    bool finishRecording() override { return false; }
+    bool recording() const override { return false; }
     void setLiveVideo(LiveVideoMode mode) override {
         calls_.push_back("live " + std::to_string(static_cast<int>(mode)));
     }
@@ -518,6 +521,18 @@ TEST(CameraType, StartupPruning) {
         EXPECT_EQ(p.keepCameraMenu, c.cameraMenu) << c.type;
         EXPECT_EQ(p.switchOffLongExposure, !c.cameraMenu) << c.type;
     }
+}
+
+TEST(CameraType, TheSimulatorConnectsAtStartOnlyWhereTheDriverMenuOffersIt) {
+    struct Case {
+        int cameraType;
+        int driverCount;
+        bool connects;
+    };
+    for (const Case& c : {Case{-1, 1, true}, Case{0, 1, true}, Case{3, 1, true}, Case{4, 1, true},
+                          Case{5, 1, false}, Case{1, 2, false}, Case{0, 0, false}})
+        EXPECT_EQ(connectSimulatorAtStart(c.cameraType, c.driverCount), c.connects)
+            << "camera type " << c.cameraType << ", " << c.driverCount << " drivers";
 }
 
 }  // namespace

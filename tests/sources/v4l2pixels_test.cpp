@@ -102,6 +102,33 @@ TEST(V4l2Pixels, ShortOrUnknownDataIsRefused) {
     EXPECT_FALSE(isConvertibleFormat(V4L2_PIX_FMT_H264));
 }
 
+// Rows of odd width as drivers lay them out: width * 2 bytes, the last
+// pixel in half a group. Row 0 is red, row 1 black; the buffer ends right
+// after the last byte, so reading a whole last group would run past it.
+TEST(V4l2Pixels, OddWidthPackedYuvKeepsWithinEachRow) {
+    const std::vector<std::uint8_t> yuyv{81, 90, 81, 240, 81, 90, 16, 128, 16, 128, 16, 128};
+    const std::vector<std::uint8_t> uyvy{90, 81, 240, 81, 90, 81, 128, 16, 128, 16, 128, 16};
+    for (auto [fourcc, data] :
+         {std::pair{V4L2_PIX_FMT_YUYV, yuyv}, std::pair{V4L2_PIX_FMT_UYVY, uyvy}}) {
+        const std::string what = fourccText(fourcc);
+        const std::vector<std::uint8_t> exact(data.begin(), data.end());  // no slack behind
+        VideoFrame f;
+        ASSERT_TRUE(convertFrame({fourcc, 3, 2, 6}, exact, f)) << what;
+        expectNear(pixelAt(f, 2, 0), {0, 0, 255}, 2, what + " last pixel keeps its row's colour");
+        expectNear(pixelAt(f, 2, 1), {0, 0, 0}, 1, what + " last pixel of the last row");
+        const std::vector<std::uint8_t> shortByOne(data.begin(), data.end() - 1);
+        EXPECT_FALSE(convertFrame({fourcc, 3, 2, 6}, shortByOne, f)) << what;
+    }
+    // A driver that pads the line to whole groups gives the last pixel its own V.
+    const std::vector<std::uint8_t> padded{16, 128, 16, 128, 81, 90, 16, 240};
+    VideoFrame f;
+    ASSERT_TRUE(convertFrame({V4L2_PIX_FMT_YUYV, 3, 1, 8}, padded, f));
+    expectNear(pixelAt(f, 2, 0), {0, 0, 255}, 2, "padded last group");
+    EXPECT_FALSE(convertFrame({V4L2_PIX_FMT_YUYV, 3, 1, 8},
+                              std::vector<std::uint8_t>(padded.begin(), padded.end() - 2), f))
+        << "the whole last group the stride promises is needed";
+}
+
 struct BayerCase {
     std::uint32_t fourcc;
     // Colour of (0,0), (1,0), (0,1), (1,1): 0 red, 1 green, 2 blue.

@@ -4,6 +4,7 @@
 #include <linux/videodev2.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <vector>
 
 #include "capture/dibframe.h"
@@ -216,6 +217,9 @@ TEST_F(V4l2SourceTest, GrabTakesTheNewestFrameAndRequeuesEveryBuffer) {
     EXPECT_EQ(f.pixels.front(), 255);
     EXPECT_EQ(f.sequence, 2u);
     EXPECT_EQ(d.queued.size(), d.buffers.size());
+    EXPECT_TRUE(d.waitTimeouts.empty()) << "the frames were there already";
+    EXPECT_FALSE(source.grab()) << "nothing new came";
+    ASSERT_FALSE(d.waitTimeouts.empty());
     EXPECT_GE(d.waitTimeouts.back(), V4l2Source::minimumGrabTimeoutMs);
 
     source.disconnect();
@@ -238,7 +242,8 @@ TEST_F(V4l2SourceTest, GrabSkipsBrokenFramesAndFailsWithoutOne) {
 
     d.supplyFrame(std::vector<std::uint8_t>(5, 200));  // short
     EXPECT_FALSE(source.grab());
-    EXPECT_EQ(source.lastGrab().pixels.front(), 255) << "the last good frame stays";
+    EXPECT_TRUE(source.lastGrab().empty()) << "no frame, not the one before";
+    EXPECT_FALSE(source.copyFrameToClipboard());
     EXPECT_EQ(d.queued.size(), d.buffers.size());
 }
 
@@ -469,50 +474,126 @@ TEST_F(V4l2SourceTest, DisplayAndCompressionDialogsKeepTheirSettings) {
     EXPECT_EQ(source.recordingFormat(), RecordingFormat::grey8);
 }
 
-// -------------------------------------------------------------- recording
+// ------------------------------------------------------------- real time
 
-TEST_F(V4l2SourceTest, RecordSequenceWritesTheFramesOfTheTimeLimit) {
-    FakeV4l2Device& d = camera({{V4L2_PIX_FMT_YUYV, "YUYV", {{4, 2}}, {{1, 2}}}});
-    d.interval = {1, 2};  // two frames a second
+// A grey camera in real time: 30 frames a second into 4 buffers, each
+// frame's pixels holding its sequence number.
+class ClockedCameraTest : public V4l2SourceTest {
+  protected:
+    ClockedCameraTest() { io.useClock(host, host); }
+    FakeV4l2Device& greyCamera() {
+        FakeV4l2Device& d = camera({{V4L2_PIX_FMT_GREY, "Grey", {{4, 2}}, {{1, 30}, {1, 5}}}});
+        d.interval = {1, 30};
+        d.frameMaker = [](std::uint32_t sequence) {
+            return std::vector<std::uint8_t>(8, static_cast<std::uint8_t>(sequence));
+        };
+        return d;
+    }
+};
+
+TEST_F(ClockedCameraTest, AGrabAfterAWaitTakesAFrameExposedAfterIt) {
+    FakeV4l2Device& d = greyCamera();
     V4l2Source source = makeSource();
     ASSERT_TRUE(source.connect(0));
-    for (int i = 0; i < 6; ++i)
-        d.supplyFrame(yuyvFrame(4, 2, static_cast<std::uint8_t>(16 + 40 * i)));
-    test::TempDir dir;
-    ASSERT_TRUE(source.recordSequence(dir.file("temp.avi"), 2));
-    EXPECT_EQ(d.frames.size(), 2u) << "two seconds at two frames a second";
+    ASSERT_TRUE(source.grab());
+    EXPECT_EQ(source.lastGrab().sequence, 0u);
 
-    VideoStreamPtr stream = OpenVideoStream(dir.file("temp.avi"));
-    ASSERT_TRUE(stream);
-    EXPECT_EQ(StreamLength(*stream), 4);
-    FrameReaderPtr reader = OpenFrameReader(*stream);
-    ASSERT_TRUE(reader);
-    const PackedBitmap* first = ReadFrame(*reader, 0);
-    ASSERT_TRUE(first);
-    EXPECT_EQ(first->header.bitCount, 24);
-    EXPECT_EQ(first->pixels[0], 0) << "the oldest frame comes first";
-    const PackedBitmap* second = ReadFrame(*reader, 1);
-    ASSERT_TRUE(second);
-    EXPECT_NEAR(second->pixels[0], 47, 2);
+    // A time-lapse wait: the buffers filled long ago and the driver dropped the rest.
+    host.runFor(10000);
+    ASSERT_TRUE(source.grab());
+    const std::uint32_t sequence = source.lastGrab().sequence;
+    EXPECT_GE(d.exposureStartMs(sequence), 10000.0) << "frame " << sequence << " is old";
+    EXPECT_EQ(source.lastGrab().pixels.front(), static_cast<std::uint8_t>(sequence));
+    EXPECT_GT(d.droppedFrames, 0u);
+    EXPECT_LE(host.now(), 10000 + 3 * 34) << "no longer than the frame under way and the next";
+    EXPECT_EQ(d.queued.size() + d.done.size(), d.buffers.size());
 }
 
-TEST_F(V4l2SourceTest, RecordSequenceInGreyAndWithoutFrames) {
+TEST_F(ClockedCameraTest, AFailedGrabLeavesNoFrameAndAnUnpluggedCameraIsLost) {
+    FakeV4l2Device& d = greyCamera();
+    V4l2Source source = makeSource();
+    ASSERT_TRUE(source.connect(0));
+    ASSERT_TRUE(source.grab());
+
+    // Frames stop coming: the grab times out and hands nothing on.
+    d.frameMaker = nullptr;
+    d.interval = {3600, 1};
+    host.runFor(100);
+    EXPECT_FALSE(source.grab());
+    EXPECT_FALSE(source.deviceLost());
+    EXPECT_FALSE(source.copyFrameToClipboard()) << "the frame before is not this one";
+    test::TempDir dir;
+    EXPECT_FALSE(source.saveFrameToFile(dir.file("tempgrab.bmp")));
+
+    d.unplugged = true;
+    EXPECT_FALSE(source.grab());
+    EXPECT_TRUE(source.deviceLost());
+}
+
+TEST_F(ClockedCameraTest, ARecordingKeepsTheRateAskedForAndNothingFromBeforeItsStart) {
+    FakeV4l2Device& d = greyCamera();
+    V4l2Source source = makeSource();
+    ASSERT_TRUE(source.connect(0));
+    test::TempDir dir;
+    struct Case {
+        const char* name;
+        double rateHz;
+        std::int64_t frames;  // in 2 s
+    };
+    for (const Case& c : {Case{"own rate", 0.0, 60}, Case{"5 Hz", 5.0, 10}}) {
+        host.runFor(1000);  // the buffers fill with frames from before the start
+        const std::string path = dir.file(std::string(c.name) + ".avi");
+        const std::int64_t startMs = host.now();
+        ASSERT_TRUE(source.startRecording({path, 2, c.rateHz})) << c.name;
+        int feeds = 0;
+        while (source.continueRecording()) {
+            host.runFor(20);  // the window goes on between feeds
+            ++feeds;
+        }
+        EXPECT_GE(feeds, 95) << c.name;
+        ASSERT_TRUE(source.finishRecording()) << c.name;
+        if (c.rateHz > 0) {
+            EXPECT_EQ(d.interval, (FrameInterval{1000, 5000})) << "device told";
+        }
+
+        VideoStreamPtr stream = OpenVideoStream(path);
+        ASSERT_TRUE(stream) << c.name;
+        EXPECT_EQ(StreamLength(*stream), c.frames) << c.name;
+        const AviStreamHeader info = StreamInfo(*stream);
+        const double rate = c.rateHz > 0 ? c.rateHz : 30.0;
+        EXPECT_NEAR(static_cast<double>(info.rate) / info.scale, rate, 0.01) << c.name;
+        FrameReaderPtr reader = OpenFrameReader(*stream);
+        ASSERT_TRUE(reader);
+        const PackedBitmap* first = ReadFrame(*reader, 0);
+        ASSERT_TRUE(first);
+        const std::uint8_t sequence = first->pixels[0];
+        EXPECT_GE(d.exposureStartMs(sequence), static_cast<double>(startMs) - 1.0)
+            << c.name << ": a frame from before the start";
+    }
+}
+
+TEST_F(V4l2SourceTest, RecordingsInGreyAndWithoutFramesLeaveNoFile) {
     FakeV4l2Device& d = camera({{V4L2_PIX_FMT_BGR24, "BGR", {{4, 2}}, {{1, 1}}}});
     d.interval = {1, 1};
     V4l2Source source = makeSource();
     ASSERT_TRUE(source.connect(0));
     test::TempDir dir;
-    EXPECT_FALSE(source.recordSequence(dir.file("empty.avi"), 1)) << "device delivers nothing";
+    ASSERT_TRUE(source.startRecording({dir.file("empty.avi"), 1}));
+    source.continueRecording();
+    EXPECT_FALSE(source.finishRecording()) << "device delivers nothing";
+    EXPECT_FALSE(std::filesystem::exists(dir.file("empty.avi")));
 
     host.answerDialog<V4l2CompressionDialog>([](V4l2CompressionDialog& dialog) {
         dialog.format = RecordingFormat::grey8;
         return true;
     });
     source.showCompressionDialog();
+    ASSERT_TRUE(source.startRecording({dir.file("grey.avi"), 1}));
     std::vector<std::uint8_t> frame(4 * 2 * 3, 0);
     for (std::size_t i = 0; i < frame.size(); i += 3) frame[i + 1] = 200;  // green
     d.supplyFrame(frame);
-    ASSERT_TRUE(source.recordSequence(dir.file("grey.avi"), 1));
+    source.continueRecording();
+    ASSERT_TRUE(source.finishRecording());
     VideoStreamPtr stream = OpenVideoStream(dir.file("grey.avi"));
     ASSERT_TRUE(stream);
     FrameReaderPtr reader = OpenFrameReader(*stream);
@@ -521,6 +602,88 @@ TEST_F(V4l2SourceTest, RecordSequenceInGreyAndWithoutFrames) {
     ASSERT_TRUE(f);
     EXPECT_EQ(f->header.bitCount, 8);
     EXPECT_NEAR(f->pixels[0], 117, 1);  // 0.587 * 200
+}
+
+// ------------------------------------------------------------ source dialog
+
+TEST_F(V4l2SourceTest, SourceDialogShowsEachChangeAtOnceAndReportsRefusals) {
+    FakeV4l2Device& d = camera({yuyv({{4, 2}})});
+    constexpr std::uint32_t autoExposure = V4L2_CID_EXPOSURE_AUTO;
+    constexpr std::uint32_t exposure = V4L2_CID_EXPOSURE_ABSOLUTE;
+    FakeV4l2Control automatic{autoExposure,
+                              V4L2_CTRL_TYPE_MENU,
+                              "Auto Exposure",
+                              0,
+                              3,
+                              1,
+                              3,
+                              3,
+                              0,
+                              {"", "Manual Mode", "", "Aperture Priority Mode"}};
+    // Exposure counts only in manual mode (menu entry 1).
+    FakeV4l2Control manual{exposure, V4L2_CTRL_TYPE_INTEGER, "Exposure", 1,    5000, 1, 156, 156, 0,
+                           {},       autoExposure,           1,          false};
+    d.controls = {automatic, manual};
+    V4l2Source source = makeSource();
+    ASSERT_TRUE(source.connect(0));
+
+    host.answerDialog<V4l2SourceDialog>([&](V4l2SourceDialog& dialog) -> bool {
+        EXPECT_TRUE(dialog.controls[1].inactive);
+        if (!dialog.applyControl) {
+            ADD_FAILURE() << "the dialog cannot apply changes";
+            return false;
+        }
+        std::vector<DeviceControl> now = dialog.applyControl(autoExposure, 1);
+        EXPECT_FALSE(now[1].inactive) << "exposure is free once auto exposure is off";
+        EXPECT_EQ(now[0].value, 1);
+        EXPECT_EQ(d.controls[0].value, 1) << "set at once";
+        d.controls[1].busy = true;  // a driver that takes no exposure while streaming
+        now = dialog.applyControl(exposure, 3000);
+        EXPECT_EQ(now[1].value, 156) << "refused";
+        dialog.controls = now;
+        return true;
+    });
+    ASSERT_TRUE(source.showSourceDialog());
+    ASSERT_EQ(host.messages.size(), 1u);
+    EXPECT_EQ(host.messages[0], "The camera did not take the value 3000 for \"Exposure\"");
+
+    // Cancel takes the changes back.
+    host.answerDialog<V4l2SourceDialog>([&](V4l2SourceDialog& dialog) {
+        dialog.applyControl(autoExposure, 3);
+        EXPECT_EQ(d.controls[0].value, 3);
+        return false;
+    });
+    ASSERT_TRUE(source.showSourceDialog());
+    EXPECT_EQ(d.controls[0].value, 1);
+}
+
+TEST_F(V4l2SourceTest, TooFewBuffersAreGivenBackAndStreamingRefused) {
+    FakeV4l2Device& d = camera({yuyv({{4, 2}})});
+    d.maxBuffers = 1;
+    V4l2Source source = makeSource();
+    EXPECT_FALSE(source.connect(0));
+    EXPECT_TRUE(d.buffers.empty()) << "the single buffer granted is freed again";
+    EXPECT_EQ(std::count(d.calls.begin(), d.calls.end(), "REQBUFS"), 2);
+}
+
+TEST_F(V4l2SourceTest, MultiPlanarOnlyDevicesAreListedAndStreamOnePlane) {
+    FakeV4l2Device& d = camera({{V4L2_PIX_FMT_GREY, "Grey", {{3, 2}}, {{1, 10}}}});
+    d.card = "Planar cam";
+    d.multiPlanar = true;
+    d.deviceCaps = V4L2_CAP_VIDEO_CAPTURE_MPLANE | V4L2_CAP_STREAMING;
+    d.extraBytesPerLine = 1;
+    const std::vector<DriverEntry> drivers = listCaptureDrivers(io);
+    ASSERT_EQ(drivers.size(), 2u);
+    EXPECT_EQ(drivers[0].name, "Planar cam");
+
+    V4l2Source source = makeSource();
+    ASSERT_TRUE(source.connect(0));
+    EXPECT_EQ(source.frameSize().width, 3);
+    EXPECT_EQ(source.activeFormat().layout.bytesPerLine, 4);
+    d.supplyFrame({1, 2, 3, 0, 4, 5, 6, 0});
+    ASSERT_TRUE(source.grab());
+    EXPECT_EQ(source.lastGrab().pixels, (std::vector<std::uint8_t>{1, 2, 3, 4, 5, 6}));
+    EXPECT_EQ(d.queued.size(), d.buffers.size());
 }
 
 }  // namespace

@@ -35,10 +35,14 @@ class FakeFrameSource : public sources::FrameSource {
     bool grab() override;
     bool copyFrameToClipboard() override;
     bool saveFrameToFile(const std::string& path) override;
-    bool recordSequence(const std::string& path, int) override {
-        recordings.push_back(path);
+    // Records nothing: the request is kept and refused.
+    bool startRecording(const sources::RecordingRequest& request) override {
+        recordings.push_back(request.path);
         return false;
     }
+    bool continueRecording() override { return false; }
+    bool finishRecording() override { return false; }
+    bool recording() const override { return false; }
     void setLiveVideo(sources::LiveVideoMode mode) override { liveVideo = mode; }
     void setPreviewInterval(int) override {}
     bool showSourceDialog() override { return false; }

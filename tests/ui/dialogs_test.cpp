@@ -7,13 +7,16 @@
 #include <QDoubleSpinBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
+#include <QTest>
 
 #include "app/view/contrastdialog.h"
 #include "app/view/fitsheaderdialog.h"
 #include "calibration/darkdialogs.h"
+#include "capture/capturesetupadvanced.h"
 #include "capture/capturesetupdialog.h"
 #include "imagefiles/fits16.h"
 #include "ports/cameraportdialog.h"
@@ -52,15 +55,83 @@ TEST_F(DialogTest, ScaleDarkIsPresetAndWritesBackOnOk) {
     QString caption;
     answerNextModal([&](QWidget* dialog) {
         caption = dialog->windowTitle();
-        auto* factor = field<QDoubleSpinBox>(dialog, "factor");
-        shown = factor->value();
-        factor->setValue(0.75);
+        auto* factor = field<QLineEdit>(dialog, "factor");
+        shown = factor->text().toDouble();
+        factor->setText(QStringLiteral("0.75"));
         pressOk(dialog);
     });
     EXPECT_TRUE(host.runDialog(record));
     EXPECT_EQ(caption, QStringLiteral("Scale darkframe"));
     EXPECT_DOUBLE_EQ(shown, 2.5);
     EXPECT_DOUBLE_EQ(record.factor, 0.75);
+}
+
+TEST_F(DialogTest, ScaleFactorKeepsEveryDigitOfADouble) {
+    calibration::ScaleDarkDialog record;
+    record.factor = 0.123456789012345678;
+    const double typed = 1.0 / 3.0;
+    double shown = 0;
+    answerNextModal([&](QWidget* dialog) {
+        auto* factor = field<QLineEdit>(dialog, "factor");
+        shown = factor->text().toDouble();
+        factor->setText(QString::number(typed, 'g', 17));
+        pressOk(dialog);
+    });
+    EXPECT_TRUE(host.runDialog(record));
+    EXPECT_EQ(shown, 0.123456789012345678);
+    EXPECT_EQ(record.factor, typed);
+}
+
+TEST_F(DialogTest, OutOfRangeNumbersGetTheRangeMessageAndTheDialogStays) {
+    struct Case {
+        const char* text;
+        QString message;
+    };
+    const Case cases[] = {
+        {"9001", QStringLiteral("Please enter an integer between 1 and 9000.")},
+        {"0", QStringLiteral("Please enter an integer between 1 and 9000.")},
+    };
+    for (const Case& c : cases) {
+        capture::CaptureSetupDialog record;
+        record.framesPerImage = 4;
+        QString message;
+        bool stayedOpen = false;
+        answerNextModal([&](QWidget* dialog) {
+            auto* frames = field<QSpinBox>(dialog, "framesPerImage");
+            frames->selectAll();
+            QTest::keyClicks(frames, QString::fromLatin1(c.text));
+            EXPECT_EQ(frames->text(), QString::fromLatin1(c.text));  // typed as it is
+            answerNextModal([&](QWidget* box) {
+                message = qobject_cast<QMessageBox*>(box)->text();
+                qobject_cast<QMessageBox*>(box)->accept();
+            });
+            pressOk(dialog);
+            stayedOpen = dialog->isVisible();
+            frames->setValue(9000);
+            pressOk(dialog);
+        });
+        EXPECT_TRUE(host.runDialog(record)) << c.text;
+        EXPECT_EQ(message, c.message) << c.text;
+        EXPECT_TRUE(stayedOpen) << c.text;
+        EXPECT_EQ(record.framesPerImage, 9000);
+    }
+}
+
+TEST_F(DialogTest, ColourMaskFieldsShowAWhole32BitMask) {
+    capture::AdvancedCaptureDialog record;
+    record.restoreDefaults();
+    std::vector<std::pair<int, int>> widths;  // (field width, text width)
+    answerNextModal([&](QWidget* dialog) {
+        for (const char* name : {"mask0", "mask1", "mask2"}) {
+            auto* mask = field<QLineEdit>(dialog, name);
+            mask->setText(QStringLiteral("00000000rrrrrrrrggggggggbbbbbbbb"));
+            widths.emplace_back(mask->width(), mask->fontMetrics().horizontalAdvance(mask->text()));
+        }
+        pressCancel(dialog);
+    });
+    host.runDialog(record);
+    ASSERT_EQ(widths.size(), 3u);
+    for (const auto& [field, text] : widths) EXPECT_GT(field, text);
 }
 
 TEST_F(DialogTest, CancelLeavesTheRecordAlone) {
@@ -168,7 +239,7 @@ TEST_F(DialogTest, SkyreelSetupKeepsTheTypedValuesAlsoOnCancel) {
     answerNextModal([&](QWidget* dialog) {
         auto* frames = field<QSpinBox>(dialog, "framesPerImage");
         shownFrames = frames->value();
-        frames->setValue(20000);  // beyond the range: the field stops at 9000
+        frames->setValue(20000);  // beyond the range: read after Cancel as 9000
         field<QLineEdit>(dialog, "subjectId")->setText(QStringLiteral("M42-"));
         pressCancel(dialog);
     });

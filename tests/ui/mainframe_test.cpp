@@ -1,14 +1,23 @@
 // The main window with the real view and host: menus, commands, the splash,
 // the close guard, the view keys and a capture from the sky simulator.
 #include <gtest/gtest.h>
+#include <QCheckBox>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QGuiApplication>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QStyleOption>
 #include <QTest>
 #include <QTimer>
 #include <QToolBar>
+#include <csignal>
+#include <cstdlib>
+#include <fstream>
 
 #include "app/qt/imagecanvas.h"
+#include "app/qt/quitsignals.h"
 #include "app/view/menutree.h"
 #include "capture/capturecommands.h"
 #include "uitestsupport.h"
@@ -48,9 +57,8 @@ TEST_F(MainFrameTest, MenuBarHoldsTheTopLevelMenusInOrder) {
 }
 
 TEST_F(MainFrameTest, ItemsWithoutACommandAreDisabled) {
-    for (const std::vector<std::string>& path :
-         std::vector<std::vector<std::string>>{{"Tools", "Find stars", "Find 16 stars"},
-                                               {"Cursor", "Zoom"}}) {
+    for (const std::vector<std::string>& path : std::vector<std::vector<std::string>>{
+             {"Tools", "Find stars", "Find 16 stars"}, {"Cursor", "Zoom"}}) {
         QAction* action = shownAction(path);
         ASSERT_NE(action, nullptr);
         EXPECT_FALSE(action->isEnabled()) << path.back();
@@ -211,6 +219,163 @@ TEST_F(MainFrameTest, FitToImageSizesAndCentresTheWindow) {
     program.frame->fitToImage(160, 120);
     EXPECT_EQ(program.frame->frameGeometry().topLeft(), desk.topLeft() + QPoint(30, 40));
     EXPECT_EQ(program.frame->frameGeometry().width(), 2 * 160 + 22);
+}
+
+// The FITS files in a directory.
+int fitsFiles(const std::filesystem::path& directory) {
+    int count = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(directory))
+        if (entry.path().extension() == ".fit") ++count;
+    return count;
+}
+
+TEST_F(MainFrameTest, EscapeDuringATimeLapseWaitEndsTheCaptureAtOnce) {
+    ASSERT_TRUE(program.connectSimulator());
+    auto& settings = program.view->captureSettings;
+    settings.totalImages = 3;
+    settings.framesPerImage = 1;
+    settings.timeLapseMs = 20000;
+    QElapsedTimer sinceEscape;
+    bool otherTimerRan = false;
+    // A second after the first image, Escape is pressed during the wait.
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (program.view->lastFileText.empty()) return;
+        poll.stop();
+        QTimer::singleShot(500, [&] { otherTimerRan = true; });
+        QTimer::singleShot(1000, [&] {
+            sinceEscape.start();
+            QTest::keyClick(program.frame->canvas(), Qt::Key_Escape);
+        });
+    });
+    poll.start(20);
+    program.frame->runViewCommand(nj::capture::captureStartKey);
+    ASSERT_TRUE(program.view->capture.running());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !program.view->capture.running(); }, 60000));
+
+    EXPECT_TRUE(otherTimerRan);
+    ASSERT_TRUE(sinceEscape.isValid());
+    EXPECT_LT(sinceEscape.elapsed(), 5000);
+    EXPECT_EQ(fitsFiles(program.directory), 1);
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            return program.frame->windowTitle() ==
+                   QString::fromStdString(program.view->display.titleText);
+        },
+        5000))
+        << program.frame->windowTitle().toStdString();
+}
+
+TEST_F(MainFrameTest, TheTitleIsTheProgramsOwnAgainWhenACaptureEnds) {
+    ASSERT_TRUE(program.connectSimulator());
+    program.view->captureSettings.totalImages = 2;
+    program.view->captureSettings.framesPerImage = 2;
+    program.frame->runViewCommand(nj::capture::captureStartKey);
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return !program.view->capture.running(); }, captureTimeoutMs));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return program.frame->windowTitle() == QString::fromLatin1(qt::defaultTitle); },
+        5000))
+        << program.frame->windowTitle().toStdString();
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+}
+
+TEST_F(MainFrameTest, TheStoredSplashLengthDecidesTheSplash) {
+    program.view->pending.splashCount = 0;
+    program.frame->startSplash();
+    EXPECT_FALSE(program.frame->splashActive());
+    EXPECT_TRUE(program.frame->canvas()->welcomeText().isEmpty());
+
+    program.view->pending.splashCount = 3;
+    program.frame->startSplash();
+    EXPECT_EQ(program.frame->canvas()->splashCount(), 3);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !program.frame->splashActive(); }, 10000));
+}
+
+TEST_F(MainFrameTest, AutoCentreIsTheStoredSetting) {
+    program.view->pending.autoCentreOff = true;
+    EXPECT_FALSE(program.frame->autoCentre());
+    QAction* autoCentre = shownAction({"View", "Auto centre"});
+    ASSERT_NE(autoCentre, nullptr);
+    EXPECT_FALSE(autoCentre->isChecked());
+    autoCentre->trigger();
+    EXPECT_FALSE(program.view->pending.autoCentreOff);  // saved with the settings at exit
+    EXPECT_TRUE(shownAction({"View", "Auto centre"})->isChecked());
+}
+
+TEST_F(MainFrameTest, TheHelpPageOnPortAccessIsOpened) {
+    std::vector<QString> opened;
+    program.frame->setDocumentOpener([&](const QString& path) {
+        opened.push_back(path);
+        return true;
+    });
+    ASSERT_TRUE(static_cast<bool>(program.view->cameraPort.openHelp));
+    // A parallel port that cannot be claimed: a plain file stands in for it.
+    const std::string device = (program.directory / "parport0").string();
+    std::ofstream(device) << "";
+    program.view->cameraPort.devicePaths.parallelDevices[888] = device;
+    answerNextModal([](QWidget* modal) { qobject_cast<QMessageBox*>(modal)->accept(); });
+    EXPECT_FALSE(program.view->cameraPort.unlockPortAccess(888));
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_TRUE(opened[0].endsWith(QStringLiteral("docs/ports.md"))) << opened[0].toStdString();
+    EXPECT_TRUE(QFile::exists(opened[0]));
+}
+
+TEST_F(MainFrameTest, TerminationSignalsCloseTheWindowAsExitDoes) {
+    for (int signalNumber : {SIGTERM, SIGINT}) {
+        UiProgram other;
+        other.frame->show();
+        ASSERT_TRUE(other.connectSimulator());
+        // Also while a capture waits between images.
+        other.view->captureSettings.totalImages = 3;
+        other.view->captureSettings.framesPerImage = 1;
+        other.view->captureSettings.timeLapseMs = 20000;
+        qt::QuitSignals quitSignals([&] { other.frame->closeOnRequest(); });
+        ASSERT_TRUE(quitSignals.installed());
+        other.frame->runViewCommand(nj::capture::captureStartKey);
+        QTimer::singleShot(500, [signalNumber] { raise(signalNumber); });
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !other.frame->isVisible(); }, 10000))
+            << signalNumber;
+        EXPECT_FALSE(other.view->capture.running());
+        // The program then ends as after "E&xit": the view saves and logs.
+        const std::filesystem::path log = other.directory / "nightjar.log";
+        other.frame.reset();
+        other.view.reset();
+        std::ifstream in(log);
+        const std::string text{std::istreambuf_iterator<char>(in), {}};
+        EXPECT_NE(text.find("Nightjar stopped"), std::string::npos);
+        const char* config = std::getenv("XDG_CONFIG_HOME");
+        ASSERT_NE(config, nullptr);
+        EXPECT_TRUE(
+            std::filesystem::exists(std::filesystem::path(config) / "nightjar" / "settings.conf"));
+    }
+}
+
+TEST_F(MainFrameTest, NightVisionKeepsHighlightsAndEmptyCheckBoxesVisible) {
+    shownAction({"View", "Nightvision"})->trigger();
+    const QPalette night = QApplication::palette();
+    const QColor band = night.color(QPalette::Highlight);
+    const QColor text = night.color(QPalette::HighlightedText);
+    EXPECT_GE(text.red() - band.red(), 100);
+    EXPECT_LE(band.red(), 150);
+
+    QCheckBox box(QStringLiteral("Log exp"));
+    box.resize(box.sizeHint());
+    const QImage shot = box.grab().toImage();
+    QStyleOptionButton option;
+    option.initFrom(&box);
+    const QRect indicator =
+        box.style()->subElementRect(QStyle::SE_CheckBoxIndicator, &option, &box);
+    int brightestEdge = 0;
+    for (int x = indicator.left(); x <= indicator.right(); ++x)
+        for (int y :
+             {indicator.top(), indicator.top() + 1, indicator.bottom() - 1, indicator.bottom()})
+            brightestEdge = std::max(brightestEdge, qRed(shot.pixel(x, y)));
+    EXPECT_GE(brightestEdge, 150);
+
+    shownAction({"View", "Nightvision"})->trigger();
+    EXPECT_FALSE(program.frame->nightVision());
 }
 
 }  // namespace

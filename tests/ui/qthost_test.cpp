@@ -103,6 +103,19 @@ TEST_F(QtHostTest, SleepingDispatchesNothing) {
     EXPECT_TRUE(ticks.ids.empty());
 }
 
+TEST_F(QtHostTest, SleepingKeepsTheWindowThreadRunningButDeliversNoTicks) {
+    bool otherTimerRan = false;
+    QTimer::singleShot(5, [&] { otherTimerRan = true; });
+    host->startTimer(1, 1);
+    host->sleepUntil(host->processClockMs() + 100);
+    host->stopTimer(1);
+    // The window thread was never stopped in a system sleep, ...
+    EXPECT_TRUE(otherTimerRan);
+    // ... yet no tick of the program's timers came in between.
+    EXPECT_TRUE(ticks.ids.empty());
+    EXPECT_FALSE(host->inNestedWait());
+}
+
 TEST_F(QtHostTest, WallClockAgreesWithTheSystemClock) {
     const host::WallTime now = host->wallClock();
     EXPECT_LE(std::abs(static_cast<long long>(now.seconds - std::time(nullptr))), 2);

@@ -194,6 +194,46 @@ TEST_F(CaptureSequenceTest, AbortDuringAnExposureStillSavesThePartialImage) {
     EXPECT_EQ(host.waitCursorDepth, 0);
 }
 
+TEST_F(CaptureSequenceTest, AbortDuringATimeLapseWaitEndsTheSequenceAtOnce) {
+    settings.totalImages = 3;
+    settings.timeLapseMs = 60000;
+    host.schedule(10000, [&] { sequence.requestAbort(); });
+    runCapture();
+
+    // The first image was taken at once; no image waits for the next slot.
+    EXPECT_EQ(savedNames(), std::vector<std::string>{"m42-001.fit"});
+    EXPECT_LT(host.now(), 10100);
+    EXPECT_TRUE(host.logged("End capture"));
+    EXPECT_EQ(host.waitCursorDepth, 0);
+    EXPECT_FALSE(sequence.running());
+}
+
+TEST_F(CaptureSequenceTest, TimersKeepRunningDuringTheFinaleAndPostWaits) {
+    useLongExposure(0);
+    longExposure.finaleMs = 3000;
+    longExposure.postMs = 3000;
+    runCapture();
+    // The window's other timers are served while the lines are held.
+    const auto ticks = std::count_if(host.timerTicks.begin(), host.timerTicks.end(),
+                                     [](auto& t) { return t.second == host::captureTimer; });
+    EXPECT_GT(ticks, 100);
+    EXPECT_EQ(hooks.framesTaken, 1);
+}
+
+TEST_F(CaptureSequenceTest, StartWhileRunningIsIgnored) {
+    settings.totalImages = 2;
+    useLongExposure(2000);
+    bool secondStart = true;
+    host.schedule(500, [&] { secondStart = sequence.start(); });
+    runCapture();
+
+    EXPECT_FALSE(secondStart);
+    EXPECT_EQ(std::count(host.logLines.begin(), host.logLines.end(), "Start capture"), 1);
+    EXPECT_EQ(savedNames(), (std::vector<std::string>{"m42-001.fit", "m42-002.fit"}));
+    EXPECT_EQ(hooks.framesTaken, 2);
+    EXPECT_EQ(host.waitCursorDepth, 0);
+}
+
 TEST_F(CaptureSequenceTest, AbortWithinAnImageFinishesItWithOneMoreFrame) {
     settings.framesPerImage = 5;
     settings.totalImages = 3;

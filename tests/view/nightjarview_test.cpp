@@ -2,7 +2,13 @@
 // decoding and FITS writer, and the FITS commands go through the test host.
 #include "app/view/nightjarview.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
 
 #include <filesystem>
 #include <fstream>
@@ -155,6 +161,76 @@ TEST_F(ViewTest, HeaderCardsAreLoggedCutAndWritten) {
     EXPECT_EQ(header.find("INSTRUME="), std::string::npos);
 }
 
+TEST_F(ViewTest, HeaderCardsNoReaderAcceptsAreRefusedAndTheDialogShownAgain) {
+    host.answerDialog<FitsHeaderDialog>([](FitsHeaderDialog& d) {
+        d.cards[0].keyword = "observer";
+        d.cards[0].value = "Ann";
+        return true;
+    });
+    host.answerDialog<FitsHeaderDialog>([](FitsHeaderDialog& d) {
+        EXPECT_EQ(d.cards[0].keyword, "observer");  // what was typed is kept
+        d.cards[0].keyword = "OBSERVER";
+        d.cards[1].value = std::string(69, 'x');
+        return true;
+    });
+    host.answerDialog<FitsHeaderDialog>([](FitsHeaderDialog& d) {
+        d.cards[1].value = "C8";
+        return true;
+    });
+    view.runCommand(fitsHeaderKey);
+    ASSERT_EQ(host.messages.size(), 2u);
+    EXPECT_TRUE(host.messages[0].starts_with("The keyword [observer] cannot")) << host.messages[0];
+    EXPECT_TRUE(host.messages[1].starts_with("The value of [TELESCOP] is too long"))
+        << host.messages[1];
+    EXPECT_EQ(view.image.meta.fitsUserCards[0].keyword, "OBSERVER");
+    EXPECT_EQ(view.image.meta.fitsUserCards[1].value, "C8");
+    EXPECT_TRUE(
+        host.logged("Fits headers defined: P1[OBSERVER] P2[TELESCOP] P3[INSTRUME] "
+                    "P4[COMMENT] V1[Ann] V2[C8] V3[] V4[] "));
+}
+
+TEST_F(ViewTest, CancelAfterARefusedHeaderKeepsTheCards) {
+    host.answerDialog<FitsHeaderDialog>([](FitsHeaderDialog& d) {
+        d.cards[2].keyword = "IN STR";
+        d.cards[2].value = "x";
+        return true;
+    });
+    host.answerDialog<FitsHeaderDialog>([](FitsHeaderDialog&) { return false; });
+    view.runCommand(fitsHeaderKey);
+    EXPECT_EQ(host.messages.size(), 1u);
+    EXPECT_EQ(view.image.meta.fitsUserCards[2].keyword, "INSTRUME");
+    EXPECT_EQ(view.image.meta.fitsUserCards[2].value, "");
+}
+
+// A run killed while writing leaves its temporaries; the next start removes
+// those of ended processes from the image folder, and nothing else.
+TEST(ViewStartTest, TemporariesOfAKilledRunAreRemovedFromTheImageFolder) {
+    test::TempDir dir;
+    const pid_t child = ::fork();
+    if (child == 0) ::_exit(0);
+    ::waitpid(child, nullptr, 0);
+    const std::string stale = dir.file(".nightjar-" + std::to_string(child) + "-0.part");
+    const std::string scratch = dir.file("tempgrab.bmp.tmp" + std::to_string(child));
+    for (const std::string& path : {stale, scratch, dir.file("night-000.fit")})
+        std::ofstream(path) << "x";
+    const fs::path settings = fs::path(std::getenv("XDG_CONFIG_HOME")) / "nightjar";
+    fs::create_directories(settings);
+    std::ofstream(settings / "settings.conf")
+        << "[SOFTWARE\\Tarnhill\\Nightjar\\3.4]\nDIR text \"" << dir.dir() << "\"\n";
+
+    const fs::path cwd = fs::current_path();
+    {
+        test::TestHost host;
+        CNightjarView view(host);
+        EXPECT_EQ(view.captureSettings.imageDirectory, dir.dir());
+        EXPECT_TRUE(host.logged("Removed 2 temporary files left by an earlier run"));
+    }
+    fs::current_path(cwd);
+    EXPECT_FALSE(fs::exists(stale));
+    EXPECT_FALSE(fs::exists(scratch));
+    EXPECT_TRUE(fs::exists(dir.file("night-000.fit")));
+}
+
 TEST_F(ViewTest, EscapeAbortsTheCaptureWithASound) {
     connectSimulator();
     view.longExposure.parallelControl = true;
@@ -167,6 +243,43 @@ TEST_F(ViewTest, EscapeAbortsTheCaptureWithASound) {
     EXPECT_TRUE(fs::exists(dir.file("night-000.fit")));
     EXPECT_FALSE(fs::exists(dir.file("night-001.fit")));
     EXPECT_LT(host.now(), 6000);
+}
+
+TEST_F(ViewTest, APortFaultDuringACaptureIsShownUnderTheImageAndTheCaptureGoesOn) {
+    connectSimulator();
+    view.portFactory.useSystem();  // the real serial port, not the simulated lines
+    // A pseudo-terminal has no modem lines: setting them fails as a dead adapter does.
+    const int master = posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(grantpt(master), 0);
+    ASSERT_EQ(unlockpt(master), 0);
+    const std::string device = ptsname(master);
+    view.cameraPort.devicePaths.serialDevices[0] = device;
+    view.longExposure.cameraPort = 4;
+    ASSERT_TRUE(view.cameraPort.openSerialPort(1));
+    view.longExposure.serialControl = true;
+    view.longExposure.exposureMs = 2000;
+    capture(2, 1);
+
+    EXPECT_TRUE(host.messages.empty());
+    EXPECT_NE(view.display.imageCaption.find("stopped working"), std::string::npos)
+        << view.display.imageCaption;
+    EXPECT_EQ(view.lastFileText.find("stopped working"), std::string::npos);
+    EXPECT_EQ(std::count_if(host.logLines.begin(), host.logLines.end(),
+                            [&](const std::string& line) {
+                                return line.rfind("Camera port " + device + " failed", 0) == 0;
+                            }),
+              1);
+    EXPECT_TRUE(fs::exists(dir.file("night-001.fit")));
+    EXPECT_FALSE(view.longExposure.serialControl);
+
+    // Outside a capture the same fault is a message box.
+    ASSERT_TRUE(view.cameraPort.openSerialPort(1));
+    view.longExposure.serialControl = true;
+    view.cameraPort.setCameraSerialLines(1);
+    ASSERT_EQ(host.messages.size(), 1u);
+    EXPECT_NE(host.messages[0].find("stopped working"), std::string::npos);
+    close(master);
 }
 
 }  // namespace

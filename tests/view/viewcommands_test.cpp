@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <numeric>
 
 #include "app/view/nightjarview.h"
@@ -12,6 +13,7 @@
 #include "sources/cameratype.h"
 #include "sources/simulatorsource.h"
 #include "sources/v4l2fakeio.h"
+#include "sources/v4l2source.h"
 
 #include <linux/videodev2.h>
 #include "tests/support/fakeframesource.h"
@@ -87,7 +89,7 @@ TEST_F(ViewCommandsTest, LongExposuresWithTheSimulatorScaleTheSky) {
     auto owned = std::make_unique<sources::SimulatorSource>(host, host);
     sources::SimulatorSource* simulator = owned.get();
     simulator->setFrameSize(64, 48);
-    simulator->simulator().setGain(0.01);  // keep 4 s below saturation
+    simulator->simulator().setGain(4.0);  // 4 s well above the bias and below saturation
     ASSERT_TRUE(view.connectSource(std::move(owned)));
 
     EXPECT_FALSE(view.commandState(ports::longExposureEnableKey).enabled);  // no port yet
@@ -114,6 +116,32 @@ TEST_F(ViewCommandsTest, LongExposuresWithTheSimulatorScaleTheSky) {
     view.runCommand(ports::longExposureDisableKey);
     EXPECT_FALSE(view.longExposure.parallelControl);
     EXPECT_TRUE(view.commandState(ports::longExposureDisableKey).checked);
+}
+
+TEST_F(ViewCommandsTest, CaptureMethod2WithTheSimulatorKeepsTheLongExposure) {
+    auto owned = std::make_unique<sources::SimulatorSource>(host, host);
+    sources::SimulatorSource* simulator = owned.get();
+    simulator->setFrameSize(96, 72);
+    ASSERT_TRUE(view.connectSource(std::move(owned)));
+    view.longExposure.cameraPort = 888;
+    view.runCommand(ports::longExposureEnableKey);
+    ASSERT_TRUE(view.longExposure.parallelControl);
+    view.longExposure.exposureMs = 10000;
+    view.captureSettings.captureMethod = capture::CaptureMethod::aviFile;
+    view.captureSettings.framesPerImage = 1;
+    captureOne();
+
+    EXPECT_TRUE(host.messages.empty()) << host.messages.front();
+    // The recording's brightest frame is the 10 s exposure: a dark sky
+    // with the brightest star of the field standing out.
+    std::vector<std::int32_t> plane = view.image.planeRed;
+    ASSERT_EQ(plane.size(), 96u * 72u);
+    const std::int32_t peak = *std::max_element(plane.begin(), plane.end());
+    std::nth_element(plane.begin(), plane.begin() + plane.size() / 2, plane.end());
+    const std::int32_t sky = plane[plane.size() / 2];
+    EXPECT_GT(sky, 0) << "not an empty image";
+    EXPECT_LT(sky, 3 * 45);
+    EXPECT_EQ(peak, 3 * 255);
 }
 
 }  // namespace
@@ -156,6 +184,34 @@ TEST(ViewDriversTest, SelectingTheSac8TypeSetsItsRestPatternsEvenOnCancel) {
     EXPECT_EQ(view.longExposure.quiescentState, 55);
     EXPECT_EQ(view.longExposure.disabledState, 55);
     EXPECT_TRUE(host.logged("Camera selected -1/4"));
+}
+
+TEST(ViewDriversTest, AnUnpluggedCameraIsDisconnectedAndStartIsNoLongerOffered) {
+    test::TempDir dir;
+    test::TestHost host;
+    sources::FakeV4l2Io io;
+    io.useClock(host, host);
+    sources::FakeV4l2Device& camera =
+        io.addDevice("/dev/video0", {{V4L2_PIX_FMT_GREY, "Grey", {{8, 4}}, {{1, 30}}}});
+    camera.frameMaker = [](std::uint32_t sequence) {
+        return std::vector<std::uint8_t>(32, static_cast<std::uint8_t>(sequence));
+    };
+    CNightjarView view(host, std::make_unique<sources::FakeV4l2Io>());
+    view.captureSettings.imageDirectory = dir.dir();
+    view.captureSettings.fileNamePrefix = "gone-";
+    view.captureSettings.totalImages = 4;
+    ASSERT_TRUE(view.connectSource(
+        std::make_unique<sources::V4l2Source>(io, host, host, host, "/dev/video0", "Test cam")));
+    ASSERT_TRUE(view.commandState(capture::captureStartKey).enabled);
+    host.schedule(60, [&] { camera.unplugged = true; });
+    view.runCommand(capture::captureStartKey);
+    host.runUntilIdle();
+
+    EXPECT_FALSE(view.commandState(capture::captureStartKey).enabled);
+    EXPECT_EQ(view.connectedSource(), nullptr);
+    ASSERT_EQ(host.messages.size(), 1u);
+    EXPECT_NE(host.messages[0].find("no longer accessible"), std::string::npos);
+    EXPECT_FALSE(std::filesystem::exists(dir.file("gone-004.fit")));
 }
 
 }  // namespace

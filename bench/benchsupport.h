@@ -1,15 +1,20 @@
 #pragma once
-// Prompts for the benchmarks: messages go to stderr, dialogs are cancelled.
+// What the benchmark programs share: prompts that only print, a fixed
+// clock, and a scratch folder.
+#include <stdlib.h>
+
 #include <cstdio>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "host/clocks.h"
 #include "host/prompts.h"
 
 namespace nj::bench {
 
-class QuietPrompts : public host::Prompts {
+class QuietPrompts : public host::Prompts, public host::Clocks {
   public:
     host::MessageResult messageBox(const host::MessageBoxRequest& request) override {
         std::fprintf(stderr, "%s\n", request.text.c_str());
@@ -23,6 +28,14 @@ class QuietPrompts : public host::Prompts {
         return std::nullopt;
     }
     bool runDialog(host::DialogModel&) override { return false; }
+    host::WallTime wallClock() const override { return {1700000000, 0}; }
+    std::int64_t processClockMs() const override { return 0; }
 };
+
+// A new folder under the temporary directory; empty when none could be made.
+inline std::string scratchDirectory() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "nj-bench-XXXXXX").string();
+    return mkdtemp(pattern.data()) ? pattern : std::string();
+}
 
 }  // namespace nj::bench

@@ -1,0 +1,178 @@
+#include "common/atomicfile.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <charconv>
+#include <filesystem>
+
+namespace nj::common {
+
+namespace {
+
+// ".nightjar-<pid>-<n>.part": short, hidden, and it tells which process
+// wrote it, so a later run can tell a stale one from one being written.
+constexpr std::string_view temporaryPrefix = ".nightjar-";
+constexpr std::string_view temporarySuffix = ".part";
+// The scratch bitmap used to go through "tempgrab.bmp.tmp<pid>".
+constexpr std::string_view oldScratchPrefix = "tempgrab.bmp.tmp";
+
+std::string resolvedTarget(const std::string& path) {
+    std::error_code error;
+    if (std::filesystem::is_symlink(path, error)) {
+        auto real = std::filesystem::weakly_canonical(path, error);
+        if (!error) return real.string();
+    }
+    return path;
+}
+
+std::string directoryOf(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+// The pid a name of ours carries, or 0.
+pid_t pidInName(std::string_view name) {
+    std::string_view digits;
+    if (name.starts_with(temporaryPrefix) && name.ends_with(temporarySuffix)) {
+        name.remove_prefix(temporaryPrefix.size());
+        name.remove_suffix(temporarySuffix.size());
+        const std::size_t dash = name.find('-');
+        if (dash == std::string_view::npos) return 0;
+        const std::string_view counter = name.substr(dash + 1);
+        if (counter.empty() || counter.find_first_not_of("0123456789") != std::string_view::npos)
+            return 0;
+        digits = name.substr(0, dash);
+    } else if (name.starts_with(oldScratchPrefix)) {
+        digits = name.substr(oldScratchPrefix.size());
+    }
+    if (digits.empty() || digits.find_first_not_of("0123456789") != std::string_view::npos)
+        return 0;
+    pid_t pid = 0;
+    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), pid);
+    if (error != std::errc() || end != digits.data() + digits.size()) return 0;
+    return pid;
+}
+
+bool processGone(pid_t pid) {
+    return pid > 0 && pid != ::getpid() && ::kill(pid, 0) != 0 && errno == ESRCH;
+}
+
+}  // namespace
+
+AtomicFile::AtomicFile(const std::string& target) : target_(resolvedTarget(target)) {
+    static std::atomic<unsigned> counter{0};
+    // A file being replaced keeps its permissions; the temporary is private
+    // until it has them, since it may hold what the old file protected.
+    struct stat old {};
+    const bool replacing = ::stat(target_.c_str(), &old) == 0 && S_ISREG(old.st_mode);
+    const std::string directory = directoryOf(target_);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::string name = directory + std::string(temporaryPrefix) + std::to_string(::getpid()) +
+                           "-" + std::to_string(counter++) + std::string(temporarySuffix);
+        fd_ = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                     replacing ? 0600 : 0666);
+        if (fd_ >= 0) {
+            temporary_ = std::move(name);
+            if (replacing && ::fchmod(fd_, old.st_mode & 07777) != 0) fail();
+            return;
+        }
+        if (errno != EEXIST) break;
+    }
+    error_ = errno;
+}
+
+AtomicFile::~AtomicFile() {
+    if (stream_)
+        std::fclose(stream_);
+    else if (fd_ >= 0)
+        ::close(fd_);
+    if (!temporary_.empty()) ::unlink(temporary_.c_str());
+}
+
+bool AtomicFile::fail() {
+    if (error_ == 0) error_ = errno != 0 ? errno : EIO;
+    return false;
+}
+
+bool AtomicFile::write(const void* data, std::size_t size) {
+    if (fd_ < 0 || error_ != 0) return fail();
+    const char* p = static_cast<const char*>(data);
+    while (size > 0) {
+        const ssize_t n = ::write(fd_, p, size);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return fail();
+        }
+        if (n == 0) {
+            errno = EIO;
+            return fail();
+        }
+        p += n;
+        size -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+std::FILE* AtomicFile::stream() {
+    if (!stream_ && fd_ >= 0) {
+        stream_ = ::fdopen(fd_, "wb");
+        if (!stream_) fail();
+    }
+    return stream_;
+}
+
+bool AtomicFile::commit() {
+    if (fd_ < 0 || error_ != 0) return fail();
+    if (stream_ && (std::fflush(stream_) != 0 || std::ferror(stream_))) return fail();
+    // On disk before the rename, or a crash could leave an empty file
+    // under the target's name.
+    const bool synced = ::fsync(fd_) == 0 || fail();
+    const bool closed = (stream_ ? std::fclose(stream_) : ::close(fd_)) == 0 || fail();
+    stream_ = nullptr;
+    fd_ = -1;
+    if (!synced || !closed) return false;
+    if (::rename(temporary_.c_str(), target_.c_str()) != 0) return fail();
+    temporary_.clear();
+    const std::string directory = directoryOf(target_);
+    const int dirFd =
+        ::open(directory.empty() ? "." : directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd >= 0) {
+        ::fsync(dirFd);  // makes the rename itself durable
+        ::close(dirFd);
+    }
+    return true;
+}
+
+bool writeFileAtomically(const std::string& path, std::string_view text) {
+    AtomicFile file(path);
+    const bool ok = file.write(text) && file.commit();
+    if (!ok) errno = file.error();
+    return ok;
+}
+
+int removeStaleTemporaries(const std::string& directory) {
+    std::error_code error;
+    std::filesystem::directory_iterator it(directory, error);
+    if (error) return 0;
+    int removed = 0;
+    for (const auto& entry : it) {
+        const std::string name = entry.path().filename().string();
+        if (!processGone(pidInName(name))) continue;
+        struct stat info {};
+        const std::string path = entry.path().string();
+        // Never through a link, and only our own files.
+        if (::lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode) ||
+            info.st_uid != ::getuid()) {
+            continue;
+        }
+        if (::unlink(path.c_str()) == 0) ++removed;
+    }
+    return removed;
+}
+
+}  // namespace nj::common

@@ -1,0 +1,51 @@
+#pragma once
+// Files users keep are written under a temporary name in the target's folder
+// and renamed over the target only once complete and on disk, so a failed
+// or interrupted write never leaves a cut-off file in place of a good one.
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+namespace nj::common {
+
+class AtomicFile {
+  public:
+    // Creates the temporary beside the target (a symbolic link as target is
+    // followed to the file it names). isOpen() tells whether that worked.
+    explicit AtomicFile(const std::string& target);
+    ~AtomicFile();  // drops the temporary unless committed
+    AtomicFile(const AtomicFile&) = delete;
+    AtomicFile& operator=(const AtomicFile&) = delete;
+
+    bool isOpen() const { return fd_ >= 0; }
+    // Writes everything; false (error() says why) after any failure.
+    bool write(const void* data, std::size_t size);
+    bool write(std::string_view text) { return write(text.data(), text.size()); }
+    // The temporary as a stdio stream, for writers that need one (libjpeg);
+    // nullptr when not open. Use either the stream or write(), not both.
+    std::FILE* stream();
+    // Flushes the data to disk and renames the temporary over the target.
+    bool commit();
+    // errno of the first failure, 0 while none.
+    int error() const { return error_; }
+    const std::string& target() const { return target_; }
+
+  private:
+    bool fail();
+
+    std::string target_;
+    std::string temporary_;
+    int fd_ = -1;
+    std::FILE* stream_ = nullptr;  // owns fd_ once made
+    int error_ = 0;
+};
+
+// The whole text as the new content of path; false (errno set) on failure.
+bool writeFileAtomically(const std::string& path, std::string_view text);
+
+// Removes temporaries that a killed run of this program left in the folder:
+// our own naming, owned by this user, of a process that no longer runs.
+// Returns how many were removed.
+int removeStaleTemporaries(const std::string& directory);
+
+}  // namespace nj::common

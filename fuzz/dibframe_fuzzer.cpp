@@ -1,0 +1,12 @@
+// The scratch bitmap through which frame sources hand over their frames.
+#include <cstddef>
+#include <cstdint>
+
+#include "capture/dibframe.h"
+#include "fuzz/fuzzinputfile.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    static nj::fuzz::FuzzInputFile file(".bmp");
+    nj::capture::readDibFile(file.write(data, size));
+    return 0;
+}

@@ -1,0 +1,125 @@
+#include "common/atomicfile.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "tests/support/tempdir.h"
+
+namespace nj::common {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string readAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void writePlain(const std::string& path, const std::string& text) {
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+unsigned modeOf(const std::string& path) {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 ? info.st_mode & 07777 : 0;
+}
+
+std::vector<std::string> names(const fs::path& dir) {
+    std::vector<std::string> out;
+    for (const auto& entry : fs::directory_iterator(dir))
+        out.push_back(entry.path().filename().string());
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+// The pid of a process that has already ended.
+pid_t endedPid() {
+    const pid_t child = ::fork();
+    if (child == 0) ::_exit(0);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return child;
+}
+
+TEST(AtomicFile, ReplacesTheContentAndKeepsTheModeOfTheReplacedFile) {
+    test::TempDir dir;
+    for (unsigned mode : {0600u, 0640u, 0444u | 0200u}) {
+        const std::string path = dir.file("kept.cfg");
+        writePlain(path, "old content that is longer");
+        ASSERT_EQ(::chmod(path.c_str(), mode), 0);
+        ASSERT_TRUE(writeFileAtomically(path, "new"));
+        EXPECT_EQ(readAll(path), "new");
+        EXPECT_EQ(modeOf(path), mode) << std::oct << mode;
+    }
+    EXPECT_EQ(names(dir.path()), std::vector<std::string>{"kept.cfg"});
+}
+
+TEST(AtomicFile, NewFileGetsTheUsualModeAndALinkedTargetIsReplacedWhereItPoints) {
+    test::TempDir dir;
+    const mode_t mask = ::umask(022);
+    ASSERT_TRUE(writeFileAtomically(dir.file("new.txt"), "x"));
+    ::umask(mask);
+    EXPECT_EQ(modeOf(dir.file("new.txt")), 0644u);
+
+    writePlain(dir.file("real.txt"), "old");
+    fs::create_symlink(dir.file("real.txt"), dir.file("link.txt"));
+    ASSERT_TRUE(writeFileAtomically(dir.file("link.txt"), "via link"));
+    EXPECT_TRUE(fs::is_symlink(dir.file("link.txt")));
+    EXPECT_EQ(readAll(dir.file("real.txt")), "via link");
+}
+
+TEST(AtomicFile, FailureLeavesTheTargetAndNoTemporary) {
+    test::TempDir dir;
+    const std::string path = dir.file("a.txt");
+    writePlain(path, "old");
+    {
+        AtomicFile file(path);
+        ASSERT_TRUE(file.isOpen());
+        ASSERT_TRUE(file.write("half"));
+        EXPECT_EQ(readAll(path), "old");
+    }  // never committed
+    EXPECT_EQ(readAll(path), "old");
+    EXPECT_EQ(names(dir.path()), std::vector<std::string>{"a.txt"});
+
+    EXPECT_FALSE(writeFileAtomically(dir.file("no/such/dir/b.txt"), "x"));
+    EXPECT_EQ(errno, ENOENT);
+}
+
+TEST(AtomicFile, StaleTemporariesOfEndedProcessesAreRemoved) {
+    test::TempDir dir;
+    const std::string dead = std::to_string(endedPid());
+    const std::string alive = std::to_string(::getpid());
+    const std::vector<std::string> stale = {".nightjar-" + dead + "-3.part",
+                                            "tempgrab.bmp.tmp" + dead};
+    const std::vector<std::string> kept = {
+        ".nightjar-" + alive + "-1.part",  // being written by a running process
+        ".nightjar-1-0.part",              // pid 1 always runs
+        ".nightjar-" + dead + "-x.part",   // not our naming
+        "image.fit.part",
+        "night-000.fit",
+        "tempgrab.bmp",
+    };
+    for (const auto& name : stale) writePlain(dir.file(name), "x");
+    for (const auto& name : kept) writePlain(dir.file(name), "x");
+    // A link of our naming is left alone, and so is what it points to.
+    fs::create_symlink(dir.file("night-000.fit"), dir.file(".nightjar-" + dead + "-4.part"));
+
+    EXPECT_EQ(removeStaleTemporaries(dir.path().string()), 2);
+    std::vector<std::string> expected = kept;
+    expected.push_back(".nightjar-" + dead + "-4.part");
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(names(dir.path()), expected);
+    EXPECT_EQ(removeStaleTemporaries(dir.file("missing")), 0);
+}
+
+}  // namespace
+}  // namespace nj::common

@@ -34,6 +34,7 @@ void CNightjarView::registerCommands() {
                                        longExposure);
     ports::registerLongExposureCommands(commands_, [this] { return longExposureContext(); });
     remote::registerRemoteCommands(commands_, host_, remote, [this] { return controlSource(); });
+    registerStackingCommands();
 }
 
 // "&Contrast adjust" and the configuration files.

@@ -31,6 +31,8 @@
 #include "sources/framesource.h"
 #include "sources/sourcecommands.h"
 #include "sources/v4l2io.h"
+#include "stacking/alignmentsettings.h"
+#include "stacking/combine.h"
 
 namespace nj::app {
 
@@ -83,6 +85,9 @@ class CNightjarView : public host::TimerListener, private capture::CaptureHooks 
     settings::PendingSettings pending;
     // Clipboard control, the shell command, the external port and FTP upload.
     remote::RemoteControl remote;
+    // Registration: its parameters and what a click on the image means now.
+    stacking::AlignmentSettings alignment;
+    stacking::PointerState pointer;
 
     // At first start: asks for the camera type when none was ever chosen.
     void askCameraTypeIfUnset();
@@ -121,6 +126,11 @@ class CNightjarView : public host::TimerListener, private capture::CaptureHooks 
     remote::RemoteContext remoteContext(host::Host& host);
     // A VfW, WDM or TWAIN source is connected (what clipboard control needs).
     bool controlSource() const;
+    std::optional<capture::ReferencePatch> selectReferenceStar() override;
+    stacking::CombineContext combineContext();
+    // The image was replaced or changed: new levels and a redraw.
+    void showChangedImage();
+    void registerStackingCommands();
     void sourceLost() override { disconnectSource(); }
 
     // One line per subsystem, and the view's own command modules.

@@ -24,34 +24,6 @@ void eraseAll(std::string& text, std::string_view what, std::size_t from) {
         text.erase(at, what.size());
 }
 
-// One spelling per file, so that "dir/./a.fit" and "dir/a.fit" compare equal.
-std::string normalised(const std::string& path) {
-    std::error_code error;
-    std::filesystem::path full = std::filesystem::weakly_canonical(path, error);
-    if (error) full = std::filesystem::absolute(path, error);
-    return full.lexically_normal().string();
-}
-
-// Every file a selection stands for: in colour mode the whole colour set.
-std::set<std::string> selectedFiles(const std::vector<std::string>& paths, bool colourImages) {
-    std::set<std::string> files;
-    for (const std::string& path : paths) {
-        files.insert(normalised(path));
-        if (!colourImages) continue;
-        for (std::string_view tag : {imagefiles::redTag, imagefiles::greenTag, imagefiles::blueTag})
-            if (auto member = imagefiles::colourSetMember(path, tag))
-                files.insert(normalised(*member));
-    }
-    return files;
-}
-
-std::vector<std::string> writtenFiles(const std::string& output, bool colourImages) {
-    if (!colourImages) return {output};
-    return {imagefiles::colourSetName(output, imagefiles::redTag),
-            imagefiles::colourSetName(output, imagefiles::greenTag),
-            imagefiles::colourSetName(output, imagefiles::blueTag)};
-}
-
 }  // namespace
 
 std::optional<std::string> batchOutputName(const std::string& path, std::string_view suffix,
@@ -69,27 +41,14 @@ std::optional<std::string> batchOutputName(const std::string& path, std::string_
     return name;
 }
 
-std::vector<std::string> chooseBatchFiles(host::FileDialogRequest request, host::Host& host) {
-    request.multipleSelection = true;
-    std::optional<std::vector<std::string>> chosen = host.openFileDialog(request);
-    if (!chosen) return {};
-    std::vector<std::string> paths = std::move(*chosen);
-    if (paths.size() > imagefiles::maxFitsBatchFiles) {
-        // Files dropped without a word would look processed to the user.
-        host.message(imagefiles::tooManyFilesText);
-        paths.resize(imagefiles::maxFitsBatchFiles);
-    }
-    return paths;
-}
-
 BatchRun runBatch(capture::WorkingImage& image, const std::vector<std::string>& paths,
                   const std::vector<std::string>& filesInUse, std::string_view suffix,
                   const BatchSettings& settings, host::Host& host,
                   const std::function<void(const std::string& path)>& process) {
     BatchRun run;
-    const std::set<std::string> inputs = selectedFiles(paths, image.colourImages);
+    const imagefiles::SelectedInputs inputs(paths, image.colourImages);
     // Both spellings of a calibration file: a colour dark is a whole set.
-    std::set<std::string> inUse = selectedFiles(filesInUse, true);
+    const imagefiles::SelectedInputs inUse(filesInUse, true);
     imagefiles::FitsSaveOptions options;
     options.framesPerImage = settings.framesPerImage;
     // The batch result is the image itself, never the drift planes.
@@ -116,19 +75,13 @@ BatchRun runBatch(capture::WorkingImage& image, const std::vector<std::string>& 
             ++run.outcome.skipped;
             continue;
         }
-        const std::vector<std::string> targets = writtenFiles(*output, image.colourImages);
-        const auto clash = [&](const std::set<std::string>& files) {
-            return std::find_if(targets.begin(), targets.end(), [&](const auto& target) {
-                return files.count(normalised(target)) != 0;
-            });
-        };
-        if (const auto hit = clash(inputs); hit != targets.end()) {
-            host.statusLog(batchOverwriteLine + *hit);
+        if (const auto clash = inputs.overwrittenBy(*output, image.colourImages)) {
+            host.statusLog(batchOverwriteLine + *clash);
             ++run.outcome.skipped;
             continue;
         }
-        if (const auto hit = clash(inUse); hit != targets.end()) {
-            host.statusLog(batchOverwriteInUseLine + *hit);
+        if (const auto clash = inUse.overwrittenBy(*output, image.colourImages)) {
+            host.statusLog(batchOverwriteInUseLine + *clash);
             ++run.outcome.skipped;
             continue;
         }

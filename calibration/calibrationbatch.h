@@ -10,14 +10,14 @@
 #include "capture/capturesettings.h"
 #include "capture/workingimage.h"
 #include "host/host.h"
+#include "imagefiles/batchfiles.h"
 
 namespace nj::calibration {
 
 inline constexpr std::string_view darkSuffix = "_dark";
 inline constexpr std::string_view flatSuffix = "_flat";
-inline constexpr const char* fitsFilter = "Fits Files (*.fit)|*.fit||";
-inline constexpr const char* colourFitsFilter =
-    "Fits Files red separation (*(red).fit)|*(red).fit||";
+using imagefiles::colourFitsFilter;
+using imagefiles::fitsFilter;
 // Progress in the window title while a batch runs, and the title after it.
 inline constexpr const char* batchProgressTitle = "Processing image %d of %d";
 inline constexpr const char* normalWindowTitle =
@@ -55,9 +55,7 @@ struct BatchOutcome {
 std::optional<std::string> batchOutputName(const std::string& path, std::string_view suffix,
                                            bool colourImages);
 
-// The multiple-selection dialog for the input files. At most 200 are taken;
-// a larger selection is cut with a message. Empty on Cancel or no file.
-std::vector<std::string> chooseBatchFiles(host::FileDialogRequest request, host::Host& host);
+using imagefiles::chooseBatchFiles;
 
 // Runs process on each file after loading it (a file that fails to load is
 // logged and skipped) and saves the result under its output name, never over

@@ -3,6 +3,7 @@
 // for real; tests/support implements it on a virtual clock.
 #include "host/clipboard.h"
 #include "host/clocks.h"
+#include "host/pointer.h"
 #include "host/prompts.h"
 #include "host/sound.h"
 #include "host/statuslog.h"
@@ -18,6 +19,7 @@ class Host : public Prompts,
              public Window,
              public Clipboard,
              public Sound,
+             public Pointer,
              public StatusLogSink {};
 
 }  // namespace nj::host

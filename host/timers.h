@@ -1,5 +1,5 @@
 #pragma once
-// Window timers 1..4 and the nested message loops of long operations.
+// Window timers 1..5 and the nested message loops of long operations.
 #include <cstdint>
 
 namespace nj::host {
@@ -9,6 +9,7 @@ enum TimerId : int {
     twainButtonTimer = 2,  // presses the TWAIN capture button
     oneShotTimer = 3,      // default script start, script waits
     clipboardTimer = 4,    // clipboard control polling
+    backgroundTimer = 5,   // picks up finished transfers and the output of started programs
 };
 
 // Completion codes that end a nested wait.

@@ -11,6 +11,10 @@ packages=(
   qt6-base-dev xvfb xauth
   libavformat-dev libavcodec-dev libswscale-dev libavutil-dev ffmpeg
   libsecret-1-dev
+  libcurl4-openssl-dev python3-pyftpdlib
+  libcpp-httplib-dev nlohmann-json3-dev
+  # Benchmark references only: template matching and a FITS stacker.
+  libopencv-dev siril
   # The fuzz harnesses: clang and its libFuzzer and sanitizer runtimes (only
   # recommended by clang, so named here).
   clang libclang-rt-14-dev

@@ -61,6 +61,11 @@ class ConsoleHost : public host::Host {
     void setClipboardText(const std::string& text) override;
     void emptyClipboard() override;
 
+    // No one can point at the image: every wait ends cancelled at once.
+    host::PointerEvent waitForClick(int, std::int64_t) override { return {}; }
+    host::PointerEvent waitForDrag(int, std::int64_t) override { return {}; }
+    void setCombiningInProgress(bool) override {}
+
     void playSound(const std::string&, bool) override {}
     void statusLog(const std::string& text) override;
 

@@ -10,6 +10,7 @@
 #include "app/qt/formdialog.h"
 #include "app/view/imagerenderer.h"
 #include "app/view/nightjarview.h"
+#include "app/view/registrationoverlay.h"
 #include "app/view/viewlayout.h"
 #include "app/view/windowfit.h"
 #include "sources/simulatorsource.h"
@@ -119,7 +120,7 @@ void ImageCanvas::paintWelcome(QPainter& painter) {
 
 void ImageCanvas::paintView(QPainter& painter) {
     const capture::WorkingImage& image = view_.image;
-    const int interactionMode = 0;  // no interaction modes yet
+    const int interactionMode = view_.pointer.interactionMode;
     app::ViewLayoutInput input;
     input.clientWidth = width();
     input.imageWidth = image.imageWidth;
@@ -145,10 +146,66 @@ void ImageCanvas::paintView(QPainter& painter) {
         painter.drawLine(line.x0, line.y0, line.x1, line.y1);
     if (layout.promptBand) painter.fillRect(qtRect(*layout.promptBand), Qt::black);
     const QFontMetrics metrics(font());
+    paintOverlay(painter);
     for (const app::ViewText& text : layout.texts) {
         painter.setPen(qtColour(text.colour));
         painter.drawText(text.x, text.y + metrics.ascent(), toQt(text.text));
     }
+}
+
+int ImageCanvas::imageLeft() const {
+    return width() - view_.image.imageWidth;
+}
+
+void ImageCanvas::paintOverlay(QPainter& painter) {
+    app::OverlayInput input;
+    input.interactionMode = view_.pointer.interactionMode;
+    input.clientWidth = width();
+    input.imageWidth = view_.image.imageWidth;
+    input.imageHeight = view_.image.imageHeight;
+    input.pointerX = pointer_.x();
+    input.pointerY = pointer_.y();
+    input.pointerInView = pointerInside_;
+    input.pressX = press_.x();
+    input.pressY = press_.y();
+    input.buttonDown = buttonDown_;
+    input.cursorType = view_.alignment.cursorType;
+    input.cursorRadius = view_.alignment.cursorRadius;
+    input.corrHalfWidth = view_.alignment.corrHalfWidth;
+    input.corrHalfHeight = view_.alignment.corrHalfHeight;
+    const app::RegistrationOverlay overlay = app::registrationOverlay(input);
+    setCursor(overlay.hidePointer                       ? Qt::BlankCursor
+              : input.interactionMode == host::modeBusy ? Qt::WaitCursor
+                                                        : Qt::ArrowCursor);
+    if (overlay.band) painter.fillRect(qtRect(*overlay.band), Qt::black);
+    painter.save();
+    painter.setPen(QPen(qtColour(app::overlayCursorColour), 1));
+    painter.setBrush(Qt::NoBrush);
+    for (const app::ViewLine& line : overlay.lines)
+        painter.drawLine(line.x0, line.y0, line.x1, line.y1);
+    for (const app::OverlayArc& arc : overlay.arcs) {
+        const QRect box(arc.centreX - arc.radius, arc.centreY - arc.radius, 2 * arc.radius,
+                        2 * arc.radius);
+        painter.drawArc(box, arc.startDegrees * 16, arc.spanDegrees * 16);
+    }
+    for (const app::ViewRect& r : overlay.rectangles)
+        painter.drawRect(r.left, r.top, r.width - 1, r.height - 1);
+    if (overlay.face) {
+        const app::OverlayFace& f = *overlay.face;
+        const QPoint c(f.centreX, f.centreY);
+        painter.setPen(Qt::black);
+        painter.setBrush(qtColour(app::overlayFaceColour));
+        painter.drawEllipse(c, f.radius, f.radius);
+        painter.setBrush(Qt::black);
+        painter.drawEllipse(c + QPoint(-3, -3), 1, 1);
+        painter.drawEllipse(c + QPoint(3, -3), 1, 1);
+        painter.setBrush(Qt::NoBrush);
+        // The mouth: the lower arc of a small circle smiles, the upper one frowns.
+        const QRect mouth =
+            f.smiling ? QRect(c.x() - 5, c.y() - 3, 10, 8) : QRect(c.x() - 5, c.y() + 2, 10, 8);
+        painter.drawArc(mouth, f.smiling ? 200 * 16 : 20 * 16, 140 * 16);
+    }
+    painter.restore();
 }
 
 void ImageCanvas::paintLiveVideo(QPainter& painter, const QRect& picture) {
@@ -201,6 +258,23 @@ void ImageCanvas::mouseMoveEvent(QMouseEvent* event) {
     pointer_ = event->position().toPoint();
     pointerInside_ = true;
     emit pointerMoved();
+    // The overlays follow the pointer while something waits for it.
+    if (view_.pointer.interactionMode >= host::modePickFeature) update();
+}
+
+void ImageCanvas::mousePressEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton) return QWidget::mousePressEvent(event);
+    press_ = event->position().toPoint();
+    buttonDown_ = true;
+    emit imagePressed(press_.x() - imageLeft(), press_.y());
+}
+
+void ImageCanvas::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton) return QWidget::mouseReleaseEvent(event);
+    buttonDown_ = false;
+    const QPoint at = event->position().toPoint();
+    emit imageReleased(at.x() - imageLeft(), at.y());
+    update();
 }
 
 void ImageCanvas::leaveEvent(QEvent*) {
@@ -223,8 +297,14 @@ bool ImageCanvas::event(QEvent* event) {
 }
 
 void ImageCanvas::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_F8 || event->key() == Qt::Key_F9) {
+        emit pointerKey(event->key() == Qt::Key_F8 ? host::PointerAnswer::accept
+                                                   : host::PointerAnswer::reject);
+        return;
+    }
     app::ViewKey viewKey;
     if (viewKeyFor(event->key(), event->modifiers(), viewKey)) {
+        if (viewKey == app::ViewKey::escape) emit pointerKey(host::PointerAnswer::cancelled);
         emit keyForView(viewKey);
         return;
     }

@@ -8,6 +8,8 @@
 #include <QWidget>
 #include <functional>
 
+#include "host/pointer.h"
+
 namespace nj::app {
 class CNightjarView;
 enum class ViewKey;
@@ -38,10 +40,17 @@ class ImageCanvas : public QWidget {
   signals:
     void pointerMoved();
     void keyForView(app::ViewKey key);
+    // Left-button presses and releases in image pixels (a press under the
+    // image has y >= imageHeight), and the keys that answer pointer waits.
+    void imagePressed(int x, int y);
+    void imageReleased(int x, int y);
+    void pointerKey(host::PointerAnswer key);
 
   protected:
     void paintEvent(QPaintEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
     void leaveEvent(QEvent* event) override;
     bool event(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
@@ -53,6 +62,8 @@ class ImageCanvas : public QWidget {
     void liveVideoTick();
     QTimer liveTimer_;
     void paintWelcome(QPainter& painter);
+    void paintOverlay(QPainter& painter);
+    int imageLeft() const;
 
     app::CNightjarView& view_;
     int hint_ = 0;
@@ -62,6 +73,8 @@ class ImageCanvas : public QWidget {
     QImage lastPicture_;  // shown again by drawings that do not copy the picture
     QPoint pointer_;
     bool pointerInside_ = false;
+    QPoint press_;
+    bool buttonDown_ = false;
 };
 
 // The keys that reach the view: Escape, Alt+X, Ctrl+Z and Alt+Backspace.

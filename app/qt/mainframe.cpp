@@ -90,6 +90,12 @@ CMainFrame::CMainFrame(QtHost& host, app::CNightjarView& view)
     buildStatusBar();
     connect(canvas_, &ImageCanvas::pointerMoved, this, &CMainFrame::updateReadout);
     connect(canvas_, &ImageCanvas::keyForView, this, &CMainFrame::onViewKey);
+    connect(canvas_, &ImageCanvas::imagePressed, this,
+            [this](int x, int y) { host_.pointerPressed(x, y); });
+    connect(canvas_, &ImageCanvas::imageReleased, this,
+            [this](int x, int y) { host_.pointerReleased(x, y); });
+    connect(canvas_, &ImageCanvas::pointerKey, this,
+            [this](host::PointerAnswer key) { host_.pointerKey(key); });
 
     auto* idle = new QTimer(this);
     connect(idle, &QTimer::timeout, this, [this] {
@@ -429,14 +435,14 @@ void CMainFrame::quit() {
 }
 
 void CMainFrame::closeEvent(QCloseEvent* event) {
-    // Closing inside a nested wait would pull the view away from under the
-    // operation that waits: such requests are dropped.
-    if (host_.inNestedWait()) {
+    if (host_.combiningInProgress() || (combiningBusy_ && combiningBusy_())) {
+        host_.message(combiningBusyMessage);
         event->ignore();
         return;
     }
-    if (combiningBusy_ && combiningBusy_()) {
-        host_.message(combiningBusyMessage);
+    // Closing inside a nested wait would pull the view away from under the
+    // operation that waits: such requests are dropped.
+    if (host_.inNestedWait()) {
         event->ignore();
         return;
     }

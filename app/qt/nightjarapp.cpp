@@ -11,6 +11,7 @@
 #include "app/qt/qthost.h"
 #include "app/qt/quitsignals.h"
 
+#include "app/qt/bridgeservice.h"
 #include "app/view/nightjarview.h"
 #include "capture/capturecommands.h"
 #include "sources/cameratype.h"
@@ -89,6 +90,7 @@ CNightjarApp::CNightjarApp(int& argc, char** argv) : QApplication(argc, argv) {
 }
 
 CNightjarApp::~CNightjarApp() {
+    bridge_.reset();
     quitSignals_.reset();
     frame_.reset();
     view_.reset();  // disconnects the source and releases the ports
@@ -112,6 +114,9 @@ int CNightjarApp::run() {
         sources::connectSimulatorAtStart(view_->sourceState.cameraType, view_->drivers().count()))
         connectSimulator();
     if (options_.splash) frame_->startSplash();
+    // nightjar-ascom reaches the view through the bridge socket.
+    bridge_ = std::make_unique<BridgeService>(*view_);
+    bridge_->start();
     if (!options_.scriptName.isEmpty())
         std::fprintf(stderr, "nightjar: scripts are not available yet (%s)\n",
                      qPrintable(options_.scriptName));

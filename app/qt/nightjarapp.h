@@ -12,6 +12,7 @@ class CNightjarView;
 
 namespace nj::qt {
 
+class BridgeService;
 class CMainFrame;
 class QtHost;
 class QuitSignals;
@@ -57,6 +58,7 @@ class CNightjarApp : public QApplication {
     std::unique_ptr<QtHost> host_;
     std::unique_ptr<app::CNightjarView> view_;
     std::unique_ptr<CMainFrame> frame_;
+    std::unique_ptr<BridgeService> bridge_;
     std::unique_ptr<QuitSignals> quitSignals_;
     QString captureDirectory_;
     bool captureStarted_ = false;

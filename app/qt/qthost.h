@@ -90,12 +90,28 @@ class QtHost : public host::Host {
     void setClipboardText(const std::string& text) override;
     void emptyClipboard() override;
 
+    // --- host::Pointer ---
+    host::PointerEvent waitForClick(int mode, std::int64_t limitMs) override;
+    host::PointerEvent waitForDrag(int mode, std::int64_t limitMs) override;
+    void setCombiningInProgress(bool busy) override { combining_ = busy; }
+    bool combiningInProgress() const { return combining_; }
+    // Input from the canvas, in image pixels; each ends the pointer wait it answers.
+    void pointerPressed(int x, int y);
+    void pointerReleased(int x, int y);
+    // F8, F9 (only while including images) or Escape (any pointer wait).
+    void pointerKey(host::PointerAnswer key);
+    bool pointerWaitActive() const { return pointerWait_ != nullptr; }
+
     // --- host::Sound, host::StatusLogSink ---
     void playSound(const std::string& name, bool waitUntilDone) override;
     void statusLog(const std::string& text) override;
 
   private:
-    static constexpr int timerCount = 4;
+    static constexpr int timerCount = 5;
+    struct PointerWait;
+    host::PointerEvent waitForPointer(int mode, bool drag, std::int64_t limitMs);
+    PointerWait* pointerWait_ = nullptr;
+    bool combining_ = false;
     QWidget* parent() const;
     void dispatchTimer(int id);
 

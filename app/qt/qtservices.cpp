@@ -9,6 +9,7 @@
 
 #include "app/qt/clipboardimage.h"
 #include "app/qt/qthost.h"
+#include "remote/clipboardfile.h"
 
 namespace nj::qt {
 
@@ -29,6 +30,17 @@ std::string QtHost::findSharedFile(const std::string& name) {
 
 // ------------------------------------------------------------- clipboard ---
 
+namespace {
+
+// Without a display the clipboard text lives in the user-only file that
+// njstarter writes too, so that clipboard control works headless.
+bool textInClipboardFile() {
+    const QString platform = QGuiApplication::platformName();
+    return platform == QLatin1String("offscreen") || platform == QLatin1String("minimal");
+}
+
+}  // namespace
+
 std::optional<host::ClipboardBitmap> QtHost::clipboardBitmap() {
     const QMimeData* data = QGuiApplication::clipboard()->mimeData();
     if (!data || !data->hasImage()) return std::nullopt;
@@ -40,20 +52,28 @@ std::optional<host::ClipboardBitmap> QtHost::clipboardBitmap() {
 void QtHost::setClipboardBitmap(const host::ClipboardBitmap& bitmap) {
     const QImage image = toQImage(bitmap);
     if (image.isNull()) return;
+    if (textInClipboardFile()) remote::removeClipboardFile();
     QGuiApplication::clipboard()->setImage(image);
 }
 
 std::optional<std::string> QtHost::clipboardText() {
+    if (textInClipboardFile()) return remote::readClipboardFile();
     const QMimeData* data = QGuiApplication::clipboard()->mimeData();
     if (!data || !data->hasText()) return std::nullopt;
     return data->text().toStdString();
 }
 
 void QtHost::setClipboardText(const std::string& text) {
+    if (textInClipboardFile()) {
+        QGuiApplication::clipboard()->clear();
+        remote::writeClipboardFile(text);
+        return;
+    }
     QGuiApplication::clipboard()->setText(QString::fromStdString(text));
 }
 
 void QtHost::emptyClipboard() {
+    if (textInClipboardFile()) remote::removeClipboardFile();
     QGuiApplication::clipboard()->clear();
 }
 

@@ -9,5 +9,6 @@ void registerCalibrationDialogs(DialogRegistry& registry);
 void registerPortDialogs(DialogRegistry& registry);
 void registerCaptureDialogs(DialogRegistry& registry);
 void registerSourceDialogs(DialogRegistry& registry);
+void registerRemoteDialogs(DialogRegistry& registry);
 
 }  // namespace nj::qt

@@ -136,20 +136,20 @@ ConfigLine reservedLine() {
 // Sealed like the stored password; a plain password is still accepted.
 ConfigLine passwordLine() {
     return {[](const Targets& t, PasswordProtector& protector) {
-                const auto sealed = protector.seal(t.pending.ftpPassword);
+                const auto sealed = protector.seal(t.remote.ftp.ftpPassword);
                 return std::string(protectedPrefix) + (sealed ? toHex(*sealed) : std::string());
             },
             [](const Targets& t, const std::string& text, PasswordProtector& protector) {
                 const std::string prefix = protectedPrefix;
                 if (text.compare(0, prefix.size(), prefix) != 0) {
-                    t.pending.ftpPassword = text;
+                    t.remote.ftp.ftpPassword = text;
                     return true;
                 }
                 const auto sealed = fromHex(text.substr(prefix.size()));
                 if (!sealed) return false;
                 auto password = protector.open(*sealed);
                 if (!password) return false;
-                t.pending.ftpPassword = std::move(*password);
+                t.remote.ftp.ftpPassword = std::move(*password);
                 return true;
             }};
 }
@@ -181,10 +181,10 @@ const std::vector<ConfigLine>& configLines() {
         reservedLine(),
         intLine([](const Targets& t) -> int& { return t.longExposure.exposureMs; }, 0),
         intLine([](const Targets& t) -> int& { return t.longExposure.postMs; }, 0),
-        intLine([](const Targets& t) -> int& { return t.pending.ftpFormat; }, -1, 1),
+        intLine([](const Targets& t) -> int& { return t.remote.ftp.ftpFormat; }, -1, 1),
         boolLine([](const Targets& t) -> bool& { return t.pending.impulsesInFrames; }),
-        boolLine([](const Targets& t) -> bool& { return t.pending.ftpEnabled; }),
-        boolLine([](const Targets& t) -> bool& { return t.pending.ftpTimeTag; }),
+        boolLine([](const Targets& t) -> bool& { return t.remote.ftp.ftpEnabled; }),
+        boolLine([](const Targets& t) -> bool& { return t.remote.ftp.ftpTimeTag; }),
         boolLine([](const Targets& t) -> bool& { return t.capture.saveFits; }),
         boolLine([](const Targets& t) -> bool& { return t.pending.refineManual; }),
         boolLine([](const Targets& t) -> bool& { return t.pending.guideMirror; }),
@@ -196,12 +196,12 @@ const std::vector<ConfigLine>& configLines() {
         doubleLine([](const Targets& t) -> double& { return t.capture.whiteFraction; }),
         textLine([](const Targets& t) -> std::string& { return t.capture.imageDirectory; }),
         textLine([](const Targets& t) -> std::string& { return t.capture.fileNamePrefix; }),
-        textLine([](const Targets& t) -> std::string& { return t.pending.ftpServer; }),
-        textLine([](const Targets& t) -> std::string& { return t.pending.ftpUser; }),
+        textLine([](const Targets& t) -> std::string& { return t.remote.ftp.ftpServer; }),
+        textLine([](const Targets& t) -> std::string& { return t.remote.ftp.ftpUser; }),
         passwordLine(),
-        textLine([](const Targets& t) -> std::string& { return t.pending.ftpFileName; }),
-        textLine([](const Targets& t) -> std::string& { return t.pending.ftpDirectory; }),
-        textLine([](const Targets& t) -> std::string& { return t.pending.ftpTitle; }),
+        textLine([](const Targets& t) -> std::string& { return t.remote.ftp.ftpFileName; }),
+        textLine([](const Targets& t) -> std::string& { return t.remote.ftp.ftpDirectory; }),
+        textLine([](const Targets& t) -> std::string& { return t.remote.ftp.ftpTitle; }),
     };
     return lines;
 }

@@ -1,15 +1,11 @@
 #pragma once
 // Settings whose owners (guiding, alignment, pixel filters, log combining,
-// the TWAIN and WDM sources, FTP, shell command, window) are not built yet.
+// the TWAIN and WDM sources, window) are not built yet.
 // They are kept here so that their stored values go back out unchanged.
 // Each owner takes its fields over when it arrives.
 #include <string>
 
 namespace nj::app::settings {
-
-// Stands for the server until the user enters one.
-inline constexpr const char* defaultFtpServer = "ftp.example.com";
-inline constexpr const char* defaultFtpPassword = "password";
 
 struct PendingSettings {
     // SAC8 camera through TWAIN.
@@ -51,21 +47,6 @@ struct PendingSettings {
     // Capture sources.
     int lastDriver = -1;
     int hollisBrant = 0;  // WDM render mode, set by hand only
-
-    // FTP upload. The password is held in the clear only in memory.
-    std::string ftpServer = defaultFtpServer;
-    std::string ftpUser = "username";
-    std::string ftpPassword = defaultFtpPassword;
-    std::string ftpDirectory = "directory";
-    std::string ftpFileName = "filename";
-    int ftpFormat = -1;
-    bool ftpEnabled = false;
-    bool ftpTimeTag = false;
-    std::string ftpTitle;
-
-    // Shell command and external port.
-    std::string shellCommand = "NJstarter /winctc /tour";
-    int externalPort = -1;
 
     // Main window.
     bool autoCentreOff = false;

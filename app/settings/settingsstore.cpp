@@ -78,7 +78,7 @@ void SettingsStore::report(const std::string& problem) {
 bool SettingsStore::loadSettings(const SettingsTargets& targets) {
     applySettingDefaults(targets);
     sealedAtLoad_.reset();
-    passwordAtLoad_ = targets.pending.ftpPassword;
+    passwordAtLoad_ = targets.remote.ftp.ftpPassword;
     const SettingsFileRead read = readSettingsFile(file_);
     for (const auto& problem : read.problems) report(problem);
     const SettingsSection* section = read.contents.section(settingsKeyPath);
@@ -87,7 +87,7 @@ bool SettingsStore::loadSettings(const SettingsTargets& targets) {
         if (const Value* stored = section->find(def.name)) takeValue(targets, def, *stored);
     }
     if (targets.devicePaths) takeDevicePaths(*section, *targets.devicePaths);
-    passwordAtLoad_ = targets.pending.ftpPassword;
+    passwordAtLoad_ = targets.remote.ftp.ftpPassword;
     return true;
 }
 
@@ -115,7 +115,7 @@ void SettingsStore::takePassword(const SettingsTargets& targets, const Value& st
     if (formOf(stored) == ValueForm::binary) {
         sealedAtLoad_ = std::get<Bytes>(stored);
         if (auto password = protector_.open(*sealedAtLoad_)) {
-            targets.pending.ftpPassword = std::move(*password);
+            targets.remote.ftp.ftpPassword = std::move(*password);
         } else {
             report("the FTP password cannot be unlocked on this run; it is kept as stored");
         }
@@ -124,7 +124,7 @@ void SettingsStore::takePassword(const SettingsTargets& targets, const Value& st
     // A plain password from an older store is still taken; it is sealed at exit.
     const SettingDef* def = findSetting("FTPp");
     if (def->accepts(stored)) {
-        targets.pending.ftpPassword = std::get<std::string>(stored);
+        targets.remote.ftp.ftpPassword = std::get<std::string>(stored);
     } else {
         report("FTPp cannot be read; default kept");
     }
@@ -151,7 +151,7 @@ bool SettingsStore::saveSettings(const SettingsTargets& targets) {
     for (const SettingDef* def : settingsWriteOrder()) {
         if (!def->secret) {
             fresh.values.push_back({def->name, def->get(targets)});
-        } else if (auto password = passwordToStore(targets.pending.ftpPassword)) {
+        } else if (auto password = passwordToStore(targets.remote.ftp.ftpPassword)) {
             fresh.values.push_back({def->name, std::move(*password)});
         }
     }

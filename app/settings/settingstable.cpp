@@ -121,8 +121,8 @@ SettingDef userCardSetting(bool keyword, int index, std::string fallback) {
 
 SettingDef ftpPasswordSetting() {
     SettingDef def =
-        textSetting("FTPp", defaultFtpPassword,
-                    [](const SettingsTargets& t) -> std::string& { return t.pending.ftpPassword; });
+        textSetting("FTPp", remote::defaultFtpPassword,
+                    [](const SettingsTargets& t) -> std::string& { return t.remote.ftp.ftpPassword; });
     def.secret = true;
     return def;
 }
@@ -249,22 +249,22 @@ std::vector<SettingDef> buildTable() {
     add(readOnly(intSetting(
         "HollisBrant", 0, [](const SettingsTargets& t) -> int& { return t.pending.hollisBrant; }, 0,
         3)));
-    add(textSetting("FTPs", defaultFtpServer,
-                    [](const SettingsTargets& t) -> std::string& { return t.pending.ftpServer; }));
+    add(textSetting("FTPs", remote::defaultFtpServer,
+                    [](const SettingsTargets& t) -> std::string& { return t.remote.ftp.ftpServer; }));
     add(textSetting("FTPu", "username",
-                    [](const SettingsTargets& t) -> std::string& { return t.pending.ftpUser; }));
+                    [](const SettingsTargets& t) -> std::string& { return t.remote.ftp.ftpUser; }));
     add(textSetting("FTPd", "directory", [](const SettingsTargets& t) -> std::string& {
-        return t.pending.ftpDirectory;
+        return t.remote.ftp.ftpDirectory;
     }));
     add(textSetting("FTPf", "filename", [](const SettingsTargets& t) -> std::string& {
-        return t.pending.ftpFileName;
+        return t.remote.ftp.ftpFileName;
     }));
     add(ftpPasswordSetting());
     add(textSetting(
-        "SHST", "NJstarter /winctc /tour",
-        [](const SettingsTargets& t) -> std::string& { return t.pending.shellCommand; }));
+        "SHST", remote::defaultShellCommand,
+        [](const SettingsTargets& t) -> std::string& { return t.remote.shell.shellCommand; }));
     add(intSetting(
-        "EPORT", -1, [](const SettingsTargets& t) -> int& { return t.pending.externalPort; }, -1,
+        "EPORT", -1, [](const SettingsTargets& t) -> int& { return t.remote.externalPort.externalPort; }, -1,
         7));
     const capture::ImageMetadata meta;
     for (int i = 0; i < 4; ++i) add(userCardSetting(true, i, meta.fitsUserCards[i].keyword));

@@ -9,6 +9,7 @@
 #include "capture/longexposuresettings.h"
 #include "capture/workingimage.h"
 #include "ports/portnames.h"
+#include "remote/remotesettings.h"
 
 namespace nj::app::settings {
 
@@ -19,6 +20,7 @@ struct SettingsTargets {
     capture::ColourMatrix& rawMatrix;
     int& cameraType;  // -1 until chosen
     PendingSettings& pending;
+    remote::RemoteSettings& remote;  // FTP, shell command, external port
     // Called whenever the five port states may have changed, so the owner of
     // the derived camera pin mask can recompute it. May be empty.
     std::function<void()> portStatesChanged;

@@ -7,6 +7,7 @@
 #include "calibration/darkcommands.h"
 #include "calibration/flatcommands.h"
 #include "capture/capturecommands.h"
+#include "remote/remotecommands.h"
 #include "sources/cameratype.h"
 
 namespace nj::app {
@@ -35,6 +36,8 @@ void CNightjarView::registerCommands() {
     sources::registerCameraTypeCommand(commands_, host_, host_, sourceState.cameraType,
                                        longExposure);
     ports::registerLongExposureCommands(commands_, [this] { return longExposureContext(); });
+    remote::registerRemoteCommands(commands_, host_, remote, [this] { return controlSource(); });
+    registerStackingCommands();
 }
 
 // "&Contrast adjust" and the configuration files.

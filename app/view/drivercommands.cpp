@@ -13,4 +13,14 @@ sources::SourceContext CNightjarView::sourceContext() {
     return context;
 }
 
+void CNightjarView::reconnectLastDriver() {
+    sources::SourceContext context = sourceContext();
+    if (sources::reconnectLastDriver(sourceState, context).frameSizeChanged) frameSizeChanged();
+}
+
+void CNightjarView::enableLongExposure() {
+    ports::LongExposureContext context = longExposureContext();
+    ports::enableLongExposure(context);
+}
+
 }  // namespace nj::app

@@ -1,4 +1,5 @@
 // The commands that reach FITS files directly, and the save of captured images.
+#include <filesystem>
 #include <optional>
 #include <string>
 
@@ -34,11 +35,16 @@ void CNightjarView::registerFileCommands() {
     commands_.add(fitsHeaderKey, "&Header", [this] { fitsHeaderCommand(); });
 }
 
-void CNightjarView::saveImage(const std::string& path) {
+bool CNightjarView::writeFitsImage(const std::string& path) {
     imagefiles::FitsSaveOptions options;
     options.framesPerImage = captureSettings.framesPerImage;
     options.driftEnabled = drift.enabled && !image.driftRed.empty();
-    imagefiles::saveFitsImage(image, path, options, host_);
+    return imagefiles::saveFitsImage(image, path, options, host_);
+}
+
+// A finished image of the capture sequence; the bridge hands its file on.
+void CNightjarView::saveImage(const std::string& path) {
+    if (writeFitsImage(path)) bridge.lastImagePath = std::filesystem::absolute(path).string();
 }
 
 void CNightjarView::loadFitsCommand() {
@@ -76,7 +82,7 @@ void CNightjarView::saveFitsCommand() {
     request.startDirectory = captureSettings.imageDirectory;
     const auto path = host_.saveFileDialog(request);
     if (!path) return;
-    saveImage(*path);
+    writeFitsImage(*path);
     host_.statusLog("Image saved to " + *path);
 }
 

@@ -34,6 +34,7 @@ CNightjarView::CNightjarView(host::Host& host, std::unique_ptr<sources::V4l2Io> 
     : capture({host, image, captureSettings, longExposure, drift, rawMatrix, *this}),
       aviCommand(host),
       cameraPort(host, longExposure, portFactory),
+      remote(remoteContext(host)),
       host_(host),
       v4l2Io_(io ? std::move(io) : sources::makeSystemV4l2Io()),
       drivers_(sources::listCaptureDrivers(*v4l2Io_), *v4l2Io_, host, host, host),
@@ -59,11 +60,13 @@ CNightjarView::~CNightjarView() {
 }
 
 void CNightjarView::onTimer(int id) {
+    if (remote.onTimer(id)) return;
     if (aviCommand.onTimer(id)) return;  // the AVI countdown owns timer 1 while it runs
     if (id == host::captureTimer && !capture.stepBusy) capture.step();
 }
 
 void CNightjarView::onKey(ViewKey key) {
+    if (key == ViewKey::escape) remote.onEscape();
     capture.requestAbort();
     aviCommand.requestAbort();
     if (key == ViewKey::escape) host_.playSound("ding.wav", false);

@@ -9,6 +9,7 @@
 #include "app/settings/pendingsettings.h"
 #include "app/settings/settingsstore.h"
 #include "app/settings/settingstargets.h"
+#include "app/view/bridgeowner.h"
 #include "app/view/commands.h"
 #include "app/view/displaystate.h"
 #include "app/view/portfactoryswitch.h"
@@ -26,10 +27,13 @@
 #include "host/host.h"
 #include "ports/cameraportcontroller.h"
 #include "ports/longexposurecommands.h"
+#include "remote/remotecontrol.h"
 #include "sources/driverlist.h"
 #include "sources/framesource.h"
 #include "sources/sourcecommands.h"
 #include "sources/v4l2io.h"
+#include "stacking/alignmentsettings.h"
+#include "stacking/combine.h"
 
 namespace nj::app {
 
@@ -80,21 +84,37 @@ class CNightjarView : public host::TimerListener, private capture::CaptureHooks 
     // Settings of parts of the program that keep no record of their own yet;
     // read and written back so that nothing is lost between runs.
     settings::PendingSettings pending;
+    // Clipboard control, the shell command, the external port and FTP upload.
+    remote::RemoteControl remote;
+    // Registration: its parameters and what a click on the image means now.
+    stacking::AlignmentSettings alignment;
+    stacking::PointerState pointer;
 
     // At first start: asks for the camera type when none was ever chosen.
     void askCameraTypeIfUnset();
     // False for a run that must leave the stored settings alone.
     bool saveSettingsAtExit = true;
+    // Connects the driver used last ("Connection failed" when it does not work).
+    void reconnectLastDriver();
+    // As "&Enable long exposure control" does.
+    void enableLongExposure();
+
+    // Answers nightjar-ascom; the host serves its socket.
+    BridgeOwner bridge{*this};
 
   private:
     // Capture hooks.
     sources::FrameSource* frameSource() override { return connectedSource(); }
     void layoutWindow() override;
     void saveImage(const std::string& path) override;
+    bool writeFitsImage(const std::string& path);
     void showImage(int redrawHint, bool autoContrast) override;
     void showCaptionOnly() override;
     void setCaption(const std::string& text) override;
-    void sequenceFinished() override { captureNotice_.clear(); }
+    void sequenceFinished() override {
+        captureNotice_.clear();
+        remote.sequenceFinished();
+    }
     bool showCaptureNotice(const std::string& text);
     void writeCameraPort(std::uint8_t pattern) override { cameraPort.writeCameraPort(pattern); }
     void setCameraSerialLines(std::uint8_t pattern) override {
@@ -110,6 +130,16 @@ class CNightjarView : public host::TimerListener, private capture::CaptureHooks 
         return capture::loadBrightestAviFrame(host_, path, image);
     }
     const std::vector<std::int32_t>* darkForMatching() override;
+    void frameTaken() override { remote.frameTaken(); }
+    void imageFinished() override { remote.imageFinished(); }
+    remote::RemoteContext remoteContext(host::Host& host);
+    // A VfW, WDM or TWAIN source is connected (what clipboard control needs).
+    bool controlSource() const;
+    std::optional<capture::ReferencePatch> selectReferenceStar() override;
+    stacking::CombineContext combineContext();
+    // The image was replaced or changed: new levels and a redraw.
+    void showChangedImage();
+    void registerStackingCommands();
     void sourceLost() override { disconnectSource(); }
 
     // One line per subsystem, and the view's own command modules.

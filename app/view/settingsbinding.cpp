@@ -14,6 +14,7 @@ settings::SettingsTargets CNightjarView::settingsTargets() {
                                       rawMatrix,
                                       sourceState.cameraType,
                                       pending,
+                                      remote.settings,
                                       [this] { cameraPort.recomputeCameraMask(); },
                                       &cameraPort.devicePaths};
     return targets;

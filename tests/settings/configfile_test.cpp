@@ -51,10 +51,10 @@ void changeEverything(test::SettingsRecords& r) {
     r.longExposure.finaleState = 128;
     r.longExposure.exposureMs = 30000;
     r.longExposure.postMs = 25;
-    r.pending.ftpFormat = 1;
+    r.remote.ftp.ftpFormat = 1;
     r.pending.impulsesInFrames = true;
-    r.pending.ftpEnabled = true;
-    r.pending.ftpTimeTag = true;
+    r.remote.ftp.ftpEnabled = true;
+    r.remote.ftp.ftpTimeTag = true;
     r.capture.saveFits = false;
     r.pending.refineManual = true;
     r.pending.guideMirror = true;
@@ -66,12 +66,12 @@ void changeEverything(test::SettingsRecords& r) {
     r.capture.whiteFraction = 0.9995;
     r.capture.imageDirectory = "/home/observer/m 42 images/";
     r.capture.fileNamePrefix = "2024-01-02-2130-";
-    r.pending.ftpServer = "ftp.observatory.test";
-    r.pending.ftpUser = "observer";
-    r.pending.ftpPassword = "s3cret-Vega";
-    r.pending.ftpFileName = "latest";
-    r.pending.ftpDirectory = "/pub/live";
-    r.pending.ftpTitle = "Live: M42";
+    r.remote.ftp.ftpServer = "ftp.observatory.test";
+    r.remote.ftp.ftpUser = "observer";
+    r.remote.ftp.ftpPassword = "s3cret-Vega";
+    r.remote.ftp.ftpFileName = "latest";
+    r.remote.ftp.ftpDirectory = "/pub/live";
+    r.remote.ftp.ftpTitle = "Live: M42";
 }
 
 void expectSameConfiguration(test::SettingsRecords& a, test::SettingsRecords& b) {
@@ -94,10 +94,10 @@ void expectSameConfiguration(test::SettingsRecords& a, test::SettingsRecords& b)
     EXPECT_EQ(a.longExposure.finaleState, b.longExposure.finaleState);
     EXPECT_EQ(a.longExposure.exposureMs, b.longExposure.exposureMs);
     EXPECT_EQ(a.longExposure.postMs, b.longExposure.postMs);
-    EXPECT_EQ(a.pending.ftpFormat, b.pending.ftpFormat);
+    EXPECT_EQ(a.remote.ftp.ftpFormat, b.remote.ftp.ftpFormat);
     EXPECT_EQ(a.pending.impulsesInFrames, b.pending.impulsesInFrames);
-    EXPECT_EQ(a.pending.ftpEnabled, b.pending.ftpEnabled);
-    EXPECT_EQ(a.pending.ftpTimeTag, b.pending.ftpTimeTag);
+    EXPECT_EQ(a.remote.ftp.ftpEnabled, b.remote.ftp.ftpEnabled);
+    EXPECT_EQ(a.remote.ftp.ftpTimeTag, b.remote.ftp.ftpTimeTag);
     EXPECT_EQ(a.capture.saveFits, b.capture.saveFits);
     EXPECT_EQ(a.pending.refineManual, b.pending.refineManual);
     EXPECT_EQ(a.pending.guideMirror, b.pending.guideMirror);
@@ -109,12 +109,12 @@ void expectSameConfiguration(test::SettingsRecords& a, test::SettingsRecords& b)
     EXPECT_EQ(a.capture.whiteFraction, b.capture.whiteFraction);
     EXPECT_EQ(a.capture.imageDirectory, b.capture.imageDirectory);
     EXPECT_EQ(a.capture.fileNamePrefix, b.capture.fileNamePrefix);
-    EXPECT_EQ(a.pending.ftpServer, b.pending.ftpServer);
-    EXPECT_EQ(a.pending.ftpUser, b.pending.ftpUser);
-    EXPECT_EQ(a.pending.ftpPassword, b.pending.ftpPassword);
-    EXPECT_EQ(a.pending.ftpFileName, b.pending.ftpFileName);
-    EXPECT_EQ(a.pending.ftpDirectory, b.pending.ftpDirectory);
-    EXPECT_EQ(a.pending.ftpTitle, b.pending.ftpTitle);
+    EXPECT_EQ(a.remote.ftp.ftpServer, b.remote.ftp.ftpServer);
+    EXPECT_EQ(a.remote.ftp.ftpUser, b.remote.ftp.ftpUser);
+    EXPECT_EQ(a.remote.ftp.ftpPassword, b.remote.ftp.ftpPassword);
+    EXPECT_EQ(a.remote.ftp.ftpFileName, b.remote.ftp.ftpFileName);
+    EXPECT_EQ(a.remote.ftp.ftpDirectory, b.remote.ftp.ftpDirectory);
+    EXPECT_EQ(a.remote.ftp.ftpTitle, b.remote.ftp.ftpTitle);
 }
 
 class ConfigFileTest : public testing::Test {
@@ -205,10 +205,10 @@ TEST_F(ConfigFileTest, BadLinesLeaveTheirFieldsAsTheyWere) {
     EXPECT_EQ(loaded.capture.captureMethod, defaults.capture.captureMethod);
     EXPECT_EQ(loaded.longExposure.quiescentState, defaults.longExposure.quiescentState);
     EXPECT_EQ(loaded.capture.blackFraction, defaults.capture.blackFraction);
-    EXPECT_EQ(loaded.pending.ftpPassword, defaults.pending.ftpPassword);
+    EXPECT_EQ(loaded.remote.ftp.ftpPassword, defaults.remote.ftp.ftpPassword);
     // The lines after the damage are still in their places.
     EXPECT_EQ(loaded.longExposure.integrationState, saved.longExposure.integrationState);
-    EXPECT_EQ(loaded.pending.ftpTitle, saved.pending.ftpTitle);
+    EXPECT_EQ(loaded.remote.ftp.ftpTitle, saved.remote.ftp.ftpTitle);
 }
 
 TEST_F(ConfigFileTest, ScanfStyleNumbersAreAccepted) {
@@ -251,11 +251,11 @@ TEST_F(ConfigFileTest, LineBreaksInsideTextsDoNotShiftLaterLines) {
     ASSERT_EQ(lines.size(), 41u);
     EXPECT_TRUE(load());
     EXPECT_EQ(loaded.capture.fileNamePrefix, "two lines");
-    EXPECT_EQ(loaded.pending.ftpTitle, saved.pending.ftpTitle);
+    EXPECT_EQ(loaded.remote.ftp.ftpTitle, saved.remote.ftp.ftpTitle);
 }
 
 TEST_F(ConfigFileTest, PasswordIsSealedAndAPlainOneIsStillAccepted) {
-    saved.pending.ftpPassword = "s3cret-Vega";
+    saved.remote.ftp.ftpPassword = "s3cret-Vega";
     const auto lines = savedLines();
     EXPECT_EQ(readWholeFile(path()).find("s3cret-Vega"), std::string::npos);
     EXPECT_EQ(lines[37].rfind(protectedPrefix, 0), 0u);
@@ -264,17 +264,17 @@ TEST_F(ConfigFileTest, PasswordIsSealedAndAPlainOneIsStillAccepted) {
     plain[37] = "older-plain";
     writeWholeFile(path(), joinLines(plain));
     EXPECT_TRUE(load());
-    EXPECT_EQ(loaded.pending.ftpPassword, "older-plain");
+    EXPECT_EQ(loaded.remote.ftp.ftpPassword, "older-plain");
 }
 
 TEST_F(ConfigFileTest, WithoutAKeyThePasswordLineHoldsNothing) {
     vault.answers = false;
-    saved.pending.ftpPassword = "s3cret-Vega";
+    saved.remote.ftp.ftpPassword = "s3cret-Vega";
     const auto lines = savedLines();
     EXPECT_EQ(lines[37], protectedPrefix);
-    loaded.pending.ftpPassword = "current";
+    loaded.remote.ftp.ftpPassword = "current";
     EXPECT_TRUE(load());
-    EXPECT_EQ(loaded.pending.ftpPassword, "current");
+    EXPECT_EQ(loaded.remote.ftp.ftpPassword, "current");
 }
 
 // --- the two menu commands ------------------------------------------------

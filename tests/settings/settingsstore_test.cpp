@@ -52,7 +52,7 @@ class SettingsStoreTest : public testing::Test {
 
 TEST_F(SettingsStoreTest, FirstRunKeepsEveryDefaultAndCreatesTheStoreAtExit) {
     records.longExposure.exposureMs = 1;
-    records.pending.ftpServer = "changed";
+    records.remote.ftp.ftpServer = "changed";
     EXPECT_FALSE(store().loadSettings(records.targets()));
     for (const auto& def : settingsTable()) {
         EXPECT_EQ(def.get(records.targets()), def.defaultNow()) << def.name;
@@ -281,14 +281,14 @@ bool anyFileHolds(const std::filesystem::path& dir, const std::string& text) {
 }
 
 TEST_F(SettingsStoreTest, PasswordIsSealedInTheStoreAndReadBack) {
-    records.pending.ftpPassword = secretWord;
+    records.remote.ftp.ftpPassword = secretWord;
     store().saveSettings(records.targets());
     EXPECT_FALSE(anyFileHolds(dir.path(), secretWord));
     EXPECT_NE(fileText().find("\nFTPp binary "), std::string::npos);
 
     test::SettingsRecords after;
     store().loadSettings(after.targets());
-    EXPECT_EQ(after.pending.ftpPassword, secretWord);
+    EXPECT_EQ(after.remote.ftp.ftpPassword, secretWord);
 }
 
 TEST_F(SettingsStoreTest, TheKeyIsMadeOnlyWhenAPasswordIsFirstSealed) {
@@ -312,12 +312,12 @@ TEST_F(SettingsStoreTest, TheKeyIsMadeOnlyWhenAPasswordIsFirstSealed) {
 TEST_F(SettingsStoreTest, PlainPasswordOfAnOlderStoreIsReadAndSealedAtExit) {
     writeStore("FTPp text \"" + secretWord + "\"\n");
     store().loadSettings(records.targets());
-    EXPECT_EQ(records.pending.ftpPassword, secretWord);
+    EXPECT_EQ(records.remote.ftp.ftpPassword, secretWord);
     store().saveSettings(records.targets());
     EXPECT_FALSE(anyFileHolds(dir.path(), secretWord));
     test::SettingsRecords after;
     store().loadSettings(after.targets());
-    EXPECT_EQ(after.pending.ftpPassword, secretWord);
+    EXPECT_EQ(after.remote.ftp.ftpPassword, secretWord);
 }
 
 TEST_F(SettingsStoreTest, DamagedCopyHoldsNoPlainPassword) {
@@ -345,7 +345,7 @@ TEST_F(SettingsStoreTest, WithoutAKeyThePasswordIsLeftOutNotWrittenPlain) {
 }
 
 TEST_F(SettingsStoreTest, SealedPasswordThatCannotBeOpenedIsKeptAsStored) {
-    records.pending.ftpPassword = secretWord;
+    records.remote.ftp.ftpPassword = secretWord;
     store().saveSettings(records.targets());
     const auto first = readSettingsFile(file());
     const Value* sealed = first.contents.section(settingsKeyPath)->find("FTPp");
@@ -359,7 +359,7 @@ TEST_F(SettingsStoreTest, SealedPasswordThatCannotBeOpenedIsKeptAsStored) {
     SettingsStore run(log, keyless, file());
     test::SettingsRecords middle;
     run.loadSettings(middle.targets());
-    EXPECT_EQ(middle.pending.ftpPassword, defaultFtpPassword);
+    EXPECT_EQ(middle.remote.ftp.ftpPassword, remote::defaultFtpPassword);
     EXPECT_TRUE(log.mentions("cannot be unlocked"));
     run.saveSettings(middle.targets());
     EXPECT_EQ(*readSettingsFile(file()).contents.section(settingsKeyPath)->find("FTPp"),
@@ -368,7 +368,7 @@ TEST_F(SettingsStoreTest, SealedPasswordThatCannotBeOpenedIsKeptAsStored) {
     PasswordProtector again({&vault});
     test::SettingsRecords after;
     SettingsStore(log, again, file()).loadSettings(after.targets());
-    EXPECT_EQ(after.pending.ftpPassword, secretWord);
+    EXPECT_EQ(after.remote.ftp.ftpPassword, secretWord);
 }
 
 // --- start-up --------------------------------------------------------------

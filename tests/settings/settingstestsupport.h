@@ -18,6 +18,7 @@ struct SettingsRecords {
     capture::ColourMatrix rawMatrix{};
     int cameraType = -1;
     app::settings::PendingSettings pending;
+    remote::RemoteSettings remote;
     int portStateCalls = 0;
 
     app::settings::SettingsTargets targets() {
@@ -27,6 +28,7 @@ struct SettingsRecords {
                 rawMatrix,
                 cameraType,
                 pending,
+                remote,
                 [this] { ++portStateCalls; }};
     }
 };

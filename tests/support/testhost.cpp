@@ -200,4 +200,31 @@ host::WallTime TestHost::wallClock() const {
                           static_cast<int>(nowMs_ % 1000)};
 }
 
+void TestHost::queuePointer(host::PointerEvent event, std::int64_t afterMs) {
+    queuePointer([event](int) { return event; }, afterMs);
+}
+
+void TestHost::queuePointer(std::function<host::PointerEvent(int mode)> answer,
+                            std::int64_t afterMs) {
+    pointerAnswers_.push_back({std::move(answer), afterMs});
+}
+
+host::PointerEvent TestHost::waitForClick(int mode, std::int64_t limitMs) {
+    clickWaits.push_back({mode, combiningInProgress});
+    const std::int64_t limit = nowMs_ + limitMs;
+    while (!pointerAnswers_.empty()) {
+        PointerAnswer next = std::move(pointerAnswers_.front());
+        pointerAnswers_.pop_front();
+        runFor(std::min(next.afterMs, limit - nowMs_));
+        if (nowMs_ >= limit) break;
+        host::PointerEvent event = next.answer(mode);
+        const bool key = event.answer == host::PointerAnswer::accept ||
+                         event.answer == host::PointerAnswer::reject;
+        if (key && mode != host::modeIncludeOrSkip) continue;
+        return event;
+    }
+    runFor(limit - nowMs_);
+    return {};
+}
+
 }  // namespace nj::test

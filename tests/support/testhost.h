@@ -47,6 +47,31 @@ class TestHost : public host::Host {
             {typeid(T), [handler](host::DialogModel& d) { return handler(static_cast<T&>(d)); }});
     }
 
+    // --- scripted pointer -------------------------------------------------
+    // Each click wait takes the next scripted answer after afterMs of virtual
+    // time (timers fire meanwhile). F8/F9 count only in mode 5; elsewhere they
+    // are passed over, as the real window ignores them. With nothing scripted
+    // the wait runs to its time limit and ends cancelled.
+    void queueClick(int x, int y, std::int64_t afterMs = 1000) {
+        queuePointer({host::PointerAnswer::press, x, y, x, y}, afterMs);
+    }
+    void queueKey(host::PointerAnswer key, std::int64_t afterMs = 1000) {
+        queuePointer({key, 0, 0, 0, 0}, afterMs);
+    }
+    void queueDrag(int x0, int y0, int x1, int y1, std::int64_t afterMs = 1000) {
+        queuePointer({host::PointerAnswer::press, x0, y0, x1, y1}, afterMs);
+    }
+    void queuePointer(host::PointerEvent event, std::int64_t afterMs = 1000);
+    // Answers computed when the wait starts (for a click that depends on the image shown).
+    void queuePointer(std::function<host::PointerEvent(int mode)> answer,
+                      std::int64_t afterMs = 1000);
+    struct ClickWait {
+        int mode = 0;
+        bool combining = false;  // the close guard was up while waiting
+    };
+    std::vector<ClickWait> clickWaits;
+    bool combiningInProgress = false;
+
     // --- recordings -------------------------------------------------------
     std::vector<std::string> messages;
     std::vector<host::FileDialogRequest> fileDialogs;
@@ -116,6 +141,12 @@ class TestHost : public host::Host {
         clipboardTextValue.reset();
     }
 
+    host::PointerEvent waitForClick(int mode, std::int64_t limitMs) override;
+    host::PointerEvent waitForDrag(int mode, std::int64_t limitMs) override {
+        return waitForClick(mode, limitMs);
+    }
+    void setCombiningInProgress(bool busy) override { combiningInProgress = busy; }
+
     void playSound(const std::string& name, bool) override { sounds.push_back(name); }
     void statusLog(const std::string& text) override { logLines.push_back(text); }
 
@@ -151,6 +182,11 @@ class TestHost : public host::Host {
     std::deque<std::optional<std::vector<std::string>>> openAnswers_;
     std::deque<std::optional<std::string>> saveAnswers_;
     std::deque<DialogAnswer> dialogAnswers_;
+    struct PointerAnswer {
+        std::function<host::PointerEvent(int mode)> answer;
+        std::int64_t afterMs = 0;
+    };
+    std::deque<PointerAnswer> pointerAnswers_;
 };
 
 }  // namespace nj::test

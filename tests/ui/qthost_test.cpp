@@ -37,9 +37,9 @@ class QtHostTest : public testing::Test {
     std::unique_ptr<qt::QtHost> host;
 };
 
-TEST_F(QtHostTest, TimersOneToFourTickAndOthersAreRefused) {
+TEST_F(QtHostTest, TimersOneToFiveTickAndOthersAreRefused) {
     EXPECT_FALSE(host->startTimer(0, 10));
-    EXPECT_FALSE(host->startTimer(5, 10));
+    EXPECT_FALSE(host->startTimer(6, 10));
     EXPECT_FALSE(host->startTimer(2, -1));
     ASSERT_TRUE(host->startTimer(2, 5));
     EXPECT_TRUE(QTest::qWaitFor([&] { return ticks.ids.size() >= 3; }, 5000));

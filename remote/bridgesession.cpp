@@ -1,0 +1,17 @@
+#include "remote/bridgesession.h"
+
+namespace nj::remote {
+
+bool BridgeSession::receive(std::span<const std::uint8_t> bytes, std::vector<std::uint8_t>& out) {
+    buffer_.insert(buffer_.end(), bytes.begin(), bytes.end());
+    for (;;) {
+        BridgeRequest request;
+        const FrameStatus status = takeRequest(buffer_, request);
+        if (status == FrameStatus::malformed) return false;
+        if (status == FrameStatus::incomplete) return true;
+        const std::vector<std::uint8_t> reply = encodeReply(handler_.handle(request));
+        out.insert(out.end(), reply.begin(), reply.end());
+    }
+}
+
+}  // namespace nj::remote

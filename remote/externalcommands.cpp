@@ -1,0 +1,35 @@
+#include "remote/externalcommands.h"
+
+#include <algorithm>
+
+namespace nj::remote {
+
+void selectExternalPortCommand(host::Host& host, ExternalPortSettings& settings) {
+    ExternalPortDialog dialog;
+    dialog.externalPort = settings.externalPort;
+    if (!host.runDialog(dialog)) return;
+    settings.externalPort = std::clamp(dialog.externalPort, -1, 7);
+    if (settings.externalPort < 0) settings.externalPortEnabled = false;
+    host.statusLog("External control port defined");
+}
+
+void toggleExternalPortCommand(host::Host& host, ExternalPortSettings& settings) {
+    settings.externalPortEnabled = !settings.externalPortEnabled && settings.externalPort >= 0;
+    host.statusLog(settings.externalPortEnabled ? "External port control enabled"
+                                                : "External port control disabled");
+}
+
+void shellSetupCommand(host::Host& host, ShellSettings& settings) {
+    ShellCommandDialog dialog;
+    dialog.shellCommand = settings.shellCommand;
+    if (!host.runDialog(dialog)) return;
+    settings.shellCommand = dialog.shellCommand;
+    host.statusLog("Shellstring: " + settings.shellCommand);
+}
+
+void setShellEnabledCommand(host::Host& host, ShellSettings& settings, bool enabled) {
+    settings.shellEnabled = enabled;
+    host.statusLog(enabled ? "Shell enabled" : "Shell disabled");
+}
+
+}  // namespace nj::remote

@@ -1,0 +1,60 @@
+#include "remote/remotecontrol.h"
+
+namespace nj::remote {
+
+RemoteControl::RemoteControl(RemoteContext context)
+    : c_(std::move(context)),
+      clipboard_({c_.host, c_.capture, c_.longExposure, c_.image.meta.objectName, c_.startCapture,
+                  c_.abortRequested}),
+      shell_(c_.host, settings.shell, c_.starterPath),
+      uploader_({c_.host, settings.ftp, c_.image, c_.captureRunning, c_.exportDirectory},
+                c_.ftpSessions) {}
+
+void RemoteControl::keepPolling() {
+    c_.host.startTimer(host::backgroundTimer, backgroundPollMs);
+}
+
+void RemoteControl::frameTaken() {
+    if (!settings.shell.shellEnabled) return;
+    shell_.runAfterFrame();
+    keepPolling();
+}
+
+void RemoteControl::shellTest() {
+    shell_.runFromMenu();
+    keepPolling();
+}
+
+void RemoteControl::sequenceFinished() {
+    shell_.captureStarted();  // the next capture reports a failing command again
+}
+
+void RemoteControl::imageFinished() {
+    if (!settings.ftp.ftpEnabled) return;
+    uploader_.requestUpload();
+    uploadIfPending();
+}
+
+void RemoteControl::uploadCurrentImage() {
+    uploader_.requestUpload();
+    uploadIfPending();
+}
+
+void RemoteControl::uploadIfPending() {
+    if (!uploader_.ftpPending || uploader_.busy()) return;
+    const auto [black, white] = c_.displayLevels();
+    uploader_.uploadCurrentImage(*black, *white);
+    keepPolling();
+}
+
+bool RemoteControl::onTimer(int id) {
+    if (id != host::backgroundTimer) return clipboard_.onTimer(id);
+    const bool transferring = uploader_.collect();
+    // A request that came while the last transfer was busy goes out now.
+    if (!transferring) uploadIfPending();
+    const bool programs = shell_.collect();
+    if (!uploader_.busy() && !programs) c_.host.stopTimer(host::backgroundTimer);
+    return true;
+}
+
+}  // namespace nj::remote

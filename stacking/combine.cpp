@@ -1,0 +1,301 @@
+#include "stacking/combine.h"
+
+#include "capture/textformat.h"
+#include "imagefiles/batchfiles.h"
+#include "imagefiles/fitsheadercheck.h"
+#include "imagefiles/fitsloader.h"
+#include "imagefiles/fitswriter.h"
+#include "stacking/stackingdialogs.h"
+#include "stacking/sumkernels.h"
+
+namespace nj::stacking {
+
+namespace {
+
+const char* selectionTitle(int mode, bool colour) {
+    switch (mode) {
+        case combineManual:
+            return colour ? "Select colour files to combine manually"
+                          : "Select files to combine manually";
+        case combineAuto:
+            return colour ? "Select colour files to combine automatically"
+                          : "Select files to combine automatically";
+        case combineFixed:
+            return colour ? "Select colour images to combine" : "Select images to combine";
+        case combineDriftTest:
+            return colour ? "Select colour images to analyse" : "Select images to analyse";
+        case combineSelective:
+            return colour ? "Select colour files to combine automatically with selection"
+                          : "Select files to combine automatically with selection";
+        default:
+            return colour ? "Select two colour files to subtract" : "Select two files to subtract";
+    }
+}
+
+std::string fileName(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+RegistrationContext registrationContext(CombineContext& context) {
+    return {context.host,    context.image,     context.alignment,
+            context.pointer, context.showImage, context.forgetDark};
+}
+
+ImageSeries fileSeries(CombineContext& context, const CombineSelection& selection) {
+    return {static_cast<int>(selection.paths.size()), [&context, &selection](int i) {
+                return loadSeriesFile(context, selection.paths[i], selection.width,
+                                      selection.height);
+            }};
+}
+
+std::vector<Registration> unshifted(std::size_t count) {
+    return std::vector<Registration>(count, Registration{true, 0, 0});
+}
+
+// The difference: two files at no shift with the factors the user gives.
+std::optional<std::vector<double>> askFactors(CombineContext& context,
+                                              const std::vector<std::string>& paths) {
+    if (paths.size() != 2) {
+        context.host.message(subtractionNeedsTwoText);
+        return std::nullopt;
+    }
+    DifferenceFactorsDialog dialog;
+    dialog.firstName = fileName(paths[0]);
+    dialog.secondName = fileName(paths[1]);
+    if (!context.host.runDialog(dialog)) return std::nullopt;
+    return std::vector<double>{dialog.firstFactor, dialog.secondFactor};
+}
+
+struct Sum {
+    int added = 0;
+    double exposure = 0;
+    std::size_t saturated = 0;
+};
+
+// Adds every included file into the dark planes, which hold the sum.
+Sum addSeries(CombineContext& context, const CombineSelection& selection,
+              const std::vector<Registration>& registrations, const std::vector<double>& factors) {
+    capture::WorkingImage& image = context.image;
+    Sum sum;
+    for (std::size_t i = 0; i < selection.paths.size(); ++i) {
+        const Registration& r = registrations[i];
+        if (!r.included) continue;
+        const std::string& path = selection.paths[i];
+        context.host.statusLog(addedPrefix + path);
+        if (!loadSeriesFile(context, path, selection.width, selection.height)) continue;
+        sum.exposure += image.meta.exposureSeconds;
+        for (int c = 0; c < image.channelCount(); ++c) {
+            capture::Plane& target = c == 0   ? image.darkRed
+                                     : c == 1 ? image.darkGreen
+                                              : image.darkBlue;
+            const capture::Plane& source = image.plane(c);
+            sum.saturated +=
+                factors.empty()
+                    ? addShiftedPlane(target.data(), source.data(), image.imageWidth,
+                                      image.imageHeight, r.shiftX, r.shiftY)
+                    : addScaledShiftedPlane(target.data(), source.data(), image.imageWidth,
+                                            image.imageHeight, r.shiftX, r.shiftY, factors[i]);
+        }
+        ++sum.added;
+        image.meta.imageValid = true;
+        if (context.forgetDark) context.forgetDark();
+        if (context.setCaption) context.setCaption(summedCaption);
+    }
+    return sum;
+}
+
+bool allocateSum(capture::WorkingImage& image) {
+    const std::size_t n = image.pixelCount();
+    bool ok = capture::reallocate(image.darkRed, n);
+    if (image.colourImages) {
+        ok = capture::reallocate(image.darkGreen, n) && ok;
+        ok = capture::reallocate(image.darkBlue, n) && ok;
+    }
+    return ok;
+}
+
+void offerSave(CombineContext& context, const CombineSelection& selection,
+               CombineOutcome& outcome) {
+    host::FileDialogRequest request;
+    request.title = capture::format(saveSumTitle, outcome.added);
+    request.filter = imagefiles::fitsFilter;
+    request.defaultExtension = "fit";
+    request.startDirectory = context.imageDirectory;
+    request.promptOverwrite = true;
+    const std::optional<std::string> path = context.host.saveFileDialog(request);
+    if (!path) return;
+    // The sum stays in the image, so it can still be saved under another name.
+    const imagefiles::SelectedInputs inputs(selection.paths, context.image.colourImages);
+    if (const std::optional<std::string> clash =
+            inputs.overwrittenBy(*path, context.image.colourImages)) {
+        context.host.message(capture::format(sumNotSavedOverInputText, clash->c_str()));
+        context.host.statusLog(sumNotSavedLine + *path);
+        return;
+    }
+    imagefiles::FitsSaveOptions options;
+    options.framesPerImage = context.framesPerImage;
+    if (!imagefiles::saveFitsImage(context.image, *path, options, context.host)) {
+        context.host.statusLog(sumNotSavedLine + *path);
+        return;
+    }
+    context.host.statusLog(sumSavedPrefix + *path);
+    outcome.savedPath = *path;
+}
+
+}  // namespace
+
+bool holdsAllPlanes(const capture::WorkingImage& image) {
+    if (image.imageWidth <= 0 || image.imageHeight <= 0) return false;
+    for (int c = 0; c < image.channelCount(); ++c)
+        if (image.plane(c).size() < image.pixelCount()) return false;
+    return true;
+}
+
+bool loadSeriesFile(CombineContext& context, const std::string& path, int width, int height) {
+    capture::WorkingImage& image = context.image;
+    const bool loaded = imagefiles::loadFitsImage(image, path, context.host, context.host) &&
+                        image.imageWidth == width && image.imageHeight == height &&
+                        holdsAllPlanes(image);
+    if (!loaded) {
+        context.host.statusLog(notAddedLine + path);
+        image.meta.imageValid = false;
+    }
+    return loaded;
+}
+
+std::optional<CombineSelection> selectCombineFiles(int mode, CombineContext& context) {
+    const bool colour = context.image.colourImages;
+    host::FileDialogRequest request;
+    request.title = selectionTitle(mode, colour);
+    request.filter = colour ? imagefiles::colourFitsFilter : imagefiles::fitsFilter;
+    request.defaultExtension = "fit";
+    request.fileMustExist = true;
+    request.startDirectory = context.imageDirectory;
+    CombineSelection selection;
+    selection.paths = imagefiles::chooseBatchFiles(request, context.host, colour);
+    if (selection.paths.empty()) return std::nullopt;
+
+    const imagefiles::FitsHeaderCheck check =
+        imagefiles::checkFitsHeader(selection.paths, colour, false);
+    if (check.code != 0) {
+        context.host.message(capture::format(imagefiles::incompatibleFilesText, check.code));
+        return std::nullopt;
+    }
+    selection.width = check.width;
+    selection.height = check.height;
+    return selection;
+}
+
+CombineOutcome CombineImages(int mode, CombineContext& context) {
+    CombineOutcome outcome;
+    capture::WorkingImage& image = context.image;
+    host::Host& host = context.host;
+    switch (mode) {
+        case combineManual:
+            host.statusLog(manualSumLine);
+            break;
+        case combineAuto:
+            host.statusLog(autoSumLine);
+            break;
+        case combineFixed:
+            host.statusLog(fixedSumLine);
+            break;
+        case combineSelective:
+            host.statusLog(selectiveSumLine);
+            break;
+        default:
+            break;
+    }
+    std::optional<CombineSelection> selection = selectCombineFiles(mode, context);
+    if (!selection) return outcome;
+
+    const bool waitCursor = mode == combineAuto || mode == combineFixed;
+    if (waitCursor) host.pushWaitCursor();
+    struct CursorScope {
+        host::Host& host;
+        bool on;
+        ~CursorScope() {
+            if (on) host.popWaitCursor();
+        }
+    } cursorScope{host, waitCursor};
+
+    image.imageWidth = selection->width;
+    image.imageHeight = selection->height;
+    host.fitWindowToImage(image.imageWidth, image.imageHeight);
+
+    std::vector<Registration> registrations;
+    std::vector<double> factors;
+    RegistrationContext registration = registrationContext(context);
+    const ImageSeries series = fileSeries(context, *selection);
+    switch (mode) {
+        case combineManual:
+        case combineAuto:
+        case combineSelective: {
+            const RegistrationRun run =
+                mode == combineManual
+                    ? RegisterManually(series, registration)
+                    : RegisterAutomatically(series, registration, mode == combineSelective);
+            if (run.cancelled) return outcome;
+            registrations = run.results;
+            break;
+        }
+        case combineFixed:
+            context.pointer.interactionMode = host::modeBusy;
+            registrations = unshifted(selection->paths.size());
+            break;
+        case combineDifference: {
+            std::optional<std::vector<double>> asked = askFactors(context, selection->paths);
+            if (!asked) return outcome;
+            factors = std::move(*asked);
+            registrations = unshifted(2);
+            break;
+        }
+        default:
+            return outcome;
+    }
+
+    // The sum lives in the dark planes: whatever dark was held is gone.
+    image.imageWidth = selection->width;
+    image.imageHeight = selection->height;
+    if (context.forgetDark) context.forgetDark();
+    const bool allocated = allocateSum(image);
+    const bool anyIncluded = std::any_of(registrations.begin(), registrations.end(),
+                                         [](const Registration& r) { return r.included; });
+    if (!allocated || !anyIncluded) {
+        context.pointer.interactionMode = host::modeIdle;
+        return outcome;
+    }
+    const Sum sum = addSeries(context, *selection, registrations, factors);
+    context.pointer.interactionMode = host::modeIdle;
+    outcome.added = sum.added;
+    outcome.saturated = sum.saturated;
+    if (sum.added == 0) return outcome;
+
+    // The sum becomes the image; the planes move rather than copy to keep
+    // the peak memory at one sum and one file.
+    image.meta.exposureSeconds = sum.exposure;
+    image.planeRed = std::move(image.darkRed);
+    if (image.colourImages) {
+        image.planeGreen = std::move(image.darkGreen);
+        image.planeBlue = std::move(image.darkBlue);
+    }
+    image.darkRed.clear();
+    image.darkGreen.clear();
+    image.darkBlue.clear();
+    if (mode == combineDifference) {
+        for (int c = 0; c < image.channelCount(); ++c)
+            for (std::int32_t& v : image.plane(c)) v = std::max(v, 0);
+    }
+    image.meta.imageValid = true;
+    outcome.summed = true;
+    if (sum.saturated > 0) host.statusLog(capture::format(saturatedLine, sum.saturated));
+    if (context.showImage) context.showImage();
+
+    offerSave(context, *selection, outcome);
+    outcome.autoContrastRequest = context.autoContrast;
+    if (context.showImage) context.showImage();
+    return outcome;
+}
+
+}  // namespace nj::stacking

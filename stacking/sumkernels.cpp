@@ -1,0 +1,98 @@
+#include "stacking/sumkernels.h"
+
+#include <algorithm>
+
+// The row additions are all the summing does; x86-64 gets versions for the
+// wider vector units, chosen when the program loads.
+#if defined(__GNUC__) && defined(__x86_64__) && !defined(__clang__)
+#define NJ_WIDE_VERSIONS __attribute__((target_clones("avx512f", "avx2", "default")))
+#else
+#define NJ_WIDE_VERSIONS
+#endif
+
+namespace nj::stacking {
+
+namespace {
+
+// a + b, held at the int32 limit on overflow; branch-free so rows vectorise.
+inline std::int32_t saturatingAdd(std::int32_t a, std::int32_t b, std::uint32_t& saturated) {
+    const std::uint32_t wrapped = static_cast<std::uint32_t>(a) + static_cast<std::uint32_t>(b);
+    const std::int32_t result = static_cast<std::int32_t>(wrapped);
+    // Overflow: both operands have one sign and the result the other.
+    const std::uint32_t overflow =
+        (~(static_cast<std::uint32_t>(a) ^ static_cast<std::uint32_t>(b)) &
+         (static_cast<std::uint32_t>(a) ^ wrapped)) >>
+        31;
+    const std::int32_t limit =
+        static_cast<std::int32_t>((static_cast<std::uint32_t>(a) >> 31) + 0x7fffffffu);
+    saturated += overflow;
+    return overflow ? limit : result;
+}
+
+NJ_WIDE_VERSIONS
+std::uint32_t addRow(std::int32_t* __restrict sum, const std::int32_t* __restrict source, int n) {
+    std::uint32_t saturated = 0;
+    for (int i = 0; i < n; ++i) sum[i] = saturatingAdd(sum[i], source[i], saturated);
+    return saturated;
+}
+
+// A scaled value as a pixel: truncated toward zero, held at the int32 range.
+inline std::int32_t scaledPixel(std::int32_t value, double factor) {
+    double v = static_cast<double>(value) * factor;
+    if (v != v) return 0;  // NaN
+    v = std::min(v, 2147483647.0);
+    v = std::max(v, -2147483648.0);
+    return static_cast<std::int32_t>(v);
+}
+
+std::uint32_t addScaledRow(std::int32_t* __restrict sum, const std::int32_t* __restrict source,
+                           int n, double factor) {
+    std::uint32_t saturated = 0;
+    for (int i = 0; i < n; ++i)
+        sum[i] = saturatingAdd(sum[i], scaledPixel(source[i], factor), saturated);
+    return saturated;
+}
+
+// Rows and columns of the source whose targets lie inside the plane.
+struct Overlap {
+    int firstX, lastX, firstY, lastY;
+    bool empty() const { return firstX > lastX || firstY > lastY; }
+};
+
+Overlap overlap(int width, int height, int shiftX, int shiftY) {
+    // Target (x + shiftX, y - shiftY).
+    return {std::max(0, -shiftX), std::min(width - 1, width - 1 - shiftX), std::max(0, shiftY),
+            std::min(height - 1, height - 1 + shiftY)};
+}
+
+template <class AddRow>
+std::size_t addShifted(std::int32_t* sum, const std::int32_t* source, int width, int height,
+                       int shiftX, int shiftY, AddRow addRowFn) {
+    const Overlap o = overlap(width, height, shiftX, shiftY);
+    if (o.empty()) return 0;
+    std::size_t saturated = 0;
+    const int n = o.lastX - o.firstX + 1;
+    for (int y = o.firstY; y <= o.lastY; ++y) {
+        const std::size_t from = static_cast<std::size_t>(y) * width + o.firstX;
+        const std::size_t to = static_cast<std::size_t>(y - shiftY) * width + o.firstX + shiftX;
+        saturated += addRowFn(sum + to, source + from, n);
+    }
+    return saturated;
+}
+
+}  // namespace
+
+std::size_t addShiftedPlane(std::int32_t* sum, const std::int32_t* source, int width, int height,
+                            int shiftX, int shiftY) {
+    return addShifted(sum, source, width, height, shiftX, shiftY, addRow);
+}
+
+std::size_t addScaledShiftedPlane(std::int32_t* sum, const std::int32_t* source, int width,
+                                  int height, int shiftX, int shiftY, double factor) {
+    return addShifted(sum, source, width, height, shiftX, shiftY,
+                      [factor](std::int32_t* s, const std::int32_t* v, int n) {
+                          return addScaledRow(s, v, n, factor);
+                      });
+}
+
+}  // namespace nj::stacking

@@ -1,0 +1,181 @@
+// Each bridge request answered by the view on virtual time, with the sky
+// simulator as the camera.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "app/view/nightjarview.h"
+#include "capture/capturesetupdialog.h"
+#include "remote/bridgeprotocol.h"
+#include "sources/simulatorsource.h"
+#include "tests/support/tempdir.h"
+#include "tests/support/testhost.h"
+
+namespace nj::remote {
+namespace {
+
+using app::CNightjarView;
+
+class BridgeViewTest : public ::testing::Test {
+  protected:
+    BridgeViewTest() : view(host) {
+        view.captureSettings.imageDirectory = dir.dir();
+        view.captureSettings.fileNamePrefix = "bridge-";
+        view.captureSettings.fileNumber = 1;
+        view.captureSettings.totalImages = 1;
+        view.captureSettings.framesPerImage = 1;
+        view.longExposure.cameraPort = 888;  // LPT1, a fake port in tests
+    }
+
+    void connectSimulator(int width = 64, int height = 48) {
+        auto simulator = std::make_unique<sources::SimulatorSource>(host, host);
+        simulator->setFrameSize(width, height);
+        ASSERT_TRUE(view.connectSource(std::move(simulator)));
+    }
+
+    BridgeReply ask(std::int32_t code, std::int32_t argument = 0) {
+        return view.bridge.handle({code, argument});
+    }
+    std::optional<std::int32_t> value(std::int32_t code, std::int32_t argument = 0) {
+        const BridgeReply reply = ask(code, argument);
+        EXPECT_EQ(reply.code, code);
+        if (reply.kind != ReplyKind::value) return std::nullopt;
+        return reply.value;
+    }
+
+    test::TempDir dir;
+    test::TestHost host;
+    CNightjarView view;
+};
+
+TEST_F(BridgeViewTest, SizeConnectionAndExposureAreReadFromTheView) {
+    connectSimulator(640, 480);
+    EXPECT_EQ(value(bridgeImageWidth), 640);
+    EXPECT_EQ(value(bridgeImageHeight), 480);
+    EXPECT_EQ(value(bridgeCameraConnected), 1);
+    view.longExposure.exposureMs = 10000;
+    EXPECT_EQ(value(bridgeLastExposure), 10000);
+
+    EXPECT_EQ(ask(bridgeDisconnect).kind, ReplyKind::none);
+    EXPECT_EQ(value(bridgeCameraConnected), 0);
+    EXPECT_EQ(ask(bridgeConnect).kind, ReplyKind::none);
+    EXPECT_EQ(value(bridgeCameraConnected), 1) << "the driver used last is connected again";
+}
+
+TEST_F(BridgeViewTest, StartExposureSetsTheTimeEnablesLongExposuresAndStartsAfterTheReply) {
+    connectSimulator();
+    for (const std::int32_t code : {bridgeStartLight, bridgeStartDark}) {
+        SCOPED_TRACE(code);
+        view.longExposure.parallelControl = false;
+        EXPECT_EQ(value(code, 2500), 1);
+        EXPECT_EQ(view.longExposure.exposureMs, 2500);
+        EXPECT_TRUE(view.longExposure.parallelControl);
+        EXPECT_FALSE(view.capture.running()) << "the start is queued, not run inside the request";
+        ASSERT_TRUE(view.bridge.hasPosted());
+        view.bridge.runPosted();
+        EXPECT_TRUE(view.capture.running());
+        host.runUntilIdle();
+        EXPECT_EQ(value(bridgeImageReady), 1);
+    }
+}
+
+TEST_F(BridgeViewTest, StartExposureWithoutACameraRepliesZeroAndChangesNothing) {
+    view.longExposure.exposureMs = 7000;
+    EXPECT_EQ(value(bridgeStartLight, 2500), 0);
+    EXPECT_EQ(view.longExposure.exposureMs, 7000);
+    EXPECT_FALSE(view.longExposure.parallelControl);
+    EXPECT_FALSE(view.bridge.hasPosted());
+    EXPECT_EQ(value(bridgeImageReady), 0);
+}
+
+TEST_F(BridgeViewTest, PixelSizesFollowTheCameraType) {
+    struct Case {
+        int cameraType;
+        std::optional<std::int32_t> width, height;
+    };
+    const Case cases[] = {{0, 8000, 8000},
+                          {1, 5600, 5600},
+                          {2, 9000, 9000},
+                          {3, 9000, 9000},
+                          {4, 9600, 7500},
+                          {5, std::nullopt, std::nullopt},
+                          {-1, std::nullopt, std::nullopt}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.cameraType);
+        view.sourceState.cameraType = c.cameraType;
+        EXPECT_EQ(value(bridgePixelWidth), c.width);
+        EXPECT_EQ(value(bridgePixelHeight), c.height);
+    }
+}
+
+TEST_F(BridgeViewTest, ColourModeIsSwitchedAndReported) {
+    EXPECT_EQ(value(bridgeColourMode), 0);
+    EXPECT_EQ(ask(bridgeColourOn).kind, ReplyKind::none);
+    EXPECT_TRUE(view.image.colourImages);
+    EXPECT_EQ(value(bridgeColourMode), 1);
+    EXPECT_EQ(ask(bridgeColourOff).kind, ReplyKind::none);
+    EXPECT_FALSE(view.image.colourImages);
+}
+
+TEST_F(BridgeViewTest, CameraStateIsBusyOnlyDuringACaptureStep) {
+    connectSimulator();
+    view.longExposure.exposureMs = 3000;
+    ASSERT_EQ(value(bridgeStartLight, 3000), 1);
+    std::optional<std::int32_t> duringExposure;
+    host.schedule(host.now() + 1500, [&] { duringExposure = value(bridgeCameraState); });
+    view.bridge.runPosted();
+    host.runUntilIdle();
+    EXPECT_EQ(duringExposure, 2);
+    EXPECT_EQ(value(bridgeCameraState), 0);
+}
+
+TEST_F(BridgeViewTest, AbortAndStopEndTheCaptureAsEscapeDoes) {
+    connectSimulator();
+    for (const std::int32_t code : {bridgeAbort, bridgeStopExposure}) {
+        SCOPED_TRACE(code);
+        view.captureSettings.totalImages = 50;
+        ASSERT_EQ(value(bridgeStartLight, 1000), 1);
+        view.bridge.runPosted();
+        std::optional<BridgeReply> reply;
+        host.schedule(host.now() + 2500, [&] { reply = ask(code); });
+        host.runUntilIdle();
+        ASSERT_TRUE(reply);
+        EXPECT_EQ(reply->kind, ReplyKind::none);
+        EXPECT_FALSE(view.capture.running());
+        EXPECT_LT(host.now(), 10000) << "fifty one-second images were not all taken";
+    }
+}
+
+TEST_F(BridgeViewTest, SetupIsQueuedAndOpensTheCaptureSetup) {
+    EXPECT_EQ(ask(bridgeSetupDialog).kind, ReplyKind::none);
+    EXPECT_TRUE(host.dialogCaptions.empty());
+    host.answerDialog<capture::CaptureSetupDialog>([](auto&) { return false; });
+    view.bridge.runPosted();
+    ASSERT_EQ(host.dialogCaptions.size(), 1u);
+}
+
+TEST_F(BridgeViewTest, ReservedAndUnknownCodesChangeNothingAndAreNotAnswered) {
+    connectSimulator();
+    for (const std::int32_t code : {12, 20, -1, 1000}) {
+        EXPECT_EQ(ask(code, 5).kind, ReplyKind::none) << code;
+    }
+    EXPECT_FALSE(view.bridge.hasPosted());
+    EXPECT_FALSE(view.capture.running());
+}
+
+TEST_F(BridgeViewTest, TheLastImagePathNamesTheFileTheCaptureSaved) {
+    EXPECT_EQ(ask(bridgeLastImagePath).text, "");
+    connectSimulator();
+    ASSERT_EQ(value(bridgeStartLight, 100), 1);
+    view.bridge.runPosted();
+    host.runUntilIdle();
+    const BridgeReply reply = ask(bridgeLastImagePath);
+    EXPECT_EQ(reply.kind, ReplyKind::text);
+    const std::filesystem::path path = reply.text;
+    EXPECT_TRUE(path.is_absolute());
+    EXPECT_EQ(path.filename(), "bridge-001.fit");
+    EXPECT_TRUE(std::filesystem::exists(path));
+}
+
+}  // namespace
+}  // namespace nj::remote

@@ -1,0 +1,284 @@
+// FTP upload against a real server (pyftpdlib on loopback): files arrive
+// with their bytes, one login serves a capture, and each failure gives its
+// message without hanging.
+#include "remote/ftpupload.h"
+
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <thread>
+
+#include "tests/remote/ftptestserver.h"
+#include "tests/support/tempdir.h"
+#include "tests/support/testhost.h"
+
+namespace nj::remote {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* user = "observer";
+constexpr const char* password = "s3cret-Pw9";
+
+std::string readFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void writeFile(const fs::path& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+// Bytes that a text-mode transfer would change.
+std::string binaryBytes(int seed) {
+    std::string bytes;
+    for (int i = 0; i < 70000; ++i) bytes += static_cast<char>((i * 31 + seed) & 0xFF);
+    bytes += "\r\n\n\r";
+    return bytes;
+}
+
+class FtpUploadTest : public ::testing::Test {
+  protected:
+    FtpUploadTest() {
+        fs::create_directories(home());
+        fs::create_directories(local());
+        settings.ftpUser = user;
+        settings.ftpPassword = password;
+        settings.ftpDirectory = "";
+        settings.ftpFileName = "latest";
+        settings.ftpFormat = 1;
+    }
+
+    // The protocol dialogue explains a failure.
+    void TearDown() override {
+        if (!HasFailure()) return;
+        std::lock_guard lock(traceMutex);
+        for (const std::string& line : trace) std::cerr << line << "\n";
+        std::ifstream log(dir.path().string() + "/home.serverlog");
+        std::cerr << log.rdbuf();
+    }
+
+    fs::path home() const { return dir.path() / "home"; }
+    fs::path local() const { return dir.path() / "local"; }
+
+    // The uploader with short limits, so that failures show quickly.
+    std::unique_ptr<FtpUploader> makeUploader() {
+        FtpTimeLimits limits;
+        limits.connectMs = 5000;
+        limits.fixedTransferMs = 10000;
+        return std::make_unique<FtpUploader>(
+            FtpUploadContext{host, settings, image, [this] { return captureRunning; },
+                             local().string()},
+            [this, limits](const std::atomic<bool>& cancel) {
+                return makeCurlFtpSession(cancel, limits, [this](const std::string& line) {
+                    std::lock_guard lock(traceMutex);
+                    trace.push_back(line);
+                });
+            });
+    }
+
+    // Real time passes until the uploader is idle; false after 30 s.
+    static bool waitIdle(FtpUploader& uploader) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (uploader.collect()) {
+            if (std::chrono::steady_clock::now() > end) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return true;
+    }
+
+    int logins(const test::FtpTestServer& server) const {
+        const std::string log = server.log();
+        int count = 0;
+        for (std::size_t at = 0; (at = log.find("logged in", at)) != std::string::npos; ++at)
+            ++count;
+        return count;
+    }
+
+    test::TempDir dir;
+    test::TestHost host;
+    FtpSettings settings;
+    capture::WorkingImage image;
+    bool captureRunning = true;
+    std::mutex traceMutex;
+    std::vector<std::string> trace;
+};
+
+TEST_F(FtpUploadTest, ThreeFilesOfACaptureOnOneLoginIntoARelativeDirectory) {
+    fs::create_directories(home() / "sky" / "cam");
+    test::FtpTestServer server(user, password, home().string());
+    ASSERT_NE(server.port(), 0) << "pyftpdlib did not start (python3-pyftpdlib installed?)";
+    settings.ftpServer = server.address();
+    settings.ftpDirectory = "sky/cam";
+    auto uploader = makeUploader();
+
+    for (int i = 0; i < 3; ++i) {
+        const std::string bytes = binaryBytes(i);
+        writeFile(local() / "latest.jpg", bytes);
+        uploader->putFile((local() / "latest.jpg").string());
+        ASSERT_TRUE(waitIdle(*uploader));
+        EXPECT_TRUE(uploader->connected());
+        EXPECT_TRUE(readFile(home() / "sky" / "cam" / "latest.jpg") == bytes) << "file " << i;
+    }
+    EXPECT_TRUE(host.messages.empty());
+    EXPECT_EQ(logins(server), 1);
+
+    // The capture is over: the next upload closes the session after it.
+    captureRunning = false;
+    uploader->putFile((local() / "latest.jpg").string());
+    ASSERT_TRUE(waitIdle(*uploader));
+    EXPECT_FALSE(uploader->connected());
+    EXPECT_FALSE(uploader->busy());
+}
+
+TEST_F(FtpUploadTest, ThePasswordIsMaskedInTheProtocolTrace) {
+    test::FtpTestServer server(user, password, home().string());
+    ASSERT_NE(server.port(), 0);
+    settings.ftpServer = server.address();
+    auto uploader = makeUploader();
+    writeFile(local() / "latest.jpg", "x");
+    uploader->putFile((local() / "latest.jpg").string());
+    ASSERT_TRUE(waitIdle(*uploader));
+    EXPECT_EQ(readFile(home() / "latest.jpg"), "x");
+
+    std::lock_guard lock(traceMutex);
+    bool masked = false;
+    for (const std::string& line : trace) {
+        EXPECT_EQ(line.find(password), std::string::npos) << line;
+        masked = masked || line == "> PASS ****";
+    }
+    EXPECT_TRUE(masked);
+    for (const std::string& line : host.logLines) EXPECT_EQ(line.find(password), std::string::npos);
+    for (const std::string& title : host.titles) EXPECT_EQ(title.find(password), std::string::npos);
+}
+
+TEST_F(FtpUploadTest, AnExportedImageArrivesAsTheLocalFile) {
+    test::FtpTestServer server(user, password, home().string());
+    ASSERT_NE(server.port(), 0);
+    settings.ftpServer = server.address();
+    settings.ftpTitle = "M42";
+    settings.ftpFormat = -1;  // setup never confirmed: JPEG
+    image.imageWidth = 32;
+    image.imageHeight = 24;
+    image.planeRed.assign(32 * 24, 100);
+    image.meta.imageValid = true;
+    auto uploader = makeUploader();
+    int black = 0, white = 400;
+    uploader->requestUpload();
+    uploader->uploadCurrentImage(black, white);
+    EXPECT_FALSE(uploader->ftpPending);
+    ASSERT_TRUE(waitIdle(*uploader));
+    const std::string sent = readFile(local() / "latest.jpg");
+    ASSERT_GT(sent.size(), 100u);
+    EXPECT_EQ(sent.substr(0, 2), "\xFF\xD8");
+    EXPECT_EQ(readFile(home() / "latest.jpg"), sent);
+    // The label went into the image with the white level.
+    EXPECT_NE(std::count(image.planeRed.begin(), image.planeRed.end(), 400), 0);
+}
+
+TEST_F(FtpUploadTest, AWrongPasswordIsAConnectionError) {
+    test::FtpTestServer server(user, password, home().string());
+    ASSERT_NE(server.port(), 0);
+    settings.ftpServer = server.address();
+    settings.ftpPassword = "wrong";
+    auto uploader = makeUploader();
+    writeFile(local() / "latest.jpg", "x");
+    uploader->putFile((local() / "latest.jpg").string());
+    ASSERT_TRUE(waitIdle(*uploader));
+    ASSERT_EQ(host.messages.size(), 1u);
+    EXPECT_EQ(host.messages[0], "Error 67 in connecting to FTP server");  // login denied
+    EXPECT_FALSE(uploader->connected());
+    EXPECT_FALSE(fs::exists(home() / "latest.jpg"));
+
+    // The next image tries again, with the right password.
+    settings.ftpPassword = password;
+    uploader->putFile((local() / "latest.jpg").string());
+    ASSERT_TRUE(waitIdle(*uploader));
+    EXPECT_EQ(host.messages.size(), 1u);
+    EXPECT_EQ(readFile(home() / "latest.jpg"), "x");
+}
+
+TEST_F(FtpUploadTest, AStoppedServerIsAConnectionError) {
+    test::FtpTestServer server(user, password, home().string());
+    ASSERT_NE(server.port(), 0);
+    settings.ftpServer = server.address();
+    server.stop();
+    auto uploader = makeUploader();
+    writeFile(local() / "latest.jpg", "x");
+    uploader->putFile((local() / "latest.jpg").string());
+    ASSERT_TRUE(waitIdle(*uploader));
+    ASSERT_EQ(host.messages.size(), 1u);
+    EXPECT_EQ(host.messages[0], "Error 7 in connecting to FTP server");  // could not connect
+}
+
+TEST_F(FtpUploadTest, AServerThatNeverAnswersEndsWithinTheTimeLimit) {
+    // A socket that listens but never greets: the connection is made, no reply comes.
+    const int silent = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(bind(silent, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(listen(silent, 4), 0);
+    socklen_t length = sizeof address;
+    getsockname(silent, reinterpret_cast<sockaddr*>(&address), &length);
+    settings.ftpServer = "127.0.0.1:" + std::to_string(ntohs(address.sin_port));
+
+    auto uploader = makeUploader();
+    writeFile(local() / "latest.jpg", "x");
+    const auto start = std::chrono::steady_clock::now();
+    uploader->putFile((local() / "latest.jpg").string());
+    EXPECT_TRUE(uploader->busy());
+    ASSERT_TRUE(waitIdle(*uploader));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+    ASSERT_EQ(host.messages.size(), 1u);
+    EXPECT_EQ(host.messages[0], "Error 28 in connecting to FTP server");  // timed out
+    close(silent);
+}
+
+TEST_F(FtpUploadTest, AMissingDirectoryDropsTheConnection) {
+    test::FtpTestServer server(user, password, home().string());
+    ASSERT_NE(server.port(), 0);
+    settings.ftpServer = server.address();
+    settings.ftpDirectory = "nowhere";
+    auto uploader = makeUploader();
+    writeFile(local() / "latest.jpg", "x");
+    uploader->putFile((local() / "latest.jpg").string());
+    ASSERT_TRUE(waitIdle(*uploader));
+    ASSERT_EQ(host.messages.size(), 1u);
+    EXPECT_EQ(host.messages[0], "Error 21 in setting FTP directory");  // command refused
+    EXPECT_FALSE(uploader->connected());
+}
+
+TEST_F(FtpUploadTest, AFailedSendOnlyChangesTheCaptionAndKeepsTheSession) {
+    // A user who may list but not write.
+    test::FtpTestServer server(user, password, home().string(), "elr");
+    ASSERT_NE(server.port(), 0);
+    settings.ftpServer = server.address();
+    auto uploader = makeUploader();
+    writeFile(local() / "latest.jpg", "x");
+    uploader->putFile((local() / "latest.jpg").string());
+    ASSERT_TRUE(waitIdle(*uploader));
+    EXPECT_TRUE(host.messages.empty());
+    EXPECT_EQ(host.lastTitle(), "Error 25 in sending file to server");  // upload refused
+    EXPECT_TRUE(uploader->connected());
+}
+
+TEST_F(FtpUploadTest, AMissingLocalFileSendsNothing) {
+    test::FtpTestServer server(user, password, home().string());
+    ASSERT_NE(server.port(), 0);
+    settings.ftpServer = server.address();
+    auto uploader = makeUploader();
+    uploader->putFile((local() / "absent.jpg").string());
+    ASSERT_TRUE(waitIdle(*uploader));
+    EXPECT_TRUE(host.messages.empty());
+    EXPECT_TRUE(fs::is_empty(home()));
+}
+
+}  // namespace
+}  // namespace nj::remote

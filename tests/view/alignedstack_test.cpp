@@ -1,0 +1,162 @@
+// Stacking during capture with alignment: the sky simulator drifts, the user
+// clicks the reference star after the first image, and every later image is
+// added where its star has gone, so the stacked star stays sharp.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "app/view/nightjarview.h"
+#include "imagefiles/fitsloader.h"
+#include "imagefiles/fitswriter.h"
+#include "sources/simulatorsource.h"
+#include "stacking/stackingdialogs.h"
+#include "tests/support/tempdir.h"
+#include "tests/support/testhost.h"
+
+namespace nj::app {
+namespace {
+
+constexpr int width = 320;
+constexpr int height = 240;
+constexpr int images = 6;
+
+struct Peak {
+    int x = 0;
+    int y = 0;
+    std::int32_t value = 0;
+};
+
+Peak brightest(const capture::WorkingImage& image) {
+    const auto it = std::max_element(image.planeRed.begin(), image.planeRed.end());
+    const int i = static_cast<int>(it - image.planeRed.begin());
+    return {i % image.imageWidth, i / image.imageWidth, *it};
+}
+
+class AlignedStack : public ::testing::Test {
+  protected:
+    AlignedStack() : view(host) {
+        view.captureSettings.imageDirectory = dir.dir();
+        view.captureSettings.fileNamePrefix = "drift-";
+        view.captureSettings.totalImages = images;
+        view.captureSettings.framesPerImage = 1;
+        view.captureSettings.timeLapseMs = 5000;
+        sources::SkyParameters sky;
+        sky.width = width;
+        sky.height = height;
+        sky.jitterPixels = 0;  // only the drift moves the stars
+        sky.seeingVariation = 0;
+        sky.readNoise = 0.5;
+        sky.hotPixelCount = 0;      // they stay put on the sensor
+        sky.gain = 0.6;             // keeps the brightest star below 255
+        sky.driftXPerMinute = -60;  // one pixel a second
+        sky.driftYPerMinute = 36;
+        auto simulator = std::make_unique<sources::SimulatorSource>(host, host, sky);
+        simulator->setFrameSize(width, height);
+        EXPECT_TRUE(view.connectSource(std::move(simulator)));
+    }
+
+    capture::WorkingImage load(const std::string& name) {
+        capture::WorkingImage image;
+        test::TestHost quiet;
+        EXPECT_TRUE(imagefiles::loadFitsImage(image, dir.file(name), quiet, quiet)) << name;
+        return image;
+    }
+
+    // Runs the capture; the reference click lands on the brightest star shown.
+    void capture() {
+        host.queuePointer([this](int) {
+            const Peak star = brightest(view.image);
+            return host::PointerEvent{host::PointerAnswer::press, star.x, star.y, star.x, star.y};
+        });
+        view.capture.start();
+        host.runUntilIdle();
+    }
+
+    test::TempDir dir;
+    test::TestHost host;
+    CNightjarView view;
+};
+
+TEST_F(AlignedStack, TheStackedStarIsAsSharpAsInOneImage) {
+    view.captureSettings.autoAddAligned = true;
+    capture();
+
+    ASSERT_EQ(host.clickWaits.size(), 1u);
+    EXPECT_EQ(host.clickWaits[0].mode, host::modeGuideRegion);
+    EXPECT_EQ(view.pointer.interactionMode, host::modeIdle);
+    const capture::WorkingImage first = load("drift-000.fit");
+    const capture::WorkingImage last = load("drift-005.fit");
+    const Peak firstStar = brightest(first);
+    const Peak lastStar = brightest(last);
+    // The star really moved: about 25 pixels left and 15 down.
+    EXPECT_NEAR(lastStar.x - firstStar.x, -25, 1);
+    EXPECT_NEAR(lastStar.y - firstStar.y, 15, 1);
+
+    const capture::WorkingImage sum = load("drift-sum-006.fit");
+    const Peak stacked = brightest(sum);
+    EXPECT_EQ(stacked.x, firstStar.x);
+    EXPECT_EQ(stacked.y, firstStar.y);
+    // No smear: the peak holds (nearly) all six images' peaks.
+    EXPECT_GE(stacked.value, images * firstStar.value * 9 / 10);
+}
+
+TEST_F(AlignedStack, WithoutAlignmentTheSameStarSmears) {
+    view.captureSettings.autoAddFixed = true;
+    capture();
+    const Peak firstStar = brightest(load("drift-000.fit"));
+    const Peak stacked = brightest(load("drift-sum-006.fit"));
+    EXPECT_LT(stacked.value, images * firstStar.value / 2);
+    EXPECT_TRUE(host.clickWaits.empty());
+}
+
+}  // namespace
+}  // namespace nj::app
+
+namespace nj::app {
+namespace {
+
+// The combining and drift commands come from the stacking library's registration.
+class StackingMenu : public ::testing::Test {
+  protected:
+    StackingMenu() : view(host) { view.captureSettings.imageDirectory = dir.dir(); }
+    test::TempDir dir;
+    test::TestHost host;
+    CNightjarView view;
+};
+
+TEST_F(StackingMenu, CombineCommandsAreBuiltAndDriftFollowsItsSetup) {
+    for (std::string_view key :
+         {"stack.manualSum", "stack.autoSum", "stack.selectiveAutoSum", "stack.fixedSum",
+          "stack.difference", "stack.options", "drift.setup"})
+        EXPECT_TRUE(view.commandState(key).enabled) << key;
+    EXPECT_FALSE(view.commandState("drift.enable").enabled);
+    host.answerDialog<stacking::DriftDialog>([](stacking::DriftDialog& d) {
+        d.rateX = 2;
+        return true;
+    });
+    view.runCommand("drift.setup");
+    EXPECT_TRUE(view.drift.enabled);
+    EXPECT_TRUE(view.commandState("drift.enable").checked);
+    view.runCommand("drift.disable");
+    EXPECT_FALSE(view.drift.enabled);
+}
+
+TEST_F(StackingMenu, AFixedSumReplacesTheImageAndForgetsTheDark) {
+    capture::WorkingImage shot;
+    shot.imageWidth = 3;
+    shot.imageHeight = 1;
+    shot.planeRed = {1, 2, 3};
+    test::TestHost quiet;
+    imagefiles::saveFitsImage(shot, dir.file("a.fit"), {}, quiet);
+    view.calibration.darkPresent = true;
+    host.answerOpenFile(std::vector<std::string>{dir.file("a.fit"), dir.file("a.fit")});
+    host.answerSaveFile(std::nullopt);
+    view.runCommand("stack.fixedSum");
+    EXPECT_EQ(view.image.planeRed, (std::vector<std::int32_t>{2, 4, 6}));
+    EXPECT_FALSE(view.calibration.darkPresent);
+    EXPECT_FALSE(view.display.levelsValid);
+    EXPECT_EQ(view.display.imageCaption, "Summed image ");
+}
+
+}  // namespace
+}  // namespace nj::app

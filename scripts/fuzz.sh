@@ -2,7 +2,7 @@
 # Builds the libFuzzer harnesses of fuzz/ with clang in build-fuzz, then runs
 # each over its seed corpus (fuzz/corpus/<name>) and on new inputs for a
 # bounded time. Inputs that fail are kept in build-fuzz/artifacts.
-#   scripts/fuzz.sh [seconds per harness]   (default 10)
+#   scripts/fuzz.sh [seconds per harness]   (default 10; 0 runs the seeds only)
 # Without clang there is nothing to build, and it says so and passes.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -14,6 +14,9 @@ fi
 source scripts/sanitizer-env.sh
 
 seconds=${1:-10}
+# CI runs the seeds only, so that its verdict does not depend on what a
+# random search happens to reach; longer searches are run by hand.
+if [ "$seconds" -eq 0 ]; then budget=(-runs=0); else budget=(-max_total_time="$seconds"); fi
 build=${NJ_FUZZ_BUILD_DIR:-build-fuzz}
 launcher=()
 if command -v ccache >/dev/null; then
@@ -35,7 +38,7 @@ for seeds in fuzz/corpus/*/; do
   # New inputs go to the scratch folder first in the list, never into the
   # kept seeds. -timeout catches a hang on one input, -rss_limit_mb a
   # header that makes a reader ask for gigabytes.
-  if "$build/fuzz/${name}_fuzzer" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
+  if "$build/fuzz/${name}_fuzzer" "${budget[@]}" -timeout=10 -rss_limit_mb=2048 \
       -artifact_prefix="$artifacts/$name-" "$work/$name" "$seeds" >"$work/$name.log" 2>&1; then
     echo "fuzz: $name passed ($(grep -Eo '^Done [0-9]+ runs' "$work/$name.log" || echo 'no summary'))"
   else

@@ -80,7 +80,7 @@ TEST_F(SettingsStoreTest, EveryWrittenValueRoundTrips) {
 }
 
 TEST_F(SettingsStoreTest, ValuesAreWrittenNumbersFirstThenTextsInTheirOrder) {
-    records.pending.ftpPassword = "the user's own";  // the placeholder is not written
+    records.remote.ftp.ftpPassword = "the user's own";  // the placeholder is not written
     store().saveSettings(records.targets());
     const std::string text = fileText();
     std::size_t last = 0;
@@ -197,7 +197,7 @@ TEST_F(SettingsStoreTest, OneBadLineLosesNothingElse) {
     EXPECT_TRUE(store().loadSettings(records.targets()));
     EXPECT_EQ(records.longExposure.exposureMs, 2500);
     EXPECT_EQ(records.cameraType, 3);
-    EXPECT_EQ(records.pending.ftpServer, "ftp.example.org");
+    EXPECT_EQ(records.remote.ftp.ftpServer, "ftp.example.org");
     EXPECT_EQ(records.longExposure.logSteps, 6);
     EXPECT_TRUE(log.mentions("line 3: bad key line; skipped"));
     EXPECT_TRUE(log.mentions("line 6: "));
@@ -299,14 +299,14 @@ TEST_F(SettingsStoreTest, TheKeyIsMadeOnlyWhenAPasswordIsFirstSealed) {
     EXPECT_EQ(fileText().find("FTPp"), std::string::npos);
     test::SettingsRecords placeholder;
     store().loadSettings(placeholder.targets());
-    EXPECT_EQ(Value(placeholder.pending.ftpPassword), findSetting("FTPp")->defaultNow());
+    EXPECT_EQ(Value(placeholder.remote.ftp.ftpPassword), findSetting("FTPp")->defaultNow());
 
-    records.pending.ftpPassword = secretWord;
+    records.remote.ftp.ftpPassword = secretWord;
     ASSERT_TRUE(store().saveSettings(records.targets()));
     EXPECT_TRUE(vault.key);
     test::SettingsRecords after;
     store().loadSettings(after.targets());
-    EXPECT_EQ(after.pending.ftpPassword, secretWord);
+    EXPECT_EQ(after.remote.ftp.ftpPassword, secretWord);
 }
 
 TEST_F(SettingsStoreTest, PlainPasswordOfAnOlderStoreIsReadAndSealedAtExit) {
@@ -323,7 +323,7 @@ TEST_F(SettingsStoreTest, PlainPasswordOfAnOlderStoreIsReadAndSealedAtExit) {
 TEST_F(SettingsStoreTest, DamagedCopyHoldsNoPlainPassword) {
     writeStore("\x01 garbage\nFTPp text \"" + secretWord + "\"\nETIM int 500\n");
     store().loadSettings(records.targets());
-    EXPECT_EQ(records.pending.ftpPassword, secretWord);
+    EXPECT_EQ(records.remote.ftp.ftpPassword, secretWord);
     ASSERT_TRUE(store().saveSettings(records.targets()));
     const std::string damaged = readWholeFile(file() + ".damaged");
     EXPECT_NE(damaged.find("garbage"), std::string::npos);

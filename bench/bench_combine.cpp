@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "bench/quietprompts.h"
+#include "bench/benchsupport.h"
 #include "imagefiles/fits16.h"
 #include "imagefiles/fitsloader.h"
 #include "stacking/sumkernels.h"
@@ -32,12 +32,8 @@ constexpr int width = 1392;
 constexpr int height = 1040;
 constexpr int files = 100;
 
-// The reader needs a clock only for files without a date.
-class QuietHost : public nj::bench::QuietPrompts, public nj::host::Clocks {
-  public:
-    nj::host::WallTime wallClock() const override { return {std::time(nullptr), 0}; }
-    std::int64_t processClockMs() const override { return 0; }
-};
+// Prompts that only print, and the clock the reader needs for files without a date.
+using QuietHost = nj::bench::QuietPrompts;
 
 std::int32_t pixel(int file, std::size_t i) {
     const std::uint32_t hash = static_cast<std::uint32_t>(i) * 2654435761u + file * 40503u;

@@ -33,8 +33,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     capture::ColourMatrix rawMatrix{};
     int cameraType = -1;
     app::settings::PendingSettings pending;
-    const app::settings::SettingsTargets targets{captureSettings, longExposure, image, rawMatrix,
-                                                 cameraType,      pending,      {}};
+    remote::RemoteSettings remoteSettings;
+    const app::settings::SettingsTargets targets{
+        captureSettings, longExposure, image, rawMatrix, cameraType, pending, remoteSettings, {}};
 
     std::vector<std::string> problems;
     if (app::settings::loadConfigFile(file.write(data, size), targets, protector, &problems))

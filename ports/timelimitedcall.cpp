@@ -51,9 +51,10 @@ int callWithTimeLimit(int limitMs, const std::function<int()>& call) {
     timer_t timer{};
     const bool timed = timer_create(CLOCK_MONOTONIC, &event, &timer) == 0;
     if (timed) {
-        // Repeated, in case the first signal comes before the call sleeps.
-        itimerspec spec{millisecondsSpec(10), millisecondsSpec(limitMs)};
-        timer_settime(timer, 0, &spec, nullptr);
+        // Fires at the limit, then every 10 ms, in case the first signal comes
+        // before the call sleeps.
+        itimerspec timing{millisecondsSpec(10), millisecondsSpec(limitMs)};
+        timer_settime(timer, 0, &timing, nullptr);
     }
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
     int result = 0;

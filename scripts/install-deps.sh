@@ -13,6 +13,8 @@ packages=(
   libsecret-1-dev
   libcurl4-openssl-dev python3-pyftpdlib
   libcpp-httplib-dev nlohmann-json3-dev
+  # The manual (Markdown to HTML), opening it, and checking the desktop entry.
+  python3-markdown xdg-utils desktop-file-utils
   # Benchmark references only: template matching and a FITS stacker.
   libopencv-dev siril
   # The fuzz harnesses: clang and its libFuzzer and sanitizer runtimes (only

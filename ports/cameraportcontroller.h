@@ -19,7 +19,7 @@
 namespace nj::ports {
 
 // The help page shown when a parallel port cannot be claimed.
-inline constexpr const char* portAccessHelpTopic = "ports.md";
+inline constexpr const char* portAccessHelpTopic = "ports.html";
 
 class CameraPortController {
   public:

@@ -1,25 +1,21 @@
 #include "app/qt/mainframe.h"
 
 #include <QCloseEvent>
-#include <QCoreApplication>
 #include <QCursor>
-#include <QDesktopServices>
-#include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QMenuBar>
 #include <QMessageBox>
-#include <QProcess>
 #include <QScreen>
 #include <QStatusBar>
 #include <QTextStream>
 #include <QTimer>
 #include <QToolBar>
-#include <QUrl>
 #include <QWhatsThis>
 #include <algorithm>
 
 #include "app/qt/artwork.h"
+#include "app/qt/documentviewer.h"
 #include "app/qt/formdialog.h"
 #include "app/qt/imagecanvas.h"
 #include "app/view/nightjarview.h"
@@ -44,37 +40,6 @@ QStringList readWelcomeText() {
     QTextStream in(&file);
     while (!in.atEnd()) lines << in.readLine();
     return lines;
-}
-
-QString helpPath() {
-    const QString programDir = QCoreApplication::applicationDirPath();
-    QStringList candidates{programDir + "/../share/doc/nightjar/README.md",
-                           programDir + "/README.md"};
-#ifdef NJ_SOURCE_DIR
-    candidates << QStringLiteral(NJ_SOURCE_DIR "/README.md")
-               << QStringLiteral(NJ_SOURCE_DIR "/docs");
-#endif
-    for (const QString& candidate : candidates)
-        if (QFile::exists(candidate)) return QDir::cleanPath(candidate);
-    return {};
-}
-
-QString helpPagePath(const QString& page) {
-    const QString programDir = QCoreApplication::applicationDirPath();
-    QStringList candidates{programDir + "/../share/doc/nightjar/" + page,
-                           programDir + "/docs/" + page};
-#ifdef NJ_SOURCE_DIR
-    candidates << QStringLiteral(NJ_SOURCE_DIR "/docs/") + page;
-#endif
-    for (const QString& candidate : candidates)
-        if (QFile::exists(candidate)) return QDir::cleanPath(candidate);
-    return {};
-}
-
-// The desktop's viewer, started directly: the path is one argument and
-// never passes through a shell.
-bool startDocumentViewer(const QString& path) {
-    return QProcess::startDetached(QStringLiteral("xdg-open"), {path});
 }
 
 }  // namespace
@@ -317,21 +282,18 @@ void CMainFrame::setAutoCentre(bool on) {
     view_.pending.autoCentreOff = !on;
 }
 
+bool CMainFrame::openManualPage(const std::string& page) {
+    const std::string path = QtHost::findManualPage(page);
+    if (path.empty()) return false;
+    return documentOpener_ ? documentOpener_(toQt(path)) : startDocumentViewer(path);
+}
+
 void CMainFrame::openHelpPage(const std::string& page) {
-    const QString path = helpPagePath(toQt(page));
-    const bool opened =
-        !path.isEmpty() && (documentOpener_ ? documentOpener_(path) : startDocumentViewer(path));
-    if (!opened) host_.statusLog("The help page " + page + " cannot be opened");
+    if (!openManualPage(page)) host_.statusLog("The help page " + page + " cannot be opened");
 }
 
 void CMainFrame::openHelp() {
-    if (helpOpener_) {
-        helpOpener_();
-        return;
-    }
-    const QString path = helpPath();
-    if (path.isEmpty() || !QDesktopServices::openUrl(QUrl::fromLocalFile(path)))
-        host_.message("The help file cannot be opened");
+    if (!openManualPage(manualIndexPage)) host_.message("The help file cannot be opened");
 }
 
 // -------------------------------------------------------------- splash ---

@@ -59,14 +59,12 @@ class CMainFrame : public QMainWindow, public HostWindow {
 
     // Asked on every close request: true while the view is busy combining.
     void setCombiningBusyQuery(std::function<bool()> query) { combiningBusy_ = std::move(query); }
-    // Opens help; by default the README or docs folder with the desktop's viewer.
-    void setHelpOpener(std::function<void()> opener) { helpOpener_ = std::move(opener); }
-    // Shows a help page file; by default xdg-open is started on it. False
-    // when it could not be started.
+    // Shows a page of the manual; by default xdg-open is started on it.
+    // False when it could not be started.
     void setDocumentOpener(std::function<bool(const QString& path)> opener) {
         documentOpener_ = std::move(opener);
     }
-    // A help page of the docs folder by file name ("ports.md").
+    // A page of the manual by file name ("ports.html").
     void openHelpPage(const std::string& page);
 
     // As "E&xit", for a request from outside (a signal): a running capture
@@ -107,6 +105,7 @@ class CMainFrame : public QMainWindow, public HostWindow {
     void onViewKey(app::ViewKey key);
     void showAbout();
     void openHelp();
+    bool openManualPage(const std::string& page);
 
     QtHost& host_;
     app::CNightjarView& view_;
@@ -116,7 +115,6 @@ class CMainFrame : public QMainWindow, public HostWindow {
     std::vector<BoundAction> actions_;
     NightVision nightVision_;
     std::function<bool()> combiningBusy_;
-    std::function<void()> helpOpener_;
     std::function<bool(const QString&)> documentOpener_;
 };
 

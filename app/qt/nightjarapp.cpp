@@ -36,6 +36,19 @@ QString usageText() {
         "  /s [script]        run a script five seconds after start\n");
 }
 
+QString bundledFilesText() {
+    QString text = QStringLiteral("Bundled files:\n");
+    auto line = [&text](const char* what, const std::string& path) {
+        text += QStringLiteral("  %1 %2\n")
+                    .arg(QLatin1String(what), -12)
+                    .arg(path.empty() ? QStringLiteral("not found") : QString::fromStdString(path));
+    };
+    line("welcome text", QtHost::findSharedFile("welcome.txt"));
+    line("sound", QtHost::findSharedFile("ding.wav"));
+    line("manual", QtHost::findManualPage(manualIndexPage));
+    return text;
+}
+
 QString defaultScriptName(const QString& commandLine) {
     const qsizetype at = commandLine.indexOf(QLatin1String("/s"));
     if (at < 0) return {};
@@ -103,6 +116,7 @@ int CNightjarApp::run() {
         if (!options_.error.isEmpty())
             std::fprintf(stderr, "nightjar: unknown option %s\n", qPrintable(options_.error));
         std::fputs(qPrintable(usageText()), options_.help ? stdout : stderr);
+        if (options_.help) std::fputs(qPrintable(bundledFilesText()), stdout);
         return options_.help ? 0 : 2;
     }
     frame_->show();

@@ -34,6 +34,8 @@ AppOptions parseOptions(const QStringList& arguments);
 // "defaultscript.txt"; quotes removed, blanks trimmed.
 QString defaultScriptName(const QString& commandLine);
 QString usageText();
+// Where the program found its bundled files and its manual, one per line.
+QString bundledFilesText();
 
 class CNightjarApp : public QApplication {
     Q_OBJECT

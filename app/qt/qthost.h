@@ -18,6 +18,9 @@ class QWidget;
 
 namespace nj::qt {
 
+// The first page of the manual.
+inline constexpr const char* manualIndexPage = "index.html";
+
 // What the host needs from the main window; the main frame implements it.
 class HostWindow {
   public:
@@ -52,6 +55,8 @@ class QtHost : public host::Host {
     int lastRedrawHint() const { return lastHint_; }
     // The path of a bundled file ("ding.wav", "welcome.txt"), empty when none is found.
     static std::string findSharedFile(const std::string& name);
+    // The path of a page of the manual ("index.html"), empty when none is found.
+    static std::string findManualPage(const std::string& page);
 
     // --- host::Prompts ---
     host::MessageResult messageBox(const host::MessageBoxRequest& request) override;

@@ -13,19 +13,29 @@
 
 namespace nj::qt {
 
+namespace {
+
+std::string firstFile(const QStringList& candidates) {
+    for (const QString& candidate : candidates) {
+        const QFileInfo info(candidate);
+        if (info.isFile()) return QDir::cleanPath(info.absoluteFilePath()).toStdString();
+    }
+    return {};
+}
+
+}  // namespace
+
+// Installed and in the build tree alike, the data lies in ../share beside
+// the program's bin/ folder.
 std::string QtHost::findSharedFile(const std::string& name) {
     const QString file = QString::fromStdString(name);
     const QString programDir = QCoreApplication::applicationDirPath();
-    QStringList candidates{programDir + "/" + file, programDir + "/../share/nightjar/" + file};
-#ifdef NJ_SOURCE_DIR
-    candidates << QStringLiteral(NJ_SOURCE_DIR "/share/") + file;
-#endif
-    candidates << QDir::currentPath() + "/" + file;
-    for (const QString& candidate : candidates) {
-        const QFileInfo info(candidate);
-        if (info.isFile()) return info.absoluteFilePath().toStdString();
-    }
-    return {};
+    return firstFile({programDir + "/../share/nightjar/" + file, programDir + "/" + file});
+}
+
+std::string QtHost::findManualPage(const std::string& page) {
+    const QString programDir = QCoreApplication::applicationDirPath();
+    return firstFile({programDir + "/../share/doc/nightjar/" + QString::fromStdString(page)});
 }
 
 // ------------------------------------------------------------- clipboard ---

@@ -86,7 +86,7 @@ TEST_F(ControllerTest, UnlockSucceedsOnceAndIsRetriedAfterAFailure) {
     EXPECT_EQ(host.messages,
               std::vector<std::string>{"Couldn't access /dev/parport1 device driver"});
     EXPECT_EQ(host.logLines, std::vector<std::string>{"/dev/parport1 not OK"});
-    EXPECT_EQ(helpPages, std::vector<std::string>{"ports.md"});
+    EXPECT_EQ(helpPages, std::vector<std::string>{"ports.html"});
     EXPECT_TRUE(port.accessNeedsUnlock(956));
 
     log->refuseClaim = false;
@@ -240,7 +240,7 @@ TEST_F(ControllerTest, APortNeverFreedIsGivenUpAtTheTimeLimitAndReported) {
     EXPECT_EQ(host.logLines,
               (std::vector<std::string>{"claim: the port is in use by another program",
                                         "/dev/parport0 not OK"}));
-    EXPECT_EQ(helpPages, std::vector<std::string>{"ports.md"});
+    EXPECT_EQ(helpPages, std::vector<std::string>{"ports.html"});
     EXPECT_TRUE(port.accessNeedsUnlock(888));
 }
 

@@ -318,8 +318,40 @@ TEST_F(MainFrameTest, TheHelpPageOnPortAccessIsOpened) {
     answerNextModal([](QWidget* modal) { qobject_cast<QMessageBox*>(modal)->accept(); });
     EXPECT_FALSE(program.view->cameraPort.unlockPortAccess(888));
     ASSERT_EQ(opened.size(), 1u);
-    EXPECT_TRUE(opened[0].endsWith(QStringLiteral("docs/ports.md"))) << opened[0].toStdString();
+    EXPECT_TRUE(opened[0].endsWith(QStringLiteral("/share/doc/nightjar/ports.html")))
+        << opened[0].toStdString();
     EXPECT_TRUE(QFile::exists(opened[0]));
+}
+
+TEST_F(MainFrameTest, HelpTopicsAndF1OpenTheManual) {
+    std::vector<QString> opened;
+    program.frame->setDocumentOpener([&](const QString& path) {
+        opened.push_back(path);
+        return true;
+    });
+    QAction* topics = shownAction({"Help", "Help Topics"});
+    ASSERT_NE(topics, nullptr);
+    topics->trigger();
+    program.frame->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(program.frame.get()));
+    QTest::keyClick(program.frame->canvas(), Qt::Key_F1);
+    ASSERT_EQ(opened.size(), 2u);
+    for (const QString& path : opened) {
+        EXPECT_TRUE(path.endsWith(QStringLiteral("/share/doc/nightjar/index.html")))
+            << path.toStdString();
+        EXPECT_TRUE(QFile::exists(path));
+    }
+}
+
+TEST_F(MainFrameTest, HelpThatCannotBeOpenedIsSaid) {
+    program.frame->setDocumentOpener([](const QString&) { return false; });
+    QString shown;
+    answerNextModal([&](QWidget* modal) {
+        shown = qobject_cast<QMessageBox*>(modal)->text();
+        qobject_cast<QMessageBox*>(modal)->accept();
+    });
+    shownAction({"Help", "Help Topics"})->trigger();
+    EXPECT_EQ(shown, QStringLiteral("The help file cannot be opened"));
 }
 
 TEST_F(MainFrameTest, TerminationSignalsCloseTheWindowAsExitDoes) {

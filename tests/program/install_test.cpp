@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <regex>
 #include <set>
 #include <string>
@@ -22,9 +23,18 @@ class InstallTest : public testing::Test {
   protected:
     static void SetUpTestSuite() {
         prefix_ = new TempDir;
+        // The install rewrites the build's list of installed files, which
+        // the user's uninstall reads: it is put back as it was.
+        const fs::path manifest = fs::path(NJ_BINARY_DIR) / "install_manifest.txt";
+        const bool hadManifest = fs::exists(manifest);
+        const std::string kept = hadManifest ? readText(manifest.string()) : std::string();
         install_ = new ProgramRun(runProgram(
             NJ_CMAKE_COMMAND, {"--install", NJ_BINARY_DIR, "--prefix", prefix_->path().string()},
             installLimitMs));
+        if (hadManifest)
+            std::ofstream(manifest, std::ios::binary | std::ios::trunc) << kept;
+        else
+            fs::remove(manifest);
     }
     static void TearDownTestSuite() {
         delete install_;

@@ -2,6 +2,7 @@
 // star of stacking during capture.
 #include "stacking/stackingcommands.h"
 #include "app/view/nightjarview.h"
+#include "stacking/avicommands.h"
 #include "stacking/stackingreference.h"
 
 namespace nj::app {
@@ -14,6 +15,8 @@ stacking::CombineContext CNightjarView::combineContext() {
     context.showImage = [this] { showChangedImage(); };
     context.setCaption = [this](const std::string& text) { display.imageCaption = text; };
     context.forgetDark = [this] { calibration::discardDark(calibration); };
+    stackingStopRequested_ = false;
+    context.stopRequested = [this] { return stackingStopRequested_; };
     // The refinement switch is one of the settings kept between runs.
     alignment.refineManual = pending.refineManual;
     return context;
@@ -38,6 +41,18 @@ void CNightjarView::registerStackingCommands() {
          },
          [this] { alignment.refineManual = pending.refineManual; },
          [this] { pending.refineManual = alignment.refineManual; }});
+    stacking::registerAviCommands(commands_, {[this] { return combineContext(); },
+                                              [this]() -> std::optional<stacking::DarkFrameSize> {
+                                                  if (!calibration.darkPresent) return std::nullopt;
+                                                  return stacking::DarkFrameSize{
+                                                      calibration.darkWidth, calibration.darkHeight,
+                                                      calibration.darkColour};
+                                              },
+                                              [this](const stacking::AviOutcome& outcome) {
+                                                  if (outcome.autoContrastRequest)
+                                                      display.autoContrastRequest = true;
+                                                  showChangedImage();
+                                              }});
 }
 
 std::optional<capture::ReferencePatch> CNightjarView::selectReferenceStar() {

@@ -3,8 +3,8 @@
 namespace nj::stacking {
 
 void registerAviCommands(common::CommandRegistry& registry, const AviCommandContext& c) {
-    auto finish = [c](const AviOutcome& outcome) {
-        if (c.done && outcome.imageChanged) c.done(outcome);
+    auto finish = [c](const auto& outcome) {
+        if (c.done && outcome.imageChanged) c.done(outcome.autoContrastRequest);
     };
     auto sum = [c, finish](int mode) {
         return [c, finish, mode] {

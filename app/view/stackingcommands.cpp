@@ -41,18 +41,18 @@ void CNightjarView::registerStackingCommands() {
          },
          [this] { alignment.refineManual = pending.refineManual; },
          [this] { pending.refineManual = alignment.refineManual; }});
-    stacking::registerAviCommands(commands_, {[this] { return combineContext(); },
-                                              [this]() -> std::optional<stacking::DarkFrameSize> {
-                                                  if (!calibration.darkPresent) return std::nullopt;
-                                                  return stacking::DarkFrameSize{
-                                                      calibration.darkWidth, calibration.darkHeight,
-                                                      calibration.darkColour};
-                                              },
-                                              [this](const stacking::AviOutcome& outcome) {
-                                                  if (outcome.autoContrastRequest)
-                                                      display.autoContrastRequest = true;
-                                                  showChangedImage();
-                                              }});
+    stacking::AviCommandContext avi;
+    avi.combineContext = [this] { return combineContext(); };
+    avi.darkFrame = [this]() -> std::optional<stacking::DarkFrameSize> {
+        if (!calibration.darkPresent) return std::nullopt;
+        return stacking::DarkFrameSize{calibration.darkWidth, calibration.darkHeight,
+                                       calibration.darkColour};
+    };
+    avi.done = [this](bool autoContrast) {
+        if (autoContrast) display.autoContrastRequest = true;
+        showChangedImage();
+    };
+    stacking::registerAviCommands(commands_, avi);
 }
 
 std::optional<capture::ReferencePatch> CNightjarView::selectReferenceStar() {

@@ -32,6 +32,14 @@ void registerAviCommands(common::CommandRegistry& registry, const AviCommandCont
         [c] {
             return common::CommandState{c.darkFrame().has_value(), false, {}};
         });
+    registry.add(aviFindSharpestKey, "Find &sharpest", [c, finish] {
+        CombineContext context = c.combineContext();
+        finish(FindSharpestAvi(context));
+    });
+    registry.add(fitsFindSharpestKey, "&Find sharpest", [c, finish] {
+        CombineContext context = c.combineContext();
+        finish(FindSharpestFits(context));
+    });
 }
 
 }  // namespace nj::stacking

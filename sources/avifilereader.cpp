@@ -150,6 +150,8 @@ class FrameReader {
     bool seekToStart();
     void resetDecoder();
     const PackedBitmap* convert(const AVFrame* frame);
+    static bool canConvertInPlace(int width);
+    const PackedBitmap* convertInPlace(const AVFrame* frame, std::size_t stride);
 
     std::shared_ptr<Demuxer> demuxer_;
     std::unique_ptr<AVCodecContext, CodecCloser> codec_;
@@ -384,6 +386,8 @@ const PackedBitmap* FrameReader::convert(const AVFrame* frame) {
     sws_.reset(sws_getCachedContext(sws_.release(), w, h, format, w, h, target, SWS_BICUBIC,
                                     nullptr, nullptr, nullptr));
     if (!sws_) return nullptr;
+    // A width of 16 pixels' multiple has rows of 4 bytes' multiple: no padding.
+    if (canConvertInPlace(w)) return convertInPlace(frame, stride);
     // swscale's fast converters write whole blocks of pixels: into rows
     // with aligned room first, then into the bitmap bottom-up.
     const std::size_t lineStep = (rowBytes + 63) / 64 * 64 + 64;
@@ -399,6 +403,23 @@ const PackedBitmap* FrameReader::convert(const AVFrame* frame) {
         return nullptr;
     copyFlipped(converted_.data(), static_cast<std::ptrdiff_t>(lineStep), h, rowBytes,
                 bitmap_.pixels.data(), stride);
+    return &bitmap_;
+}
+
+// Whether the converter may write the bitmap rows bottom-up itself: its
+// blocks of pixels then tile each row exactly, so no row spills into the
+// one written before it. Other widths go through the aligned rows.
+bool FrameReader::canConvertInPlace(int width) {
+    return width % 16 == 0;
+}
+
+const PackedBitmap* FrameReader::convertInPlace(const AVFrame* frame, std::size_t stride) {
+    const int h = frame->height;
+    std::uint8_t* dst[4] = {bitmap_.pixels.data() + static_cast<std::size_t>(h - 1) * stride,
+                            nullptr, nullptr, nullptr};
+    int dstStride[4] = {-static_cast<int>(stride), 0, 0, 0};
+    if (sws_scale(sws_.get(), frame->data, frame->linesize, 0, h, dst, dstStride) != h)
+        return nullptr;
     return &bitmap_;
 }
 

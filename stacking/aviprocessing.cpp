@@ -7,6 +7,7 @@
 #include "capture/imageops.h"
 #include "capture/textformat.h"
 #include "stacking/avivideo.h"
+#include "stacking/frameadd.h"
 #include "stacking/newfitsfile.h"
 #include "stacking/sumkernels.h"
 
@@ -118,7 +119,6 @@ bool allocateSumPlanes(capture::WorkingImage& image) {
 
 struct SumResult {
     int added = 0;
-    std::size_t saturated = 0;
     bool stopped = false;
 };
 
@@ -134,13 +134,16 @@ SumResult addFrames(AviVideo& video, const FrameRange& range,
             break;
         }
         const Registration& r = registrations[i];
-        if (!r.included || !video.decode(frameIndex(range, i), image)) continue;
-        for (int c = 0; c < image.channelCount(); ++c) {
-            capture::Plane& target = c == 0   ? image.darkRed
-                                     : c == 1 ? image.darkGreen
-                                              : image.darkBlue;
-            sum.saturated += addShiftedPlane(target.data(), image.plane(c).data(), image.imageWidth,
-                                             image.imageHeight, r.shiftX, r.shiftY);
+        if (!r.included) continue;
+        const sources::PackedBitmap* frame = video.read(frameIndex(range, i));
+        if (!frame) continue;
+        // Straight from the bitmap into the sums: the frames need not pass
+        // through the image planes once registered.
+        capture::Plane* const sums[3] = {&image.darkRed, &image.darkGreen, &image.darkBlue};
+        if (!addFrameShifted(*frame, sums, image.colourImages, image.imageWidth, image.imageHeight,
+                             r.shiftX, r.shiftY)) {
+            video.markUnreadable(frameIndex(range, i));
+            continue;
         }
         ++sum.added;
         image.meta.imageValid = true;
@@ -276,7 +279,6 @@ AviOutcome ProcessAviSum(int mode, CombineContext& context) {
     sumToImage(image);
     image.meta.imageValid = true;
     outcome.imageChanged = true;
-    if (sum.saturated > 0) host.statusLog(capture::format(saturatedLine, sum.saturated));
     if (context.showImage) context.showImage();
     const int count = mode == aviDrift ? static_cast<int>(range.frameCount) : sum.added;
     offerNewFits(image, capture::format(saveSumTitle, count), context.imageDirectory,

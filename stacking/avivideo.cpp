@@ -41,14 +41,14 @@ bool AviVideo::open(const std::string& path) {
     return true;
 }
 
-void AviVideo::reportUnreadable(std::int64_t n) {
+void AviVideo::markUnreadable(std::int64_t n) {
     if (unreadable_.insert(n).second)
         log_.statusLog(capture::format(unreadableFrameLine, static_cast<long long>(n)));
 }
 
 const sources::PackedBitmap* AviVideo::read(std::int64_t n) {
     const sources::PackedBitmap* bitmap = reader_ ? sources::ReadFrame(*reader_, n) : nullptr;
-    if (!bitmap) reportUnreadable(n);
+    if (!bitmap) markUnreadable(n);
     return bitmap;
 }
 
@@ -62,7 +62,7 @@ bool AviVideo::decode(std::int64_t n, capture::WorkingImage& image, bool resize)
     const sources::PackedBitmap* bitmap = read(n);
     if (!bitmap) return false;
     if (!storeFrame(*bitmap, image, resize)) {
-        reportUnreadable(n);
+        markUnreadable(n);
         return false;
     }
     return true;

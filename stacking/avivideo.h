@@ -46,9 +46,10 @@ class AviVideo {
     // Frames that could not be read or decoded so far (each counted once).
     int unreadableCount() const { return static_cast<int>(unreadable_.size()); }
 
-  private:
-    void reportUnreadable(std::int64_t n);
+    // Logs frame n as one that cannot be used (once per frame).
+    void markUnreadable(std::int64_t n);
 
+  private:
     host::StatusLogSink& log_;
     sources::VideoStreamPtr stream_;
     sources::FrameReaderPtr reader_;

@@ -16,13 +16,42 @@ namespace nj::stacking {
 
 namespace {
 
-// One row of a frame as monochrome values.
-void monoRow(const std::uint8_t* src, int width, int bitCount, std::int32_t* out) {
+#if defined(__GNUC__) && defined(__x86_64__) && !defined(__clang__)
+#define NJ_WIDE_VERSIONS __attribute__((target_clones("avx2", "default")))
+#else
+#define NJ_WIDE_VERSIONS
+#endif
+
+// One row of a frame as monochrome values (at most 765, so 16 bits hold them).
+NJ_WIDE_VERSIONS
+void monoRow(const std::uint8_t* __restrict src, int width, int bitCount,
+             std::int16_t* __restrict out) {
     if (bitCount == 8) {
         for (int x = 0; x < width; ++x) out[x] = src[x];
     } else {
-        for (int x = 0; x < width; ++x, src += 3) out[x] = src[0] + src[1] + src[2];
+        for (int x = 0; x < width; ++x)
+            out[x] = static_cast<std::int16_t>(src[3 * x] + src[3 * x + 1] + src[3 * x + 2]);
     }
+}
+
+// Squared differences of a row to its left and upper neighbours from
+// column 1 on. Blocks of 1024 pixels add up exactly in 32 bits
+// (2 x 765^2 each), which vector units take twice as many of at once.
+NJ_WIDE_VERSIONS
+std::uint64_t rowDifferences(const std::int16_t* __restrict row,
+                             const std::int16_t* __restrict above, int width) {
+    std::uint64_t sum = 0;
+    for (int start = 1; start < width; start += 1024) {
+        const int end = std::min(width, start + 1024);
+        std::uint32_t part = 0;
+        for (int x = start; x < end; ++x) {
+            const std::int32_t dx = row[x] - row[x - 1];
+            const std::int32_t dy = row[x] - above[x];
+            part += static_cast<std::uint32_t>(dx * dx + dy * dy);
+        }
+        sum += part;
+    }
+    return sum;
 }
 
 std::vector<std::string> chooseSeries(CombineContext& context) {
@@ -64,21 +93,14 @@ double frameSharpness(const sources::PackedBitmap& frame) {
     const int bits = frame.header.bitCount;
     const std::size_t stride = frame.stride();
     if ((bits != 8 && bits != 24) || w < 2 || h < 2 || frame.pixels.size() < stride * h) return 0;
-    std::vector<std::int32_t> above(static_cast<std::size_t>(w)), row(static_cast<std::size_t>(w));
+    std::vector<std::int16_t> above(static_cast<std::size_t>(w)), row(static_cast<std::size_t>(w));
     // Plane row y is bitmap row h - 1 - y.
     monoRow(frame.pixels.data() + (h - 1) * stride, w, bits, above.data());
     double sum = 0;
     for (int y = 1; y < h; ++y) {
         monoRow(frame.pixels.data() + static_cast<std::size_t>(h - 1 - y) * stride, w, bits,
                 row.data());
-        // Exact in 64 bits: a row of 765-steps cannot overflow.
-        std::int64_t rowSum = 0;
-        for (int x = 1; x < w; ++x) {
-            const std::int64_t dx = row[x] - row[x - 1];
-            const std::int64_t dy = row[x] - above[x];
-            rowSum += dx * dx + dy * dy;
-        }
-        sum += static_cast<double>(rowSum);
+        sum += static_cast<double>(rowDifferences(row.data(), above.data(), w));
         std::swap(row, above);
     }
     return sum;

@@ -86,9 +86,9 @@ TEST_P(AviConversion, EqualsSwscaleIntoAnOrdinaryBuffer) {
     const ConversionCase& c = GetParam();
     test::TempDir dir;
     const std::string path = dir.file("v.avi");
-    const std::string command = "ffmpeg -v error -y -f lavfi -i testsrc2=size=" +
-                                std::to_string(c.width) + "x90:rate=25:duration=0.4 " +
-                                c.options + " '" + path + "' >/dev/null 2>&1";
+    const std::string command =
+        "ffmpeg -v error -y -f lavfi -i testsrc2=size=" + std::to_string(c.width) +
+        "x90:rate=25:duration=0.4 " + c.options + " '" + path + "' >/dev/null 2>&1";
     ASSERT_EQ(std::system(command.c_str()), 0) << command;
     const auto reference = referenceFrames(path);
     ASSERT_EQ(reference.size(), 10u);

@@ -8,6 +8,7 @@
 #include "imagefiles/fitsloader.h"
 #include "stacking/avivideo.h"
 #include "stacking/stackingdialogs.h"
+#include "tests/sources/sertestsupport.h"
 #include "tests/stacking/avitestsupport.h"
 #include "tests/support/tempdir.h"
 
@@ -275,6 +276,36 @@ TEST_F(AviSum, TheSumIsNeverWrittenOverAFileThatIsThere) {
     in >> content;
     EXPECT_EQ(content, "precious");
     EXPECT_TRUE(host.logged("Not saved, the file already exists: " + existing));
+}
+
+TEST_F(AviSum, TheSameCommandsSumTheFramesOfASerFileInColour) {
+    // Three RGB frames; red, green and blue take different values.
+    nj::test::SerSpec spec;
+    spec.colourId = 100;
+    spec.width = 6;
+    spec.height = 4;
+    for (int f = 1; f <= 3; ++f) {
+        std::vector<std::uint16_t> values;
+        for (int i = 0; i < 24; ++i)
+            for (int c = 0; c < 3; ++c)
+                values.push_back(static_cast<std::uint16_t>(f * (c + 1) + i));
+        spec.frames.push_back(values);
+    }
+    const std::string path = dir.file("planet.ser");
+    nj::test::writeSer(path, spec);
+    image.colourImages = true;
+    host.answerOpenFile(std::vector<std::string>{path});
+    wholeRange();
+    host.answerSaveFile(std::nullopt);
+    auto c = context();
+    const AviOutcome outcome = ProcessAviSum(aviFixed, c);
+    EXPECT_EQ(outcome.used, 3);
+    for (int i = 0; i < 24; ++i) {
+        // Frames 1..3 add 6 (c + 1) + 3 i to channel c.
+        EXPECT_EQ(image.planeRed[i], 6 * 1 + 3 * i) << i;
+        EXPECT_EQ(image.planeGreen[i], 6 * 2 + 3 * i) << i;
+        EXPECT_EQ(image.planeBlue[i], 6 * 3 + 3 * i) << i;
+    }
 }
 
 TEST_F(AviSum, AFileThatIsNoVideoIsRefused) {

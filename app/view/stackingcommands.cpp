@@ -3,6 +3,7 @@
 #include "stacking/stackingcommands.h"
 #include "app/view/nightjarview.h"
 #include "stacking/avicommands.h"
+#include "stacking/logcommands.h"
 #include "stacking/stackingreference.h"
 
 namespace nj::app {
@@ -53,6 +54,17 @@ void CNightjarView::registerStackingCommands() {
         showChangedImage();
     };
     stacking::registerAviCommands(commands_, avi);
+    stacking::registerLogCommands(
+        commands_,
+        {host_, [this] { return combineContext(); },
+         [this] {
+             return stacking::LogCombineSettings{pending.highCrossover, pending.lowCrossover};
+         },
+         [this](const stacking::LogCombineSettings& s) {
+             pending.highCrossover = s.highCrossover;
+             pending.lowCrossover = s.lowCrossover;
+         },
+         avi.done});
 }
 
 std::optional<capture::ReferencePatch> CNightjarView::selectReferenceStar() {

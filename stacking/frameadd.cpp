@@ -2,18 +2,28 @@
 
 #include <algorithm>
 
+// Wider vector units where the machine has them, chosen when the program loads.
+#if defined(__GNUC__) && defined(__x86_64__) && !defined(__clang__)
+#define NJ_WIDE_VERSIONS __attribute__((target_clones("avx2", "default")))
+#else
+#define NJ_WIDE_VERSIONS
+#endif
+
 namespace nj::stacking {
 
 namespace {
 
+NJ_WIDE_VERSIONS
 void addGreyRow(std::int32_t* __restrict sum, const std::uint8_t* __restrict src, int n) {
     for (int i = 0; i < n; ++i) sum[i] += src[i];
 }
 
+NJ_WIDE_VERSIONS
 void addMonoRow(std::int32_t* __restrict sum, const std::uint8_t* __restrict src, int n) {
     for (int i = 0; i < n; ++i) sum[i] += src[3 * i] + src[3 * i + 1] + src[3 * i + 2];
 }
 
+NJ_WIDE_VERSIONS
 void addColourRow(std::int32_t* __restrict red, std::int32_t* __restrict green,
                   std::int32_t* __restrict blue, const std::uint8_t* __restrict src, int n) {
     for (int i = 0; i < n; ++i) {

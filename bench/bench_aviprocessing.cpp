@@ -74,8 +74,8 @@ int fixedSum(const std::string& path) {
     QuietLog log;
     nj::stacking::AviVideo video(log);
     if (!video.open(path)) return -1;
-    nj::capture::Plane sum;
-    nj::capture::Plane* const sums[3] = {&sum, nullptr, nullptr};
+    nj::imagefiles::Plane sum;
+    nj::imagefiles::Plane* const sums[3] = {&sum, nullptr, nullptr};
     int added = 0;
     for (std::int64_t n = 0; n < video.length(); ++n) {
         const nj::sources::PackedBitmap* frame = video.read(n);

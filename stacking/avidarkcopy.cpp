@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "capture/textformat.h"
+#include "common/textformat.h"
 #include "sources/avifilewriter.h"
 #include "stacking/aviprocessing.h"
 #include "stacking/avivideo.h"
@@ -17,12 +17,12 @@ std::uint8_t low8(std::int32_t v) {
 }
 
 // p - d where the dark is below the pixel, else 0.
-void subtractPlane(capture::Plane& plane, const capture::Plane& dark, std::size_t n) {
+void subtractPlane(imagefiles::Plane& plane, const imagefiles::Plane& dark, std::size_t n) {
     for (std::size_t i = 0; i < n; ++i) plane[i] = dark[i] < plane[i] ? plane[i] - dark[i] : 0;
 }
 
 // The planes back into a bottom-up bitmap of the frame's layout.
-void encodeFrame(const capture::WorkingImage& image, int bitCount, std::size_t stride,
+void encodeFrame(const imagefiles::WorkingImage& image, int bitCount, std::size_t stride,
                  std::vector<std::uint8_t>& out) {
     const int w = image.imageWidth;
     const int h = image.imageHeight;
@@ -56,7 +56,7 @@ std::vector<sources::RgbQuad> greyTable() {
     return table;
 }
 
-bool darkFits(const capture::WorkingImage& image, const DarkFrameSize& dark) {
+bool darkFits(const imagefiles::WorkingImage& image, const DarkFrameSize& dark) {
     if (dark.width != image.imageWidth || dark.height != image.imageHeight) return false;
     const std::size_t n = image.pixelCount();
     if (image.darkRed.size() < n) return false;
@@ -79,7 +79,7 @@ std::string darkCopyName(const std::string& path) {
 AviOutcome DarkSubtractAvi(CombineContext& context, const DarkFrameSize& dark) {
     AviOutcome outcome;
     host::Host& host = context.host;
-    capture::WorkingImage& image = context.image;
+    imagefiles::WorkingImage& image = context.image;
     std::optional<std::string> path = chooseVideoFile(host, context.imageDirectory);
     if (!path) return outcome;
     host.statusLog(darkSubtractPrefix + *path);
@@ -97,7 +97,7 @@ AviOutcome DarkSubtractAvi(CombineContext& context, const DarkFrameSize& dark) {
     sources::AviFilePtr file = sources::CreateAviFile(outPath, &status, options);
     if (!file) {
         if (status == sources::AviStatus::fileExists)
-            host.message(capture::format(darkCopyExistsText, outPath.c_str()));
+            host.message(common::format(darkCopyExistsText, outPath.c_str()));
         host.statusLog(darkCopyNotWrittenPrefix + outPath);
         return outcome;
     }
@@ -169,7 +169,7 @@ AviOutcome DarkSubtractAvi(CombineContext& context, const DarkFrameSize& dark) {
     } else {
         host.statusLog(darkCopyWrittenPrefix + outPath);
     }
-    host.statusLog(capture::format(framesUsedLine, outcome.used, outcome.range));
+    host.statusLog(common::format(framesUsedLine, outcome.used, outcome.range));
     if (outcome.stopped) host.statusLog(stoppedLine);
     if (written > 0) {
         image.meta.imageValid = true;

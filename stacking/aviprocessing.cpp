@@ -5,7 +5,7 @@
 
 #include "capture/brightestframe.h"
 #include "capture/imageops.h"
-#include "capture/textformat.h"
+#include "common/textformat.h"
 #include "stacking/avivideo.h"
 #include "stacking/frameadd.h"
 #include "stacking/newfitsfile.h"
@@ -38,7 +38,7 @@ std::optional<OpenedVideo> openVideo(CombineContext& context, AviVideo& video) {
 }
 
 void logUsed(host::Host& host, int used, int range) {
-    host.statusLog(capture::format(framesUsedLine, used, range));
+    host.statusLog(common::format(framesUsedLine, used, range));
 }
 
 std::int64_t frameIndex(const FrameRange& range, int i) {
@@ -107,12 +107,12 @@ RegistrationRun registerDrift(AviVideo& video, const FrameRange& range, CombineC
     return run;
 }
 
-bool allocateSumPlanes(capture::WorkingImage& image) {
+bool allocateSumPlanes(imagefiles::WorkingImage& image) {
     const std::size_t n = image.pixelCount();
-    bool ok = capture::reallocate(image.darkRed, n);
+    bool ok = imagefiles::reallocate(image.darkRed, n);
     if (image.colourImages) {
-        ok = capture::reallocate(image.darkGreen, n) && ok;
-        ok = capture::reallocate(image.darkBlue, n) && ok;
+        ok = imagefiles::reallocate(image.darkGreen, n) && ok;
+        ok = imagefiles::reallocate(image.darkBlue, n) && ok;
     }
     return ok;
 }
@@ -124,7 +124,7 @@ struct SumResult {
 
 SumResult addFrames(AviVideo& video, const FrameRange& range,
                     const std::vector<Registration>& registrations, CombineContext& context) {
-    capture::WorkingImage& image = context.image;
+    imagefiles::WorkingImage& image = context.image;
     SumResult sum;
     const int n = static_cast<int>(range.frameCount);
     FrameProgress progress(context.host, addingFrameTitle, context.stopRequested);
@@ -139,7 +139,7 @@ SumResult addFrames(AviVideo& video, const FrameRange& range,
         if (!frame) continue;
         // Straight from the bitmap into the sums: the frames need not pass
         // through the image planes once registered.
-        capture::Plane* const sums[3] = {&image.darkRed, &image.darkGreen, &image.darkBlue};
+        imagefiles::Plane* const sums[3] = {&image.darkRed, &image.darkGreen, &image.darkBlue};
         if (!addFrameShifted(*frame, sums, image.colourImages, image.imageWidth, image.imageHeight,
                              r.shiftX, r.shiftY)) {
             video.markUnreadable(frameIndex(range, i));
@@ -153,7 +153,7 @@ SumResult addFrames(AviVideo& video, const FrameRange& range,
     return sum;
 }
 
-void sumToImage(capture::WorkingImage& image) {
+void sumToImage(imagefiles::WorkingImage& image) {
     image.planeRed = std::move(image.darkRed);
     if (image.colourImages) {
         image.planeGreen = std::move(image.darkGreen);
@@ -218,7 +218,7 @@ const char* aviSumLine(int mode) {
 AviOutcome ProcessAviSum(int mode, CombineContext& context) {
     AviOutcome outcome;
     host::Host& host = context.host;
-    capture::WorkingImage& image = context.image;
+    imagefiles::WorkingImage& image = context.image;
     AviVideo video(host);
     std::optional<OpenedVideo> opened = openVideo(context, video);
     if (!opened) return outcome;
@@ -248,7 +248,7 @@ AviOutcome ProcessAviSum(int mode, CombineContext& context) {
     if (!takeFirstFrame(video, range, context)) return outcome;
     if (mode == aviManual && range.frameCount > manualFramesBeforeAsking) {
         host::MessageBoxRequest ask{
-            capture::format(manyManualFramesText, static_cast<int>(range.frameCount))};
+            common::format(manyManualFramesText, static_cast<int>(range.frameCount))};
         ask.buttons = host::MessageButtons::OkCancel;
         ask.icon = host::MessageIcon::Question;
         if (host.messageBox(ask) == host::MessageResult::Cancel) mode = aviAuto;
@@ -281,7 +281,7 @@ AviOutcome ProcessAviSum(int mode, CombineContext& context) {
     outcome.imageChanged = true;
     if (context.showImage) context.showImage();
     const int count = mode == aviDrift ? static_cast<int>(range.frameCount) : sum.added;
-    offerNewFits(image, capture::format(saveSumTitle, count), context.imageDirectory,
+    offerNewFits(image, common::format(saveSumTitle, count), context.imageDirectory,
                  context.framesPerImage, host);
     outcome.autoContrastRequest = context.autoContrast;
     if (context.showImage) context.showImage();
@@ -291,7 +291,7 @@ AviOutcome ProcessAviSum(int mode, CombineContext& context) {
 AviOutcome FindPeakFrame(CombineContext& context) {
     AviOutcome outcome;
     host::Host& host = context.host;
-    capture::WorkingImage& image = context.image;
+    imagefiles::WorkingImage& image = context.image;
     AviVideo video(host);
     std::optional<OpenedVideo> opened = openVideo(context, video);
     if (!opened) return outcome;
@@ -332,7 +332,7 @@ AviOutcome FindPeakFrame(CombineContext& context) {
     if (context.forgetDark) context.forgetDark();
     outcome.imageChanged = true;
     if (context.showImage) context.showImage();
-    offerNewFits(image, capture::format(saveBrightestTitle, *brightest.winner()),
+    offerNewFits(image, common::format(saveBrightestTitle, *brightest.winner()),
                  context.imageDirectory, context.framesPerImage, host);
     if (context.showImage) context.showImage();
     return outcome;

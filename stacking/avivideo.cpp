@@ -4,7 +4,7 @@
 
 #include "capture/avicapturecommand.h"
 #include "capture/imageops.h"
-#include "capture/textformat.h"
+#include "common/textformat.h"
 #include "stacking/stackingdialogs.h"
 
 namespace nj::stacking {
@@ -16,12 +16,12 @@ capture::BitmapFrameView frameView(const sources::PackedBitmap& bitmap) {
     return {h.width, h.height, h.bitCount, bitmap.pixels, bitmap.stride()};
 }
 
-bool takeFrameSize(capture::WorkingImage& image, int width, int height) {
+bool takeFrameSize(imagefiles::WorkingImage& image, int width, int height) {
     image.imageWidth = width;
     image.imageHeight = height;
     const std::size_t n = image.pixelCount();
     for (int c = 0; c < image.channelCount(); ++c)
-        if (image.plane(c).size() != n && !capture::reallocate(image.plane(c), n)) return false;
+        if (image.plane(c).size() != n && !imagefiles::reallocate(image.plane(c), n)) return false;
     return true;
 }
 
@@ -43,7 +43,7 @@ bool AviVideo::open(const std::string& path) {
 
 void AviVideo::markUnreadable(std::int64_t n) {
     if (unreadable_.insert(n).second)
-        log_.statusLog(capture::format(unreadableFrameLine, static_cast<long long>(n)));
+        log_.statusLog(common::format(unreadableFrameLine, static_cast<long long>(n)));
 }
 
 const sources::PackedBitmap* AviVideo::read(std::int64_t n) {
@@ -52,13 +52,13 @@ const sources::PackedBitmap* AviVideo::read(std::int64_t n) {
     return bitmap;
 }
 
-bool storeFrame(const sources::PackedBitmap& bitmap, capture::WorkingImage& image, bool resize) {
+bool storeFrame(const sources::PackedBitmap& bitmap, imagefiles::WorkingImage& image, bool resize) {
     const sources::BitmapInfoHeader& h = bitmap.header;
     if (resize && !takeFrameSize(image, h.width, h.height)) return false;
     return capture::storeAviFrame(image, frameView(bitmap));
 }
 
-bool AviVideo::decode(std::int64_t n, capture::WorkingImage& image, bool resize) {
+bool AviVideo::decode(std::int64_t n, imagefiles::WorkingImage& image, bool resize) {
     const sources::PackedBitmap* bitmap = read(n);
     if (!bitmap) return false;
     if (!storeFrame(*bitmap, image, resize)) {
@@ -101,7 +101,7 @@ FrameProgress::~FrameProgress() {
 }
 
 bool FrameProgress::step(int k, int n) {
-    host_.setWindowTitle(capture::format(pattern_, k, n));
+    host_.setWindowTitle(common::format(pattern_, k, n));
     titled_ = true;
     // Lets the window take Escape (and repaint) between two frames.
     host_.pumpMessagesUntil(host_.processClockMs());

@@ -9,7 +9,7 @@
 #include <set>
 #include <string>
 
-#include "capture/workingimage.h"
+#include "imagefiles/workingimage.h"
 #include "host/host.h"
 #include "sources/avifilereader.h"
 
@@ -42,7 +42,7 @@ class AviVideo {
     // as the byte, rows turned top row first. The image takes the frame's
     // size and planes when resize is set; otherwise a frame of another size
     // is refused. False when the frame was not decoded.
-    bool decode(std::int64_t n, capture::WorkingImage& image, bool resize = false);
+    bool decode(std::int64_t n, imagefiles::WorkingImage& image, bool resize = false);
     // Frames that could not be read or decoded so far (each counted once).
     int unreadableCount() const { return static_cast<int>(unreadable_.size()); }
 
@@ -59,7 +59,7 @@ class AviVideo {
 };
 
 // Decodes a frame as AviVideo::decode does.
-bool storeFrame(const sources::PackedBitmap& bitmap, capture::WorkingImage& image,
+bool storeFrame(const sources::PackedBitmap& bitmap, imagefiles::WorkingImage& image,
                 bool resize = false);
 
 // Frames firstFrame .. firstFrame + frameCount - 1 of a file.

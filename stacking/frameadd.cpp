@@ -35,7 +35,7 @@ void addColourRow(std::int32_t* __restrict red, std::int32_t* __restrict green,
 
 }  // namespace
 
-bool addFrameShifted(const sources::PackedBitmap& frame, capture::Plane* const sums[3], bool colour,
+bool addFrameShifted(const sources::PackedBitmap& frame, imagefiles::Plane* const sums[3], bool colour,
                      int width, int height, int shiftX, int shiftY) {
     const int bits = frame.header.bitCount;
     if (frame.header.width != width || frame.header.height != height || (bits != 8 && bits != 24))

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <numeric>
 
-#include "capture/textformat.h"
+#include "common/textformat.h"
 #include "imagefiles/batchfiles.h"
 #include "imagefiles/fitsheadercheck.h"
 #include "imagefiles/fitsloader.h"
@@ -49,7 +49,7 @@ struct Work {
     std::vector<double> red, green, blue, weight;
 };
 
-void mergeFile(const capture::WorkingImage& image, const Registration& r, double pedestal,
+void mergeFile(const imagefiles::WorkingImage& image, const Registration& r, double pedestal,
                double relative, int i, int n, const CrossoverLevels& levels, Work& work) {
     const int w = image.imageWidth;
     const int h = image.imageHeight;
@@ -140,7 +140,7 @@ double exposureWeight(double v, int i, int n, const CrossoverLevels& l) {
 LogOutcome LogCombine(int mode, CombineContext& context, const LogCombineSettings& settings) {
     LogOutcome outcome;
     host::Host& host = context.host;
-    capture::WorkingImage& image = context.image;
+    imagefiles::WorkingImage& image = context.image;
     std::vector<std::string> paths = chooseLogFiles(context);
     if (paths.empty()) return outcome;
     host.pushWaitCursor();
@@ -152,7 +152,7 @@ LogOutcome LogCombine(int mode, CombineContext& context, const LogCombineSetting
     const imagefiles::FitsHeaderCheck check =
         imagefiles::checkFitsHeader(paths, image.colourImages, true);
     if (check.code != 0) {
-        host.message(capture::format(imagefiles::incompatibleOrIncompleteText, check.code));
+        host.message(common::format(imagefiles::incompatibleOrIncompleteText, check.code));
         return outcome;
     }
     std::vector<double> e = check.exposures;
@@ -192,7 +192,7 @@ LogOutcome LogCombine(int mode, CombineContext& context, const LogCombineSetting
     bool crossed = false;
     for (int i = 0; i + 1 < n; ++i) {
         if (levels[i + 1].low / e[i + 1] > levels[i].high / e[i]) {
-            host.message(capture::format(crossoverText, paths[i].c_str(), levels[i].high, e[i],
+            host.message(common::format(crossoverText, paths[i].c_str(), levels[i].high, e[i],
                                          paths[i + 1].c_str(), levels[i + 1].low, e[i + 1]));
             crossed = true;
         }
@@ -234,7 +234,7 @@ LogOutcome LogCombine(int mode, CombineContext& context, const LogCombineSetting
     image.imageWidth = check.width;
     image.imageHeight = check.height;
     for (int c = 0; c < image.channelCount(); ++c)
-        if (image.plane(c).size() != pixels && !capture::reallocate(image.plane(c), pixels))
+        if (image.plane(c).size() != pixels && !imagefiles::reallocate(image.plane(c), pixels))
             return outcome;
     for (std::size_t p = 0; p < pixels; ++p) {
         const double weight = work.weight[p];
@@ -254,7 +254,7 @@ LogOutcome LogCombine(int mode, CombineContext& context, const LogCombineSetting
     if (context.setCaption) context.setCaption(summedCaption);
     outcome.imageChanged = true;
     if (context.showImage) context.showImage();
-    offerNewFits(image, capture::format(saveSumTitle, n), context.imageDirectory,
+    offerNewFits(image, common::format(saveSumTitle, n), context.imageDirectory,
                  context.framesPerImage, host);
     outcome.autoContrastRequest = context.autoContrast;
     return outcome;
@@ -267,7 +267,7 @@ bool setupLogCombine(LogCombineSettings& settings, host::Host& host) {
     if (!host.runDialog(dialog)) return false;
     settings.lowCrossover = dialog.lowCrossover;
     settings.highCrossover = dialog.highCrossover;
-    host.statusLog(capture::format(logSetupLine, settings.highCrossover, settings.lowCrossover));
+    host.statusLog(common::format(logSetupLine, settings.highCrossover, settings.lowCrossover));
     return true;
 }
 

@@ -2,7 +2,7 @@
 
 #include <filesystem>
 
-#include "capture/textformat.h"
+#include "common/textformat.h"
 #include "imagefiles/batchfiles.h"
 #include "imagefiles/colourset.h"
 #include "imagefiles/fitswriter.h"
@@ -28,12 +28,12 @@ std::string existingOutput(const std::string& path, bool colourImages) {
     return {};
 }
 
-bool saveNewFits(const capture::WorkingImage& image, const std::string& path, int framesPerImage,
+bool saveNewFits(const imagefiles::WorkingImage& image, const std::string& path, int framesPerImage,
                  host::Host& host, bool tell) {
     const std::string existing = existingOutput(path, image.colourImages);
     if (!existing.empty()) {
         host.statusLog(fileExistsLine + existing);
-        if (tell) host.message(capture::format(fileExistsText, existing.c_str()));
+        if (tell) host.message(common::format(fileExistsText, existing.c_str()));
         return false;
     }
     imagefiles::FitsSaveOptions options;
@@ -41,7 +41,7 @@ bool saveNewFits(const capture::WorkingImage& image, const std::string& path, in
     return imagefiles::saveFitsImage(image, path, options, host);
 }
 
-bool offerNewFits(const capture::WorkingImage& image, const std::string& title,
+bool offerNewFits(const imagefiles::WorkingImage& image, const std::string& title,
                   const std::string& imageDirectory, int framesPerImage, host::Host& host) {
     host::FileDialogRequest request;
     request.title = title;

@@ -3,7 +3,7 @@
 // replaces a file that is already there (nor, therefore, one it was made from).
 #include <string>
 
-#include "capture/workingimage.h"
+#include "imagefiles/workingimage.h"
 #include "host/host.h"
 
 namespace nj::stacking {
@@ -17,12 +17,12 @@ std::string existingOutput(const std::string& path, bool colourImages);
 
 // Writes the image (a colour set in colour work) when none of its files
 // exist yet; otherwise logs the refusal (and shows it when tell is set).
-bool saveNewFits(const capture::WorkingImage& image, const std::string& path, int framesPerImage,
+bool saveNewFits(const imagefiles::WorkingImage& image, const std::string& path, int framesPerImage,
                  host::Host& host, bool tell = true);
 
 // The save-file dialog of a FITS result, then saveNewFits. False when
 // cancelled or not written.
-bool offerNewFits(const capture::WorkingImage& image, const std::string& title,
+bool offerNewFits(const imagefiles::WorkingImage& image, const std::string& title,
                   const std::string& imageDirectory, int framesPerImage, host::Host& host);
 
 }  // namespace nj::stacking

@@ -4,7 +4,7 @@
 #include <cstdlib>
 
 #include "capture/imageops.h"
-#include "capture/textformat.h"
+#include "common/textformat.h"
 #include "imagefiles/batchfiles.h"
 #include "imagefiles/fitsloader.h"
 #include "sources/avifilewriter.h"
@@ -120,7 +120,7 @@ std::string numberedName(const std::string& path, const std::string& insert) {
 SharpestOutcome FindSharpestFits(CombineContext& context) {
     SharpestOutcome outcome;
     host::Host& host = context.host;
-    capture::WorkingImage& image = context.image;
+    imagefiles::WorkingImage& image = context.image;
     if (context.forgetDark) context.forgetDark();
     host.statusLog(fitsScannedLine);
     const std::vector<std::string> paths = chooseSeries(context);
@@ -163,7 +163,7 @@ SharpestOutcome FindSharpestFits(CombineContext& context) {
         const std::string& path = paths[entries[j].index];
         if (!imagefiles::loadFitsImage(image, path, host, host)) continue;
         outcome.imageChanged = true;
-        if (saveNewFits(image, numberedName(path, capture::format("(%02d)", j)),
+        if (saveNewFits(image, numberedName(path, common::format("(%02d)", j)),
                         context.framesPerImage, host, false))
             ++outcome.written;
     }
@@ -217,7 +217,7 @@ bool writeSharpestAvi(AviVideo& video, const FrameRange& range, const SharpnessL
 SharpestOutcome FindSharpestAvi(CombineContext& context) {
     SharpestOutcome outcome;
     host::Host& host = context.host;
-    capture::WorkingImage& image = context.image;
+    imagefiles::WorkingImage& image = context.image;
     if (context.forgetDark) context.forgetDark();
     std::optional<std::string> path = chooseVideoFile(host, context.imageDirectory);
     if (!path) return outcome;
@@ -256,7 +256,7 @@ SharpestOutcome FindSharpestAvi(CombineContext& context) {
                 image.imageWidth = frame->header.width;
                 image.imageHeight = frame->header.height;
                 for (int c = 0; c < image.channelCount(); ++c)
-                    capture::reallocate(image.plane(c), image.pixelCount());
+                    imagefiles::reallocate(image.plane(c), image.pixelCount());
                 host.fitWindowToImage(image.imageWidth, image.imageHeight);
                 first.header = frame->header;
                 first.colourTable = frame->colourTable;
@@ -270,7 +270,7 @@ SharpestOutcome FindSharpestAvi(CombineContext& context) {
             ++outcome.measured;
         }
     }
-    host.statusLog(capture::format(framesUsedLine, outcome.measured, n));
+    host.statusLog(common::format(framesUsedLine, outcome.measured, n));
     if (outcome.stopped) {
         host.statusLog(stoppedLine);
         return outcome;
@@ -279,7 +279,7 @@ SharpestOutcome FindSharpestAvi(CombineContext& context) {
 
     if (dialog.toAvi) {
         host::FileDialogRequest request;
-        request.title = capture::format(saveSharpestAviTitle, count);
+        request.title = common::format(saveSharpestAviTitle, count);
         request.filter = aviFilter;
         request.defaultExtension = "avi";
         request.startDirectory = context.imageDirectory;
@@ -291,7 +291,7 @@ SharpestOutcome FindSharpestAvi(CombineContext& context) {
         return outcome;
     }
     host::FileDialogRequest request;
-    request.title = capture::format(saveSharpestFitsTitle, count);
+    request.title = common::format(saveSharpestFitsTitle, count);
     request.filter = imagefiles::fitsFilter;
     request.defaultExtension = "fit";
     request.startDirectory = context.imageDirectory;
@@ -304,7 +304,7 @@ SharpestOutcome FindSharpestAvi(CombineContext& context) {
         if (!video.decode(index, image)) continue;
         outcome.imageChanged = true;
         const std::string name =
-            numberedName(*out, capture::format("(%02d_%lld)", j, static_cast<long long>(index)));
+            numberedName(*out, common::format("(%02d_%lld)", j, static_cast<long long>(index)));
         if (saveNewFits(image, name, context.framesPerImage, host, false)) ++outcome.written;
     }
     if (outcome.imageChanged) showResult(context);

@@ -54,7 +54,7 @@ class AviSum : public ::testing::Test {
 
     nj::test::TempDir dir;
     nj::test::TestHost host;
-    capture::WorkingImage image;
+    imagefiles::WorkingImage image;
     AlignmentSettings alignment;
     PointerState pointer;
     int darkForgotten = 0;
@@ -79,7 +79,7 @@ TEST_F(AviSum, FixedSumAddsEveryFrameOfTheRangeAsItIs) {
                                                        "Process AVI fixed"}));
     EXPECT_EQ(host.fileDialogs[0].title, "Select AVI file to process");
     EXPECT_EQ(host.fileDialogs[1].title, "Save image (sum of 3) to FITS");
-    capture::WorkingImage read;
+    imagefiles::WorkingImage read;
     ASSERT_TRUE(imagefiles::loadFitsImage(read, dir.file("sum.fit"), host, host));
     EXPECT_EQ(read.planeRed, image.planeRed);
     EXPECT_EQ(host.lastTitle(), "Nightjar - image capture application from Tarnhill");
@@ -380,7 +380,7 @@ class AviDark : public ::testing::Test {
 
     nj::test::TempDir dir;
     nj::test::TestHost host;
-    capture::WorkingImage image;
+    imagefiles::WorkingImage image;
     AlignmentSettings alignment;
     PointerState pointer;
     std::vector<std::int32_t> base = test::skyFrame();

@@ -62,7 +62,7 @@ class LogMerge : public ::testing::Test {
 
     nj::test::TempDir dir;
     nj::test::TestHost host;
-    capture::WorkingImage image;
+    imagefiles::WorkingImage image;
     AlignmentSettings alignment;
     PointerState pointer;
 };

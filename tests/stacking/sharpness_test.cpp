@@ -66,7 +66,7 @@ TEST(FrameSharpness, EqualsTheMeasureOfTheDecodedPlane) {
         bitmap.header.height = videoHeight;
         bitmap.header.bitCount = static_cast<std::uint16_t>(bits);
         bitmap.pixels = test::bottomUp(v, 0);
-        capture::WorkingImage image;
+        imagefiles::WorkingImage image;
         image.imageWidth = videoWidth;
         image.imageHeight = videoHeight;
         image.planeRed.resize(plane.size());
@@ -96,14 +96,14 @@ class FindSharpest : public ::testing::Test {
         return v;
     }
     std::vector<std::int32_t> readPlane(const std::string& path) {
-        capture::WorkingImage read;
+        imagefiles::WorkingImage read;
         EXPECT_TRUE(imagefiles::loadFitsImage(read, path, host, host)) << path;
         return read.planeRed;
     }
 
     nj::test::TempDir dir;
     nj::test::TestHost host;
-    capture::WorkingImage image;
+    imagefiles::WorkingImage image;
     AlignmentSettings alignment;
     PointerState pointer;
     std::vector<std::int32_t> base = test::skyFrame();

@@ -69,6 +69,26 @@ TEST(ScriptProgram, DemoRunsHeadlessAndWritesItsFiles) {
     EXPECT_EQ(python.out, "True 5\n") << python.err;
 }
 
+TEST(ScriptProgram, RangeAnalysisExampleWritesItsReports) {
+    TempDir dir;
+    ProgramRun run;
+    {
+        InDirectory inside(dir.path());
+        run = runProgram(
+            windowProgram,
+            {"--no-splash", "/s", std::string(NJ_SOURCE_DIR) + "/examples/range-analysis.txt"},
+            120000);
+    }
+    ASSERT_FALSE(run.timedOut);
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.err.find("nightjar: "), std::string::npos) << run.err;
+    const std::string stars = readText(dir.file("m42_000_009_stars.txt"));
+    for (int i = 0; i < 10; ++i)
+        EXPECT_NE(stars.find("m42_00" + std::to_string(i) + ".fit\n"), std::string::npos) << i;
+    EXPECT_NE(readText(dir.file("m42_000_009_analysis.txt")).find("m42_009.fit\nMonochrome image"),
+              std::string::npos);
+}
+
 TEST(ScriptProgram, AScriptThatCannotBeOpenedFailsTheRun) {
     TempDir dir;
     const ProgramRun run =

@@ -158,8 +158,6 @@ TEST(MenuTree, ItemsNotBuiltYet) {
                                          "guide.setup",
                                          "guide.autoguide",
                                          "guide.manualCentring",
-                                         "script.run",
-                                         "script.default",
                                          "cursor.enable",
                                          "cursor.position",
                                          "cursor.rotation",

@@ -128,7 +128,8 @@ int CNightjarApp::run() {
     }
     const int code = exec();
     // A script that could not be opened is a failed run for whoever started it.
-    return code == 0 && view_->script.lastScriptNotOpened ? 1 : code;
+    const bool scriptMissing = !options_.scriptName.isEmpty() && view_->script.lastScriptNotOpened;
+    return code == 0 && scriptMissing ? 1 : code;
 }
 
 // The camera type decides once, at start, which driver kinds and whether the

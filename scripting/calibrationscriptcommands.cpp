@@ -21,7 +21,7 @@ void loadDark(ScriptRun& run) {
 void scaleDark(ScriptRun& run) {
     const std::optional<double> factor = run.real();
     if (factor && calibration::scaleDark(run.c.image, run.c.calibration, *factor))
-        run.c.host.statusLog(capture::format(calibration::darkScaledLine, *factor));
+        run.c.host.statusLog(common::format(calibration::darkScaledLine, *factor));
 }
 
 void offsetDark(ScriptRun& run) {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "capture/capturesettings.h"
+#include "common/capturesettings.h"
 #include "ports/longexposurecommands.h"
 #include "scripting/scriptarguments.h"
 #include "scripting/scripthandlers.h"
@@ -71,7 +71,7 @@ void setDirectory(ScriptRun& run) {
         return;
     }
     run.c.capture.imageDirectory =
-        capture::withTrailingSeparator(std::filesystem::current_path(error).string());
+        common::withTrailingSeparator(std::filesystem::current_path(error).string());
 }
 
 void autoSaveImages(ScriptRun& run) {

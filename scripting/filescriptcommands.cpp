@@ -53,10 +53,10 @@ void scaleCurrent(ScriptRun& run) {
     const std::optional<double> factor = run.real();
     if (!factor) return;
     if (!std::isfinite(*factor)) {
-        run.message(capture::format(numberNotReadText, run.line.c_str()));
+        run.message(common::format(numberNotReadText, run.line.c_str()));
         return;
     }
-    capture::WorkingImage& image = run.c.image;
+    imagefiles::WorkingImage& image = run.c.image;
     const int planes = image.colourImages ? 3 : 1;
     for (int channel = 0; channel < planes; ++channel)
         for (std::int32_t& value : image.plane(channel)) value = scaledPixel(value, *factor);

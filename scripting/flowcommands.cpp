@@ -44,7 +44,7 @@ void waitFor(ScriptRun& run) {
 void waitUntil(ScriptRun& run) {
     const std::optional<TimeOfDay> time = readTimeOfDay(run.argument);
     if (!time) {
-        run.message(capture::format(numberNotReadText, run.line.c_str()));
+        run.message(common::format(numberNotReadText, run.line.c_str()));
         return;
     }
     host::Host& host = run.c.host;

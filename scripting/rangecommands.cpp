@@ -8,7 +8,7 @@
 #include "calibration/flatfield.h"
 #include "calibration/histogramreport.h"
 #include "calibration/starfinder.h"
-#include "capture/textformat.h"
+#include "common/textformat.h"
 
 namespace nj::scripting {
 
@@ -65,8 +65,7 @@ std::optional<std::pair<int, int>> referencePoint(ScriptContext& c, const bool& 
     const int at = static_cast<int>(brightest - plane.begin());
     const int x = at % c.image.imageWidth;
     const int y = at / c.image.imageWidth;
-    c.host.statusLog(
-        capture::format("Alignment area centred on the brightest pixel (%d,%d)", x, y));
+    c.host.statusLog(common::format("Alignment area centred on the brightest pixel (%d,%d)", x, y));
     return std::make_pair(x, y);
 }
 
@@ -106,17 +105,17 @@ RangeCheck checkRange(std::string_view text, bool colourImages, RangeUser user) 
 }
 
 std::string memberName(const SeriesRange& range, int index) {
-    return capture::format("%s%03d.%s", range.root.c_str(), index, range.extension.c_str());
+    return common::format("%s%03d.%s", range.root.c_str(), index, range.extension.c_str());
 }
 
 std::string memberLoadName(const SeriesRange& range, int index, bool colourImages) {
     if (!colourImages) return memberName(range, index);
-    return capture::format("%s%03d(red).%s", range.root.c_str(), index, range.extension.c_str());
+    return common::format("%s%03d(red).%s", range.root.c_str(), index, range.extension.c_str());
 }
 
 std::string rangeReportName(const SeriesRange& range, int mode) {
-    return capture::format(mode == 0 ? "%s%03d_%03d_analysis.txt" : "%s%03d_%03d_stars.txt",
-                           range.root.c_str(), range.first, range.last);
+    return common::format(mode == 0 ? "%s%03d_%03d_analysis.txt" : "%s%03d_%03d_stars.txt",
+                          range.root.c_str(), range.first, range.last);
 }
 
 // ------------------------------------------------------------- analyse ---
@@ -238,7 +237,7 @@ void processRange(ScriptContext& c, std::string_view text, const bool& stopReque
     }
     // Sums hold at the 32-bit limit instead of wrapping.
     for (int channel = 0; channel < planes; ++channel) {
-        capture::Plane& plane = c.image.plane(channel);
+        imagefiles::Plane& plane = c.image.plane(channel);
         plane.resize(sums[channel].size());
         std::transform(sums[channel].begin(), sums[channel].end(), plane.begin(),
                        [](std::int64_t value) {

@@ -5,11 +5,11 @@
 
 #include "calibration/calibrationstate.h"
 #include "capture/capturesequence.h"
-#include "capture/capturesettings.h"
-#include "capture/longexposuresettings.h"
-#include "capture/workingimage.h"
+#include "common/capturesettings.h"
 #include "common/commandregistry.h"
+#include "common/longexposuresettings.h"
 #include "host/host.h"
+#include "imagefiles/workingimage.h"
 #include "scripting/scriptoperations.h"
 #include "stacking/alignmentsettings.h"
 
@@ -18,9 +18,9 @@ namespace nj::scripting {
 struct ScriptContext {
     host::Host& host;
     common::CommandRegistry& commands;
-    capture::WorkingImage& image;
-    capture::CaptureSettings& capture;
-    capture::LongExposureSettings& longExposure;
+    imagefiles::WorkingImage& image;
+    common::CaptureSettings& capture;
+    common::LongExposureSettings& longExposure;
     capture::CaptureSequence& sequence;
     calibration::CalibrationState& calibration;
     stacking::AlignmentSettings& alignment;

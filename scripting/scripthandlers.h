@@ -1,6 +1,6 @@
 #pragma once
 // The functions behind the script command table, one group per file.
-#include "capture/textformat.h"
+#include "common/textformat.h"
 #include "scripting/scriptrunner.h"
 
 namespace nj::scripting::handlers {

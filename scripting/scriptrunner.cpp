@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "capture/capturecommands.h"
-#include "capture/textformat.h"
+#include "common/textformat.h"
 #include "scripting/scriptarguments.h"
 #include "scripting/scriptcommandtable.h"
 
@@ -16,13 +16,13 @@ std::optional<std::string_view> matchCommand(std::string_view line, std::string_
 
 std::optional<int> ScriptRun::number() {
     const std::optional<int> value = readNumber(argument);
-    if (!value) message(capture::format(numberNotReadText, line.c_str()));
+    if (!value) message(common::format(numberNotReadText, line.c_str()));
     return value;
 }
 
 std::optional<double> ScriptRun::real() {
     const std::optional<double> value = readReal(argument);
-    if (!value) message(capture::format(numberNotReadText, line.c_str()));
+    if (!value) message(common::format(numberNotReadText, line.c_str()));
     return value;
 }
 
@@ -48,7 +48,7 @@ void ScriptRunner::runScript(const std::string& path) {
         run.line = std::move(*line);
         if (carryOut(run)) continue;
         if (run.line.empty() || run.line[0] == ';' || run.line == "\n") continue;
-        c_.host.message(capture::format(notRecognisedText, run.line.c_str()));
+        c_.host.message(common::format(notRecognisedText, run.line.c_str()));
     }
     if (!run.endedAtOnce) endScript(run);
     --runs_;

@@ -58,7 +58,7 @@ void registerSourceCommands(common::CommandRegistry& registry, SourceState& stat
 
 void registerCameraTypeCommand(common::CommandRegistry& registry, host::Prompts& prompts,
                                host::StatusLogSink& log, int& cameraType,
-                               capture::LongExposureSettings& longExposure) {
+                               common::LongExposureSettings& longExposure) {
     registry.add(selectCameraTypeKey, "Select camera type",
                  [&prompts, &log, &cameraType, &longExposure] {
                      selectCameraType(prompts, log, cameraType, longExposure);

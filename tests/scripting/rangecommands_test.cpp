@@ -27,8 +27,8 @@ class RangeTest : public ScriptTest {
         host.messages.clear();
     }
 
-    capture::WorkingImage load(const std::string& name) {
-        capture::WorkingImage image;
+    imagefiles::WorkingImage load(const std::string& name) {
+        imagefiles::WorkingImage image;
         EXPECT_TRUE(imagefiles::loadFitsImage(image, dir.file(name), host, host));
         return image;
     }
@@ -52,7 +52,7 @@ TEST_F(RangeTest, FindStarsRangeWritesTheStarsOfEveryMember) {
     run("findstarsrange:5 m42_000.fit;m42_002.fit\n");
     std::string expected;
     for (const char* name : {"m42_000.fit", "m42_001.fit", "m42_002.fit"}) {
-        const capture::WorkingImage image = load(name);
+        const imagefiles::WorkingImage image = load(name);
         expected += calibration::starFileText(image, calibration::searchStars(image, 5, {}), name);
     }
     EXPECT_EQ(readText(dir.file("m42_000_002_stars.txt")), expected);
@@ -106,7 +106,7 @@ TEST_F(RangeTest, ColourRangesNameTheSetsWithoutTheirTags) {
 
 TEST_F(RangeTest, FullProcessOfIdenticalFilesSumsThemAfterAClickInTheMiddleFile) {
     captureSeries();
-    const capture::WorkingImage original = load("m42_001.fit");
+    const imagefiles::WorkingImage original = load("m42_001.fit");
     for (const char* name : {"m42_000.fit", "m42_002.fit"}) {
         fs::remove(dir.file(name));
         fs::copy_file(dir.file("m42_001.fit"), dir.file(name));

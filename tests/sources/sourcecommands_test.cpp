@@ -21,7 +21,7 @@ class ScriptedSource : public FrameSource {
 
     FrameSize nextSize;  // taken by the format dialog when set
 
-    SourceKind kind() const override { return SourceKind::vfw; }
+    common::SourceKind kind() const override { return common::SourceKind::vfw; }
     std::string name() const override { return "scripted"; }
     bool connect(int index) override {
         calls_.push_back("connect " + std::to_string(index));
@@ -463,7 +463,7 @@ TEST(CameraType, SelectAdjustsAndLogsEvenWhenCancelled) {
     for (const Case& c : {Case{4, false, 1, 4, true}, Case{1, true, 4, 4, true},
                           Case{4, true, 2, 2, false}, Case{-1, false, 3, -1, false}}) {
         test::TestHost host;
-        capture::LongExposureSettings le;
+        common::LongExposureSettings le;
         int type = c.before;
         int shown = -2;
         host.answerDialog<CameraTypeDialog>([&](CameraTypeDialog& d) {
@@ -483,7 +483,7 @@ TEST(CameraType, SelectAdjustsAndLogsEvenWhenCancelled) {
 
 TEST(CameraType, AskedAtStartOnlyWhenNeverChosen) {
     test::TestHost host;
-    capture::LongExposureSettings le;
+    common::LongExposureSettings le;
     int type = 2;
     EXPECT_FALSE(askCameraTypeAtStart(host, type, le));
     EXPECT_TRUE(host.dialogCaptions.empty());

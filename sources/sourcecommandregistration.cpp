@@ -54,6 +54,8 @@ void registerSourceCommands(common::CommandRegistry& registry, SourceState& stat
          SourceCommand::videoOverlay, 0);
     bind(videoPreviewKey, "Video &Preview", plain(noResult<videoPreviewCommand>),
          SourceCommand::videoPreview, 0);
+    bind(videoPreviewRateKey, "Video preview &rate", plain(noResult<videoPreviewRateCommand>),
+         SourceCommand::videoPreviewRate, 0);
 }
 
 void registerCameraTypeCommand(common::CommandRegistry& registry, host::Prompts& prompts,

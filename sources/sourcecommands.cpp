@@ -1,8 +1,10 @@
 #include "sources/sourcecommands.h"
 
+#include <algorithm>
 #include <cstdint>
 
 #include "common/textformat.h"
+#include "sources/previewratedialog.h"
 #include "sources/v4l2source.h"
 
 namespace nj::sources {
@@ -217,6 +219,22 @@ void videoPreviewCommand(SourceState& state, SourceContext& context) {
     fitWindow(context);
 }
 
+void videoPreviewRateCommand(SourceState& state, SourceContext& context) {
+    if (!state.vfwConnected) return;
+    PreviewRateDialog dialog;
+    dialog.intervalMs = std::clamp(state.previewIntervalMs, PreviewRateDialog::minIntervalMs,
+                                   PreviewRateDialog::maxIntervalMs);
+    if (!context.prompts.runDialog(dialog)) return;
+    state.previewIntervalMs = std::clamp(dialog.intervalMs, PreviewRateDialog::minIntervalMs,
+                                         PreviewRateDialog::maxIntervalMs);
+    if (!context.source) return;
+    // The driver takes a new rate only while the preview is stopped.
+    const bool previewing = state.liveVideoMode == livePreview;
+    if (previewing) context.source->setLiveVideo(LiveVideoMode::none);
+    context.source->setPreviewInterval(state.previewIntervalMs);
+    if (previewing) context.source->setLiveVideo(LiveVideoMode::preview);
+}
+
 SourceCommandState sourceCommandState(const SourceState& state, SourceCommand command, int index) {
     SourceCommandState s;
     const bool vfw = state.vfwConnected != 0;
@@ -275,6 +293,10 @@ SourceCommandState sourceCommandState(const SourceState& state, SourceCommand co
             s.enabled = vfw || twain;
             s.checked = vfw && state.liveVideoMode == livePreview;
             s.text = "Video &Preview";
+            break;
+        case SourceCommand::videoPreviewRate:
+            s.enabled = vfw;
+            s.text = "Video preview &rate";
             break;
     }
     return s;

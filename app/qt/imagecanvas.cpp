@@ -83,6 +83,7 @@ bool ImageCanvas::pointerPosition(QPoint& position) const {
 }
 
 void ImageCanvas::paintEvent(QPaintEvent*) {
+    view_.viewDrawn();
     QPainter painter(this);
     painter.fillRect(rect(), Qt::black);
     if (splashCount_ >= 1) {

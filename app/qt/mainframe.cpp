@@ -423,6 +423,9 @@ void CMainFrame::fitToImage(int imageWidth, int imageHeight) {
 
 void CMainFrame::closeOnRequest() {
     view_.capture.requestAbort();
+    // A running script stops at its next line, ending any timed wait; the
+    // program closes once the script has returned.
+    view_.script.requestAbort();
     if (host_.inNestedWait()) {
         QTimer::singleShot(closeRetryMs, this, &CMainFrame::closeOnRequest);
         return;

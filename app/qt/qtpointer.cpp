@@ -24,7 +24,7 @@ host::PointerEvent QtHost::waitForDrag(int mode, std::int64_t limitMs) {
 }
 
 host::PointerEvent QtHost::waitForPointer(int mode, bool drag, std::int64_t limitMs) {
-    if (pointerWait_) return {};  // one pointer wait at a time
+    if (pointerWait_ || unattended_) return {};  // one pointer wait at a time; nobody to point
     PointerWait wait;
     wait.mode = mode;
     wait.drag = drag;

@@ -8,6 +8,7 @@
 #include "calibration/flatcommands.h"
 #include "capture/capturecommands.h"
 #include "remote/remotecommands.h"
+#include "scripting/scriptcommands.h"
 #include "sources/cameratype.h"
 
 namespace nj::app {
@@ -38,6 +39,7 @@ void CNightjarView::registerCommands() {
     ports::registerLongExposureCommands(commands_, [this] { return longExposureContext(); });
     remote::registerRemoteCommands(commands_, host_, remote, [this] { return controlSource(); });
     registerStackingCommands();
+    scripting::registerScriptCommands(commands_, script);
 }
 
 // "&Contrast adjust" and the configuration files.

@@ -13,6 +13,7 @@
 #include "app/view/commands.h"
 #include "app/view/displaystate.h"
 #include "app/view/portfactoryswitch.h"
+#include "app/view/scriptbinding.h"
 #include "calibration/calibrationbatch.h"
 #include "calibration/calibrationstate.h"
 #include "capture/avicapture.h"
@@ -28,6 +29,7 @@
 #include "ports/cameraportcontroller.h"
 #include "ports/longexposurecommands.h"
 #include "remote/remotecontrol.h"
+#include "scripting/scriptrunner.h"
 #include "sources/driverlist.h"
 #include "sources/framesource.h"
 #include "sources/sourcecommands.h"
@@ -89,6 +91,11 @@ class CNightjarView : public host::TimerListener, private capture::CaptureHooks 
     // Registration: its parameters and what a click on the image means now.
     stacking::AlignmentSettings alignment;
     stacking::PointerState pointer;
+    // The script interpreter and its waits.
+    scripting::ScriptRunner script;
+
+    // The canvas was drawn (ends a script's wait for the drawing).
+    void viewDrawn() { script.viewDrawn(); }
 
     // At first start: asks for the camera type when none was ever chosen.
     void askCameraTypeIfUnset();
@@ -103,6 +110,9 @@ class CNightjarView : public host::TimerListener, private capture::CaptureHooks 
     BridgeOwner bridge{*this};
 
   private:
+    friend class ScriptBinding;
+    scripting::ScriptContext scriptContext(host::Host& host);
+
     // Capture hooks.
     sources::FrameSource* frameSource() override { return connectedSource(); }
     void layoutWindow() override;
@@ -114,6 +124,7 @@ class CNightjarView : public host::TimerListener, private capture::CaptureHooks 
     void sequenceFinished() override {
         captureNotice_.clear();
         remote.sequenceFinished();
+        script.captureFinished();
     }
     bool showCaptureNotice(const std::string& text);
     void writeCameraPort(std::uint8_t pattern) override { cameraPort.writeCameraPort(pattern); }
@@ -170,6 +181,7 @@ class CNightjarView : public host::TimerListener, private capture::CaptureHooks 
 
     host::Host& host_;
     common::CommandRegistry commands_;
+    ScriptBinding scriptBinding_{*this};
     std::unique_ptr<sources::V4l2Io> v4l2Io_;
     sources::DriverFactory drivers_;
     std::unique_ptr<sources::FrameSource> source_;

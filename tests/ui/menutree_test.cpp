@@ -132,8 +132,7 @@ TEST(MenuTree, ItemsNotBuiltYet) {
                                          "analysis.matchBmes",   "analysis.matchCsThenBmes",
                                          "stars.find16Windowed", "stars.findNWindowed",
                                          "guide.setup",          "guide.autoguide",
-                                         "guide.manualCentring", "script.run",
-                                         "script.default",       "cursor.enable",
+                                         "guide.manualCentring", "cursor.enable",
                                          "cursor.position",      "cursor.rotation",
                                          "cursor.zoom"};
     EXPECT_EQ(keys, expected);

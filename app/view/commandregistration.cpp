@@ -5,7 +5,9 @@
 #include "app/view/nightjarview.h"
 #include "calibration/analysiscommands.h"
 #include "calibration/darkcommands.h"
+#include "calibration/fieldmatchcommands.h"
 #include "calibration/flatcommands.h"
+#include "calibration/pixelfiltercommands.h"
 #include "capture/capturecommands.h"
 #include "remote/remotecommands.h"
 #include "sources/cameratype.h"
@@ -29,8 +31,11 @@ void CNightjarView::registerCommands() {
         [this](const calibration::BatchOutcome& outcome) { applyBatchOutcome(outcome); }};
     calibration::registerDarkCommands(commands_, calibrationContext);
     calibration::registerFlatCommands(commands_, calibrationContext);
+    calibration::registerPixelFilterCommands(commands_, calibrationContext, coldPixels);
     calibration::registerAnalysisCommands(
         commands_, {image, host_, captureSettings.imageDirectory, lastFileText});
+    calibration::registerFieldMatchCommands(commands_,
+                                            {image, host_, [this] { showChangedImage(); }});
     sources::registerSourceCommands(
         commands_, sourceState, [this] { return sourceContext(); }, [this] { frameSizeChanged(); });
     sources::registerCameraTypeCommand(commands_, host_, host_, sourceState.cameraType,

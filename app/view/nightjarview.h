@@ -15,6 +15,7 @@
 #include "app/view/portfactoryswitch.h"
 #include "calibration/calibrationbatch.h"
 #include "calibration/calibrationstate.h"
+#include "calibration/pixelfilters.h"
 #include "capture/avicapture.h"
 #include "capture/avicapturecommand.h"
 #include "capture/capturehooks.h"
@@ -89,6 +90,8 @@ class CNightjarView : public host::TimerListener, private capture::CaptureHooks 
     // Registration: its parameters and what a click on the image means now.
     stacking::AlignmentSettings alignment;
     stacking::PointerState pointer;
+    // "Cold pixel &setup"
+    calibration::ColdPixelOptions coldPixels;
 
     // At first start: asks for the camera type when none was ever chosen.
     void askCameraTypeIfUnset();

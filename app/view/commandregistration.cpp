@@ -32,8 +32,15 @@ void CNightjarView::registerCommands() {
     calibration::registerDarkCommands(commands_, calibrationContext);
     calibration::registerFlatCommands(commands_, calibrationContext);
     calibration::registerPixelFilterCommands(commands_, calibrationContext, coldPixels);
-    calibration::registerAnalysisCommands(
-        commands_, {image, host_, captureSettings.imageDirectory, lastFileText});
+    const calibration::StarWindowChoice starWindow{
+        calibration, pointer.interactionMode, alignment.corrHalfWidth, alignment.corrHalfHeight,
+        [this] {
+            if (captureSettings.autoContrastMode != capture::AutoContrastMode::none)
+                display.autoContrastRequest = true;
+            showChangedImage();
+        }};
+    calibration::registerAnalysisCommands(commands_, {image, host_, captureSettings.imageDirectory,
+                                                      lastFileText, starMarkers, starWindow});
     calibration::registerFieldMatchCommands(commands_,
                                             {image, host_, [this] { showChangedImage(); }});
     sources::registerSourceCommands(

@@ -16,6 +16,7 @@
 #include "calibration/calibrationbatch.h"
 #include "calibration/calibrationstate.h"
 #include "calibration/pixelfilters.h"
+#include "calibration/starmarkers.h"
 #include "capture/avicapture.h"
 #include "capture/avicapturecommand.h"
 #include "capture/capturehooks.h"
@@ -92,6 +93,10 @@ class CNightjarView : public host::TimerListener, private capture::CaptureHooks 
     stacking::PointerState pointer;
     // "Cold pixel &setup"
     calibration::ColdPixelOptions coldPixels;
+    // The stars the last search marked, shown until the next click.
+    calibration::StarMarkers starMarkers;
+    // A left click on the view that no wait took.
+    void imageClicked();
 
     // At first start: asks for the camera type when none was ever chosen.
     void askCameraTypeIfUnset();

@@ -147,8 +147,6 @@ TEST(MenuTree, ItemsNotBuiltYet) {
                                          "avi.findPeak",
                                          "avi.darkSubtraction",
                                          "avi.findSharpest",
-                                         "stars.find16Windowed",
-                                         "stars.findNWindowed",
                                          "guide.setup",
                                          "guide.autoguide",
                                          "guide.manualCentring",

@@ -91,7 +91,7 @@ void findStarsCommand(const AnalysisCommandContext& c, bool askCount, bool windo
     c.host.statusLog(windowed ? windowStarsLogLine : starsLogLine);
 }
 
-CommandRule analysisRule(const capture::WorkingImage& image) {
+CommandRule analysisRule(const imagefiles::WorkingImage& image) {
     return {image.meta.imageValid, false};
 }
 

@@ -8,9 +8,9 @@
 #include "calibration/calibrationstate.h"
 #include "calibration/commandrule.h"
 #include "calibration/starmarkers.h"
-#include "capture/workingimage.h"
 #include "common/commandregistry.h"
 #include "host/host.h"
+#include "imagefiles/workingimage.h"
 
 namespace nj::calibration {
 
@@ -41,7 +41,7 @@ struct StarWindowChoice {
 
 // What the analysis commands read; the view owns all of it.
 struct AnalysisCommandContext {
-    const capture::WorkingImage& image;
+    const imagefiles::WorkingImage& image;
     host::Host& host;
     const std::string& imageDirectory;  // the reports go here
     const std::string& lastFileText;    // heads each report when not empty
@@ -56,7 +56,7 @@ void analyseImageCommand(const AnalysisCommandContext& c);
 // ends the command). The stars found are marked on the display.
 void findStarsCommand(const AnalysisCommandContext& c, bool askCount, bool windowed = false);
 // Both need an image.
-CommandRule analysisRule(const capture::WorkingImage& image);
+CommandRule analysisRule(const imagefiles::WorkingImage& image);
 
 void registerAnalysisCommands(common::CommandRegistry& registry, const AnalysisCommandContext& c);
 

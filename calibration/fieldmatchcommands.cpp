@@ -12,7 +12,7 @@ void matchCsThenBmesCommand(const FieldMatchContext& c) {
     c.host.statusLog(fieldsMatchedLine);
 }
 
-CommandRule matchCsThenBmesRule(const capture::WorkingImage& image) {
+CommandRule matchCsThenBmesRule(const imagefiles::WorkingImage& image) {
     return {image.meta.imageValid, false};
 }
 

@@ -3,9 +3,9 @@
 #include <functional>
 
 #include "calibration/commandrule.h"
-#include "capture/workingimage.h"
 #include "common/commandregistry.h"
 #include "host/host.h"
+#include "imagefiles/workingimage.h"
 
 namespace nj::calibration {
 
@@ -17,7 +17,7 @@ inline constexpr common::CommandKey matchCsThenBmesKey = "analysis.matchCsThenBm
 inline constexpr const char* fieldsMatchedLine = "Fields matched";
 
 struct FieldMatchContext {
-    capture::WorkingImage& image;
+    imagefiles::WorkingImage& image;
     host::Host& host;
     // The image changed: new display levels and a redraw.
     std::function<void()> showChangedImage;
@@ -27,7 +27,7 @@ struct FieldMatchContext {
 // (a colour image is left as it is), then the image is shown again and the
 // match logged.
 void matchCsThenBmesCommand(const FieldMatchContext& c);
-CommandRule matchCsThenBmesRule(const capture::WorkingImage& image);
+CommandRule matchCsThenBmesRule(const imagefiles::WorkingImage& image);
 
 // The first two items apply their method to planeRed quietly.
 void registerFieldMatchCommands(common::CommandRegistry& registry, const FieldMatchContext& c);

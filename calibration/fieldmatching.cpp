@@ -11,7 +11,7 @@ namespace nj::calibration {
 
 namespace {
 
-bool holdsPlane(const capture::WorkingImage& image) {
+bool holdsPlane(const imagefiles::WorkingImage& image) {
     return image.imageWidth > 0 && image.imageHeight > 0 &&
            image.planeRed.size() >= image.pixelCount();
 }
@@ -50,11 +50,11 @@ std::optional<Vector> solve(Matrix m, Vector b) {
 
 }  // namespace
 
-void matchFieldsCs(capture::WorkingImage& image) {
+void matchFieldsCs(imagefiles::WorkingImage& image) {
     if (!holdsPlane(image)) return;
     const int width = image.imageWidth;
     const int height = image.imageHeight;
-    capture::Plane& plane = image.planeRed;
+    imagefiles::Plane& plane = image.planeRed;
     double oddSum = 0.0;
     double evenSum = 0.0;
     for (int y = 0; y < height; ++y)
@@ -76,7 +76,7 @@ void matchFieldsCs(capture::WorkingImage& image) {
     }
 }
 
-std::optional<std::array<double, 4>> fitOddToEvenRows(const capture::Plane& plane, int width,
+std::optional<std::array<double, 4>> fitOddToEvenRows(const imagefiles::Plane& plane, int width,
                                                       int height) {
     struct Sample {
         double x, y;
@@ -125,7 +125,7 @@ std::optional<std::array<double, 4>> fitOddToEvenRows(const capture::Plane& plan
     return a;
 }
 
-void matchFieldsBmes(capture::WorkingImage& image) {
+void matchFieldsBmes(imagefiles::WorkingImage& image) {
     if (!holdsPlane(image)) return;
     const int width = image.imageWidth;
     const int height = image.imageHeight;
@@ -143,7 +143,7 @@ void matchFieldsBmes(capture::WorkingImage& image) {
     }
 }
 
-void matchFields(capture::WorkingImage& image) {
+void matchFields(imagefiles::WorkingImage& image) {
     if (image.colourImages) return;
     matchFieldsCs(image);
     matchFieldsBmes(image);

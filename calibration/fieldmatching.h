@@ -6,7 +6,7 @@
 #include <array>
 #include <optional>
 
-#include "capture/workingimage.h"
+#include "imagefiles/workingimage.h"
 
 namespace nj::calibration {
 
@@ -16,20 +16,20 @@ inline constexpr int videoFrameMaximum = 765;
 // Scales the fainter field (judged on the column strip from a fifth to a
 // quarter of the width) by (t3 - 1) / (t2 - 1) of the measured exposure
 // times, or by 1 without them; scaled values above 765 become 765.
-void matchFieldsCs(capture::WorkingImage& image);
+void matchFieldsCs(imagefiles::WorkingImage& image);
 
 // a0 + a1 x + a2 x^2 + a3 x^3 fitted by least squares to the pairs
 // (odd-row pixel, mean of the even-row pixels above and below it). Empty
 // when the samples cannot fix four coefficients (too few or too alike).
-std::optional<std::array<double, 4>> fitOddToEvenRows(const capture::Plane& plane, int width,
+std::optional<std::array<double, 4>> fitOddToEvenRows(const imagefiles::Plane& plane, int width,
                                                       int height);
 
 // Maps every odd row (but the last row of the image) through the fitted
 // cubic, limited to 0..765. Without a fit nothing changes.
-void matchFieldsBmes(capture::WorkingImage& image);
+void matchFieldsBmes(imagefiles::WorkingImage& image);
 
 // What a capture applies after each frame: the two methods in turn on a
 // monochrome image; a colour image is left alone.
-void matchFields(capture::WorkingImage& image);
+void matchFields(imagefiles::WorkingImage& image);
 
 }  // namespace nj::calibration

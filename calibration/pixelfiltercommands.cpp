@@ -3,18 +3,18 @@
 #include <functional>
 
 #include "calibration/pixelfilterdialogs.h"
-#include "capture/textformat.h"
+#include "common/textformat.h"
 
 namespace nj::calibration {
 
 namespace {
 
-using PlaneFilter = std::function<capture::Plane(const capture::Plane&, int, int)>;
+using PlaneFilter = std::function<imagefiles::Plane(const imagefiles::Plane&, int, int)>;
 
 // Loads, filters and saves each chosen file as a single monochrome file:
 // in colour mode only the red plane is replaced, so the image is left
 // invalid. Nothing happens on Cancel.
-BatchRun filterBatch(capture::WorkingImage& image, const CalibrationState& state,
+BatchRun filterBatch(imagefiles::WorkingImage& image, const CalibrationState& state,
                      const BatchSettings& settings, host::Host& host, const char* title,
                      const char* logLine, std::string_view suffix, const PlaneFilter& filter) {
     host::FileDialogRequest request;
@@ -43,7 +43,7 @@ BatchRun filterBatch(capture::WorkingImage& image, const CalibrationState& state
 
 }  // namespace
 
-BatchOutcome noiseFilterCommand(capture::WorkingImage& image, const CalibrationState& state,
+BatchOutcome noiseFilterCommand(imagefiles::WorkingImage& image, const CalibrationState& state,
                                 const BatchSettings& settings, host::Host& host) {
     BatchRun run = filterBatch(image, state, settings, host, "Select all images to process",
                                noiseFilterLogLine, noiseSuffix, noiseFiltered);
@@ -56,10 +56,10 @@ BatchOutcome noiseFilterCommand(capture::WorkingImage& image, const CalibrationS
     return run.outcome;
 }
 
-BatchOutcome coldPixelsCommand(capture::WorkingImage& image, const CalibrationState& state,
+BatchOutcome coldPixelsCommand(imagefiles::WorkingImage& image, const CalibrationState& state,
                                const ColdPixelOptions& options, const BatchSettings& settings,
                                host::Host& host) {
-    const auto filter = [&options](const capture::Plane& plane, int width, int height) {
+    const auto filter = [&options](const imagefiles::Plane& plane, int width, int height) {
         return coldPixelsReplaced(plane, width, height, options);
     };
     BatchRun run = filterBatch(image, state, settings, host, "Select all images to convert",
@@ -81,9 +81,9 @@ void coldPixelSetupCommand(ColdPixelOptions& options, host::Host& host) {
     options.detectRange = std::clamp(dialog.detectRange, 0, 1);
     options.replaceWith = std::clamp(dialog.replaceWith, 0, 2);
     options.threshold = static_cast<float>(dialog.threshold);
-    host.statusLog(coldSetupLogPrefix + capture::format("Det[%d] Rep[%d] Thr[%f]",
-                                                        options.detectRange, options.replaceWith,
-                                                        static_cast<double>(options.threshold)));
+    host.statusLog(coldSetupLogPrefix + common::format("Det[%d] Rep[%d] Thr[%f]",
+                                                       options.detectRange, options.replaceWith,
+                                                       static_cast<double>(options.threshold)));
 }
 
 void registerPixelFilterCommands(common::CommandRegistry& registry,

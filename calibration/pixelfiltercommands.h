@@ -7,9 +7,9 @@
 #include "calibration/calibrationstate.h"
 #include "calibration/commandrule.h"
 #include "calibration/pixelfilters.h"
-#include "capture/workingimage.h"
 #include "common/commandregistry.h"
 #include "host/host.h"
+#include "imagefiles/workingimage.h"
 
 namespace nj::calibration {
 
@@ -28,10 +28,10 @@ inline constexpr const char* processingCompleteTitle = "Processing complete";
 
 // "&Noise filter": each chosen file is read on its own (whatever the colour
 // mode), its plane filtered and written under the "_noise" name.
-BatchOutcome noiseFilterCommand(capture::WorkingImage& image, const CalibrationState& state,
+BatchOutcome noiseFilterCommand(imagefiles::WorkingImage& image, const CalibrationState& state,
                                 const BatchSettings& settings, host::Host& host);
 // "&Cold pixels": the same with the cold pixel filter and "_cold".
-BatchOutcome coldPixelsCommand(capture::WorkingImage& image, const CalibrationState& state,
+BatchOutcome coldPixelsCommand(imagefiles::WorkingImage& image, const CalibrationState& state,
                                const ColdPixelOptions& options, const BatchSettings& settings,
                                host::Host& host);
 // "Cold pixel &setup"

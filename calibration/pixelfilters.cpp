@@ -33,8 +33,8 @@ std::int32_t noiseFilteredPixel(const std::int32_t* above, const std::int32_t* r
 
 }  // namespace
 
-capture::Plane noiseFiltered(const capture::Plane& plane, int width, int height) {
-    capture::Plane out = plane;
+imagefiles::Plane noiseFiltered(const imagefiles::Plane& plane, int width, int height) {
+    imagefiles::Plane out = plane;
     for (int y = 1; y + 1 < height; ++y) {
         const std::int32_t* row = plane.data() + static_cast<std::size_t>(y) * width;
         for (int x = 1; x + 1 < width; ++x)
@@ -44,9 +44,9 @@ capture::Plane noiseFiltered(const capture::Plane& plane, int width, int height)
     return out;
 }
 
-capture::Plane coldPixelsReplaced(const capture::Plane& plane, int width, int height,
-                                  const ColdPixelOptions& options) {
-    capture::Plane out = plane;
+imagefiles::Plane coldPixelsReplaced(const imagefiles::Plane& plane, int width, int height,
+                                     const ColdPixelOptions& options) {
+    imagefiles::Plane out = plane;
     const int radius = std::clamp(options.detectRange, 0, 1) + 1;
     const int side = 2 * radius + 1;
     const int neighbourCount = side * side - 1;

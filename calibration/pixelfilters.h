@@ -5,7 +5,7 @@
 // Each output pixel is computed from the unfiltered plane.
 #include <cstdint>
 
-#include "capture/workingimage.h"
+#include "imagefiles/workingimage.h"
 
 namespace nj::calibration {
 
@@ -22,13 +22,13 @@ struct ColdPixelOptions {
 // A pixel (not on the outermost rows and columns) becomes the mean of its
 // eight neighbours when its distance from that mean, squared, exceeds twice
 // the sum of the neighbours' squared distances from it.
-capture::Plane noiseFiltered(const capture::Plane& plane, int width, int height);
+imagefiles::Plane noiseFiltered(const imagefiles::Plane& plane, int width, int height);
 
 // Pixels at least 2 inside the image whose value is below the median of
 // their neighbourhood (the square of radius detectRange + 1, centre left out;
 // of its even number of values the upper middle one) times the threshold
 // become its mean, median or peak.
-capture::Plane coldPixelsReplaced(const capture::Plane& plane, int width, int height,
-                                  const ColdPixelOptions& options);
+imagefiles::Plane coldPixelsReplaced(const imagefiles::Plane& plane, int width, int height,
+                                     const ColdPixelOptions& options);
 
 }  // namespace nj::calibration

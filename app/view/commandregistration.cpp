@@ -35,7 +35,7 @@ void CNightjarView::registerCommands() {
     const calibration::StarWindowChoice starWindow{
         calibration, pointer.interactionMode, alignment.corrHalfWidth, alignment.corrHalfHeight,
         [this] {
-            if (captureSettings.autoContrastMode != capture::AutoContrastMode::none)
+            if (captureSettings.autoContrastMode != common::AutoContrastMode::none)
                 display.autoContrastRequest = true;
             showChangedImage();
         }};

@@ -19,7 +19,7 @@ namespace {
 struct Fixture {
     test::TempDir dir;
     test::TestHost host;
-    capture::WorkingImage image;
+    imagefiles::WorkingImage image;
     std::string directory = dir.dir();
     std::string lastFileText;
     StarMarkers markers;
@@ -40,7 +40,7 @@ struct Fixture {
                                     }}};
 
     Fixture() {
-        capture::Plane plane(20 * 20, 0);
+        imagefiles::Plane plane(20 * 20, 0);
         plane[10 * 20 + 10] = 2000;
         for (int d : {-1, 1}) {
             plane[10 * 20 + 10 + d] = 1000;
@@ -118,8 +118,8 @@ TEST(AnalysisCommands, StarCountComesFromTheDialogAndCancelDoesNothing) {
 }
 
 // Two stars, at (12, 12) and (45, 25), in a 60 x 40 image.
-capture::WorkingImage twoStars() {
-    capture::Plane plane(60 * 40, 0);
+imagefiles::WorkingImage twoStars() {
+    imagefiles::Plane plane(60 * 40, 0);
     for (const auto& [x, y] : {std::pair{12, 12}, std::pair{45, 25}}) {
         plane[y * 60 + x] = 2000;
         for (int d : {-1, 1}) {

@@ -12,15 +12,15 @@ namespace nj::calibration {
 namespace {
 
 // A monochrome image whose even rows hold even(x) and odd rows odd(x).
-capture::WorkingImage fields(int width, int height, const std::function<int(int)>& even,
-                             const std::function<int(int)>& odd) {
-    capture::Plane plane(static_cast<std::size_t>(width) * height);
+imagefiles::WorkingImage fields(int width, int height, const std::function<int(int)>& even,
+                                const std::function<int(int)>& odd) {
+    imagefiles::Plane plane(static_cast<std::size_t>(width) * height);
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x) plane[y * width + x] = y % 2 ? odd(x) : even(x);
     return test::makeImage(width, height, std::move(plane));
 }
 
-int pixel(const capture::WorkingImage& image, int x, int y) {
+int pixel(const imagefiles::WorkingImage& image, int x, int y) {
     return image.planeRed[y * image.imageWidth + x];
 }
 
@@ -44,7 +44,7 @@ TEST(MatchFieldsCs, ScalesTheFainterFieldByTheExposureRatio) {
         {"factor 1 limits values above 765", 0, 0, 1000, 900, 1000, 765},
     };
     for (const CsCase& c : cases) {
-        capture::WorkingImage image = fields(
+        imagefiles::WorkingImage image = fields(
             20, 6, [&](int) { return c.even; }, [&](int) { return c.odd; });
         image.meta.twainExposureTimes = {0.0, c.t2, c.t3};
         matchFieldsCs(image);
@@ -56,7 +56,7 @@ TEST(MatchFieldsCs, ScalesTheFainterFieldByTheExposureRatio) {
 // Only the strip from a fifth to a quarter of the width (column 4 of 20)
 // decides which field is the fainter one.
 TEST(MatchFieldsCs, JudgesTheFieldsOnTheirStrip) {
-    capture::WorkingImage image = fields(
+    imagefiles::WorkingImage image = fields(
         20, 4, [](int x) { return x == 4 ? 700 : 100; }, [](int) { return 200; });
     image.meta.twainExposureTimes = {0.0, 2.0, 3.0};
     matchFieldsCs(image);
@@ -68,7 +68,7 @@ TEST(MatchFieldsCs, JudgesTheFieldsOnTheirStrip) {
 TEST(MatchFieldsBmes, RestoresOddRowsOfHalfTheBrightness) {
     const auto even = [](int x) { return 2 * (20 + 7 * x); };
     const auto odd = [](int x) { return 20 + 7 * x; };
-    capture::WorkingImage image = fields(40, 12, even, odd);
+    imagefiles::WorkingImage image = fields(40, 12, even, odd);
     const auto fit = fitOddToEvenRows(image.planeRed, 40, 12);
     ASSERT_TRUE(fit);
     EXPECT_NEAR((*fit)[0], 0.0, 1e-6);
@@ -84,7 +84,7 @@ TEST(MatchFieldsBmes, RestoresOddRowsOfHalfTheBrightness) {
 }
 
 TEST(MatchFieldsBmes, LimitsTheResultToOneVideoFrame) {
-    capture::WorkingImage image = fields(
+    imagefiles::WorkingImage image = fields(
         40, 8, [](int x) { return 2 * (250 + 5 * x); }, [](int x) { return 250 + 5 * x; });
     matchFieldsBmes(image);
     EXPECT_NEAR(pixel(image, 2, 1), 520, 1);
@@ -108,9 +108,9 @@ TEST(MatchFieldsBmes, LeavesAFrameWithoutAFitAlone) {
         {"too few columns", 4, 12, [](int x) { return 100 + x; }},
     };
     for (const Case& c : cases) {
-        capture::WorkingImage image = fields(
+        imagefiles::WorkingImage image = fields(
             c.width, c.height, [](int) { return 300; }, c.odd);
-        const capture::Plane before = image.planeRed;
+        const imagefiles::Plane before = image.planeRed;
         EXPECT_FALSE(fitOddToEvenRows(image.planeRed, c.width, c.height)) << c.name;
         matchFieldsBmes(image);
         EXPECT_EQ(image.planeRed, before) << c.name;
@@ -118,18 +118,18 @@ TEST(MatchFieldsBmes, LeavesAFrameWithoutAFitAlone) {
 }
 
 TEST(MatchFields, WorksOnAMonochromeImageOnlyAndWithoutAPlaneDoesNothing) {
-    capture::WorkingImage mono = fields(
+    imagefiles::WorkingImage mono = fields(
         40, 12, [](int x) { return 200 + 10 * x; }, [](int x) { return 100 + 5 * x; });
     mono.meta.twainExposureTimes = {0.0, 2.0, 3.0};  // factor 2: the CS method alone restores
     matchFields(mono);
     for (int x = 0; x < 40; ++x) EXPECT_NEAR(pixel(mono, x, 1), 200 + 10 * x, 1) << x;
 
-    capture::WorkingImage colour = test::makeImage(40, 1, capture::Plane(40, 100),
-                                                   capture::Plane(40, 7), capture::Plane(40, 7));
+    imagefiles::WorkingImage colour = test::makeImage(
+        40, 1, imagefiles::Plane(40, 100), imagefiles::Plane(40, 7), imagefiles::Plane(40, 7));
     matchFields(colour);
-    EXPECT_EQ(colour.planeRed, capture::Plane(40, 100));
+    EXPECT_EQ(colour.planeRed, imagefiles::Plane(40, 100));
 
-    capture::WorkingImage empty;
+    imagefiles::WorkingImage empty;
     empty.imageWidth = 40;
     empty.imageHeight = 12;
     matchFieldsCs(empty);
@@ -140,9 +140,10 @@ TEST(MatchFields, WorksOnAMonochromeImageOnlyAndWithoutAPlaneDoesNothing) {
 TEST(MatchCommand, MatchesShowsAndLogsEvenForAColourImage) {
     nj::test::TestHost host;
     int shown = 0;
-    capture::WorkingImage colour = test::makeImage(2, 2, {1, 2, 3, 4}, {1, 1, 1, 1}, {1, 1, 1, 1});
+    imagefiles::WorkingImage colour =
+        test::makeImage(2, 2, {1, 2, 3, 4}, {1, 1, 1, 1}, {1, 1, 1, 1});
     matchCsThenBmesCommand({colour, host, [&] { ++shown; }});
-    EXPECT_EQ(colour.planeRed, (capture::Plane{1, 2, 3, 4}));
+    EXPECT_EQ(colour.planeRed, (imagefiles::Plane{1, 2, 3, 4}));
     EXPECT_EQ(shown, 1);
     EXPECT_EQ(host.logLines, (std::vector<std::string>{"Fields matched"}));
     EXPECT_EQ(host.waitCursorDepth, 0);

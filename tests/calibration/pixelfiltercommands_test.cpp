@@ -16,36 +16,36 @@ using test::readFitsPlane;
 using test::writeFits;
 
 // 3 x 3 images: a hot and a cold centre among 500s.
-const capture::Plane hotCentre{500, 500, 500, 500, 90000, 500, 500, 500, 500};
-const capture::Plane flat500(9, 500);
+const imagefiles::Plane hotCentre{500, 500, 500, 500, 90000, 500, 500, 500, 500};
+const imagefiles::Plane flat500(9, 500);
 
 class PixelFilterBatch : public ::testing::Test {
   protected:
     void SetUp() override {
         settings.imageDirectory = dir.dir();
-        settings.autoContrastMode = capture::AutoContrastMode::all;
+        settings.autoContrastMode = common::AutoContrastMode::all;
     }
-    void writeMono(const std::string& name, const capture::Plane& plane, int width = 3,
+    void writeMono(const std::string& name, const imagefiles::Plane& plane, int width = 3,
                    int height = 3) {
         writeFits(makeImage(width, height, plane), dir.file(name));
     }
     nj::test::TempDir dir;
     nj::test::TestHost host;
-    capture::WorkingImage image = makeImage(1, 1, {0});
+    imagefiles::WorkingImage image = makeImage(1, 1, {0});
     CalibrationState state;
     BatchSettings settings;
 };
 
 TEST_F(PixelFilterBatch, NoiseFilterWritesEachFileUnderItsNoiseNameAndShowsTheLast) {
     writeMono("a.fit", hotCentre);
-    capture::Plane planeB(20, 7);
+    imagefiles::Plane planeB(20, 7);
     planeB[6] = -900;  // (1, 1)
     writeMono("b.fts", planeB, 5, 4);
     host.answerOpenFile(std::vector<std::string>{dir.file("a.fit"), dir.file("b.fts")});
     const BatchOutcome outcome = noiseFilterCommand(image, state, settings, host);
 
     EXPECT_EQ(readFitsPlane(dir.file("a_noise.fit")), flat500);
-    capture::Plane expectedB(20, 7);
+    imagefiles::Plane expectedB(20, 7);
     EXPECT_EQ(readFitsPlane(dir.file("b_noise.fts")), expectedB);
     EXPECT_EQ(readFitsPlane(dir.file("a.fit")), hotCentre) << "the input stays";
     EXPECT_EQ(outcome.saved, 2);
@@ -78,7 +78,7 @@ TEST_F(PixelFilterBatch, CancelChangesNothing) {
     const BatchOutcome outcome = noiseFilterCommand(image, state, settings, host);
     EXPECT_EQ(outcome.processed + outcome.skipped, 0);
     EXPECT_TRUE(image.meta.imageValid);
-    EXPECT_EQ(image.planeRed, (capture::Plane{42}));
+    EXPECT_EQ(image.planeRed, (imagefiles::Plane{42}));
     EXPECT_TRUE(host.logLines.empty());
     EXPECT_TRUE(host.redraws.empty());
 
@@ -92,7 +92,7 @@ TEST_F(PixelFilterBatch, CancelChangesNothing) {
 // use, or have no single dot to put the suffix in front of: none is written.
 TEST_F(PixelFilterBatch, NeverWritesOverAnInputOrACalibrationFile) {
     writeMono("x_cold.fit", flat500);
-    writeMono("x.fit", capture::Plane{500, 500, 500, 500, 0, 500, 500, 500, 500}, 3, 3);
+    writeMono("x.fit", imagefiles::Plane{500, 500, 500, 500, 0, 500, 500, 500, 500}, 3, 3);
     writeMono("m42.fit", flat500);
     writeMono("m42_cold.fit", flat500);  // the dark in use
     writeMono("night.m42.fit", flat500);
@@ -120,14 +120,14 @@ TEST_F(PixelFilterBatch, NeverWritesOverAnInputOrACalibrationFile) {
 
 // In a 5 x 5 image only the centre is at least 2 from every edge.
 TEST_F(PixelFilterBatch, ColdPixelsUseTheChosenOptions) {
-    capture::Plane plane(25, 300);
+    imagefiles::Plane plane(25, 300);
     plane[12] = 20;
     plane[7] = 900;
     writeMono("c.fit", plane, 5, 5);
     host.answerOpenFile(std::vector<std::string>{dir.file("c.fit")});
     const BatchOutcome outcome =
         coldPixelsCommand(image, state, {0, coldReplacePeak, 0.1f}, settings, host);
-    capture::Plane expected = plane;
+    imagefiles::Plane expected = plane;
     expected[12] = 900;
     EXPECT_EQ(readFitsPlane(dir.file("c_cold.fit")), expected);
     EXPECT_EQ(image.planeRed, expected);

@@ -12,8 +12,8 @@ constexpr int centre = 3 * side + 3;
 
 // A field that alternates 99 and 101 like a chessboard, so that the eight
 // neighbours of any interior pixel average exactly 100 (four of each).
-capture::Plane chessboardField() {
-    capture::Plane plane(side * side);
+imagefiles::Plane chessboardField() {
+    imagefiles::Plane plane(side * side);
     for (int y = 0; y < side; ++y)
         for (int x = 0; x < side; ++x) plane[y * side + x] = (x + y) % 2 ? 101 : 99;
     return plane;
@@ -31,23 +31,23 @@ TEST(NoiseFilter, ReplacesAPixelFartherThanFourSpreadsFromItsNeighboursMean) {
         {10000, 100}, {105, 100}, {104, 104}, {96, 96}, {95, 100}, {-5000, 100}, {100, 100},
     };
     for (const NoiseCase& c : cases) {
-        capture::Plane plane = chessboardField();
+        imagefiles::Plane plane = chessboardField();
         plane[centre] = c.centreValue;
-        const capture::Plane out = noiseFiltered(plane, side, side);
+        const imagefiles::Plane out = noiseFiltered(plane, side, side);
         EXPECT_EQ(out[centre], c.expected) << c.centreValue;
-        capture::Plane rest = out;
+        imagefiles::Plane rest = out;
         rest[centre] = plane[centre];
         EXPECT_EQ(rest, plane) << "only the outlier changes, " << c.centreValue;
     }
 }
 
 TEST(NoiseFilter, LeavesASmoothGradientAndTheOutermostPixelsAlone) {
-    capture::Plane gradient(6 * 5);
+    imagefiles::Plane gradient(6 * 5);
     for (int y = 0; y < 5; ++y)
         for (int x = 0; x < 6; ++x) gradient[y * 6 + x] = 1000 + 37 * x - 11 * y;
     EXPECT_EQ(noiseFiltered(gradient, 6, 5), gradient);
 
-    capture::Plane plane = chessboardField();
+    imagefiles::Plane plane = chessboardField();
     for (int at : {0, side - 1, side * 3, side * side - 1}) plane[at] = 10000;
     EXPECT_EQ(noiseFiltered(plane, side, side), plane);
 }
@@ -55,28 +55,28 @@ TEST(NoiseFilter, LeavesASmoothGradientAndTheOutermostPixelsAlone) {
 // Each pixel is judged against the unfiltered neighbours: 200 beside 10000
 // stays, though beside the 112 that replaces the 10000 it would go.
 TEST(NoiseFilter, JudgesEveryPixelOnTheUnfilteredPlane) {
-    capture::Plane plane = chessboardField();
+    imagefiles::Plane plane = chessboardField();
     plane[centre] = 10000;
     plane[centre + 1] = 200;
-    capture::Plane expected = plane;
+    imagefiles::Plane expected = plane;
     expected[centre] = (800 - 101 + 200) / 8;
     EXPECT_EQ(noiseFiltered(plane, side, side), expected);
 }
 
 TEST(NoiseFilter, ImagesTooSmallForAnInteriorAreLeftAsTheyAre) {
-    const capture::Plane strip{5, 9000, 5, 5};
+    const imagefiles::Plane strip{5, 9000, 5, 5};
     EXPECT_EQ(noiseFiltered(strip, 4, 1), strip);
     EXPECT_EQ(noiseFiltered(strip, 2, 2), strip);
     EXPECT_TRUE(noiseFiltered({}, 0, 0).empty());
 }
 
-capture::Plane fieldOf(std::int32_t value) {
-    return capture::Plane(side * side, value);
+imagefiles::Plane fieldOf(std::int32_t value) {
+    return imagefiles::Plane(side * side, value);
 }
 
 struct ColdCase {
     const char* name;
-    std::function<void(capture::Plane&)> plant;
+    std::function<void(imagefiles::Plane&)> plant;
     ColdPixelOptions options;
     std::int32_t expected;  // the centre pixel afterwards
 };
@@ -88,10 +88,12 @@ TEST(ColdPixels, ReplacesPixelsFarBelowTheirNeighbourhood) {
     const ColdPixelOptions medianNarrow{0, coldReplaceMedian, 0.1f};
     const ColdPixelOptions peakNarrow{0, coldReplacePeak, 0.1f};
     const ColdPixelOptions strict{0, coldReplaceMedian, 0.5f};
-    const auto centreTo = [](std::int32_t v) { return [v](capture::Plane& p) { p[centre] = v; }; };
+    const auto centreTo = [](std::int32_t v) {
+        return [v](imagefiles::Plane& p) { p[centre] = v; };
+    };
     // The 3 x 3 neighbours of the centre hold 100, 200, ... 800.
     const auto ramp = [](std::int32_t v) {
-        return [v](capture::Plane& p) {
+        return [v](imagefiles::Plane& p) {
             const int around[] = {-side - 1, -side, -side + 1, -1, 1, side - 1, side, side + 1};
             for (int i = 0; i < 8; ++i) p[centre + around[i]] = 100 * (i + 1);
             p[centre] = v;
@@ -112,11 +114,11 @@ TEST(ColdPixels, ReplacesPixelsFarBelowTheirNeighbourhood) {
         {"negative", centreTo(-300), median, 500},
     };
     for (const ColdCase& c : cases) {
-        capture::Plane plane = fieldOf(500);
+        imagefiles::Plane plane = fieldOf(500);
         c.plant(plane);
-        const capture::Plane out = coldPixelsReplaced(plane, side, side, c.options);
+        const imagefiles::Plane out = coldPixelsReplaced(plane, side, side, c.options);
         EXPECT_EQ(out[centre], c.expected) << c.name;
-        capture::Plane rest = out;
+        imagefiles::Plane rest = out;
         rest[centre] = plane[centre];
         EXPECT_EQ(rest, plane) << "only the cold pixel changes: " << c.name;
     }
@@ -124,13 +126,13 @@ TEST(ColdPixels, ReplacesPixelsFarBelowTheirNeighbourhood) {
 
 TEST(ColdPixels, PixelsWithinTwoOfAnEdgeKeepTheirValue) {
     for (int range : {0, 1}) {
-        capture::Plane plane = fieldOf(500);
+        imagefiles::Plane plane = fieldOf(500);
         for (int at : {0, side + 1, 2 * side + 1, side * side - 2 * side - 2, side * side - 1})
             plane[at] = 0;
         plane[2 * side + 2] = 0;  // the first pixel judged
-        const capture::Plane out =
+        const imagefiles::Plane out =
             coldPixelsReplaced(plane, side, side, {range, coldReplaceMedian, 0.1f});
-        capture::Plane expected = plane;
+        imagefiles::Plane expected = plane;
         expected[2 * side + 2] = 500;
         EXPECT_EQ(out, expected) << "range " << range;
     }
@@ -139,9 +141,9 @@ TEST(ColdPixels, PixelsWithinTwoOfAnEdgeKeepTheirValue) {
 TEST(ColdPixels, AClusterOfColdPixelsIsJudgedOnTheUnfilteredPlane) {
     // Three cold pixels in a row: with +/-1 the middle one has two cold
     // neighbours out of eight and is still replaced by the median 500.
-    capture::Plane plane = fieldOf(500);
+    imagefiles::Plane plane = fieldOf(500);
     plane[centre - 1] = plane[centre] = plane[centre + 1] = 0;
-    const capture::Plane out = coldPixelsReplaced(plane, side, side, {0, coldReplaceMean, 0.1f});
+    const imagefiles::Plane out = coldPixelsReplaced(plane, side, side, {0, coldReplaceMean, 0.1f});
     EXPECT_EQ(out[centre], 6 * 500 / 8);
     EXPECT_EQ(out[centre - 1], 7 * 500 / 8);
     EXPECT_EQ(out[centre + 1], 7 * 500 / 8);

@@ -10,14 +10,14 @@
 namespace nj::calibration {
 namespace {
 
-capture::Plane noise(std::mt19937& random, int n, int low, int high) {
+imagefiles::Plane noise(std::mt19937& random, int n, int low, int high) {
     std::uniform_int_distribution<int> value(low, high);
-    capture::Plane plane(n);
+    imagefiles::Plane plane(n);
     for (auto& v : plane) v = value(random);
     return plane;
 }
 
-void expectSameSearch(const capture::WorkingImage& image, int wanted,
+void expectSameSearch(const imagefiles::WorkingImage& image, int wanted,
                       const std::optional<StarWindow>& window, const char* name) {
     const StarSearch fast = searchStars(image, wanted, window);
     const StarSearch plain = searchStarsPlain(image, wanted, window);
@@ -35,7 +35,7 @@ TEST(StarSearch, RowSearchFindsWhatTheLiteralSearchFinds) {
     constexpr int width = 53, height = 41, n = width * height;
     struct Case {
         const char* name;
-        capture::WorkingImage image;
+        imagefiles::WorkingImage image;
     };
     const Case cases[] = {
         {"faint mono", test::makeImage(width, height, noise(random, n, 0, 300))},

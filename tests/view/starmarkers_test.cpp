@@ -41,7 +41,7 @@ class StarViewTest : public ::testing::Test {
   protected:
     StarViewTest() : view(host) {
         view.captureSettings.imageDirectory = dir.dir();
-        capture::Plane plane(40 * 30, 100);
+        imagefiles::Plane plane(40 * 30, 100);
         // A cross: a lone pixel gives its 3 x 3 neighbours the same smoothed value.
         plane[15 * 40 + 20] = 5000;
         for (int d : {-1, 1}) {
@@ -57,7 +57,7 @@ class StarViewTest : public ::testing::Test {
 
 TEST_F(StarViewTest, WindowedSearchShowsTheImageWaitsForTheCentreAndMarksTheStar) {
     view.display.levelsValid = true;
-    view.captureSettings.autoContrastMode = capture::AutoContrastMode::all;
+    view.captureSettings.autoContrastMode = common::AutoContrastMode::all;
     host.queuePointer([this](int mode) {
         EXPECT_EQ(view.pointer.interactionMode, mode);
         EXPECT_FALSE(view.display.levelsValid);

@@ -69,6 +69,7 @@ void CNightjarView::onKey(ViewKey key) {
     if (key == ViewKey::escape) remote.onEscape();
     capture.requestAbort();
     aviCommand.requestAbort();
+    if (key == ViewKey::escape) stackingStopRequested_ = true;
     if (key == ViewKey::escape) host_.playSound("ding.wav", false);
 }
 

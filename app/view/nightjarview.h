@@ -148,6 +148,8 @@ class CNightjarView : public host::TimerListener, private capture::CaptureHooks 
     // The image was replaced or changed: new levels and a redraw.
     void showChangedImage();
     void registerStackingCommands();
+    // Escape pressed since the last stacking or video tool started.
+    bool stackingStopRequested_ = false;
     void sourceLost() override { disconnectSource(); }
 
     // One line per subsystem, and the view's own command modules.

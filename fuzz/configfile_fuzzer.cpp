@@ -34,8 +34,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     int cameraType = -1;
     app::settings::PendingSettings pending;
     remote::RemoteSettings remoteSettings;
-    const app::settings::SettingsTargets targets{
-        captureSettings, longExposure, image, rawMatrix, cameraType, pending, remoteSettings, {}};
+    calibration::ColdPixelOptions coldPixels;
+    const app::settings::SettingsTargets targets{captureSettings, longExposure, image,
+                                                 rawMatrix,       cameraType,   pending,
+                                                 remoteSettings,  coldPixels,   {}};
 
     std::vector<std::string> problems;
     if (app::settings::loadConfigFile(file.write(data, size), targets, protector, &problems))

@@ -11,6 +11,7 @@
 #include "app/view/imagerenderer.h"
 #include "app/view/nightjarview.h"
 #include "app/view/registrationoverlay.h"
+#include "app/view/starmarkeroverlay.h"
 #include "app/view/viewlayout.h"
 #include "app/view/windowfit.h"
 #include "sources/simulatorsource.h"
@@ -131,6 +132,7 @@ void ImageCanvas::paintView(QPainter& painter) {
     const sources::FrameSource* source = view_.connectedSource();
     input.twainSource = source && source->kind() == common::SourceKind::twain;
     input.imageSavingDisabled = app::imageSavingDisabled(view_.captureSettings);
+    input.starMarkersShown = view_.starMarkers.shown && image.meta.imageValid;
     const app::ViewLayout layout = app::layoutView(input);
 
     // The black fills of the drawing order: everything else starts black anyway.
@@ -184,6 +186,9 @@ void ImageCanvas::paintOverlay(QPainter& painter) {
     painter.setBrush(Qt::NoBrush);
     for (const app::ViewLine& line : overlay.lines)
         painter.drawLine(line.x0, line.y0, line.x1, line.y1);
+    if (view_.image.meta.imageValid)
+        for (const app::ViewLine& line : app::starMarkerLines(view_.starMarkers, imageLeft()))
+            painter.drawLine(line.x0, line.y0, line.x1, line.y1);
     for (const app::OverlayArc& arc : overlay.arcs) {
         const QRect box(arc.centreX - arc.radius, arc.centreY - arc.radius, 2 * arc.radius,
                         2 * arc.radius);

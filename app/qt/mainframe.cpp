@@ -90,8 +90,9 @@ CMainFrame::CMainFrame(QtHost& host, app::CNightjarView& view)
     buildStatusBar();
     connect(canvas_, &ImageCanvas::pointerMoved, this, &CMainFrame::updateReadout);
     connect(canvas_, &ImageCanvas::keyForView, this, &CMainFrame::onViewKey);
-    connect(canvas_, &ImageCanvas::imagePressed, this,
-            [this](int x, int y) { host_.pointerPressed(x, y); });
+    connect(canvas_, &ImageCanvas::imagePressed, this, [this](int x, int y) {
+        if (!host_.pointerPressed(x, y)) view_.imageClicked();
+    });
     connect(canvas_, &ImageCanvas::imageReleased, this,
             [this](int x, int y) { host_.pointerReleased(x, y); });
     connect(canvas_, &ImageCanvas::pointerKey, this,

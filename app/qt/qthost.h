@@ -101,7 +101,8 @@ class QtHost : public host::Host {
     void setCombiningInProgress(bool busy) override { combining_ = busy; }
     bool combiningInProgress() const { return combining_; }
     // Input from the canvas, in image pixels; each ends the pointer wait it answers.
-    void pointerPressed(int x, int y);
+    // False when no pointer wait took the press.
+    bool pointerPressed(int x, int y);
     void pointerReleased(int x, int y);
     // F8, F9 (only while including images) or Escape (any pointer wait).
     void pointerKey(host::PointerAnswer key);

@@ -44,12 +44,13 @@ host::PointerEvent QtHost::waitForPointer(int mode, bool drag, std::int64_t limi
     return wait.event;
 }
 
-void QtHost::pointerPressed(int x, int y) {
-    if (!pointerWait_) return;
+bool QtHost::pointerPressed(int x, int y) {
+    if (!pointerWait_) return false;
     PointerWait& wait = *pointerWait_;
     wait.event = {host::PointerAnswer::press, x, y, x, y};
     wait.pressed = true;
     if (!wait.drag) wait.loop.quit();
+    return true;
 }
 
 void QtHost::pointerReleased(int x, int y) {

@@ -1,5 +1,5 @@
 #pragma once
-// Settings whose owners (guiding, alignment, pixel filters, log combining,
+// Settings whose owners (guiding, alignment, log combining,
 // the TWAIN and WDM sources, window) are not built yet.
 // They are kept here so that their stored values go back out unchanged.
 // Each owner takes its fields over when it arrives.
@@ -34,11 +34,6 @@ struct PendingSettings {
     // Alignment.
     bool refineManual = false;
     int cursorType = 0;  // 0 stellar, 1 lunar, 2 planetary
-
-    // Cold pixel filter.
-    int coldReplaceWith = 1;
-    int coldDetectRange = 1;
-    float coldThreshold = 0.1f;
 
     // Log-exposure combining.
     double highCrossover = 95.0;

@@ -228,13 +228,11 @@ std::vector<SettingDef> buildTable() {
     add(boolSetting("RM", false,
                     [](const SettingsTargets& t) -> bool& { return t.pending.refineManual; }));
     add(intSetting(
-        "CRW", 1, [](const SettingsTargets& t) -> int& { return t.pending.coldReplaceWith; }, 0,
-        2));
+        "CRW", 1, [](const SettingsTargets& t) -> int& { return t.coldPixels.replaceWith; }, 0, 2));
     add(intSetting(
-        "CDR", 1, [](const SettingsTargets& t) -> int& { return t.pending.coldDetectRange; }, 0,
-        1));
+        "CDR", 1, [](const SettingsTargets& t) -> int& { return t.coldPixels.detectRange; }, 0, 1));
     add(floatSetting("CTH", 0.1f,
-                     [](const SettingsTargets& t) -> float& { return t.pending.coldThreshold; }));
+                     [](const SettingsTargets& t) -> float& { return t.coldPixels.threshold; }));
     add(doubleSetting("HighC", 95.0,
                       [](const SettingsTargets& t) -> double& { return t.pending.highCrossover; }));
     add(doubleSetting("LowC", 45.0,

@@ -4,6 +4,7 @@
 #include <functional>
 
 #include "app/settings/pendingsettings.h"
+#include "calibration/pixelfilters.h"
 #include "capture/demosaic.h"
 #include "common/capturesettings.h"
 #include "common/longexposuresettings.h"
@@ -21,6 +22,7 @@ struct SettingsTargets {
     int& cameraType;  // -1 until chosen
     PendingSettings& pending;
     remote::RemoteSettings& remote;  // FTP, shell command, external port
+    calibration::ColdPixelOptions& coldPixels;
     // Called whenever the five port states may have changed, so the owner of
     // the derived camera pin mask can recompute it. May be empty.
     std::function<void()> portStatesChanged;

@@ -78,6 +78,10 @@ void CNightjarView::onKey(ViewKey key) {
     if (key == ViewKey::escape) host_.playSound("ding.wav", false);
 }
 
+void CNightjarView::imageClicked() {
+    if (calibration::clearStarMarkers(starMarkers)) host_.requestRedraw(host::redrawFull);
+}
+
 // -------------------------------------------------------------- sources ---
 
 bool CNightjarView::connectSource(std::unique_ptr<sources::FrameSource> source, int index) {

@@ -16,6 +16,8 @@
 #include "app/view/scriptbinding.h"
 #include "calibration/calibrationbatch.h"
 #include "calibration/calibrationstate.h"
+#include "calibration/pixelfilters.h"
+#include "calibration/starmarkers.h"
 #include "capture/avicapture.h"
 #include "capture/avicapturecommand.h"
 #include "capture/capturehooks.h"
@@ -96,6 +98,13 @@ class CNightjarView : public host::TimerListener, private capture::CaptureHooks 
 
     // The canvas was drawn (ends a script's wait for the drawing).
     void viewDrawn() { script.viewDrawn(); }
+
+    // "Cold pixel &setup"
+    calibration::ColdPixelOptions coldPixels;
+    // The stars the last search marked, shown until the next click.
+    calibration::StarMarkers starMarkers;
+    // A left click on the view that no wait took.
+    void imageClicked();
 
     // At first start: asks for the camera type when none was ever chosen.
     void askCameraTypeIfUnset();

@@ -15,6 +15,7 @@ settings::SettingsTargets CNightjarView::settingsTargets() {
                                       sourceState.cameraType,
                                       pending,
                                       remote.settings,
+                                      coldPixels,
                                       [this] { cameraPort.recomputeCameraMask(); },
                                       &cameraPort.devicePaths};
     return targets;

@@ -19,11 +19,13 @@ struct SettingsRecords {
     int cameraType = -1;
     app::settings::PendingSettings pending;
     remote::RemoteSettings remote;
+    calibration::ColdPixelOptions coldPixels;
     int portStateCalls = 0;
 
     app::settings::SettingsTargets targets() {
-        return {capture,    longExposure, image,  rawMatrix,
-                cameraType, pending,      remote, [this] { ++portStateCalls; }};
+        return {capture,   longExposure, image,
+                rawMatrix, cameraType,   pending,
+                remote,    coldPixels,   [this] { ++portStateCalls; }};
     }
 };
 

@@ -279,8 +279,8 @@ void CaptureSequence::waitExposure(int ms) {
         // Come back at the next whole second at the latest, to count down,
         // and soon enough to see the stop keys.
         const std::int64_t nextSecond = deadline - secondsLeft * 1000;
-        host.pumpMessagesUntil(std::min(
-            {deadline, nextSecond > now ? nextSecond : now + 1000, now + abortPollMs}));
+        host.pumpMessagesUntil(
+            std::min({deadline, nextSecond > now ? nextSecond : now + 1000, now + abortPollMs}));
     }
 }
 
@@ -694,7 +694,9 @@ void CaptureSequence::endSequence() {
     imageDone_ = false;
     reference_.reset();
 
-    if (hooks.autoguidingActive()) hooks.stopGuiding();
+    // Also when guiding was switched off meanwhile: the relays go back to
+    // rest and a port guiding opened is closed.
+    hooks.stopGuiding();
     hooks.layoutWindow();
     hooks.sequenceFinished();
     if (aviOpen_) {

@@ -33,9 +33,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     capture::ColourMatrix rawMatrix{};
     int cameraType = -1;
     app::settings::PendingSettings pending;
+    guiding::GuideSettings guide;
     remote::RemoteSettings remoteSettings;
-    const app::settings::SettingsTargets targets{
-        captureSettings, longExposure, image, rawMatrix, cameraType, pending, remoteSettings, {}};
+    const app::settings::SettingsTargets targets{captureSettings, longExposure,   image,
+                                                 rawMatrix,       cameraType,     pending,
+                                                 guide,           remoteSettings, {}};
 
     std::vector<std::string> problems;
     if (app::settings::loadConfigFile(file.write(data, size), targets, protector, &problems))

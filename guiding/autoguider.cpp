@@ -57,7 +57,7 @@ void Autoguider::startGuiding() {
         state.guideState = settings_.restState();
         return;
     }
-    if (!ports_.scopePort()) openedSerial_ = ports_.openScopePort(settings_.guideComPort + 1);
+    if (!ports_.mountPort()) openedSerial_ = ports_.openMountPort(settings_.guideComPort + 1);
     if (serialOpen()) stop();
 }
 
@@ -72,7 +72,7 @@ void Autoguider::stopGuiding() {
         return;
     }
     if (serialOpen()) stop();
-    if (openedSerial_) ports_.closeScopePort();
+    if (openedSerial_) ports_.closeMountPort();
     openedSerial_ = false;
 }
 
@@ -282,7 +282,7 @@ void Autoguider::writeRelays() {
 void Autoguider::send(const std::string& commandTemplate) {
     if (failed_ || !serialOpen()) return;
     const MountSendResult result =
-        sendMountCommand(ports_.scopePort(), commandTemplate, settings_.guideCommands.awaitAck);
+        sendMountCommand(ports_.mountPort(), commandTemplate, settings_.guideCommands.awaitAck);
     if (result.portFailed)
         portFailed();
     else
@@ -294,7 +294,7 @@ void Autoguider::waitMs(int ms) {
 }
 
 bool Autoguider::serialOpen() {
-    ports::SerialStream* port = ports_.scopePort();
+    ports::SerialStream* port = ports_.mountPort();
     return port && port->isOpen();
 }
 
@@ -308,8 +308,8 @@ void Autoguider::portFailed() {
         ports_.writeRelays(state.guideState);  // once more; it may still take the byte
     } else {
         if (serialOpen())
-            sendMountCommand(ports_.scopePort(), settings_.guideCommands.slots[slotStop], false);
-        if (openedSerial_) ports_.closeScopePort();
+            sendMountCommand(ports_.mountPort(), settings_.guideCommands.slots[slotStop], false);
+        if (openedSerial_) ports_.closeMountPort();
         openedSerial_ = false;
     }
     session_ = false;

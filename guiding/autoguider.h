@@ -29,10 +29,10 @@ class GuidePorts {
     virtual bool relayAccessNeedsUnlock() = 0;
     virtual bool unlockRelayAccess() = 0;
     // The mount's serial port (shared with scripts); null when none is open.
-    virtual ports::SerialStream* scopePort() = 0;
+    virtual ports::SerialStream* mountPort() = 0;
     // Opens COMn as the mount's port; false (with the message shown) on failure.
-    virtual bool openScopePort(int comNumber) = 0;
-    virtual void closeScopePort() = 0;
+    virtual bool openMountPort(int comNumber) = 0;
+    virtual void closeMountPort() = 0;
 };
 
 // Guiding state; lengths are milliseconds or frames.

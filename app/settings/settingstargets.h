@@ -8,6 +8,7 @@
 #include "capture/demosaic.h"
 #include "capture/longexposuresettings.h"
 #include "capture/workingimage.h"
+#include "guiding/guidesettings.h"
 #include "ports/portnames.h"
 #include "remote/remotesettings.h"
 
@@ -20,6 +21,7 @@ struct SettingsTargets {
     capture::ColourMatrix& rawMatrix;
     int& cameraType;  // -1 until chosen
     PendingSettings& pending;
+    guiding::GuideSettings& guide;
     remote::RemoteSettings& remote;  // FTP, shell command, external port
     // Called whenever the five port states may have changed, so the owner of
     // the derived camera pin mask can recompute it. May be empty.

@@ -38,6 +38,7 @@ void CNightjarView::registerCommands() {
     ports::registerLongExposureCommands(commands_, [this] { return longExposureContext(); });
     remote::registerRemoteCommands(commands_, host_, remote, [this] { return controlSource(); });
     registerStackingCommands();
+    registerGuidingCommands();
 }
 
 // "&Contrast adjust" and the configuration files.

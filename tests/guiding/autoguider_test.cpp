@@ -23,9 +23,9 @@ class ScriptedPorts : public GuidePorts {
     }
     bool relayAccessNeedsUnlock() override { return false; }
     bool unlockRelayAccess() override { return true; }
-    ports::SerialStream* scopePort() override { return stream; }
-    bool openScopePort(int) override { return stream != nullptr; }
-    void closeScopePort() override {}
+    ports::SerialStream* mountPort() override { return stream; }
+    bool openMountPort(int) override { return stream != nullptr; }
+    void closeMountPort() override {}
 };
 
 class AutoguiderRules : public ::testing::Test {

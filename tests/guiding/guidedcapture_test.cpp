@@ -149,8 +149,8 @@ class GuidedCapture : public ::testing::Test, public capture::CaptureHooks, publ
     }
     bool relayAccessNeedsUnlock() override { return false; }
     bool unlockRelayAccess() override { return true; }
-    ports::SerialStream* scopePort() override { return line.get(); }
-    bool openScopePort(int comNumber) override {
+    ports::SerialStream* mountPort() override { return line.get(); }
+    bool openMountPort(int comNumber) override {
         EXPECT_EQ(comNumber, 1);
         ports::SerialOpenResult opened = ports::TermiosSerial::open(peer->devicePath());
         if (!opened.stream) return false;
@@ -160,7 +160,7 @@ class GuidedCapture : public ::testing::Test, public capture::CaptureHooks, publ
         ++portOpens;
         return true;
     }
-    void closeScopePort() override {
+    void closeMountPort() override {
         line.reset();
         ++portCloses;
     }

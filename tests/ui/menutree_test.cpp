@@ -155,15 +155,8 @@ TEST(MenuTree, ItemsNotBuiltYet) {
                                          "analysis.matchCsThenBmes",
                                          "stars.find16Windowed",
                                          "stars.findNWindowed",
-                                         "guide.setup",
-                                         "guide.autoguide",
-                                         "guide.manualCentring",
                                          "script.run",
-                                         "script.default",
-                                         "cursor.enable",
-                                         "cursor.position",
-                                         "cursor.rotation",
-                                         "cursor.zoom"};
+                                         "script.default"};
     EXPECT_EQ(keys, expected);
     for (const ToolbarEntry& entry : mainToolbar()) {
         if (!entry.command.empty()) {

@@ -11,18 +11,6 @@ namespace {
 // The wait ends with a click, with Escape or after an hour.
 constexpr std::int64_t cursorWaitLimitMs = 3600LL * 1000;
 
-CursorShape guideCursorShape(int cx, int cy, double angle, int r) {
-    CursorShape shape;
-    for (int i = 0; i < 4; ++i) shape.ringRadii[i] = r * (i + 1);
-    const int a = static_cast<int>(std::cos(angle) * 4 * r);
-    const int b = static_cast<int>(std::sin(angle) * 4 * r);
-    shape.arms = {{{cx + a / 4, cy + b / 4, cx + a, cy + b},
-                   {cx - a / 4, cy - b / 4, cx - a, cy - b},
-                   {cx + b / 4, cy - a / 4, cx + b, cy - a},
-                   {cx - b / 4, cy + a / 4, cx - b, cy + a}}};
-    return shape;
-}
-
 // Runs one click wait in the mode, with its prompt shown meanwhile.
 host::PointerEvent waitInMode(host::Host& host, int mode, int& interactionMode) {
     interactionMode = mode;
@@ -34,6 +22,18 @@ host::PointerEvent waitInMode(host::Host& host, int mode, int& interactionMode) 
 }
 
 }  // namespace
+
+CursorShape guideCursorShape(int cx, int cy, double angle, int r) {
+    CursorShape shape;
+    for (int i = 0; i < 4; ++i) shape.ringRadii[i] = r * (i + 1);
+    const int a = static_cast<int>(std::cos(angle) * 4 * r);
+    const int b = static_cast<int>(std::sin(angle) * 4 * r);
+    shape.arms = {{{cx + a / 4, cy + b / 4, cx + a, cy + b},
+                   {cx - a / 4, cy - b / 4, cx - a, cy - b},
+                   {cx + b / 4, cy - a / 4, cx + b, cy - a},
+                   {cx - b / 4, cy + a / 4, cx - b, cy + a}}};
+    return shape;
+}
 
 void placeGuideCursor(host::Host& host, GuideCursor& cursor, int& interactionMode) {
     const host::PointerEvent click = waitInMode(host, host::modePlaceGuideCursor, interactionMode);

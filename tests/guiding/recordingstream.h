@@ -48,4 +48,23 @@ class RecordingStream : public ports::SerialStream {
     std::string pending_;
 };
 
+// A handle on a recording stream the test keeps, for code that owns (and
+// closes and drops) its port.
+class StreamHandle : public ports::SerialStream {
+  public:
+    explicit StreamHandle(RecordingStream& stream) : s_(stream) {}
+    bool isOpen() const override { return s_.isOpen(); }
+    bool write(std::span<const std::uint8_t> bytes) override { return s_.write(bytes); }
+    int read(std::span<std::uint8_t> buffer) override { return s_.read(buffer); }
+    void setReadTimeouts(const ports::ReadTimeouts& t) override { s_.setReadTimeouts(t); }
+    void flush() override { s_.flush(); }
+    bool setDtr(bool on) override { return s_.setDtr(on); }
+    bool setRts(bool on) override { return s_.setRts(on); }
+    void close() override { s_.close(); }
+    std::string lastError() const override { return s_.lastError(); }
+
+  private:
+    RecordingStream& s_;
+};
+
 }  // namespace nj::test

@@ -4,6 +4,14 @@
 #include <cstdlib>
 #include <limits>
 
+// The row sums are where the time goes; x86-64 gets versions for the wider
+// vector units, chosen when the program loads, all with the same sums.
+#if defined(__GNUC__) && defined(__x86_64__) && !defined(__clang__)
+#define NJ_WIDE_VERSIONS __attribute__((target_clones("avx512f", "avx2", "default")))
+#else
+#define NJ_WIDE_VERSIONS
+#endif
+
 namespace nj::guiding {
 
 namespace {
@@ -38,13 +46,44 @@ bool insideRectangle(const capture::ReferencePatch& patch, CellRect& rect) {
     return count == static_cast<std::size_t>(rect.u1 - rect.u0 + 1) * (rect.v1 - rect.v0 + 1);
 }
 
-std::int64_t rowSquares(const std::int32_t* patch, const std::int32_t* image, int count) {
+// Sum of squared differences of one row. Differences fit in 32 bits (the
+// values are bounded); independent lane sums in fixed blocks let the
+// compiler vectorise, and integer sums do not depend on the order.
+constexpr int rowBlock = 16;
+
+inline std::int64_t rowSquares(const std::int32_t* __restrict patch,
+                               const std::int32_t* __restrict image, int n) {
+    std::int64_t lanes[rowBlock] = {};
+    int i = 0;
+    for (; i + rowBlock <= n; i += rowBlock)
+        for (int k = 0; k < rowBlock; ++k) {
+            const std::int32_t d = patch[i + k] - image[i + k];
+            lanes[k] += static_cast<std::int64_t>(d) * d;
+        }
     std::int64_t sum = 0;
-    for (int i = 0; i < count; ++i) {
-        const std::int64_t d = static_cast<std::int64_t>(patch[i]) - image[i];
-        sum += d * d;
+    for (; i < n; ++i) {
+        const std::int32_t d = patch[i] - image[i];
+        sum += static_cast<std::int64_t>(d) * d;
     }
+    for (int k = 0; k < rowBlock; ++k) sum += lanes[k];
     return sum;
+}
+
+struct RowWindow {
+    int patch = 0;   // offset in the patch row
+    int window = 0;  // offset in the window row
+    int count = 0;
+};
+
+// One patch row against one window row at every horizontal shift, so the
+// patch row stays in the cache.
+NJ_WIDE_VERSIONS
+void addRowSquares(const std::int32_t* patchRow, const std::int32_t* windowRow,
+                   const RowWindow* windows, int shifts, std::int64_t* sums) {
+    for (int j = 0; j < shifts; ++j)
+        if (windows[j].count > 0)
+            sums[j] += rowSquares(patchRow + windows[j].patch, windowRow + windows[j].window,
+                                  windows[j].count);
 }
 
 }  // namespace
@@ -89,26 +128,29 @@ capture::AlignOffset findGuideShift(const capture::WorkingImage& image,
                 valueLimit)
                 return capture::findPatchOffset(image, patch, dark, {0, 0}, range);
 
+    const int shifts = 2 * range + 1;
+    std::vector<RowWindow> windows(shifts);
+    for (int j = 0; j < shifts; ++j) {
+        const int dx = j - range;
+        const int u0 = std::max(cells.u0, -cx - dx);
+        const int u1 = std::min(cells.u1, width - 1 - cx - dx);
+        windows[j] = {u0 + h, cx + u0 + dx - w0, std::max(0, u1 - u0 + 1)};
+    }
     capture::AlignOffset best{0, 0};
     double bestSum = 1e33;
+    std::vector<std::int64_t> sums(shifts);
     for (int dy = -range; dy <= range; ++dy) {
         const int v0 = std::max(cells.v0, -cy - dy);
         const int v1 = std::min(cells.v1, height - 1 - cy - dy);
-        for (int dx = -range; dx <= range; ++dx) {
-            const int u0 = std::max(cells.u0, -cx - dx);
-            const int u1 = std::min(cells.u1, width - 1 - cx - dx);
-            std::int64_t sum = 0;
-            for (int v = v0; v <= v1 && u0 <= u1; ++v) {
-                const std::int32_t* p =
-                    patch.values.data() + static_cast<std::size_t>(v + h) * side + (u0 + h);
-                const std::int32_t* q = window.data() +
-                                        static_cast<std::size_t>(cy + v + dy - r0) * windowWidth +
-                                        (cx + u0 + dx - w0);
-                sum += rowSquares(p, q, u1 - u0 + 1);
-            }
-            if (static_cast<double>(sum) < bestSum) {
-                bestSum = static_cast<double>(sum);
-                best = {dx, dy};
+        std::fill(sums.begin(), sums.end(), 0);
+        for (int v = v0; v <= v1; ++v)
+            addRowSquares(patch.values.data() + static_cast<std::size_t>(v + h) * side,
+                          window.data() + static_cast<std::size_t>(cy + v + dy - r0) * windowWidth,
+                          windows.data(), shifts, sums.data());
+        for (int j = 0; j < shifts; ++j) {
+            if (static_cast<double>(sums[j]) < bestSum) {
+                bestSum = static_cast<double>(sums[j]);
+                best = {j - range, dy};
             }
         }
     }

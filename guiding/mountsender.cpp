@@ -85,6 +85,13 @@ std::unique_ptr<ports::SerialStream> openMountPort(int comNumber, ports::PortFac
     return port;
 }
 
+void closeMountPort(std::unique_ptr<ports::SerialStream>& port) {
+    if (!port) return;
+    port->drain();
+    port->close();
+    port.reset();
+}
+
 MountReply mountExchange(ports::SerialStream* port, std::string_view request,
                          std::size_t maxReplyBytes) {
     MountReply reply;

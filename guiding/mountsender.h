@@ -66,6 +66,11 @@ std::unique_ptr<ports::SerialStream> openMountPort(int comNumber, ports::PortFac
                                                    host::Prompts& prompts,
                                                    host::StatusLogSink& log);
 
+// Lets what was written go out, then closes and drops the port. Unlike a
+// flush that drops pending bytes, the mount's last stop command is never
+// thrown away on the way out.
+void closeMountPort(std::unique_ptr<ports::SerialStream>& port);
+
 // One request and its reply, for exchanges that read an answer (goto,
 // alignment query): the request bytes are written as they are.
 enum class MountReplyStatus { answered, noReply, readFailed, notOpen };

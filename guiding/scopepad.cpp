@@ -1,7 +1,6 @@
 #include "guiding/scopepad.h"
 
 #include "ports/portbits.h"
-#include "ports/serialport.h"
 
 namespace nj::guiding {
 
@@ -86,7 +85,7 @@ void ScopePad::close() {
         if (guideState_ != (settings_.activeLow ? 0xFF : 0x00)) stopPressed();
     } else if (port_) {
         send(table_.stop);
-        ports::closeSerialPort(port_);
+        closeMountPort(port_);
     }
     closed_ = true;
 }

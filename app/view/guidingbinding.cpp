@@ -3,7 +3,6 @@
 #include "app/view/nightjarview.h"
 #include "guiding/guidingcommands.h"
 #include "guiding/mountsender.h"
-#include "ports/serialport.h"
 
 namespace nj::app {
 
@@ -31,14 +30,14 @@ bool CNightjarView::unlockRelayAccess() {
 }
 
 bool CNightjarView::openMountPort(int comNumber) {
-    ports::closeSerialPort(scopePort);
+    guiding::closeMountPort(scopePort);
     scopePort =
         guiding::openMountPort(comNumber, *mountPorts, cameraPort.devicePaths, host_, host_);
     return scopePort != nullptr;
 }
 
 void CNightjarView::closeMountPort() {
-    ports::closeSerialPort(scopePort);
+    guiding::closeMountPort(scopePort);
 }
 
 void CNightjarView::registerGuidingCommands() {

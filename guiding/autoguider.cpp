@@ -96,22 +96,22 @@ void Autoguider::guideImageStep(const capture::WorkingImage& image,
 }
 
 GuideCorrection Autoguider::chooseCorrection(int bx, int by, int framesPerImage) {
-    std::array<std::string, 7>& slots = settings_.guideCommands.slots;
+    std::array<std::string, 7>& table = settings_.guideCommands.slot;
     GuideCorrection c;
-    slots[slotRunningX].clear();
-    slots[slotRunningY].clear();
+    table[slotRunningX].clear();
+    table[slotRunningY].clear();
     if (bx != 0) {
-        const int slot = bx < 0 ? slotStarLeft : slotStarRight;
-        c.text += slots[slot];
-        slots[slotRunningX] = slots[slot];
+        const int chosen = bx < 0 ? slotStarLeft : slotStarRight;
+        c.text += table[chosen];
+        table[slotRunningX] = table[chosen];
         c.sx = bx < 0 ? -1 : 1;
         state.raPulseLeft = state.raPulseLength;
     }
     if (by != 0) {
-        const int slot = by < 0 ? slotStarUp : slotStarDown;
+        const int chosen = by < 0 ? slotStarUp : slotStarDown;
         if (!c.text.empty()) c.text += "~";
-        c.text += slots[slot];
-        slots[slotRunningY] = slots[slot];
+        c.text += table[chosen];
+        table[slotRunningY] = table[chosen];
         c.sy = by < 0 ? -1 : 1;
         state.decPulseLeft = state.decPulseLength;
     }
@@ -150,19 +150,19 @@ void Autoguider::sendCorrection(const GuideCorrection& correction) {
         return;
     }
     if (!serialOpen()) return;
-    const std::array<std::string, 7>& slots = settings_.guideCommands.slots;
+    const std::array<std::string, 7>& table = settings_.guideCommands.slot;
     if (!settings_.losmandy)
         send(text);
     else if (state.decPulseLeft > 0)
-        send(slots[slotRunningY]);
+        send(table[slotRunningY]);
     else if (state.raPulseLeft > 0)
-        send(slots[slotRunningX]);
+        send(table[slotRunningX]);
 }
 
 void Autoguider::timeMilliseconds() {
     const int r = state.raPulseLeft;
     const int d = state.decPulseLeft;
-    const std::array<std::string, 7>& slots = settings_.guideCommands.slots;
+    const std::array<std::string, 7>& table = settings_.guideCommands.slot;
     if (settings_.parallel()) {
         if (settings_.losmandy) {
             if (d > 0) {
@@ -197,7 +197,7 @@ void Autoguider::timeMilliseconds() {
             stop();
         }
         if (r > 0) {
-            if (d > 0) send(slots[slotRunningX]);
+            if (d > 0) send(table[slotRunningX]);
             waitMs(r);
             stop();
         }
@@ -206,7 +206,7 @@ void Autoguider::timeMilliseconds() {
             waitMs(r);
             stop();
         }
-        send(slots[slotRunningY]);
+        send(table[slotRunningY]);
         waitMs(d - r);
         stop();
     } else {
@@ -214,7 +214,7 @@ void Autoguider::timeMilliseconds() {
             waitMs(d);
             stop();
         }
-        send(slots[slotRunningX]);
+        send(table[slotRunningX]);
         waitMs(r - d);
         stop();
     }
@@ -224,20 +224,20 @@ void Autoguider::guideFrameStep() {
     if (!settings_.impulsesInFrames || !state.autoguideOn || !session_ || failed_) return;
     int& r = state.raPulseLeft;
     int& d = state.decPulseLeft;
-    const std::array<std::string, 7>& slots = settings_.guideCommands.slots;
+    const std::array<std::string, 7>& table = settings_.guideCommands.slot;
     const bool parallel = settings_.parallel();
     if (!settings_.losmandy) {
         if (r > 0 && --r == 0) {
             if (serialOpen()) {
                 stop();
-                if (d != 0) send(slots[slotRunningY]);
+                if (d != 0) send(table[slotRunningY]);
             }
             if (parallel) releaseX();
         }
         if (d > 0 && --d == 0) {
             if (serialOpen()) {
                 stop();
-                if (r != 0) send(slots[slotRunningX]);
+                if (r != 0) send(table[slotRunningX]);
             }
             if (parallel) releaseY();
         }
@@ -246,7 +246,7 @@ void Autoguider::guideFrameStep() {
     if (d > 0 && --d == 0) {
         if (serialOpen()) {
             stop();
-            if (r > 0) send(slots[slotRunningX]);
+            if (r > 0) send(table[slotRunningX]);
         }
         if (parallel) {
             releaseY();
@@ -308,7 +308,7 @@ void Autoguider::portFailed() {
         ports_.writeRelays(state.guideState);  // once more; it may still take the byte
     } else {
         if (serialOpen())
-            sendMountCommand(ports_.mountPort(), settings_.guideCommands.slots[slotStop], false);
+            sendMountCommand(ports_.mountPort(), settings_.guideCommands.slot[slotStop], false);
         if (openedSerial_) ports_.closeMountPort();
         openedSerial_ = false;
     }

@@ -96,7 +96,7 @@ class Autoguider {
     void sendCorrection(const GuideCorrection& correction);
     void timeMilliseconds();
     void send(const std::string& commandTemplate);
-    void stop() { send(settings_.guideCommands.slots[slotStop]); }
+    void stop() { send(settings_.guideCommands.slot[slotStop]); }
     void writeRelays();
     void releaseX();
     void releaseY();

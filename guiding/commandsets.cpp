@@ -91,15 +91,15 @@ std::array<Compass, 4> correctionDirections(bool mirror, int rotation) {
 
 GuideCommandTable loadGuideCommands(int format) {
     GuideCommandTable table = buildGuideCommands(format, false, 0);
-    table.slots[slotStop] = startupStopCommand(format);
+    table.slot[slotStop] = startupStopCommand(format);
     return table;
 }
 
 GuideCommandTable buildGuideCommands(int format, bool mirror, int rotation) {
     GuideCommandTable table;
     const std::array<Compass, 4> order = correctionDirections(mirror, rotation);
-    for (int slot = 0; slot < 4; ++slot) table.slots[slot] = compassCommand(format, order[slot]);
-    table.slots[slotStop] = setupStopCommand(format);
+    for (int slot = 0; slot < 4; ++slot) table.slot[slot] = compassCommand(format, order[slot]);
+    table.slot[slotStop] = setupStopCommand(format);
     table.awaitAck = formatAwaitsAck(format);
     return table;
 }

@@ -33,7 +33,7 @@ enum GuideSlot : int {
 };
 
 struct GuideCommandTable {
-    std::array<std::string, 7> slots;
+    std::array<std::string, 7> slot;
     bool awaitAck = false;
     bool operator==(const GuideCommandTable&) const = default;
 };

@@ -9,6 +9,7 @@ void registerStandardDialogs(DialogRegistry& registry) {
     registerCaptureDialogs(registry);
     registerSourceDialogs(registry);
     registerRemoteDialogs(registry);
+    registerGuidingDialogs(registry);
 }
 
 }  // namespace nj::qt

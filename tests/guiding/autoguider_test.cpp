@@ -64,10 +64,10 @@ TEST_F(AutoguiderRules, StarDriftingRightGetsImpulsesThatAdapt) {
 TEST_F(AutoguiderRules, CorrectionTextJoinsTheAxesWithATilde) {
     const GuideCorrection c = guider.chooseCorrection(-1, 3, 10);
     EXPECT_EQ(c.text, "#:Me#~#:Ms#");
-    EXPECT_EQ(settings.guideCommands.slots[slotRunningX], "#:Me#");
-    EXPECT_EQ(settings.guideCommands.slots[slotRunningY], "#:Ms#");
+    EXPECT_EQ(settings.guideCommands.slot[slotRunningX], "#:Me#");
+    EXPECT_EQ(settings.guideCommands.slot[slotRunningY], "#:Ms#");
     EXPECT_TRUE(guider.chooseCorrection(0, 0, 10).text.empty());
-    EXPECT_TRUE(settings.guideCommands.slots[slotRunningX].empty());
+    EXPECT_TRUE(settings.guideCommands.slot[slotRunningX].empty());
 }
 
 TEST_F(AutoguiderRules, FrameModeLimitsTheImpulseToTheImage) {

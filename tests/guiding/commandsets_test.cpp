@@ -111,11 +111,11 @@ TEST(CommandSets, OrientationTableAssignsCompassCommandsToSlots) {
         for (int rotation = 0; rotation < 4; ++rotation) {
             const GuideCommandTable table = buildGuideCommands(formatK108, mirror, rotation);
             for (int slot = 0; slot < 4; ++slot)
-                EXPECT_EQ(table.slots[slot],
+                EXPECT_EQ(table.slot[slot],
                           compassCommand(formatK108, expected[mirror * 4 + rotation][slot]))
                     << "mirror " << mirror << " rotation " << rotation << " slot " << slot;
-            EXPECT_EQ(table.slots[slotStop], "F0\r\n");
-            EXPECT_TRUE(table.slots[slotRunningX].empty());
+            EXPECT_EQ(table.slot[slotStop], "F0\r\n");
+            EXPECT_TRUE(table.slot[slotRunningX].empty());
             EXPECT_TRUE(table.awaitAck);
         }
     }
@@ -123,19 +123,19 @@ TEST(CommandSets, OrientationTableAssignsCompassCommandsToSlots) {
 
 TEST(CommandSets, LoadedTableIsUnrotatedWithTheStartUpStop) {
     const GuideCommandTable loaded = loadGuideCommands(formatLx200);
-    EXPECT_EQ(loaded.slots[slotStarLeft], "#:Me#");
-    EXPECT_EQ(loaded.slots[slotStarRight], "#:Mw#");
-    EXPECT_EQ(loaded.slots[slotStarUp], "#:Mn#");
-    EXPECT_EQ(loaded.slots[slotStarDown], "#:Ms#");
-    EXPECT_EQ(loaded.slots[slotStop], "#:RG##:Q##:Qn##:Qs##:Qe##:Qw#");
+    EXPECT_EQ(loaded.slot[slotStarLeft], "#:Me#");
+    EXPECT_EQ(loaded.slot[slotStarRight], "#:Mw#");
+    EXPECT_EQ(loaded.slot[slotStarUp], "#:Mn#");
+    EXPECT_EQ(loaded.slot[slotStarDown], "#:Ms#");
+    EXPECT_EQ(loaded.slot[slotStop], "#:RG##:Q##:Qn##:Qs##:Qe##:Qw#");
     EXPECT_FALSE(loaded.awaitAck);
     EXPECT_TRUE(loadGuideCommands(formatNexStar).awaitAck);
 }
 
 TEST(CommandSets, RotationOneCorrectsARightwardStarWithNorth) {
-    EXPECT_EQ(buildGuideCommands(formatLx200, false, 1).slots[slotStarRight], "#:Mn#");
-    EXPECT_EQ(buildGuideCommands(formatK108, false, 1).slots[slotStarRight], "N1\r\n");
-    EXPECT_EQ(buildGuideCommands(formatLx200, false, 1).slots[slotStarUp], "#:Me#");
+    EXPECT_EQ(buildGuideCommands(formatLx200, false, 1).slot[slotStarRight], "#:Mn#");
+    EXPECT_EQ(buildGuideCommands(formatK108, false, 1).slot[slotStarRight], "N1\r\n");
+    EXPECT_EQ(buildGuideCommands(formatLx200, false, 1).slot[slotStarUp], "#:Me#");
 }
 
 TEST(PadCommands, Lx200SelectsTheRateBeforeEachMove) {

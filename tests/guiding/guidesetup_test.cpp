@@ -65,7 +65,7 @@ TEST_F(GuideSetup, ParallelPortTakesThePinsAndTheAddress) {
     EXPECT_EQ(settings.guideMask(), 0x0F);
     EXPECT_EQ(settings.restState(), 0x0F);
     EXPECT_TRUE(host.messages.empty());
-    EXPECT_EQ(settings.guideCommands.slots[slotStarUp], "#:Mn#");
+    EXPECT_EQ(settings.guideCommands.slot[slotStarUp], "#:Mn#");
     EXPECT_EQ(host.logLines.back(),
               "Autoguide setup: Mir[ ] Rot[0] Min[50] Def[100] Max[250] Imp[0] Low[x] "
               "Pin[xxxxnsew] Ser[0] Los[ ]");
@@ -132,8 +132,8 @@ TEST_F(GuideSetup, Lx200ClearsLosmandyAndNexStarWaitsForAcknowledgements) {
     confirm(d);
     EXPECT_TRUE(settings.losmandy);
     EXPECT_TRUE(settings.guideCommands.awaitAck);
-    EXPECT_EQ(settings.guideCommands.slots[slotStop], "T\\02");
-    EXPECT_EQ(settings.guideCommands.slots[slotStarRight],
+    EXPECT_EQ(settings.guideCommands.slot[slotStop], "T\\02");
+    EXPECT_EQ(settings.guideCommands.slot[slotStarRight],
               compassCommand(formatNexStar, Compass::north));
 }
 

@@ -101,8 +101,7 @@ TEST_P(ScopePadRelays, ButtonPullsOneRelayAndStopReleasesAll) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ScopePadRelays,
-                         ::testing::Values(RelayCase{true, true, Compass::north, 0x7F & 0xF0 | 0x03,
-                                                     0xF3},
+                         ::testing::Values(RelayCase{true, true, Compass::north, 0x73, 0xF3},
                                            RelayCase{true, false, Compass::north, 0x7F, 0xFF},
                                            RelayCase{false, false, Compass::west, 0x10, 0x00},
                                            RelayCase{false, true, Compass::east, 0x23, 0x03}));

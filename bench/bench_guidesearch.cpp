@@ -26,9 +26,9 @@ constexpr int movedX = -5, movedY = 3;
 
 // Summed 8-bit frames of a star field with noise, and the same field moved.
 struct Fixture {
-    nj::capture::WorkingImage reference, current;
+    nj::imagefiles::WorkingImage reference, current;
     Fixture() {
-        for (nj::capture::WorkingImage* image : {&reference, &current}) {
+        for (nj::imagefiles::WorkingImage* image : {&reference, &current}) {
             image->imageWidth = width;
             image->imageHeight = height;
             image->planeRed.assign(static_cast<std::size_t>(width) * height, 0);

@@ -81,7 +81,7 @@ void Autoguider::useReference(const capture::ReferencePatch& patch) {
     state.reference = patch;
 }
 
-void Autoguider::guideImageStep(const capture::WorkingImage& image,
+void Autoguider::guideImageStep(const imagefiles::WorkingImage& image,
                                 const std::vector<std::int32_t>* dark, int framesPerImage) {
     if (!state.autoguideOn || !state.reference || failed_) return;
     const capture::AlignOffset shift = findGuideShift(image, *state.reference, dark);

@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "capture/capturehooks.h"
-#include "capture/workingimage.h"
 #include "guiding/guidesettings.h"
 #include "guiding/mountsender.h"
 #include "host/host.h"
+#include "imagefiles/workingimage.h"
 #include "ports/serialstream.h"
 
 namespace nj::guiding {
@@ -82,8 +82,8 @@ class Autoguider {
     void useReference(const capture::ReferencePatch& patch);
     // After each later image: measure, choose and send the correction; in
     // milliseconds the impulse is timed here.
-    void guideImageStep(const capture::WorkingImage& image, const std::vector<std::int32_t>* dark,
-                        int framesPerImage);
+    void guideImageStep(const imagefiles::WorkingImage& image,
+                        const std::vector<std::int32_t>* dark, int framesPerImage);
     // Once per captured frame: impulses counted in frames run down.
     void guideFrameStep();
     // Measures and chooses (shift given), adapting the impulse lengths.

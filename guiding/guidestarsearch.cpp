@@ -88,7 +88,7 @@ void addRowSquares(const std::int32_t* patchRow, const std::int32_t* windowRow,
 
 }  // namespace
 
-capture::AlignOffset findGuideShift(const capture::WorkingImage& image,
+capture::AlignOffset findGuideShift(const imagefiles::WorkingImage& image,
                                     const capture::ReferencePatch& patch,
                                     const std::vector<std::int32_t>* dark, int range) {
     const int h = patch.halfSize;

@@ -9,7 +9,7 @@
 
 #include "capture/alignedstack.h"
 #include "capture/capturehooks.h"
-#include "capture/workingimage.h"
+#include "imagefiles/workingimage.h"
 
 namespace nj::guiding {
 
@@ -17,7 +17,7 @@ inline constexpr int guideSearchRange = 8;
 
 // The same answer as capture::findPatchOffset from (0, 0), computed over
 // whole rows of integers: sums are exact 64-bit integers.
-capture::AlignOffset findGuideShift(const capture::WorkingImage& image,
+capture::AlignOffset findGuideShift(const imagefiles::WorkingImage& image,
                                     const capture::ReferencePatch& patch,
                                     const std::vector<std::int32_t>* dark,
                                     int range = guideSearchRange);

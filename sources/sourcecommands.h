@@ -27,6 +27,7 @@ inline constexpr common::CommandKey videoDisplayKey = "source.videoDisplay";
 inline constexpr common::CommandKey videoCompressionKey = "source.videoCompression";
 inline constexpr common::CommandKey videoOverlayKey = "source.videoOverlay";
 inline constexpr common::CommandKey videoPreviewKey = "source.videoPreview";
+inline constexpr common::CommandKey videoPreviewRateKey = "source.videoPreviewRate";
 
 inline constexpr int maxWdmDevices = 8;
 inline constexpr int lastDriverWdmBase = 100;  // 101..108: WDM device n
@@ -98,6 +99,9 @@ void videoDisplayCommand(SourceState& state, SourceContext& context);
 void videoCompressionCommand(SourceState& state, SourceContext& context);
 void videoOverlayCommand(SourceState& state, SourceContext& context);
 void videoPreviewCommand(SourceState& state, SourceContext& context);
+// "Video preview &rate": asks for the interval (25..1000 ms) and restarts a
+// running preview at it.
+void videoPreviewRateCommand(SourceState& state, SourceContext& context);
 
 enum class SourceCommand {
     connectVfw,        // "Connect &0" .. "Connect &4", index 0..4
@@ -111,6 +115,7 @@ enum class SourceCommand {
     videoCompression,  // "Video &Compression"
     videoOverlay,      // "Video &Overlay"
     videoPreview,      // "Video &Preview"
+    videoPreviewRate,  // "Video preview &rate"
 };
 
 struct SourceCommandState {

@@ -6,7 +6,7 @@
 #include <cmath>
 #include <cstddef>
 
-#include "capture/dibframe.h"
+#include "imagefiles/dibframe.h"
 #include "sources/avifilewriter.h"
 #include "sources/avirecorder.h"
 
@@ -199,7 +199,7 @@ bool V4l2Source::copyFrameToClipboard() {
 
 bool V4l2Source::saveFrameToFile(const std::string& path) {
     if (!connected_ || grabbed_.empty()) return false;
-    capture::DibFrame dib;
+    imagefiles::DibFrame dib;
     dib.width = grabbed_.width;
     dib.height = grabbed_.height;
     dib.bitsPerPixel = grabbed_.bitsPerPixel;
@@ -217,7 +217,7 @@ bool V4l2Source::saveFrameToFile(const std::string& path) {
     for (int y = 0; y < dib.height; ++y)
         std::copy_n(grabbed_.pixels.begin() + static_cast<std::ptrdiff_t>(y * row), row,
                     dib.pixels.begin() + static_cast<std::ptrdiff_t>((dib.height - 1 - y) * row));
-    return capture::writeDibFile(path, dib);
+    return imagefiles::writeDibFile(path, dib);
 }
 
 bool V4l2Source::startRecording(const RecordingRequest& request) {

@@ -4,10 +4,10 @@
 #include <functional>
 
 #include "app/settings/pendingsettings.h"
-#include "capture/capturesettings.h"
 #include "capture/demosaic.h"
-#include "capture/longexposuresettings.h"
-#include "capture/workingimage.h"
+#include "common/capturesettings.h"
+#include "common/longexposuresettings.h"
+#include "imagefiles/workingimage.h"
 #include "guiding/guidesettings.h"
 #include "ports/portnames.h"
 #include "remote/remotesettings.h"
@@ -15,9 +15,9 @@
 namespace nj::app::settings {
 
 struct SettingsTargets {
-    capture::CaptureSettings& capture;
-    capture::LongExposureSettings& longExposure;
-    capture::WorkingImage& image;  // colourImages, colourMaskText, meta.fitsUserCards
+    common::CaptureSettings& capture;
+    common::LongExposureSettings& longExposure;
+    imagefiles::WorkingImage& image;  // colourImages, colourMaskText, meta.fitsUserCards
     capture::ColourMatrix& rawMatrix;
     int& cameraType;  // -1 until chosen
     PendingSettings& pending;

@@ -19,15 +19,15 @@
 #include "capture/avicapturecommand.h"
 #include "capture/capturehooks.h"
 #include "capture/capturesequence.h"
-#include "capture/capturesettings.h"
 #include "capture/demosaic.h"
 #include "capture/driftsettings.h"
-#include "capture/longexposuresettings.h"
-#include "capture/workingimage.h"
+#include "common/capturesettings.h"
+#include "common/longexposuresettings.h"
 #include "guiding/autoguider.h"
 #include "guiding/guidecursor.h"
 #include "guiding/guidesettings.h"
 #include "host/host.h"
+#include "imagefiles/workingimage.h"
 #include "ports/cameraportcontroller.h"
 #include "ports/longexposurecommands.h"
 #include "remote/remotecontrol.h"
@@ -72,9 +72,9 @@ class CNightjarView : public host::TimerListener,
 
     host::Host& host() { return host_; }
 
-    capture::WorkingImage image;
-    capture::CaptureSettings captureSettings;
-    capture::LongExposureSettings longExposure;
+    imagefiles::WorkingImage image;
+    common::CaptureSettings captureSettings;
+    common::LongExposureSettings longExposure;
     capture::DriftSettings drift;
     capture::ColourMatrix rawMatrix{};
     capture::CaptureSequence capture;

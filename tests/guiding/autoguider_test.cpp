@@ -80,7 +80,7 @@ TEST_F(AutoguiderRules, FrameModeLimitsTheImpulseToTheImage) {
 TEST_F(AutoguiderRules, RelaysPulseForTheImpulseAndReturnToRest) {
     settings.guideComPort = 888;
     guider.startGuiding();
-    capture::WorkingImage image;
+    imagefiles::WorkingImage image;
     image.imageWidth = 40;
     image.imageHeight = 40;
     image.planeRed.assign(1600, 0);
@@ -103,7 +103,7 @@ TEST_F(AutoguiderRules, ActiveLowInvertsEveryPattern) {
     settings.guideComPort = 888;
     settings.activeLow = true;
     guider.startGuiding();
-    capture::WorkingImage image;
+    imagefiles::WorkingImage image;
     image.imageWidth = 40;
     image.imageHeight = 40;
     image.planeRed.assign(1600, 0);
@@ -126,7 +126,7 @@ TEST_F(AutoguiderRules, LosmandySendsTheYAxisFirstThenTheXAxis) {
     settings.losmandy = true;
     settings.guideCommands = buildGuideCommands(formatK108, false, 0);
     stream.answers.assign(10, "#");
-    capture::WorkingImage image;
+    imagefiles::WorkingImage image;
     image.imageWidth = 40;
     image.imageHeight = 40;
     image.planeRed.assign(1600, 0);
@@ -156,7 +156,7 @@ TEST_F(AutoguiderRules, SilentMountIsShownPerMessageAndGuidingGoesOn) {
     test::RecordingStream stream;
     ports.stream = &stream;
     settings.guideCommands = buildGuideCommands(formatK108, false, 0);
-    capture::WorkingImage image;
+    imagefiles::WorkingImage image;
     image.imageWidth = 40;
     image.imageHeight = 40;
     image.planeRed.assign(1600, 0);
@@ -172,7 +172,7 @@ TEST_F(AutoguiderRules, SilentMountIsShownPerMessageAndGuidingGoesOn) {
 }
 
 TEST(GuideStarSearch, AgreesWithTheStraightforwardSearchIncludingTiesAndBorders) {
-    capture::WorkingImage image;
+    imagefiles::WorkingImage image;
     image.imageWidth = 60;
     image.imageHeight = 50;
     image.planeRed.resize(3000);
@@ -184,11 +184,11 @@ TEST(GuideStarSearch, AgreesWithTheStraightforwardSearchIncludingTiesAndBorders)
     for (const auto& c : centres) {
         const capture::ReferencePatch patch =
             capture::takeReferencePatch(image, c.x, c.y, 6, &dark);
-        capture::WorkingImage moved = image;
+        imagefiles::WorkingImage moved = image;
         for (int y = 0; y < 50; ++y)
             for (int x = 0; x < 60; ++x)
                 moved.planeRed[y * 60 + x] = image.planeRed[((y + 47) % 50) * 60 + (x + 58) % 60];
-        for (const capture::WorkingImage* img : {&image, &moved}) {
+        for (const imagefiles::WorkingImage* img : {&image, &moved}) {
             const capture::AlignOffset fast = findGuideShift(*img, patch, &dark);
             const capture::AlignOffset plain =
                 capture::findPatchOffset(*img, patch, &dark, {0, 0}, 8);
@@ -197,7 +197,7 @@ TEST(GuideStarSearch, AgreesWithTheStraightforwardSearchIncludingTiesAndBorders)
         }
     }
     // A flat image: every offset ties, the first (-8, -8) wins.
-    capture::WorkingImage flat;
+    imagefiles::WorkingImage flat;
     flat.imageWidth = 40;
     flat.imageHeight = 40;
     flat.planeRed.assign(1600, 5);

@@ -169,9 +169,9 @@ class GuidedCapture : public ::testing::Test, public capture::CaptureHooks, publ
     test::TestHost host;
     test::CaptureTimer ticks;
     sources::SimulatorSource source;
-    capture::WorkingImage image;
-    capture::CaptureSettings settings;
-    capture::LongExposureSettings longExposure;
+    imagefiles::WorkingImage image;
+    common::CaptureSettings settings;
+    common::LongExposureSettings longExposure;
     capture::DriftSettings drift;
     capture::ColourMatrix matrix{};
     capture::CaptureSequence sequence;

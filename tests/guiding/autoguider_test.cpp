@@ -28,6 +28,25 @@ class ScriptedPorts : public GuidePorts {
     void closeMountPort() override {}
 };
 
+// A 40 x 40 image with one bright pixel, the guide star, at (20, 20); the
+// reference patch is taken around it before the star moves.
+struct StarImage {
+    imagefiles::WorkingImage image;
+    StarImage() {
+        image.imageWidth = 40;
+        image.imageHeight = 40;
+        image.planeRed.assign(1600, 0);
+        image.planeRed[20 * 40 + 20] = 1000;
+    }
+    capture::ReferencePatch patch() const {
+        return capture::takeReferencePatch(image, 20, 20, 5, nullptr);
+    }
+    void moveStarTo(int x, int y) {
+        image.planeRed.assign(1600, 0);
+        image.planeRed[y * 40 + x] = 1000;
+    }
+};
+
 class AutoguiderRules : public ::testing::Test {
   protected:
     AutoguiderRules() : guider(host, settings, ports) {
@@ -80,19 +99,13 @@ TEST_F(AutoguiderRules, FrameModeLimitsTheImpulseToTheImage) {
 TEST_F(AutoguiderRules, RelaysPulseForTheImpulseAndReturnToRest) {
     settings.guideComPort = 888;
     guider.startGuiding();
-    imagefiles::WorkingImage image;
-    image.imageWidth = 40;
-    image.imageHeight = 40;
-    image.planeRed.assign(1600, 0);
-    image.planeRed[20 * 40 + 20] = 1000;
-    capture::ReferencePatch patch = capture::takeReferencePatch(image, 20, 20, 5, nullptr);
-    guider.useReference(patch);
+    StarImage star;
+    guider.useReference(star.patch());
     // The star moved one pixel right and two down: west and south, x 100 ms,
     // y 100 ms; equal lengths release y first, then x.
-    image.planeRed[20 * 40 + 20] = 0;
-    image.planeRed[22 * 40 + 21] = 1000;
+    star.moveStarTo(21, 22);
     const std::int64_t start = host.now();
-    guider.guideImageStep(image, nullptr, 10);
+    guider.guideImageStep(star.image, nullptr, 10);
     using P = std::pair<std::int64_t, std::uint8_t>;
     EXPECT_EQ(ports.relays, (std::vector<P>{{start, 0x50}, {start + 100, 0x10}, {start + 100, 0}}));
     EXPECT_EQ(guider.state.lastGuideDx, 1);
@@ -103,15 +116,10 @@ TEST_F(AutoguiderRules, ActiveLowInvertsEveryPattern) {
     settings.guideComPort = 888;
     settings.activeLow = true;
     guider.startGuiding();
-    imagefiles::WorkingImage image;
-    image.imageWidth = 40;
-    image.imageHeight = 40;
-    image.planeRed.assign(1600, 0);
-    image.planeRed[20 * 40 + 20] = 1000;
-    guider.useReference(capture::takeReferencePatch(image, 20, 20, 5, nullptr));
-    image.planeRed[20 * 40 + 20] = 0;
-    image.planeRed[19 * 40 + 20] = 1000;  // up: north, bit 7 pulled low
-    guider.guideImageStep(image, nullptr, 10);
+    StarImage star;
+    guider.useReference(star.patch());
+    star.moveStarTo(20, 19);  // up: north, bit 7 pulled low
+    guider.guideImageStep(star.image, nullptr, 10);
     ASSERT_EQ(ports.relays.size(), 3u);
     EXPECT_EQ(ports.relays[0].second, 0x7F);
     EXPECT_EQ(ports.relays.back().second, 0xFF);
@@ -126,15 +134,10 @@ TEST_F(AutoguiderRules, LosmandySendsTheYAxisFirstThenTheXAxis) {
     settings.losmandy = true;
     settings.guideCommands = buildGuideCommands(formatK108, false, 0);
     stream.answers.assign(10, "#");
-    imagefiles::WorkingImage image;
-    image.imageWidth = 40;
-    image.imageHeight = 40;
-    image.planeRed.assign(1600, 0);
-    image.planeRed[20 * 40 + 20] = 1000;
-    guider.useReference(capture::takeReferencePatch(image, 20, 20, 5, nullptr));
-    image.planeRed[20 * 40 + 20] = 0;
-    image.planeRed[21 * 40 + 19] = 1000;  // left and down: east, south
-    guider.guideImageStep(image, nullptr, 10);
+    StarImage star;
+    guider.useReference(star.patch());
+    star.moveStarTo(19, 21);  // left and down: east, south
+    guider.guideImageStep(star.image, nullptr, 10);
     EXPECT_EQ(stream.writes, (std::vector<std::string>{"N2\r\n", "F0\r\n", "N4\r\n", "F0\r\n"}));
     EXPECT_TRUE(host.messages.empty());
 }
@@ -156,15 +159,10 @@ TEST_F(AutoguiderRules, SilentMountIsShownPerMessageAndGuidingGoesOn) {
     test::RecordingStream stream;
     ports.stream = &stream;
     settings.guideCommands = buildGuideCommands(formatK108, false, 0);
-    imagefiles::WorkingImage image;
-    image.imageWidth = 40;
-    image.imageHeight = 40;
-    image.planeRed.assign(1600, 0);
-    image.planeRed[20 * 40 + 20] = 1000;
-    guider.useReference(capture::takeReferencePatch(image, 20, 20, 5, nullptr));
-    image.planeRed[20 * 40 + 20] = 0;
-    image.planeRed[20 * 40 + 22] = 1000;
-    guider.guideImageStep(image, nullptr, 10);
+    StarImage star;
+    guider.useReference(star.patch());
+    star.moveStarTo(22, 20);
+    guider.guideImageStep(star.image, nullptr, 10);
     // The move, the x command again when the y impulse (none) ends, the stop.
     EXPECT_EQ(stream.writes, (std::vector<std::string>{"N3\r\n", "N3\r\n", "F0\r\n"}));
     EXPECT_EQ(host.messages, std::vector<std::string>(3, mountAckMessage));

@@ -9,6 +9,7 @@
 #include "common/capturesettings.h"
 #include "common/longexposuresettings.h"
 #include "imagefiles/workingimage.h"
+#include "guiding/guidesettings.h"
 #include "ports/portnames.h"
 #include "remote/remotesettings.h"
 
@@ -21,6 +22,7 @@ struct SettingsTargets {
     capture::ColourMatrix& rawMatrix;
     int& cameraType;  // -1 until chosen
     PendingSettings& pending;
+    guiding::GuideSettings& guide;
     remote::RemoteSettings& remote;  // FTP, shell command, external port
     calibration::ColdPixelOptions& coldPixels;
     // Called whenever the five port states may have changed, so the owner of

@@ -51,6 +51,7 @@ void CNightjarView::registerCommands() {
     ports::registerLongExposureCommands(commands_, [this] { return longExposureContext(); });
     remote::registerRemoteCommands(commands_, host_, remote, [this] { return controlSource(); });
     registerStackingCommands();
+    registerGuidingCommands();
     scripting::registerScriptCommands(commands_, script);
 }
 

@@ -36,6 +36,7 @@ CNightjarView::CNightjarView(host::Host& host, std::unique_ptr<sources::V4l2Io> 
       cameraPort(host, longExposure, portFactory),
       remote(remoteContext(host)),
       script(scriptContext(host)),
+      autoguider(host, guideSettings, *this),
       host_(host),
       v4l2Io_(io ? std::move(io) : sources::makeSystemV4l2Io()),
       drivers_(sources::listCaptureDrivers(*v4l2Io_), *v4l2Io_, host, host, host),

@@ -26,6 +26,9 @@
 #include "capture/driftsettings.h"
 #include "common/capturesettings.h"
 #include "common/longexposuresettings.h"
+#include "guiding/autoguider.h"
+#include "guiding/guidecursor.h"
+#include "guiding/guidesettings.h"
 #include "host/host.h"
 #include "imagefiles/workingimage.h"
 #include "ports/cameraportcontroller.h"
@@ -43,7 +46,9 @@ namespace nj::app {
 
 enum class ViewKey { escape, altX, ctrlZ, altBackspace };
 
-class CNightjarView : public host::TimerListener, private capture::CaptureHooks {
+class CNightjarView : public host::TimerListener,
+                      private capture::CaptureHooks,
+                      private guiding::GuidePorts {
   public:
     // io reaches the video devices; the system's when none is given.
     explicit CNightjarView(host::Host& host, std::unique_ptr<sources::V4l2Io> io = nullptr);
@@ -115,6 +120,16 @@ class CNightjarView : public host::TimerListener, private capture::CaptureHooks 
     // As "&Enable long exposure control" does.
     void enableLongExposure();
 
+    // Guiding: the settings, the mount's serial port (shared by autoguiding
+    // and scripts), the autoguider and the guide cursor.
+    guiding::GuideSettings guideSettings;
+    std::unique_ptr<ports::SerialStream> scopePort;
+    // Where the mount's serial port is opened; the system's unless a
+    // simulated mount is put in its place.
+    ports::PortFactory* mountPorts = &systemPorts_;
+    guiding::Autoguider autoguider;
+    guiding::GuideCursor guideCursor;
+
     // Answers nightjar-ascom; the host serves its socket.
     BridgeOwner bridge{*this};
 
@@ -163,6 +178,22 @@ class CNightjarView : public host::TimerListener, private capture::CaptureHooks 
     // Escape pressed since the last stacking or video tool started.
     bool stackingStopRequested_ = false;
     void sourceLost() override { disconnectSource(); }
+    bool autoguidingActive() override { return autoguider.state.autoguideOn; }
+    void startGuiding() override { autoguider.startGuiding(); }
+    void guideFrameStep() override { autoguider.guideFrameStep(); }
+    void guideImageStep() override;
+    void stopGuiding() override { autoguider.stopGuiding(); }
+
+    // Guide ports.
+    bool writeRelays(std::uint8_t guideState) override;
+    bool relayAccessNeedsUnlock() override;
+    bool unlockRelayAccess() override;
+    ports::SerialStream* mountPort() override { return scopePort.get(); }
+    bool openMountPort(int comNumber) override;
+    void closeMountPort() override;
+    // The port code's copy of the guide lines follows the guide settings.
+    void syncGuideLines();
+    void registerGuidingCommands();
 
     // One line per subsystem, and the view's own command modules.
     void registerCommands();
@@ -189,6 +220,7 @@ class CNightjarView : public host::TimerListener, private capture::CaptureHooks 
     void quickSetupCommand();
 
     host::Host& host_;
+    ports::SystemPortFactory systemPorts_;
     common::CommandRegistry commands_;
     ScriptBinding scriptBinding_{*this};
     std::unique_ptr<sources::V4l2Io> v4l2Io_;

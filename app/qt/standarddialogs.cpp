@@ -10,6 +10,7 @@ void registerStandardDialogs(DialogRegistry& registry) {
     registerSourceDialogs(registry);
     registerRemoteDialogs(registry);
     registerStackingDialogs(registry);
+    registerGuidingDialogs(registry);
 }
 
 }  // namespace nj::qt

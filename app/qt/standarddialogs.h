@@ -11,5 +11,6 @@ void registerCaptureDialogs(DialogRegistry& registry);
 void registerSourceDialogs(DialogRegistry& registry);
 void registerRemoteDialogs(DialogRegistry& registry);
 void registerStackingDialogs(DialogRegistry& registry);
+void registerGuidingDialogs(DialogRegistry& registry);
 
 }  // namespace nj::qt

@@ -68,8 +68,11 @@ void CNightjarView::registerStackingCommands() {
 }
 
 std::optional<capture::ReferencePatch> CNightjarView::selectReferenceStar() {
-    return stacking::selectStackingReference(host_, image, pointer, darkForMatching(),
-                                             [this] { showChangedImage(); });
+    std::optional<capture::ReferencePatch> patch = stacking::selectStackingReference(
+        host_, image, pointer, darkForMatching(), [this] { showChangedImage(); });
+    // With guiding on, the same star is the guide star.
+    if (patch && autoguider.state.autoguideOn) autoguider.useReference(*patch);
+    return patch;
 }
 
 }  // namespace nj::app

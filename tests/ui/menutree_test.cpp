@@ -122,20 +122,10 @@ TEST(MenuTree, ItemsNotBuiltYet) {
     std::set<std::string> keys;
     for (const MenuEntry* entry : unbuilt) keys.insert(entry->command);
     EXPECT_EQ(keys.size(), unbuilt.size()) << "two items share a key";
-    const std::set<std::string> expected{"source.connectWdm1",   "source.connectWdm2",
-                                         "source.connectWdm3",   "source.connectWdm4",
-                                         "source.connectWdm5",   "source.connectWdm6",
-                                         "source.connectWdm7",   "source.connectWdm8",
-                                         "source.connectTwain",  "source.connectArtemis",
-                                         "batch.noiseFilter",    "batch.coldPixels",
-                                         "batch.coldPixelSetup", "analysis.matchCs",
-                                         "analysis.matchBmes",   "analysis.matchCsThenBmes",
-                                         "stars.find16Windowed", "stars.findNWindowed",
-                                         "guide.setup",          "guide.autoguide",
-                                         "guide.manualCentring", "script.run",
-                                         "script.default",       "cursor.enable",
-                                         "cursor.position",      "cursor.rotation",
-                                         "cursor.zoom"};
+    const std::set<std::string> expected{
+        "source.connectWdm1",  "source.connectWdm2",   "source.connectWdm3", "source.connectWdm4",
+        "source.connectWdm5",  "source.connectWdm6",   "source.connectWdm7", "source.connectWdm8",
+        "source.connectTwain", "source.connectArtemis"};
     EXPECT_EQ(keys, expected);
     for (const ToolbarEntry& entry : mainToolbar()) {
         if (!entry.command.empty()) {

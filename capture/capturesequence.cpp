@@ -29,6 +29,15 @@ constexpr int abortPollMs = 50;
 // How often a running recording is given the frames that have come.
 constexpr int recordingFeedMs = 20;
 
+// A long exposure's frame is the brightest of a burst of video frames.
+constexpr int longExposureBurst = 30;
+
+// Video sources hand over their grabbed frame as the scratch file (and record
+// the temporary AVI); still cameras deliver otherwise.
+bool writesScratchFile(const sources::FrameSource& source) {
+    return source.kind() == sources::SourceKind::vfw || source.kind() == sources::SourceKind::wdm;
+}
+
 bool fileExists(const std::string& path) {
     std::error_code error;
     return fs::exists(path, error);
@@ -279,8 +288,8 @@ void CaptureSequence::waitExposure(int ms) {
         // Come back at the next whole second at the latest, to count down,
         // and soon enough to see the stop keys.
         const std::int64_t nextSecond = deadline - secondsLeft * 1000;
-        host.pumpMessagesUntil(std::min(
-            {deadline, nextSecond > now ? nextSecond : now + 1000, now + abortPollMs}));
+        host.pumpMessagesUntil(
+            std::min({deadline, nextSecond > now ? nextSecond : now + 1000, now + abortPollMs}));
     }
 }
 
@@ -349,9 +358,9 @@ void CaptureSequence::grab() {
         grabFrom(*source);
 }
 
-void CaptureSequence::grabFrom(sources::FrameSource& source) {
+void CaptureSequence::grabFrom(sources::FrameSource& source, int burst) {
     grabTried_ = true;
-    grabbed_ = source.grab();
+    grabbed_ = burst > 1 ? source.grabBrightest(burst) : source.grab();
 }
 
 void CaptureSequence::exposurePhase() {
@@ -384,7 +393,7 @@ void CaptureSequence::parallelExposure() {
     recordExposureSeconds();
     grab();
     sources::FrameSource* source = c_.hooks.frameSource();
-    if (source && source->kind() != sources::SourceKind::vfw) grabFrom(*source);
+    if (source && source->kind() != sources::SourceKind::vfw) grabFrom(*source, longExposureBurst);
     writeCameraState(le.quiescentState);
     waitForTempAvi();
 }
@@ -407,14 +416,14 @@ void CaptureSequence::serialExposure() {
     c_.hooks.setCameraSerialLines(le.quiescentState);
     grab();
     sources::FrameSource* source = c_.hooks.frameSource();
-    if (source && source->kind() != sources::SourceKind::vfw) grabFrom(*source);
+    if (source && source->kind() != sources::SourceKind::vfw) grabFrom(*source, longExposureBurst);
     waitForTempAvi();
 }
 
 void CaptureSequence::startTempAviRecording() {
     sources::FrameSource* source = c_.hooks.frameSource();
     if (c_.settings.captureMethod != CaptureMethod::aviFile || !source ||
-        source->kind() != sources::SourceKind::vfw)
+        !writesScratchFile(*source))
         return;
     const LongExposureSettings& le = c_.longExposure;
     const std::string path = directory_ + tempAviName;
@@ -475,7 +484,12 @@ bool CaptureSequence::acquireScratchFrame(const std::optional<DriftOffset>& drif
     WorkingImage& image = c_.image;
     const std::string path = directory_ + scratchFileName;
     sources::FrameSource* source = c_.hooks.frameSource();
-    if (source && source->kind() == sources::SourceKind::vfw) source->saveFrameToFile(path);
+    if (source && writesScratchFile(*source)) {
+        // A file an earlier frame left must not pass for this one.
+        std::error_code error;
+        fs::remove(path, error);
+        source->saveFrameToFile(path);
+    }
 
     DibReadResult read = readDibFile(path);
     if (read.status != DibReadStatus::ok) {

@@ -68,7 +68,7 @@ class CaptureSequence {
     void parallelExposure();
     void serialExposure();
     void grab();
-    void grabFrom(sources::FrameSource& source);
+    void grabFrom(sources::FrameSource& source, int burst = 1);
     void startTempAviRecording();
     void waitForTempAvi();
     bool acquireFrame();

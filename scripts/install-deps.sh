@@ -13,6 +13,13 @@ packages=(
   libsecret-1-dev
   libcurl4-openssl-dev python3-pyftpdlib
   libcpp-httplib-dev nlohmann-json3-dev
+  # Capture devices: GStreamer video devices (videotestsrc in tests), SANE
+  # still sources (its test backend in tests), the INDI client under the
+  # cooled-camera library and the INDI server with its CCD simulator.
+  libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev
+  gstreamer1.0-plugins-base gstreamer1.0-plugins-good
+  libsane-dev libsane1 sane-utils
+  libindi-dev indi-bin
   # Benchmark references only: template matching and a FITS stacker.
   libopencv-dev siril
   # The fuzz harnesses: clang and its libFuzzer and sanitizer runtimes (only

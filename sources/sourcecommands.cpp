@@ -1,9 +1,11 @@
 #include "sources/sourcecommands.h"
 
+#include <algorithm>
 #include <cstdint>
 
 #include "capture/textformat.h"
 #include "sources/v4l2source.h"
+#include "sources/wdmsource.h"
 
 namespace nj::sources {
 
@@ -58,6 +60,12 @@ void fillVfwDriverNames(SourceState& state, const std::vector<DriverEntry>& driv
     }
 }
 
+void fillWdmDeviceNames(SourceState& state, const std::vector<std::string>& names) {
+    state.wdmDeviceNames = {};
+    for (std::size_t i = 0; i < names.size() && i < state.wdmDeviceNames.size(); ++i)
+        state.wdmDeviceNames[i] = names[i];
+}
+
 SourceCommandResult connectVfwDriver(SourceState& state, SourceContext& context, int n) {
     SourceCommandResult result;
     if (anyCaptureConnected(state)) return result;
@@ -83,6 +91,58 @@ SourceCommandResult connectVfwDriver(SourceState& state, SourceContext& context,
     fitWindow(context);
     state.vfwDriverIndex = n;
     result.connected = true;
+    return result;
+}
+
+namespace {
+
+void wdmError(SourceContext& context, std::string text) {
+    context.prompts.messageBox(
+        {std::move(text), "Nightjar Message", host::MessageButtons::Ok, host::MessageIcon::Error});
+}
+
+// Live video, the frame size and the window of a source just connected.
+void showConnected(SourceState& state, SourceContext& context, SourceCommandResult& result) {
+    FrameSource& connected = *context.source;
+    if (context.afterConnect) context.afterConnect(connected);
+    if (takeFrameSize(context, connected.frameSize())) result.frameSizeChanged = true;
+    connected.setPreviewInterval(state.previewIntervalMs);
+    connected.setLiveVideo(LiveVideoMode::preview);
+    fitWindow(context);
+    result.connected = true;
+}
+
+}  // namespace
+
+SourceCommandResult connectWdmDevice(SourceState& state, SourceContext& context, int n) {
+    SourceCommandResult result;
+    if (anyCaptureConnected(state)) return result;
+    state.wdmDeviceNumber = n;
+    const auto present = std::count_if(state.wdmDeviceNames.begin(), state.wdmDeviceNames.end(),
+                                       [](const std::string& name) { return !name.empty(); });
+    std::unique_ptr<FrameSource> source;
+    if (present == 0) {
+        context.prompts.messageBox(
+            {"No video capture device was detected.\n\nThis sample requires a video capture "
+             "device, such as a USB WebCam,\nto be installed and working properly.  The sample "
+             "will now close.",
+             "No Video Capture Hardware", host::MessageButtons::Ok,
+             host::MessageIcon::Information});
+    } else if (n < 1 || n > present || !context.createWdm || !(source = context.createWdm(n))) {
+        wdmError(context, "Unable to access video capture device!");
+    } else if (!source->connect(n)) {
+        const auto* wdm = dynamic_cast<const WdmSource*>(source.get());
+        wdmError(context, "Couldn't render capture stream.  The device may already be in use.\n\n" +
+                              (wdm ? wdm->lastError() : std::string()));
+        source.reset();
+    }
+    if (source) {
+        context.source = std::move(source);
+        state.wdmConnected = 1;
+        state.wdmRunning = 2;
+        showConnected(state, context, result);
+    }
+    context.log.statusLog(capture::format("WDM driver %d connected", n));
     return result;
 }
 
@@ -126,9 +186,8 @@ SourceCommandResult reconnectLastDriver(SourceState& state, SourceContext& conte
         result = connectVfwDriver(state, context, state.lastDriver);
         ok = result.connected;
     } else if (state.lastDriver < lastDriverTwain) {
-        state.wdmDeviceNumber = state.lastDriver - lastDriverWdmBase;
-        ok = context.connectWdm && context.connectWdm(state.wdmDeviceNumber);
-        if (ok) state.wdmConnected = 1;
+        result = connectWdmDevice(state, context, state.lastDriver - lastDriverWdmBase);
+        ok = result.connected;
     } else if (state.lastDriver == lastDriverTwain) {
         ok = context.selectTwain && context.selectTwain();
         if (ok) state.twainConnected = 1;
@@ -144,7 +203,8 @@ SourceCommandResult connectDriverScript(SourceState& state, SourceContext& conte
 }
 
 void videoSourceCommand(SourceState& state, SourceContext& context) {
-    if (state.vfwConnected && state.vfwCaps.hasSourceDialog && context.source)
+    if (((state.vfwConnected && state.vfwCaps.hasSourceDialog) || state.wdmConnected) &&
+        context.source)
         context.source->showSourceDialog();
     context.log.statusLog("Video source adjusted");
 }

@@ -1,5 +1,6 @@
 // What the Driver, Video and View commands of the frame source work with.
 #include "app/view/nightjarview.h"
+#include "sources/wdmsource.h"
 
 namespace nj::app {
 
@@ -10,7 +11,21 @@ sources::SourceContext CNightjarView::sourceContext() {
         }};
     context.afterConnect = [this](sources::FrameSource& source) { afterConnect(source); };
     context.beforeDisconnect = [this](sources::FrameSource& source) { beforeDisconnect(source); };
+    context.createWdm = [this](int n) -> std::unique_ptr<sources::FrameSource> {
+        if (n < 1 || n > static_cast<int>(wdmDevices_.size())) return nullptr;
+        auto source = std::make_unique<sources::WdmSource>(
+            host_, host_, wdmDevices_[static_cast<std::size_t>(n - 1)]);
+        source->setDebugFrames([this] { return captureSettings.debugWdmCapture; });
+        return source;
+    };
     return context;
+}
+
+void CNightjarView::enumerateWdmDevices() {
+    wdmDevices_ = sources::listWdmDevices(wdmPipelines);
+    std::vector<std::string> names;
+    for (const sources::WdmDevice& device : wdmDevices_) names.push_back(device.name);
+    sources::fillWdmDeviceNames(sourceState, names);
 }
 
 void CNightjarView::reconnectLastDriver() {

@@ -32,6 +32,7 @@
 #include "sources/framesource.h"
 #include "sources/sourcecommands.h"
 #include "sources/v4l2io.h"
+#include "sources/wdmdevices.h"
 #include "stacking/alignmentsettings.h"
 #include "stacking/combine.h"
 
@@ -89,6 +90,12 @@ class CNightjarView : public host::TimerListener, private capture::CaptureHooks 
     // Registration: its parameters and what a click on the image means now.
     stacking::AlignmentSettings alignment;
     stacking::PointerState pointer;
+
+    // The WDM devices present now (and those of wdmPipelines) into the
+    // "WDM devices" menu; done when the window is first shown.
+    void enumerateWdmDevices();
+    // Source pipelines offered as WDM devices besides those GStreamer finds.
+    std::vector<std::string> wdmPipelines;
 
     // At first start: asks for the camera type when none was ever chosen.
     void askCameraTypeIfUnset();
@@ -171,6 +178,7 @@ class CNightjarView : public host::TimerListener, private capture::CaptureHooks 
     std::unique_ptr<sources::V4l2Io> v4l2Io_;
     sources::DriverFactory drivers_;
     std::unique_ptr<sources::FrameSource> source_;
+    std::vector<sources::WdmDevice> wdmDevices_;
     settings::DefaultPasswordProtection passwords_;
     settings::SettingsStore settingsStore_;
     // A fault reported during the running capture, shown after the caption.

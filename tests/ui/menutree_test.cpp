@@ -123,14 +123,6 @@ TEST(MenuTree, ItemsNotBuiltYet) {
     for (const MenuEntry* entry : unbuilt) keys.insert(entry->command);
     EXPECT_EQ(keys.size(), unbuilt.size()) << "two items share a key";
     const std::set<std::string> expected{"source.videoPreviewRate",
-                                         "source.connectWdm1",
-                                         "source.connectWdm2",
-                                         "source.connectWdm3",
-                                         "source.connectWdm4",
-                                         "source.connectWdm5",
-                                         "source.connectWdm6",
-                                         "source.connectWdm7",
-                                         "source.connectWdm8",
                                          "source.connectTwain",
                                          "source.connectArtemis",
                                          "stack.fixedSumLog",

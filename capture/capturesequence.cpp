@@ -32,11 +32,21 @@ constexpr int recordingFeedMs = 20;
 // A long exposure's frame is the brightest of a burst of video frames.
 constexpr int longExposureBurst = 30;
 
-// Video sources hand over their grabbed frame as the scratch file (and record
-// the temporary AVI); still cameras deliver otherwise.
-bool writesScratchFile(const sources::FrameSource& source) {
+// Video sources record the temporary AVI of capture method 2.
+bool recordsVideo(const sources::FrameSource& source) {
     return source.kind() == sources::SourceKind::vfw || source.kind() == sources::SourceKind::wdm;
 }
+
+// The sources that hand over their grabbed frame as the scratch file; the
+// cooled camera writes into the planes itself.
+bool writesScratchFile(const sources::FrameSource& source) {
+    return source.kind() != sources::SourceKind::artemis;
+}
+
+constexpr int twainButtonMs = 20;
+// A button timer that never ticks must not hold the capture.
+constexpr int twainButtonLimitMs = 5000;
+constexpr std::uint8_t twainButtonPattern = 55;
 
 bool fileExists(const std::string& path) {
     std::error_code error;
@@ -365,8 +375,11 @@ void CaptureSequence::grabFrom(sources::FrameSource& source, int burst) {
 
 void CaptureSequence::exposurePhase() {
     sources::FrameSource* source = c_.hooks.frameSource();
-    const bool twain = source && source->kind() == sources::SourceKind::twain;
-    if (twain) return;  // the SAC8 camera has its own byte sequence
+    if (source && source->kind() == sources::SourceKind::twain) {
+        recordExposureSeconds();
+        acquireTwain(*source);
+        return;
+    }
     if (c_.longExposure.parallelControl) {
         parallelExposure();
     } else if (c_.longExposure.serialControl) {
@@ -378,6 +391,25 @@ void CaptureSequence::exposurePhase() {
             if (source && source->kind() != sources::SourceKind::vfw) grabFrom(*source);
         }
     }
+}
+
+// The acquisition begins when timer 2 presses the source's capture button;
+// the wait for the press keeps the window alive and a stop key presses at once.
+void CaptureSequence::acquireTwain(sources::FrameSource& source) {
+    host::Host& host = c_.host;
+    twainButtonPressed_ = false;
+    if (!host.startTimer(host::twainButtonTimer, twainButtonMs)) {
+        host.message("Unable to set timer");
+        grabTried_ = true;  // this frame is not taken; the next tick tries again
+        grabbed_ = false;
+        return;
+    }
+    const std::int64_t giveUp = host.processClockMs() + twainButtonLimitMs;
+    while (!twainButtonPressed_ && !abortRequested && host.processClockMs() < giveUp)
+        host.pumpMessagesUntil(host.processClockMs() + twainButtonMs);
+    host.stopTimer(host::twainButtonTimer);
+    if (c_.longExposure.parallelControl) writeCameraState(twainButtonPattern);
+    grabFrom(source);
 }
 
 void CaptureSequence::parallelExposure() {
@@ -422,8 +454,7 @@ void CaptureSequence::serialExposure() {
 
 void CaptureSequence::startTempAviRecording() {
     sources::FrameSource* source = c_.hooks.frameSource();
-    if (c_.settings.captureMethod != CaptureMethod::aviFile || !source ||
-        !writesScratchFile(*source))
+    if (c_.settings.captureMethod != CaptureMethod::aviFile || !source || !recordsVideo(*source))
         return;
     const LongExposureSettings& le = c_.longExposure;
     const std::string path = directory_ + tempAviName;

@@ -46,6 +46,8 @@ void registerSourceCommands(common::CommandRegistry& registry, SourceState& stat
             connectWdmKeys[n - 1], "Connect " + std::to_string(n),
             [&state, n](SourceContext& c) { return connectWdmDevice(state, c, n); },
             SourceCommand::connectWdm, n);
+    bind(connectTwainKey, "Twain devices", plain(selectTwainSource), SourceCommand::twainDevices,
+         0);
     bind(disconnectKey, "&Disconnect", plain(noResult<disconnectSources>),
          SourceCommand::disconnect, 0);
     bind(videoSourceKey, "Video &Source", plain(noResult<videoSourceCommand>),

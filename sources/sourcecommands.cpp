@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "capture/textformat.h"
+#include "sources/twainsource.h"
 #include "sources/v4l2source.h"
 #include "sources/wdmsource.h"
 
@@ -146,6 +147,31 @@ SourceCommandResult connectWdmDevice(SourceState& state, SourceContext& context,
     return result;
 }
 
+SourceCommandResult selectTwainSource(SourceState& state, SourceContext& context) {
+    SourceCommandResult result;
+    if (anyCaptureConnected(state)) return result;
+    state.twainConnected = 0;
+    TwainSourceDialog dialog;
+    if (context.listTwain) dialog.devices = context.listTwain();
+    if (!context.prompts.runDialog(dialog) || dialog.chosen < 0 ||
+        dialog.chosen >= static_cast<int>(dialog.devices.size()))
+        return result;
+    const SaneDeviceInfo& chosen = dialog.devices[static_cast<std::size_t>(dialog.chosen)];
+    std::unique_ptr<FrameSource> source =
+        context.createTwain ? context.createTwain(chosen) : nullptr;
+    if (!source || !source->connect(0)) {
+        context.prompts.message(notAccessible);
+        return result;
+    }
+    context.source = std::move(source);
+    state.twainConnected = 1;
+    const std::string name = chosen.label.empty() ? chosen.name : chosen.label;
+    if (context.twainWindowTitle && !name.empty()) *context.twainWindowTitle = name;
+    context.log.statusLog("Twain driver " + name + " selected");
+    result.connected = true;
+    return result;
+}
+
 void disconnectSources(SourceState& state, SourceContext& context) {
     if (state.vfwConnected) {
         // Preview or overlay, whichever runs, stops before the driver goes.
@@ -189,8 +215,8 @@ SourceCommandResult reconnectLastDriver(SourceState& state, SourceContext& conte
         result = connectWdmDevice(state, context, state.lastDriver - lastDriverWdmBase);
         ok = result.connected;
     } else if (state.lastDriver == lastDriverTwain) {
-        ok = context.selectTwain && context.selectTwain();
-        if (ok) state.twainConnected = 1;
+        result = selectTwainSource(state, context);
+        ok = result.connected;
     }
     if (!ok) context.prompts.message(connectionFailed);
     result.connected = ok;

@@ -13,6 +13,7 @@
 #include "host/window.h"
 #include "sources/driverlist.h"
 #include "sources/framesource.h"
+#include "sources/sanescanner.h"
 
 namespace nj::sources {
 
@@ -79,7 +80,10 @@ struct SourceContext {
     std::function<void(FrameSource&)> beforeDisconnect = {};  // before the source is released
     // Makes the source for WDM device n (1..8); nullptr when there is none.
     std::function<std::unique_ptr<FrameSource>(int deviceNumber)> createWdm = {};
-    std::function<bool()> selectTwain = {};   // TWAIN source selection
+    // The TWAIN-kind (SANE) devices present, and the source for one of them.
+    std::function<std::vector<SaneDeviceInfo>()> listTwain = {};
+    std::function<std::unique_ptr<FrameSource>(const SaneDeviceInfo&)> createTwain = {};
+    std::string* twainWindowTitle = nullptr;  // takes the name of the source chosen
     std::function<void()> twainPreview = {};  // the TWAIN source's own window
     std::function<void()> disconnectArtemis = {};
 };
@@ -99,6 +103,9 @@ SourceCommandResult connectVfwDriver(SourceState& state, SourceContext& context,
 // while any VfW, WDM or TWAIN source is connected. Logs "WDM driver %d
 // connected" whatever the outcome.
 SourceCommandResult connectWdmDevice(SourceState& state, SourceContext& context, int n);
+// "Twain devices": the user picks a source; it is opened and logged as
+// "Twain driver <name> selected". Nothing is logged when none is picked.
+SourceCommandResult selectTwainSource(SourceState& state, SourceContext& context);
 // Driver > "&Disconnect": VfW, WDM, TWAIN, Artemis in that order.
 void disconnectSources(SourceState& state, SourceContext& context);
 // For the remote-control bridge; "Connection failed" when it does not work.

@@ -1,5 +1,7 @@
 // What the Driver, Video and View commands of the frame source work with.
 #include "app/view/nightjarview.h"
+#include "capture/capturesettings.h"
+#include "sources/twainsource.h"
 #include "sources/wdmsource.h"
 
 namespace nj::app {
@@ -17,6 +19,16 @@ sources::SourceContext CNightjarView::sourceContext() {
             host_, host_, wdmDevices_[static_cast<std::size_t>(n - 1)]);
         source->setDebugFrames([this] { return captureSettings.debugWdmCapture; });
         return source;
+    };
+    context.listTwain = [] { return sources::listSaneDevices(); };
+    context.createTwain = [this](const sources::SaneDeviceInfo& device) {
+        return std::make_unique<sources::TwainSource>(host_, device);
+    };
+    context.twainWindowTitle = &pending.twainWindowTitle;
+    context.twainPreview = [this] {
+        if (auto* twain = dynamic_cast<sources::TwainSource*>(source_.get()))
+            twain->acquireToFile(capture::withTrailingSeparator(captureSettings.imageDirectory) +
+                                 "tempgrab.bmp");
     };
     return context;
 }

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 namespace nj::test {
@@ -22,6 +23,29 @@ inline std::string testPatternPipeline(int width, int height, const std::string&
     return "videotestsrc is-live=true pattern=snow " + extra +
            " ! capsfilter caps=video/x-raw,width=" + std::to_string(width) +
            ",height=" + std::to_string(height) + ",framerate=30/1";
+}
+
+// Points SANE at its test backend alone, with the given lines of its
+// configuration (after defaults for a small colour test picture). SANE keeps
+// the configuration folder for the whole process once it has read it, so
+// every test of a process uses the same one, removed at exit.
+inline void useSaneTestBackend(const std::string& extraLines = "") {
+    struct Folder {
+        std::filesystem::path path = std::filesystem::temp_directory_path() /
+                                     ("nightjar-tests-sane-" + std::to_string(getpid()));
+        ~Folder() {
+            std::error_code ignored;
+            std::filesystem::remove_all(path, ignored);
+        }
+    };
+    static const Folder folder;
+    std::filesystem::create_directories(folder.path);
+    std::ofstream(folder.path / "dll.conf") << "test\n";
+    std::ofstream(folder.path / "test.conf")
+        << "number_of_devices 2\nmode Color\ndepth 8\nresolution 25.0\n"
+           "test-picture \"Color pattern\"\nbr_x 40.0\nbr_y 30.0\n"
+        << extraLines;
+    setenv("SANE_CONFIG_DIR", folder.path.c_str(), 1);
 }
 
 }  // namespace nj::test

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "sources/cameratype.h"
+#include "sources/twainsource.h"
 #include "tests/support/testhost.h"
 
 namespace nj::sources {
@@ -264,6 +265,9 @@ TEST_F(SourceCommandsTest, ReconnectLastDriver) {
     };
     for (const Case& k : cases) {
         test::TestHost caseHost;
+        // The TWAIN source is chosen again; here the choice is cancelled.
+        if (k.lastDriver == lastDriverTwain)
+            caseHost.answerDialog<TwainSourceDialog>([](TwainSourceDialog&) { return false; });
         SourceState s = state;
         s.lastDriver = k.lastDriver;
         std::unique_ptr<FrameSource> slot;

@@ -172,6 +172,28 @@ SourceCommandResult selectTwainSource(SourceState& state, SourceContext& context
     return result;
 }
 
+SourceCommandResult connectArtemis(SourceState& state, SourceContext& context) {
+    SourceCommandResult result;
+    // Connecting again while connected repeats the whole sequence.
+    if (context.source) disconnectSources(state, context);
+    std::unique_ptr<FrameSource> source = context.createArtemis ? context.createArtemis() : nullptr;
+    if (!source || !source->connect(0)) {
+        state.artemisConnected = 0;
+        context.log.statusLog("Artemis driver connection failed");
+        return result;
+    }
+    context.source = std::move(source);
+    state.artemisConnected = 1;
+    context.log.statusLog("Artemis driver connected");
+    const FrameSize size = context.source->frameSize();
+    context.imageWidth = size.width;
+    context.imageHeight = size.height;
+    fitWindow(context);
+    result.frameSizeChanged = true;
+    result.connected = true;
+    return result;
+}
+
 void disconnectSources(SourceState& state, SourceContext& context) {
     if (state.vfwConnected) {
         // Preview or overlay, whichever runs, stops before the driver goes.

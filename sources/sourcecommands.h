@@ -86,6 +86,8 @@ struct SourceContext {
     std::string* twainWindowTitle = nullptr;  // takes the name of the source chosen
     std::function<void()> twainPreview = {};  // the TWAIN source's own window
     std::function<void()> disconnectArtemis = {};
+    // Makes the (unconnected) cooled-camera source.
+    std::function<std::unique_ptr<FrameSource>()> createArtemis = {};
 };
 
 struct SourceCommandResult {
@@ -106,6 +108,10 @@ SourceCommandResult connectWdmDevice(SourceState& state, SourceContext& context,
 // "Twain devices": the user picks a source; it is opened and logged as
 // "Twain driver <name> selected". Nothing is logged when none is picked.
 SourceCommandResult selectTwainSource(SourceState& state, SourceContext& context);
+// Driver > "Artemis": loads the camera library and connects the camera,
+// logging "Artemis driver connected" or "Artemis driver connection failed".
+// Another source connected before is disconnected first.
+SourceCommandResult connectArtemis(SourceState& state, SourceContext& context);
 // Driver > "&Disconnect": VfW, WDM, TWAIN, Artemis in that order.
 void disconnectSources(SourceState& state, SourceContext& context);
 // For the remote-control bridge; "Connection failed" when it does not work.

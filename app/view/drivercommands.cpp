@@ -1,6 +1,7 @@
 // What the Driver, Video and View commands of the frame source work with.
 #include "app/view/nightjarview.h"
 #include "capture/capturesettings.h"
+#include "sources/artemissource.h"
 #include "sources/twainsource.h"
 #include "sources/wdmsource.h"
 
@@ -25,6 +26,15 @@ sources::SourceContext CNightjarView::sourceContext() {
         return std::make_unique<sources::TwainSource>(host_, device);
     };
     context.twainWindowTitle = &pending.twainWindowTitle;
+    context.createArtemis = [this] {
+        sources::ArtemisCapture exposure{
+            [this] { return capture.currentExposureMs(); },
+            [this] { return capture.abortRequested; },
+            [this] { return captureSettings.totalImages - capture.imagesLeft + 1; },
+            [this] { return captureSettings.totalImages; }};
+        return std::make_unique<sources::ArtemisSource>(host_, image, artemisLibrary,
+                                                        std::move(exposure));
+    };
     context.twainPreview = [this] {
         if (auto* twain = dynamic_cast<sources::TwainSource*>(source_.get()))
             twain->acquireToFile(capture::withTrailingSeparator(captureSettings.imageDirectory) +

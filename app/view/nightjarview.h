@@ -28,6 +28,7 @@
 #include "ports/cameraportcontroller.h"
 #include "ports/longexposurecommands.h"
 #include "remote/remotecontrol.h"
+#include "sources/artemislibrary.h"
 #include "sources/driverlist.h"
 #include "sources/framesource.h"
 #include "sources/sourcecommands.h"
@@ -96,6 +97,10 @@ class CNightjarView : public host::TimerListener, private capture::CaptureHooks 
     void enumerateWdmDevices();
     // Source pipelines offered as WDM devices besides those GStreamer finds.
     std::vector<std::string> wdmPipelines;
+
+    // The cooled-camera library: a path, or a name looked for on the library
+    // path and then beside the program.
+    std::string artemisLibrary = sources::defaultArtemisLibrary;
 
     // At first start: asks for the camera type when none was ever chosen.
     void askCameraTypeIfUnset();

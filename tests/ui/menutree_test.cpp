@@ -123,7 +123,6 @@ TEST(MenuTree, ItemsNotBuiltYet) {
     for (const MenuEntry* entry : unbuilt) keys.insert(entry->command);
     EXPECT_EQ(keys.size(), unbuilt.size()) << "two items share a key";
     const std::set<std::string> expected{"source.videoPreviewRate",
-                                         "source.connectArtemis",
                                          "stack.fixedSumLog",
                                          "stack.manualSumLog",
                                          "stack.autoSumLog",

@@ -22,7 +22,7 @@ AlpacaAnswer imageAnswer(const std::string& fitsPath) {
     // The reader's message (a missing or damaged file) becomes the error text.
     std::ostringstream ignored;
     app::ConsoleHost host(ignored);
-    capture::WorkingImage image;
+    imagefiles::WorkingImage image;
     if (!imagefiles::readFitsFile(image, fitsPath, host, host) || image.planeRed.empty()) {
         return AlpacaAnswer::error(invalidOperation, host.messages.empty()
                                                          ? "Cannot read " + fitsPath

@@ -10,13 +10,13 @@
 #include <vector>
 
 #include "bench/addframereference.h"
-#include "capture/dibframe.h"
 #include "capture/imageops.h"
+#include "imagefiles/dibframe.h"
 
 namespace {
 
-using nj::capture::DibFrame;
-using nj::capture::WorkingImage;
+using nj::imagefiles::DibFrame;
+using nj::imagefiles::WorkingImage;
 
 constexpr int width = 1920;
 constexpr int height = 1080;

@@ -14,7 +14,7 @@
 
 #include "calibration/histogramreport.h"
 #include "calibration/starfinder.h"
-#include "capture/workingimage.h"
+#include "imagefiles/workingimage.h"
 
 namespace {
 
@@ -24,9 +24,9 @@ constexpr int side = 4096;
 
 // A sum of 16 frames of sky: background with noise and a gradient, and a
 // few thousand stars of various brightness and tint.
-const nj::capture::WorkingImage& sky() {
-    static const nj::capture::WorkingImage image = [] {
-        nj::capture::WorkingImage im;
+const nj::imagefiles::WorkingImage& sky() {
+    static const nj::imagefiles::WorkingImage image = [] {
+        nj::imagefiles::WorkingImage im;
         im.imageWidth = side;
         im.imageHeight = side;
         im.colourImages = true;
@@ -34,7 +34,7 @@ const nj::capture::WorkingImage& sky() {
         std::mt19937 random(42);
         std::normal_distribution<double> noise(0, 150);
         for (int c = 0; c < 3; ++c) {
-            nj::capture::Plane& plane = im.plane(c);
+            nj::imagefiles::Plane& plane = im.plane(c);
             plane.resize(n);
             for (std::size_t i = 0; i < n; ++i) {
                 plane[i] = static_cast<std::int32_t>(16.0 * (500 + 40.0 * (i % side) / side) +

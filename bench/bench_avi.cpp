@@ -118,8 +118,8 @@ int bareDecode(const std::string& path) {
 // frame as a bitmap, sums its bytes and keeps the brightest in the planes.
 bool brightnessScan(const std::string& path) {
     static nj::bench::QuietPrompts prompts;
-    static nj::capture::WorkingImage image = [] {
-        nj::capture::WorkingImage made;
+    static nj::imagefiles::WorkingImage image = [] {
+        nj::imagefiles::WorkingImage made;
         made.imageWidth = width;
         made.imageHeight = height;
         made.colourImages = true;

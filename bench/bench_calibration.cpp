@@ -34,7 +34,7 @@ void referenceCalibrate(std::vector<std::int32_t>& image, const std::vector<std:
 }
 
 struct Fixture {
-    nj::capture::WorkingImage image;
+    nj::imagefiles::WorkingImage image;
     nj::calibration::CalibrationState state;
     std::vector<std::int32_t> light;
 

@@ -48,7 +48,7 @@ struct Series {
         fs::remove_all(dir);
         fs::create_directories(dir);
         QuietHost host;
-        nj::capture::WorkingImage image;
+        nj::imagefiles::WorkingImage image;
         image.imageWidth = width;
         image.imageHeight = height;
         image.planeRed.resize(static_cast<std::size_t>(width) * height);
@@ -126,7 +126,7 @@ void BM_fixedSumVsSiril(benchmark::State& state) {
         const double c0 = threadSeconds();
         const auto w0 = wall::now();
         sum.assign(static_cast<std::size_t>(width) * height, 0);
-        nj::capture::WorkingImage image;
+        nj::imagefiles::WorkingImage image;
         for (const std::string& path : series.paths) {
             if (!nj::imagefiles::loadFitsImage(image, path, host, host)) {
                 state.SkipWithError("a file of the series could not be read");

@@ -66,11 +66,11 @@ void compare(benchmark::State& state, bool freshImage, double& ratio) {
     }
     nj::bench::QuietPrompts host;
     std::vector<char> raw(file.size);
-    nj::capture::WorkingImage image;
+    nj::imagefiles::WorkingImage image;
     using clock = std::chrono::steady_clock;
     clock::duration fitsTime{}, rawTime{};
     for (auto _ : state) {
-        if (freshImage) image = nj::capture::WorkingImage();
+        if (freshImage) image = nj::imagefiles::WorkingImage();
         const auto t0 = clock::now();
         rawRead(file.path, raw);
         const auto t1 = clock::now();

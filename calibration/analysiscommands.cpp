@@ -67,7 +67,7 @@ void findStarsCommand(const AnalysisCommandContext& c, bool askCount) {
     c.host.statusLog(starsLogLine);
 }
 
-CommandRule analysisRule(const capture::WorkingImage& image) {
+CommandRule analysisRule(const imagefiles::WorkingImage& image) {
     return {image.meta.imageValid, false};
 }
 

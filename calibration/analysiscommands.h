@@ -4,9 +4,9 @@
 #include <string>
 
 #include "calibration/commandrule.h"
-#include "capture/workingimage.h"
 #include "common/commandregistry.h"
 #include "host/host.h"
+#include "imagefiles/workingimage.h"
 
 namespace nj::calibration {
 
@@ -22,7 +22,7 @@ inline constexpr const char* reportSentPrefix = "Histogram data sent to file : "
 
 // What the analysis commands read; the view owns all of it.
 struct AnalysisCommandContext {
-    const capture::WorkingImage& image;
+    const imagefiles::WorkingImage& image;
     host::Host& host;
     const std::string& imageDirectory;  // the reports go here
     const std::string& lastFileText;    // heads each report when not empty
@@ -33,7 +33,7 @@ void analyseImageCommand(const AnalysisCommandContext& c);
 // "Find 16 stars" (wanted 16) and "Find 'n' stars" (wanted asked for first).
 void findStarsCommand(const AnalysisCommandContext& c, bool askCount);
 // Both need an image.
-CommandRule analysisRule(const capture::WorkingImage& image);
+CommandRule analysisRule(const imagefiles::WorkingImage& image);
 
 void registerAnalysisCommands(common::CommandRegistry& registry, const AnalysisCommandContext& c);
 

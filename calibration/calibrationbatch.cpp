@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <set>
 
-#include "capture/textformat.h"
+#include "common/textformat.h"
 #include "imagefiles/colourset.h"
 #include "imagefiles/fitsheadercheck.h"
 #include "imagefiles/fitsloader.h"
@@ -41,7 +41,7 @@ std::optional<std::string> batchOutputName(const std::string& path, std::string_
     return name;
 }
 
-BatchRun runBatch(capture::WorkingImage& image, const std::vector<std::string>& paths,
+BatchRun runBatch(imagefiles::WorkingImage& image, const std::vector<std::string>& paths,
                   const std::vector<std::string>& filesInUse, std::string_view suffix,
                   const BatchSettings& settings, host::Host& host,
                   const std::function<void(const std::string& path)>& process) {
@@ -58,7 +58,7 @@ BatchRun runBatch(capture::WorkingImage& image, const std::vector<std::string>& 
     const int total = static_cast<int>(paths.size());
     for (int i = 0; i < total; ++i) {
         const std::string& path = paths[i];
-        host.setWindowTitle(capture::format(batchProgressTitle, i + 1, total));
+        host.setWindowTitle(common::format(batchProgressTitle, i + 1, total));
         run.lastLoaded = imagefiles::loadFitsImage(image, path, host, host);
         if (!run.lastLoaded) {
             // The reader has said why; the batch goes on with the next file.
@@ -98,8 +98,8 @@ BatchRun runBatch(capture::WorkingImage& image, const std::vector<std::string>& 
 }
 
 bool autoContrastAfterBatch(const BatchSettings& settings) {
-    return settings.autoContrastMode == capture::AutoContrastMode::all ||
-           (settings.autoContrastMode == capture::AutoContrastMode::last &&
+    return settings.autoContrastMode == common::AutoContrastMode::all ||
+           (settings.autoContrastMode == common::AutoContrastMode::last &&
             settings.imagesLeft == 1);
 }
 

@@ -7,10 +7,10 @@
 #include <string_view>
 #include <vector>
 
-#include "capture/capturesettings.h"
-#include "capture/workingimage.h"
+#include "common/capturesettings.h"
 #include "host/host.h"
 #include "imagefiles/batchfiles.h"
+#include "imagefiles/workingimage.h"
 
 namespace nj::calibration {
 
@@ -34,7 +34,7 @@ inline constexpr const char* batchWriteFailedLine = "Not saved, the file could n
 struct BatchSettings {
     std::string imageDirectory;
     int framesPerImage = 1;  // written into the saved headers
-    capture::AutoContrastMode autoContrastMode = capture::AutoContrastMode::none;
+    common::AutoContrastMode autoContrastMode = common::AutoContrastMode::none;
     int imagesLeft = 0;  // the capture sequence's remaining-image count
 };
 
@@ -66,7 +66,7 @@ struct BatchRun {
     BatchOutcome outcome;
     bool lastLoaded = false;
 };
-BatchRun runBatch(capture::WorkingImage& image, const std::vector<std::string>& paths,
+BatchRun runBatch(imagefiles::WorkingImage& image, const std::vector<std::string>& paths,
                   const std::vector<std::string>& filesInUse, std::string_view suffix,
                   const BatchSettings& settings, host::Host& host,
                   const std::function<void(const std::string& path)>& process);

@@ -16,7 +16,7 @@ std::vector<std::string> calibrationFilesInUse(const CalibrationState& state) {
     return files;
 }
 
-bool holdsPicture(const capture::WorkingImage& image) {
+bool holdsPicture(const imagefiles::WorkingImage& image) {
     const std::size_t n = image.pixelCount();
     if (image.imageWidth <= 0 || image.imageHeight <= 0) return false;
     for (int c = 0; c < image.channelCount(); ++c)

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "capture/workingimage.h"
+#include "imagefiles/workingimage.h"
 
 namespace nj::calibration {
 
@@ -24,7 +24,7 @@ struct CalibrationState {
     std::string darkFile;
 
     // Flat field: one plane, divided into every image plane.
-    capture::Plane flatPlane;
+    imagefiles::Plane flatPlane;
     int flatWidth = 0;
     int flatHeight = 0;
     double flatMean = 0;
@@ -49,6 +49,6 @@ void discardDark(CalibrationState& state);
 
 // The planes hold a whole image of imageWidth x imageHeight (all three in
 // colour mode); false after a failed load or before anything was captured.
-bool holdsPicture(const capture::WorkingImage& image);
+bool holdsPicture(const imagefiles::WorkingImage& image);
 
 }  // namespace nj::calibration

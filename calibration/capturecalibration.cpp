@@ -5,7 +5,7 @@
 
 namespace nj::calibration {
 
-void calibrateCapturedImage(capture::WorkingImage& image, CalibrationState& state,
+void calibrateCapturedImage(imagefiles::WorkingImage& image, CalibrationState& state,
                             host::Host& host) {
     // The finished image is complete even while imageValid is off (it is
     // cleared when images are not displayed during capture); the checks of

@@ -4,9 +4,9 @@
 
 #include "calibration/calibrationbatch.h"
 #include "calibration/calibrationstate.h"
-#include "capture/workingimage.h"
 #include "common/commandregistry.h"
 #include "host/host.h"
+#include "imagefiles/workingimage.h"
 
 namespace nj::calibration {
 
@@ -22,7 +22,7 @@ inline common::CommandState commandState(CommandRule rule) {
 
 // What the Dark and Flat commands work with; the view owns all of it.
 struct CalibrationCommandContext {
-    capture::WorkingImage& image;
+    imagefiles::WorkingImage& image;
     CalibrationState& state;
     host::Host& host;
     const bool& driftEnabled;

@@ -2,7 +2,7 @@
 
 #include "calibration/darkdialogs.h"
 #include "calibration/darkframe.h"
-#include "capture/textformat.h"
+#include "common/textformat.h"
 
 namespace nj::calibration {
 
@@ -27,7 +27,7 @@ std::optional<std::string> chooseOne(const host::FileDialogRequest& request, hos
 
 enum class DarkBatch { plain, scaled };
 
-BatchOutcome multipleDark(capture::WorkingImage& image, CalibrationState& state,
+BatchOutcome multipleDark(imagefiles::WorkingImage& image, CalibrationState& state,
                           const BatchSettings& settings, host::Host& host, DarkBatch kind) {
     discardDark(state);
     const std::optional<std::string> darkPath =
@@ -71,7 +71,7 @@ BatchOutcome multipleDark(capture::WorkingImage& image, CalibrationState& state,
 
 }  // namespace
 
-void currentImageAsDarkCommand(capture::WorkingImage& image, CalibrationState& state,
+void currentImageAsDarkCommand(imagefiles::WorkingImage& image, CalibrationState& state,
                                host::Host& host) {
     useImageAsDark(image, state, host);
 }
@@ -80,7 +80,7 @@ CommandRule currentImageAsDarkRule(bool imageValid, bool driftEnabled) {
     return {imageValid && !driftEnabled, false};
 }
 
-void useDarkFromFileCommand(capture::WorkingImage& image, CalibrationState& state,
+void useDarkFromFileCommand(imagefiles::WorkingImage& image, CalibrationState& state,
                             const std::string& imageDirectory, host::Host& host) {
     const std::optional<std::string> path =
         chooseOne(darkFileRequest(imageDirectory, image.colourImages, "Choose the dark image",
@@ -124,10 +124,10 @@ CommandRule darkForSavingRule(CalibrationState& state) {
     return {state.darkPresent, state.darkForSaving};
 }
 
-void scaleDarkCommand(capture::WorkingImage& image, CalibrationState& state, host::Host& host) {
+void scaleDarkCommand(imagefiles::WorkingImage& image, CalibrationState& state, host::Host& host) {
     ScaleDarkDialog dialog;
     if (host.runDialog(dialog) && scaleDark(image, state, dialog.factor))
-        host.statusLog(capture::format(darkScaledLine, dialog.factor));
+        host.statusLog(common::format(darkScaledLine, dialog.factor));
     host.requestRedraw(host::redrawFull);
 }
 
@@ -135,7 +135,7 @@ CommandRule scaleDarkRule(const CalibrationState& state) {
     return {state.darkPresent, false};
 }
 
-void offsetDarkCommand(capture::WorkingImage& image, CalibrationState& state, host::Host& host) {
+void offsetDarkCommand(imagefiles::WorkingImage& image, CalibrationState& state, host::Host& host) {
     DarkOffsetDialog dialog;
     if (host.runDialog(dialog)) offsetDark(image, state, dialog.offset);
 }
@@ -144,12 +144,12 @@ CommandRule offsetDarkRule(const CalibrationState& state) {
     return {state.darkPresent, false};
 }
 
-BatchOutcome multipleDarkCommand(capture::WorkingImage& image, CalibrationState& state,
+BatchOutcome multipleDarkCommand(imagefiles::WorkingImage& image, CalibrationState& state,
                                  const BatchSettings& settings, host::Host& host) {
     return multipleDark(image, state, settings, host, DarkBatch::plain);
 }
 
-BatchOutcome multipleDarkScaledCommand(capture::WorkingImage& image, CalibrationState& state,
+BatchOutcome multipleDarkScaledCommand(imagefiles::WorkingImage& image, CalibrationState& state,
                                        const BatchSettings& settings, host::Host& host) {
     return multipleDark(image, state, settings, host, DarkBatch::scaled);
 }

@@ -5,8 +5,8 @@
 #include "calibration/calibrationbatch.h"
 #include "calibration/calibrationstate.h"
 #include "calibration/commandrule.h"
-#include "capture/workingimage.h"
 #include "host/host.h"
+#include "imagefiles/workingimage.h"
 
 namespace nj::calibration {
 
@@ -28,13 +28,13 @@ inline constexpr const char* darkScaledLine = "Dark scaled %6.3lf";
 inline constexpr const char* darkDefinedSuffix = " defined as dark image";
 
 // "&Current image as darkframe"
-void currentImageAsDarkCommand(capture::WorkingImage& image, CalibrationState& state,
+void currentImageAsDarkCommand(imagefiles::WorkingImage& image, CalibrationState& state,
                                host::Host& host);
 CommandRule currentImageAsDarkRule(bool imageValid, bool driftEnabled);
 
 // "&Use darkframe from file": the dark (and the current image) from a file.
 // The log line is written only when the file was loaded.
-void useDarkFromFileCommand(capture::WorkingImage& image, CalibrationState& state,
+void useDarkFromFileCommand(imagefiles::WorkingImage& image, CalibrationState& state,
                             const std::string& imageDirectory, host::Host& host);
 CommandRule useDarkFromFileRule(bool driftEnabled);
 
@@ -47,18 +47,18 @@ void darkForSavingCommand(CalibrationState& state, host::Host& host);
 CommandRule darkForSavingRule(CalibrationState& state);
 
 // "&Scale current darkframe": dialog, scaleDark, log line; redrawn after OK or Cancel.
-void scaleDarkCommand(capture::WorkingImage& image, CalibrationState& state, host::Host& host);
+void scaleDarkCommand(imagefiles::WorkingImage& image, CalibrationState& state, host::Host& host);
 CommandRule scaleDarkRule(const CalibrationState& state);
 
 // "&Offset current darkframe"
-void offsetDarkCommand(capture::WorkingImage& image, CalibrationState& state, host::Host& host);
+void offsetDarkCommand(imagefiles::WorkingImage& image, CalibrationState& state, host::Host& host);
 CommandRule offsetDarkRule(const CalibrationState& state);
 
 // "&Multiple dark subtraction" and "Mu&ltiple dark subtraction (scaled)".
 // The dark is discarded first, also when the user then cancels.
-BatchOutcome multipleDarkCommand(capture::WorkingImage& image, CalibrationState& state,
+BatchOutcome multipleDarkCommand(imagefiles::WorkingImage& image, CalibrationState& state,
                                  const BatchSettings& settings, host::Host& host);
-BatchOutcome multipleDarkScaledCommand(capture::WorkingImage& image, CalibrationState& state,
+BatchOutcome multipleDarkScaledCommand(imagefiles::WorkingImage& image, CalibrationState& state,
                                        const BatchSettings& settings, host::Host& host);
 CommandRule multipleDarkRule();
 

@@ -10,16 +10,16 @@ namespace nj::calibration {
 
 namespace {
 
-capture::Plane& darkPlane(capture::WorkingImage& image, int channel) {
-    return channel == capture::red     ? image.darkRed
-           : channel == capture::green ? image.darkGreen
-                                       : image.darkBlue;
+imagefiles::Plane& darkPlane(imagefiles::WorkingImage& image, int channel) {
+    return channel == imagefiles::red     ? image.darkRed
+           : channel == imagefiles::green ? image.darkGreen
+                                          : image.darkBlue;
 }
 
-const capture::Plane& darkPlane(const capture::WorkingImage& image, int channel) {
-    return channel == capture::red     ? image.darkRed
-           : channel == capture::green ? image.darkGreen
-                                       : image.darkBlue;
+const imagefiles::Plane& darkPlane(const imagefiles::WorkingImage& image, int channel) {
+    return channel == imagefiles::red     ? image.darkRed
+           : channel == imagefiles::green ? image.darkGreen
+                                          : image.darkBlue;
 }
 
 int darkChannels(const CalibrationState& state) {
@@ -27,24 +27,24 @@ int darkChannels(const CalibrationState& state) {
 }
 
 // The dark planes that really hold darkWidth x darkHeight pixels.
-bool darkPlanesSized(const capture::WorkingImage& image, const CalibrationState& state) {
+bool darkPlanesSized(const imagefiles::WorkingImage& image, const CalibrationState& state) {
     for (int c = 0; c < darkChannels(state); ++c)
         if (darkPlane(image, c).size() < state.darkPixelCount()) return false;
     return true;
 }
 
-bool copyImageToDark(capture::WorkingImage& image, CalibrationState& state) {
+bool copyImageToDark(imagefiles::WorkingImage& image, CalibrationState& state) {
     const std::size_t n = image.pixelCount();
     const int channels = image.channelCount();
     for (int c = 0; c < channels; ++c) {
-        if (!capture::reallocate(darkPlane(image, c), n)) {
+        if (!imagefiles::reallocate(darkPlane(image, c), n)) {
             discardDark(state);
             return false;
         }
         std::copy_n(image.plane(c).data(), n, darkPlane(image, c).data());
     }
     // A monochrome dark keeps no stale colour planes around.
-    for (int c = channels; c < 3; ++c) capture::Plane().swap(darkPlane(image, c));
+    for (int c = channels; c < 3; ++c) imagefiles::Plane().swap(darkPlane(image, c));
     state.darkPresent = true;
     state.darkWidth = image.imageWidth;
     state.darkHeight = image.imageHeight;
@@ -56,7 +56,7 @@ bool copyImageToDark(capture::WorkingImage& image, CalibrationState& state) {
 
 }  // namespace
 
-bool useImageAsDark(capture::WorkingImage& image, CalibrationState& state,
+bool useImageAsDark(imagefiles::WorkingImage& image, CalibrationState& state,
                     host::StatusLogSink& log) {
     if (!holdsPicture(image)) return false;
     log.statusLog(darkSetLine);
@@ -64,7 +64,7 @@ bool useImageAsDark(capture::WorkingImage& image, CalibrationState& state,
     return copyImageToDark(image, state);
 }
 
-bool loadDarkFile(capture::WorkingImage& image, CalibrationState& state, const std::string& path,
+bool loadDarkFile(imagefiles::WorkingImage& image, CalibrationState& state, const std::string& path,
                   host::Host& host) {
     if (!imagefiles::loadFitsImage(image, path, host, host)) return false;
     if (!holdsPicture(image)) return false;
@@ -73,7 +73,7 @@ bool loadDarkFile(capture::WorkingImage& image, CalibrationState& state, const s
     return true;
 }
 
-bool scaleDark(capture::WorkingImage& image, const CalibrationState& state, double factor) {
+bool scaleDark(imagefiles::WorkingImage& image, const CalibrationState& state, double factor) {
     if (!state.darkPresent || !std::isfinite(factor) || !darkPlanesSized(image, state))
         return false;
     for (int c = 0; c < darkChannels(state); ++c)
@@ -81,14 +81,15 @@ bool scaleDark(capture::WorkingImage& image, const CalibrationState& state, doub
     return true;
 }
 
-bool offsetDark(capture::WorkingImage& image, const CalibrationState& state, std::int32_t amount) {
+bool offsetDark(imagefiles::WorkingImage& image, const CalibrationState& state,
+                std::int32_t amount) {
     if (!state.darkPresent || !darkPlanesSized(image, state)) return false;
     for (int c = 0; c < darkChannels(state); ++c)
         offsetPlane(darkPlane(image, c).data(), amount, state.darkPixelCount());
     return true;
 }
 
-bool subtractDark(capture::WorkingImage& image, const CalibrationState& state,
+bool subtractDark(imagefiles::WorkingImage& image, const CalibrationState& state,
                   host::Prompts& prompts) {
     if (!state.darkPresent) {
         prompts.message(noDarkText);
@@ -115,13 +116,13 @@ bool subtractDark(capture::WorkingImage& image, const CalibrationState& state,
     return true;
 }
 
-const capture::Plane* displayDarkPlane(const capture::WorkingImage& image,
-                                       const CalibrationState& state, int channel) {
+const imagefiles::Plane* displayDarkPlane(const imagefiles::WorkingImage& image,
+                                          const CalibrationState& state, int channel) {
     if (!state.darkForDisplay || !state.darkPresent) return nullptr;
     if (state.darkWidth != image.imageWidth || state.darkHeight != image.imageHeight)
         return nullptr;
     if (channel >= darkChannels(state)) return nullptr;
-    const capture::Plane& dark = darkPlane(image, channel);
+    const imagefiles::Plane& dark = darkPlane(image, channel);
     return dark.size() < image.pixelCount() ? nullptr : &dark;
 }
 

@@ -6,8 +6,8 @@
 #include <string>
 
 #include "calibration/calibrationstate.h"
-#include "capture/workingimage.h"
 #include "host/host.h"
+#include "imagefiles/workingimage.h"
 
 namespace nj::calibration {
 
@@ -20,40 +20,41 @@ inline constexpr const char* darkSetLine = "Dark set to current image";
 // Copies the image planes into the dark planes (three in colour mode), turns
 // dark-for-display on and dark-for-saving off, and logs darkSetLine. False
 // (nothing changed) when the image holds no picture or memory runs out.
-bool useImageAsDark(capture::WorkingImage& image, CalibrationState& state,
+bool useImageAsDark(imagefiles::WorkingImage& image, CalibrationState& state,
                     host::StatusLogSink& log);
 
 // Loads a FITS file (a colour set in colour mode), which becomes the current
 // image, and makes it the dark as useImageAsDark does, without the log line.
 // A failed load leaves the dark as it was.
-bool loadDarkFile(capture::WorkingImage& image, CalibrationState& state, const std::string& path,
+bool loadDarkFile(imagefiles::WorkingImage& image, CalibrationState& state, const std::string& path,
                   host::Host& host);
 
 // Every dark pixel becomes trunc(pixel * factor). False without a dark or
 // with a factor that is not a finite number.
-bool scaleDark(capture::WorkingImage& image, const CalibrationState& state, double factor);
+bool scaleDark(imagefiles::WorkingImage& image, const CalibrationState& state, double factor);
 
 // Adds amount to every dark pixel (32-bit wrap-around), only while a dark is present.
-bool offsetDark(capture::WorkingImage& image, const CalibrationState& state, std::int32_t amount);
+bool offsetDark(imagefiles::WorkingImage& image, const CalibrationState& state,
+                std::int32_t amount);
 
 // Subtracts the dark from the image planes (clamped at 0) after the checks,
 // each of which shows its message and leaves the image unchanged.
-bool subtractDark(capture::WorkingImage& image, const CalibrationState& state,
+bool subtractDark(imagefiles::WorkingImage& image, const CalibrationState& state,
                   host::Prompts& prompts);
 
 // The dark plane the display takes away from an image plane, or nullptr when
 // none applies (dark for display off, no dark, another size, or no dark for
 // this channel).
-const capture::Plane* displayDarkPlane(const capture::WorkingImage& image,
-                                       const CalibrationState& state, int channel);
+const imagefiles::Plane* displayDarkPlane(const imagefiles::WorkingImage& image,
+                                          const CalibrationState& state, int channel);
 
 // A pixel as the display shows it: image - dark without the clamp at zero
 // while dark for display is on, the plain image value otherwise.
-inline std::int64_t darkForDisplayValue(const capture::WorkingImage& image,
+inline std::int64_t darkForDisplayValue(const imagefiles::WorkingImage& image,
                                         const CalibrationState& state, int channel,
                                         std::size_t index) {
     const std::int64_t value = image.plane(channel)[index];
-    const capture::Plane* dark = displayDarkPlane(image, state, channel);
+    const imagefiles::Plane* dark = displayDarkPlane(image, state, channel);
     return dark ? value - (*dark)[index] : value;
 }
 

@@ -4,7 +4,7 @@
 
 namespace nj::calibration {
 
-void currentImageAsFlatCommand(const capture::WorkingImage& image, CalibrationState& state,
+void currentImageAsFlatCommand(const imagefiles::WorkingImage& image, CalibrationState& state,
                                host::Host& host) {
     useImageAsFlat(image, state, host);
 }
@@ -13,7 +13,7 @@ CommandRule currentImageAsFlatRule() {
     return {true, false};
 }
 
-void useFlatFromFileCommand(capture::WorkingImage& image, CalibrationState& state,
+void useFlatFromFileCommand(imagefiles::WorkingImage& image, CalibrationState& state,
                             const std::string& imageDirectory, host::Host& host) {
     host::FileDialogRequest request;
     request.title = image.colourImages ? "Choose the monochrome flat field image"
@@ -42,7 +42,7 @@ CommandRule applyFlatOnCaptureRule(const CalibrationState& state) {
     return {state.flatPresent, state.flatEnabled};
 }
 
-BatchOutcome batchFlatCommand(capture::WorkingImage& image, const CalibrationState& state,
+BatchOutcome batchFlatCommand(imagefiles::WorkingImage& image, const CalibrationState& state,
                               const BatchSettings& settings, host::Host& host) {
     if (!state.flatPresent) return {};
     host::FileDialogRequest request;

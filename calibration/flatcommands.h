@@ -5,8 +5,8 @@
 #include "calibration/calibrationbatch.h"
 #include "calibration/calibrationstate.h"
 #include "calibration/commandrule.h"
-#include "capture/workingimage.h"
 #include "host/host.h"
+#include "imagefiles/workingimage.h"
 
 namespace nj::calibration {
 
@@ -22,12 +22,12 @@ inline constexpr const char* flatsDisabledLine = "Flats disabled";
 inline constexpr const char* flatProcessedPrefix = "Flat processed: ";
 
 // "&Current image as flat field"
-void currentImageAsFlatCommand(const capture::WorkingImage& image, CalibrationState& state,
+void currentImageAsFlatCommand(const imagefiles::WorkingImage& image, CalibrationState& state,
                                host::Host& host);
 CommandRule currentImageAsFlatRule();
 
 // "&Use flat field from file": the log line only when the file was read.
-void useFlatFromFileCommand(capture::WorkingImage& image, CalibrationState& state,
+void useFlatFromFileCommand(imagefiles::WorkingImage& image, CalibrationState& state,
                             const std::string& imageDirectory, host::Host& host);
 CommandRule useFlatFromFileRule();
 
@@ -36,7 +36,7 @@ void applyFlatOnCaptureCommand(CalibrationState& state, host::Host& host);
 CommandRule applyFlatOnCaptureRule(const CalibrationState& state);
 
 // "&Batch process images with flat field". Nothing happens without a flat.
-BatchOutcome batchFlatCommand(capture::WorkingImage& image, const CalibrationState& state,
+BatchOutcome batchFlatCommand(imagefiles::WorkingImage& image, const CalibrationState& state,
                               const BatchSettings& settings, host::Host& host);
 CommandRule batchFlatRule(const CalibrationState& state);
 

@@ -10,9 +10,9 @@ namespace nj::calibration {
 
 namespace {
 
-bool makeFlat(const capture::WorkingImage& image, CalibrationState& state, int channels) {
+bool makeFlat(const imagefiles::WorkingImage& image, CalibrationState& state, int channels) {
     const std::size_t n = image.pixelCount();
-    if (!capture::reallocate(state.flatPlane, n)) {
+    if (!imagefiles::reallocate(state.flatPlane, n)) {
         state.flatPresent = false;
         state.flatEnabled = false;
         return false;
@@ -41,7 +41,7 @@ bool makeFlat(const capture::WorkingImage& image, CalibrationState& state, int c
 
 }  // namespace
 
-bool useImageAsFlat(const capture::WorkingImage& image, CalibrationState& state,
+bool useImageAsFlat(const imagefiles::WorkingImage& image, CalibrationState& state,
                     host::StatusLogSink& log) {
     if (!holdsPicture(image)) return false;
     if (!makeFlat(image, state, image.channelCount())) return false;
@@ -50,7 +50,7 @@ bool useImageAsFlat(const capture::WorkingImage& image, CalibrationState& state,
     return true;
 }
 
-bool loadFlatFile(capture::WorkingImage& image, CalibrationState& state, const std::string& path,
+bool loadFlatFile(imagefiles::WorkingImage& image, CalibrationState& state, const std::string& path,
                   host::Host& host) {
     if (!imagefiles::readFitsFile(image, path, host, host)) return false;
     // In colour mode only planeRed was replaced; green and blue of another
@@ -64,7 +64,7 @@ bool loadFlatFile(capture::WorkingImage& image, CalibrationState& state, const s
     return true;
 }
 
-bool applyFlat(capture::WorkingImage& image, const CalibrationState& state,
+bool applyFlat(imagefiles::WorkingImage& image, const CalibrationState& state,
                host::Prompts& prompts) {
     if (!state.flatPresent) {
         prompts.message(noFlatText);

@@ -31,7 +31,7 @@ void appendTable(std::string& out, Level level) {
 }
 
 template <typename Level>
-std::string reportText(const capture::WorkingImage& image, const std::string& lastFileText,
+std::string reportText(const imagefiles::WorkingImage& image, const std::string& lastFileText,
                        Level level) {
     std::string out;
     if (!lastFileText.empty()) out += lastFileText + "\n";
@@ -52,12 +52,12 @@ std::string reportText(const capture::WorkingImage& image, const std::string& la
 
 }  // namespace
 
-std::string histogramText(const capture::WorkingImage& image, const std::string& lastFileText) {
+std::string histogramText(const imagefiles::WorkingImage& image, const std::string& lastFileText) {
     // One counting table per plane serves all hundred cells.
-    const capture::Plane* tablePlane = nullptr;
+    const imagefiles::Plane* tablePlane = nullptr;
     std::optional<PixelCounter> counter;
     return reportText(image, lastFileText,
-                      [&](const capture::Plane& plane, std::size_t pixels, int percent) {
+                      [&](const imagefiles::Plane& plane, std::size_t pixels, int percent) {
                           if (tablePlane != &plane) {
                               counter.emplace(plane.data(), std::min(pixels, plane.size()));
                               tablePlane = &plane;
@@ -66,15 +66,15 @@ std::string histogramText(const capture::WorkingImage& image, const std::string&
                       });
 }
 
-std::string histogramTextPlain(const capture::WorkingImage& image,
+std::string histogramTextPlain(const imagefiles::WorkingImage& image,
                                const std::string& lastFileText) {
     return reportText(
-        image, lastFileText, [](const capture::Plane& plane, std::size_t pixels, int percent) {
+        image, lastFileText, [](const imagefiles::Plane& plane, std::size_t pixels, int percent) {
             return percentileValuePlain(plane.data(), std::min(pixels, plane.size()), percent);
         });
 }
 
-bool writeHistogram(const capture::WorkingImage& image, const std::string& lastFileText,
+bool writeHistogram(const imagefiles::WorkingImage& image, const std::string& lastFileText,
                     const std::string& path, bool append) {
     return writeReportFile(path, histogramText(image, lastFileText), append);
 }

@@ -42,7 +42,7 @@ std::int64_t weighed(GroupSum groupSum) {
     return static_cast<std::int64_t>(total / weightSum);
 }
 
-std::int64_t pixel(const capture::WorkingImage& image, std::size_t index, SmoothSource source) {
+std::int64_t pixel(const imagefiles::WorkingImage& image, std::size_t index, SmoothSource source) {
     switch (source) {
         case SmoothSource::red:
             return image.planeRed[index];
@@ -62,7 +62,8 @@ struct Region {
     bool empty() const { return x0 > x1 || y0 > y1; }
 };
 
-Region searchRegion(const capture::WorkingImage& image, const std::optional<StarWindow>& window) {
+Region searchRegion(const imagefiles::WorkingImage& image,
+                    const std::optional<StarWindow>& window) {
     Region r{border, image.imageWidth - 1 - border, border, image.imageHeight - 1 - border};
     if (window) {
         r.x0 = std::max(r.x0, window->x - window->halfWidth);
@@ -73,7 +74,7 @@ Region searchRegion(const capture::WorkingImage& image, const std::optional<Star
     return r;
 }
 
-bool usable(const capture::WorkingImage& image, SmoothSource source) {
+bool usable(const imagefiles::WorkingImage& image, SmoothSource source) {
     const std::size_t n = image.pixelCount();
     if (image.planeRed.size() < n) return false;
     if (source != SmoothSource::luminance) return image.plane(static_cast<int>(source)).size() >= n;
@@ -99,7 +100,7 @@ std::int64_t walkThreshold(int wanted, CountAbove countAbove, std::size_t& lastC
 // turns into vector adds.
 class RowSmoother {
   public:
-    RowSmoother(const capture::WorkingImage& image, SmoothSource source, int first, int count)
+    RowSmoother(const imagefiles::WorkingImage& image, SmoothSource source, int first, int count)
         : image_(image),
           source_(source),
           first_(first),
@@ -142,7 +143,7 @@ class RowSmoother {
         }
     }
 
-    const capture::WorkingImage& image_;
+    const imagefiles::WorkingImage& image_;
     SmoothSource source_;
     int first_, count_;
     std::vector<std::int64_t> line_, sums_;
@@ -157,7 +158,8 @@ bool strictPeak(const std::int64_t* above, const std::int64_t* row, const std::i
 
 }  // namespace
 
-std::int64_t smoothedValue(const capture::WorkingImage& image, int x, int y, SmoothSource source) {
+std::int64_t smoothedValue(const imagefiles::WorkingImage& image, int x, int y,
+                           SmoothSource source) {
     std::array<std::int64_t, groups> sums{};
     const std::size_t width = static_cast<std::size_t>(image.imageWidth);
     for (int dy = -radius; dy <= radius; ++dy) {
@@ -169,11 +171,11 @@ std::int64_t smoothedValue(const capture::WorkingImage& image, int x, int y, Smo
     return weighed([&](int g) { return sums[g]; });
 }
 
-SmoothSource starSource(const capture::WorkingImage& image) {
+SmoothSource starSource(const imagefiles::WorkingImage& image) {
     return image.colourImages ? SmoothSource::luminance : SmoothSource::red;
 }
 
-StarSearch searchStars(const capture::WorkingImage& image, int wanted,
+StarSearch searchStars(const imagefiles::WorkingImage& image, int wanted,
                        const std::optional<StarWindow>& window) {
     StarSearch result;
     const Region r = searchRegion(image, window);
@@ -216,7 +218,7 @@ StarSearch searchStars(const capture::WorkingImage& image, int wanted,
     return result;
 }
 
-StarSearch searchStarsPlain(const capture::WorkingImage& image, int wanted,
+StarSearch searchStarsPlain(const imagefiles::WorkingImage& image, int wanted,
                             const std::optional<StarWindow>& window) {
     StarSearch result;
     const Region r = searchRegion(image, window);
@@ -251,12 +253,12 @@ StarSearch searchStarsPlain(const capture::WorkingImage& image, int wanted,
     return result;
 }
 
-std::string starFileText(const capture::WorkingImage& image, const StarSearch& search,
+std::string starFileText(const imagefiles::WorkingImage& image, const StarSearch& search,
                          const std::string& lastFileText) {
     std::string out;
     if (!lastFileText.empty()) out += lastFileText + "\n";
     const std::size_t pixels = image.pixelCount();
-    auto median = [&](const capture::Plane& plane) {
+    auto median = [&](const imagefiles::Plane& plane) {
         return percentileValue(PixelCounter(plane.data(), std::min(pixels, plane.size())), 50);
     };
     char line[200];
@@ -284,7 +286,7 @@ std::string starFileText(const capture::WorkingImage& image, const StarSearch& s
     return out;
 }
 
-StarReport findStars(const capture::WorkingImage& image, int wanted,
+StarReport findStars(const imagefiles::WorkingImage& image, int wanted,
                      const std::optional<StarWindow>& window, const std::string& lastFileText,
                      const std::string& path, bool append) {
     StarReport report;

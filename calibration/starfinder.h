@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "capture/workingimage.h"
+#include "imagefiles/workingimage.h"
 
 namespace nj::calibration {
 
@@ -18,11 +18,12 @@ enum class SmoothSource { red, green, blue, luminance };
 
 // Weighted mean of the 9 x 9 pixels around (x, y), which must lie at least
 // 4 pixels inside the image; truncated toward zero.
-std::int64_t smoothedValue(const capture::WorkingImage& image, int x, int y, SmoothSource source);
+std::int64_t smoothedValue(const imagefiles::WorkingImage& image, int x, int y,
+                           SmoothSource source);
 
 // What the search sees: the sum of the planes of a colour image, the one
 // plane of a monochrome image.
-SmoothSource starSource(const capture::WorkingImage& image);
+SmoothSource starSource(const imagefiles::WorkingImage& image);
 
 // A search window centred on (x, y): columns x - halfWidth .. x + halfWidth - 1,
 // rows y - halfHeight .. y + halfHeight - 1.
@@ -45,17 +46,17 @@ struct StarSearch {
 };
 
 // Stars of the window (or of the whole image) less a 5-pixel border.
-StarSearch searchStars(const capture::WorkingImage& image, int wanted,
+StarSearch searchStars(const imagefiles::WorkingImage& image, int wanted,
                        const std::optional<StarWindow>& window);
 
 // The same search done literally: the smoothed image built pixel by pixel,
 // then thirty passes over it. The reference searchStars is checked and
 // measured against.
-StarSearch searchStarsPlain(const capture::WorkingImage& image, int wanted,
+StarSearch searchStarsPlain(const imagefiles::WorkingImage& image, int wanted,
                             const std::optional<StarWindow>& window);
 
 // The report: lastFileText, the median line, one line per star.
-std::string starFileText(const capture::WorkingImage& image, const StarSearch& search,
+std::string starFileText(const imagefiles::WorkingImage& image, const StarSearch& search,
                          const std::string& lastFileText);
 
 struct StarReport {
@@ -64,7 +65,7 @@ struct StarReport {
 };
 
 // Searches and writes the report to path (appending when asked).
-StarReport findStars(const capture::WorkingImage& image, int wanted,
+StarReport findStars(const imagefiles::WorkingImage& image, int wanted,
                      const std::optional<StarWindow>& window, const std::string& lastFileText,
                      const std::string& path, bool append);
 

@@ -4,11 +4,12 @@ namespace nj::capture {
 
 namespace {
 
-bool inside(const WorkingImage& image, int x, int y) {
+bool inside(const imagefiles::WorkingImage& image, int x, int y) {
     return x >= 0 && y >= 0 && x < image.imageWidth && y < image.imageHeight;
 }
 
-double valueAt(const WorkingImage& image, const std::vector<std::int32_t>* dark, int x, int y) {
+double valueAt(const imagefiles::WorkingImage& image, const std::vector<std::int32_t>* dark, int x,
+               int y) {
     const std::size_t i = static_cast<std::size_t>(y) * image.imageWidth + x;
     double value = image.planeRed[i];
     if (dark && i < dark->size()) value -= (*dark)[i];
@@ -17,7 +18,7 @@ double valueAt(const WorkingImage& image, const std::vector<std::int32_t>* dark,
 
 }  // namespace
 
-ReferencePatch takeReferencePatch(const WorkingImage& image, int x, int y, int halfSize,
+ReferencePatch takeReferencePatch(const imagefiles::WorkingImage& image, int x, int y, int halfSize,
                                   const std::vector<std::int32_t>* dark) {
     ReferencePatch patch;
     patch.centreX = x;
@@ -37,7 +38,7 @@ ReferencePatch takeReferencePatch(const WorkingImage& image, int x, int y, int h
     return patch;
 }
 
-AlignOffset findPatchOffset(const WorkingImage& image, const ReferencePatch& patch,
+AlignOffset findPatchOffset(const imagefiles::WorkingImage& image, const ReferencePatch& patch,
                             const std::vector<std::int32_t>* dark, AlignOffset previous,
                             int range) {
     AlignOffset best = previous;
@@ -66,12 +67,12 @@ AlignOffset findPatchOffset(const WorkingImage& image, const ReferencePatch& pat
     return best;
 }
 
-void addShiftedIntoStack(WorkingImage& image, AlignOffset offset) {
+void addShiftedIntoStack(imagefiles::WorkingImage& image, AlignOffset offset) {
     const int w = image.imageWidth;
     const int h = image.imageHeight;
     for (int channel = 0; channel < image.channelCount(); ++channel) {
-        const Plane& source = image.plane(channel);
-        Plane& stack = image.stackPlane(channel);
+        const imagefiles::Plane& source = image.plane(channel);
+        imagefiles::Plane& stack = image.stackPlane(channel);
         if (stack.size() < image.pixelCount() || source.size() < image.pixelCount()) continue;
         for (int y = 0; y < h; ++y) {
             const int sy = y + offset.dy;

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "capture/capturehooks.h"
-#include "capture/workingimage.h"
+#include "imagefiles/workingimage.h"
 
 namespace nj::capture {
 
@@ -14,16 +14,16 @@ struct AlignOffset {
 };
 
 // Takes the reference patch around (x, y) from planeRed, minus the dark when given.
-ReferencePatch takeReferencePatch(const WorkingImage& image, int x, int y, int halfSize,
+ReferencePatch takeReferencePatch(const imagefiles::WorkingImage& image, int x, int y, int halfSize,
                                   const std::vector<std::int32_t>* dark);
 
 // The shift within +-range of previous whose squared difference to the patch
 // is smallest (the first one met wins a tie).
-AlignOffset findPatchOffset(const WorkingImage& image, const ReferencePatch& patch,
+AlignOffset findPatchOffset(const imagefiles::WorkingImage& image, const ReferencePatch& patch,
                             const std::vector<std::int32_t>* dark, AlignOffset previous, int range);
 
 // Adds image pixel (x + dx, y + dy) into stack element (x, y) for every
 // source inside the image, all planes of the image.
-void addShiftedIntoStack(WorkingImage& image, AlignOffset offset);
+void addShiftedIntoStack(imagefiles::WorkingImage& image, AlignOffset offset);
 
 }  // namespace nj::capture

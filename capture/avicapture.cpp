@@ -40,7 +40,7 @@ SequenceAviOutput::~SequenceAviOutput() {
 }
 
 bool SequenceAviOutput::open(host::Prompts& prompts, const std::string& path,
-                             const WorkingImage& image) {
+                             const imagefiles::WorkingImage& image) {
     close();
     std::error_code error;
     if (std::filesystem::exists(path, error)) {
@@ -87,7 +87,7 @@ bool SequenceAviOutput::open(host::Prompts& prompts, const std::string& path,
     return true;
 }
 
-bool SequenceAviOutput::append(const WorkingImage& image) {
+bool SequenceAviOutput::append(const imagefiles::WorkingImage& image) {
     if (!file_) return false;
     const std::size_t n = image.pixelCount();
     bool usable = image.imageWidth == imageWidth_ && image.imageHeight == imageHeight_ &&
@@ -135,7 +135,8 @@ void SequenceAviOutput::close() {
     buffer_ = {};
 }
 
-bool loadBrightestAviFrame(host::Prompts& prompts, const std::string& path, WorkingImage& image) {
+bool loadBrightestAviFrame(host::Prompts& prompts, const std::string& path,
+                           imagefiles::WorkingImage& image) {
     sources::VideoStreamPtr stream = sources::OpenVideoStream(path);
     if (!stream) return false;
     sources::FrameReaderPtr reader = sources::OpenFrameReader(*stream);

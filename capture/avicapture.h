@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "capture/workingimage.h"
 #include "host/prompts.h"
+#include "imagefiles/workingimage.h"
 #include "sources/avifilewriter.h"
 
 namespace nj::capture {
@@ -24,10 +24,11 @@ class SequenceAviOutput {
 
     // A capture never replaces a file: an existing name shows "The AVI file
     // name is already in use". False when this sequence gets no AVI output.
-    bool open(host::Prompts& prompts, const std::string& path, const WorkingImage& image);
+    bool open(host::Prompts& prompts, const std::string& path,
+              const imagefiles::WorkingImage& image);
     // Appends the image as the next key frame. A failed write (or an image
     // whose size changed since open) ends the output; false then.
-    bool append(const WorkingImage& image);
+    bool append(const imagefiles::WorkingImage& image);
     void close();
 
     bool isOpen() const { return file_ != nullptr; }
@@ -47,6 +48,7 @@ class SequenceAviOutput {
 // planes (the first of equally bright frames wins). A frame of another size
 // than the image shows "AVI format error" and stops the scan; the brightest
 // frame before it is still used. False only when the file cannot be opened.
-bool loadBrightestAviFrame(host::Prompts& prompts, const std::string& path, WorkingImage& image);
+bool loadBrightestAviFrame(host::Prompts& prompts, const std::string& path,
+                           imagefiles::WorkingImage& image);
 
 }  // namespace nj::capture

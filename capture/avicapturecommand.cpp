@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "capture/textformat.h"
+#include "common/textformat.h"
 #include "sources/framesource.h"
 
 namespace nj::capture {
@@ -19,8 +19,7 @@ constexpr int feedIntervalMs = 20;
 
 bool AviRecordingCommand::enabled(const sources::FrameSource* source) {
     return source && source->isConnected() &&
-           (source->kind() == sources::SourceKind::vfw ||
-            source->kind() == sources::SourceKind::wdm);
+           (source->kind() == common::SourceKind::vfw || source->kind() == common::SourceKind::wdm);
 }
 
 void AviRecordingCommand::run(sources::FrameSource& source, const std::string& imageDirectory) {
@@ -87,8 +86,8 @@ bool AviRecordingCommand::onTimer(int id) {
     if (id != host::captureTimer || !aviCountdownActive) return false;
     const std::time_t now = host_.wallClock().seconds;
     if (now < aviCountdownEnd) {
-        host_.setWindowTitle(format("Nightjar - AVI capture in progress; %d seconds left",
-                                    static_cast<int>(aviCountdownEnd - now)));
+        host_.setWindowTitle(common::format("Nightjar - AVI capture in progress; %d seconds left",
+                                            static_cast<int>(aviCountdownEnd - now)));
         return true;
     }
     aviCountdownActive = false;

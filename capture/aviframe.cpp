@@ -79,7 +79,7 @@ std::uint64_t frameBrightness(const BitmapFrameView& frame) {
     return sum;
 }
 
-bool storeAviFrame(WorkingImage& image, const BitmapFrameView& frame) {
+bool storeAviFrame(imagefiles::WorkingImage& image, const BitmapFrameView& frame) {
     const int w = frame.width;
     const int h = frame.height;
     if (w <= 0 || h <= 0 || w != image.imageWidth || h != image.imageHeight) return false;

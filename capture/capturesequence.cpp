@@ -9,7 +9,7 @@
 
 #include "capture/alignedstack.h"
 #include "capture/imageops.h"
-#include "capture/textformat.h"
+#include "common/textformat.h"
 #include "sources/framesource.h"
 
 namespace nj::capture {
@@ -34,13 +34,13 @@ constexpr int longExposureBurst = 30;
 
 // Video sources record the temporary AVI of capture method 2.
 bool recordsVideo(const sources::FrameSource& source) {
-    return source.kind() == sources::SourceKind::vfw || source.kind() == sources::SourceKind::wdm;
+    return source.kind() == common::SourceKind::vfw || source.kind() == common::SourceKind::wdm;
 }
 
 // The sources that hand over their grabbed frame as the scratch file; the
 // cooled camera writes into the planes itself.
 bool writesScratchFile(const sources::FrameSource& source) {
-    return source.kind() != sources::SourceKind::artemis;
+    return source.kind() != common::SourceKind::artemis;
 }
 
 constexpr int twainButtonMs = 20;
@@ -59,8 +59,8 @@ bool fileExists(const std::string& path) {
 
 bool CaptureSequence::start() {
     host::Host& host = c_.host;
-    CaptureSettings& settings = c_.settings;
-    WorkingImage& image = c_.image;
+    common::CaptureSettings& settings = c_.settings;
+    imagefiles::WorkingImage& image = c_.image;
     // A second start while a sequence runs would begin it again mid-image.
     if (captureRunning != 0) return false;
     logLine("Start capture");
@@ -73,15 +73,15 @@ bool CaptureSequence::start() {
         logLine("Bad directory");
         return false;
     }
-    settings.imageDirectory = withTrailingSeparator(settings.imageDirectory);
+    settings.imageDirectory = common::withTrailingSeparator(settings.imageDirectory);
     directory_ = settings.imageDirectory;
 
     stepBusy = false;
     sources::FrameSource* source = c_.hooks.frameSource();
-    if (source && source->kind() == sources::SourceKind::vfw)
+    if (source && source->kind() == common::SourceKind::vfw)
         source->setLiveVideo(sources::LiveVideoMode::none);
-    if (source && source->kind() != sources::SourceKind::artemis) {
-        const sources::FrameSize size = source->kind() == sources::SourceKind::twain
+    if (source && source->kind() != common::SourceKind::artemis) {
+        const sources::FrameSize size = source->kind() == common::SourceKind::twain
                                             ? sources::FrameSize{640, 480}
                                             : source->frameSize();
         if (size.width > 0 && size.height > 0) {
@@ -90,7 +90,7 @@ bool CaptureSequence::start() {
         }
     }
     c_.hooks.layoutWindow();
-    if (source && source->kind() == sources::SourceKind::vfw) source->grab();
+    if (source && source->kind() == common::SourceKind::vfw) source->grab();
 
     if (!allocateForCapture()) return false;
 
@@ -124,16 +124,16 @@ bool CaptureSequence::start() {
         settings.saveFits = true;
     }
     if (settings.saveAvi) {
-        aviOpen_ = c_.hooks.openAviOutput(directory_ + format("%s%03d.avi",
-                                                              settings.fileNamePrefix.c_str(),
-                                                              settings.fileNumber));
+        aviOpen_ = c_.hooks.openAviOutput(
+            directory_ +
+            common::format("%s%03d.avi", settings.fileNamePrefix.c_str(), settings.fileNumber));
         settings.fileNumber++;
     }
     return true;
 }
 
 bool CaptureSequence::allocateForCapture() {
-    WorkingImage& image = c_.image;
+    imagefiles::WorkingImage& image = c_.image;
     host::Host& host = c_.host;
     AllocFailure failure = allocateImage(image, false);
     if (failure == AllocFailure::planeRed || failure == AllocFailure::frameBuffers) {
@@ -190,9 +190,9 @@ void CaptureSequence::step() {
     }
 
     const int framesPerImage = c_.settings.framesPerImage;
-    host.setWindowTitle(format("Nightjar - capturing frame %d of %d; image %d of %d",
-                               framesPerImage - framesLeft + 1, framesPerImage, imageNumber(),
-                               c_.settings.totalImages));
+    host.setWindowTitle(common::format("Nightjar - capturing frame %d of %d; image %d of %d",
+                                       framesPerImage - framesLeft + 1, framesPerImage,
+                                       imageNumber(), c_.settings.totalImages));
     host.focusView();
 
     grabTried_ = false;
@@ -225,7 +225,7 @@ bool CaptureSequence::abortStep() {
         waitCursorShown_ = false;
     }
     sources::FrameSource* source = c_.hooks.frameSource();
-    if (source && source->kind() == sources::SourceKind::twain)
+    if (source && source->kind() == common::SourceKind::twain)
         host.stopTimer(host::twainButtonTimer);
     host.setWindowTitle("Aborting - please wait");
     // When the last image is already complete, no new one is begun just to end it.
@@ -265,18 +265,18 @@ int CaptureSequence::currentExposureMs() const {
 }
 
 std::string CaptureSequence::exposureTitle(int secondsLeft) const {
-    const LongExposureSettings& le = c_.longExposure;
+    const common::LongExposureSettings& le = c_.longExposure;
     const int total = c_.settings.totalImages;
     if (!le.logExposures)
-        return format("Nightjar - extended exposure %d seconds remaining (image %d of %d)",
-                      secondsLeft, imageNumber(), total);
+        return common::format("Nightjar - extended exposure %d seconds remaining (image %d of %d)",
+                              secondsLeft, imageNumber(), total);
     const int stepNumber = le.logSteps - logStepsLeft + 1;
     if (!le.logProportional)
-        return format(
+        return common::format(
             "Nightjar - extended exposure %d seconds remaining (image %d/%d; log step %d/%d)",
             secondsLeft, imageNumber(), total, stepNumber, le.logSteps);
     const int perStep = 1 << (logStepsLeft - 1);
-    return format(
+    return common::format(
         "Nightjar - extended exposure %d seconds remaining (image %d/%d; log step %d/%d; exp "
         "%d/%d)",
         secondsLeft, imageNumber(), total, stepNumber, le.logSteps, perStep - logExposuresLeft + 1,
@@ -363,8 +363,8 @@ void CaptureSequence::writeCameraState(std::uint8_t pattern) {
 
 void CaptureSequence::grab() {
     sources::FrameSource* source = c_.hooks.frameSource();
-    if (source && source->kind() == sources::SourceKind::vfw &&
-        c_.settings.captureMethod != CaptureMethod::aviFile)
+    if (source && source->kind() == common::SourceKind::vfw &&
+        c_.settings.captureMethod != common::CaptureMethod::aviFile)
         grabFrom(*source);
 }
 
@@ -375,7 +375,7 @@ void CaptureSequence::grabFrom(sources::FrameSource& source, int burst) {
 
 void CaptureSequence::exposurePhase() {
     sources::FrameSource* source = c_.hooks.frameSource();
-    if (source && source->kind() == sources::SourceKind::twain) {
+    if (source && source->kind() == common::SourceKind::twain) {
         recordExposureSeconds();
         acquireTwain(*source);
         return;
@@ -386,9 +386,9 @@ void CaptureSequence::exposurePhase() {
         serialExposure();
     } else {
         recordExposureSeconds();
-        if (c_.settings.captureMethod != CaptureMethod::aviFile) {
+        if (c_.settings.captureMethod != common::CaptureMethod::aviFile) {
             grab();
-            if (source && source->kind() != sources::SourceKind::vfw) grabFrom(*source);
+            if (source && source->kind() != common::SourceKind::vfw) grabFrom(*source);
         }
     }
 }
@@ -413,7 +413,7 @@ void CaptureSequence::acquireTwain(sources::FrameSource& source) {
 }
 
 void CaptureSequence::parallelExposure() {
-    const LongExposureSettings& le = c_.longExposure;
+    const common::LongExposureSettings& le = c_.longExposure;
     writeCameraState(le.integrationState);
     waitExposure(currentExposureMs());
     writeCameraState(le.finaleState);
@@ -425,13 +425,13 @@ void CaptureSequence::parallelExposure() {
     recordExposureSeconds();
     grab();
     sources::FrameSource* source = c_.hooks.frameSource();
-    if (source && source->kind() != sources::SourceKind::vfw) grabFrom(*source, longExposureBurst);
+    if (source && source->kind() != common::SourceKind::vfw) grabFrom(*source, longExposureBurst);
     writeCameraState(le.quiescentState);
     waitForTempAvi();
 }
 
 void CaptureSequence::serialExposure() {
-    const LongExposureSettings& le = c_.longExposure;
+    const common::LongExposureSettings& le = c_.longExposure;
     cameraState = le.integrationState;
     c_.hooks.setCameraSerialLines(le.integrationState);
     waitExposure(currentExposureMs());
@@ -448,15 +448,16 @@ void CaptureSequence::serialExposure() {
     c_.hooks.setCameraSerialLines(le.quiescentState);
     grab();
     sources::FrameSource* source = c_.hooks.frameSource();
-    if (source && source->kind() != sources::SourceKind::vfw) grabFrom(*source, longExposureBurst);
+    if (source && source->kind() != common::SourceKind::vfw) grabFrom(*source, longExposureBurst);
     waitForTempAvi();
 }
 
 void CaptureSequence::startTempAviRecording() {
     sources::FrameSource* source = c_.hooks.frameSource();
-    if (c_.settings.captureMethod != CaptureMethod::aviFile || !source || !recordsVideo(*source))
+    if (c_.settings.captureMethod != common::CaptureMethod::aviFile || !source ||
+        !recordsVideo(*source))
         return;
-    const LongExposureSettings& le = c_.longExposure;
+    const common::LongExposureSettings& le = c_.longExposure;
     const std::string path = directory_ + tempAviName;
     // The recording of an earlier frame must not stand in for this one.
     std::error_code error;
@@ -472,7 +473,7 @@ void CaptureSequence::startTempAviRecording() {
 void CaptureSequence::waitForTempAvi() {
     if (!tempRecording_) return;
     host::Host& host = c_.host;
-    const LongExposureSettings& le = c_.longExposure;
+    const common::LongExposureSettings& le = c_.longExposure;
     const std::int64_t giveUp =
         host.processClockMs() + (le.finaleMs + le.postMs) + 1000 + tempAviGraceMs;
     while (!abortRequested && host.processClockMs() < giveUp && feedRecording())
@@ -495,16 +496,16 @@ bool CaptureSequence::acquireFrame() {
             static_cast<int>(std::trunc(minutes * c_.drift.rateY + c_.image.driftOriginY))};
     }
     sources::FrameSource* source = c_.hooks.frameSource();
-    const bool artemis = source && source->kind() == sources::SourceKind::artemis;
+    const bool artemis = source && source->kind() == common::SourceKind::artemis;
     switch (c_.settings.captureMethod) {
-        case CaptureMethod::aviFile:
+        case common::CaptureMethod::aviFile:
             if (!offset && !c_.hooks.loadBrightestAviFrame(directory_ + tempAviName))
                 c_.host.message("Unable to reopen the temporary AVI file");
             return true;
-        case CaptureMethod::scratchFile:
+        case common::CaptureMethod::scratchFile:
             if (artemis && !offset) return true;  // the camera wrote into the planes
             return acquireScratchFrame(offset);
-        case CaptureMethod::clipboard:
+        case common::CaptureMethod::clipboard:
             acquireClipboardFrame(offset);
             return true;
     }
@@ -512,7 +513,7 @@ bool CaptureSequence::acquireFrame() {
 }
 
 bool CaptureSequence::acquireScratchFrame(const std::optional<DriftOffset>& drift) {
-    WorkingImage& image = c_.image;
+    imagefiles::WorkingImage& image = c_.image;
     const std::string path = directory_ + scratchFileName;
     sources::FrameSource* source = c_.hooks.frameSource();
     if (source && writesScratchFile(*source)) {
@@ -522,12 +523,12 @@ bool CaptureSequence::acquireScratchFrame(const std::optional<DriftOffset>& drif
         source->saveFrameToFile(path);
     }
 
-    DibReadResult read = readDibFile(path);
-    if (read.status != DibReadStatus::ok) {
+    imagefiles::DibReadResult read = imagefiles::readDibFile(path);
+    if (read.status != imagefiles::DibReadStatus::ok) {
         logLine("Unable to read the captured frame " + path);
         return true;
     }
-    const DibFrame& frame = read.frame;
+    const imagefiles::DibFrame& frame = read.frame;
     if (frame.width != image.imageWidth || frame.height != image.imageHeight) {
         image.imageWidth = frame.width;
         image.imageHeight = frame.height;
@@ -555,9 +556,9 @@ void CaptureSequence::acquireClipboardFrame(const std::optional<DriftOffset>& dr
     if (std::optional<host::ClipboardBitmap> bitmap = host.clipboardBitmap()) {
         if (!addClipboardFrame(c_.image, *bitmap, drift))
             host.message(
-                format("Captured frame not the expected format (width %d; height %d; %d "
-                       "bits;)",
-                       bitmap->width, bitmap->height, bitmap->bitsPerPixel));
+                common::format("Captured frame not the expected format (width %d; height %d; %d "
+                               "bits;)",
+                               bitmap->width, bitmap->height, bitmap->bitsPerPixel));
     }
     host.emptyClipboard();
 }
@@ -571,7 +572,7 @@ std::string CaptureSequence::imagePath(const std::string& name) const {
 // The next name of this pattern whose file does not exist yet: a capture
 // never replaces an image that is already on disk.
 std::string CaptureSequence::freeFileName(const std::string& pattern) {
-    CaptureSettings& settings = c_.settings;
+    common::CaptureSettings& settings = c_.settings;
     const int first = settings.fileNumber;
     auto taken = [&](const std::string& name) {
         const std::string path = imagePath(name);
@@ -582,20 +583,21 @@ std::string CaptureSequence::freeFileName(const std::string& pattern) {
         return false;
     };
     std::string name =
-        format(pattern.c_str(), settings.fileNamePrefix.c_str(), settings.fileNumber);
+        common::format(pattern.c_str(), settings.fileNamePrefix.c_str(), settings.fileNumber);
     while (taken(name) && settings.fileNumber < std::numeric_limits<int>::max()) {
         settings.fileNumber++;
-        name = format(pattern.c_str(), settings.fileNamePrefix.c_str(), settings.fileNumber);
+        name =
+            common::format(pattern.c_str(), settings.fileNamePrefix.c_str(), settings.fileNumber);
     }
     if (settings.fileNumber != first)
-        logLine(format("File number moved on from %03d to %03d: the files existed already", first,
-                       settings.fileNumber));
+        logLine(common::format("File number moved on from %03d to %03d: the files existed already",
+                               first, settings.fileNumber));
     return name;
 }
 
 void CaptureSequence::endImage() {
-    WorkingImage& image = c_.image;
-    CaptureSettings& settings = c_.settings;
+    imagefiles::WorkingImage& image = c_.image;
+    common::CaptureSettings& settings = c_.settings;
     CaptureHooks& hooks = c_.hooks;
 
     if (settings.rawColour && image.colourImages) demosaicRaw(image, c_.rawMatrix);
@@ -604,10 +606,10 @@ void CaptureSequence::endImage() {
     if (settings.saveFits) {
         const std::string name = freeFileName("%s%03d.fit");
         hooks.saveImage(imagePath(name));
-        statusText = format("%s (%03d)", name.c_str(), imagesLeft);
+        statusText = common::format("%s (%03d)", name.c_str(), imagesLeft);
         settings.fileNumber++;
     } else {
-        statusText = format("(%03d)", imagesLeft);
+        statusText = common::format("(%03d)", imagesLeft);
     }
     if (settings.saveAvi && aviOpen_) hooks.appendAviImage();
 
@@ -619,8 +621,8 @@ void CaptureSequence::endImage() {
     if (settings.displayDuringCapture || lastImage) {
         image.meta.imageValid = true;
         const bool autoContrast =
-            settings.autoContrastMode == AutoContrastMode::all ||
-            (settings.autoContrastMode == AutoContrastMode::last && lastImage);
+            settings.autoContrastMode == common::AutoContrastMode::all ||
+            (settings.autoContrastMode == common::AutoContrastMode::last && lastImage);
         hooks.showImage(imagesLeft == settings.totalImages || lastImage ? host::redrawFull
                                                                         : host::redrawCaptureImage,
                         autoContrast);
@@ -650,10 +652,10 @@ void CaptureSequence::endImage() {
 }
 
 void CaptureSequence::autoAddFixed(bool firstImage) {
-    WorkingImage& image = c_.image;
+    imagefiles::WorkingImage& image = c_.image;
     for (int channel = 0; channel < image.channelCount(); ++channel) {
-        Plane& stack = image.stackPlane(channel);
-        const Plane& plane = image.plane(channel);
+        imagefiles::Plane& stack = image.stackPlane(channel);
+        const imagefiles::Plane& plane = image.plane(channel);
         if (firstImage) {
             stack = plane;
         } else {
@@ -663,7 +665,7 @@ void CaptureSequence::autoAddFixed(bool firstImage) {
 }
 
 void CaptureSequence::autoAddAligned(bool firstImage) {
-    WorkingImage& image = c_.image;
+    imagefiles::WorkingImage& image = c_.image;
     if (firstImage) {
         for (int channel = 0; channel < image.channelCount(); ++channel)
             image.stackPlane(channel) = image.plane(channel);
@@ -704,12 +706,12 @@ void CaptureSequence::countImage() {
 
 void CaptureSequence::endSequence() {
     host::Host& host = c_.host;
-    WorkingImage& image = c_.image;
-    CaptureSettings& settings = c_.settings;
+    imagefiles::WorkingImage& image = c_.image;
+    common::CaptureSettings& settings = c_.settings;
     CaptureHooks& hooks = c_.hooks;
 
     host.stopTimer(host::captureTimer);
-    const bool autoContrastWanted = settings.autoContrastMode != AutoContrastMode::none;
+    const bool autoContrastWanted = settings.autoContrastMode != common::AutoContrastMode::none;
     if (c_.drift.enabled) {
         driftToImage(image);
         image.meta.imageValid = true;

@@ -7,12 +7,12 @@
 #include <string>
 
 #include "capture/capturehooks.h"
-#include "capture/capturesettings.h"
 #include "capture/demosaic.h"
 #include "capture/driftsettings.h"
-#include "capture/longexposuresettings.h"
-#include "capture/workingimage.h"
+#include "common/capturesettings.h"
+#include "common/longexposuresettings.h"
 #include "host/host.h"
+#include "imagefiles/workingimage.h"
 
 namespace nj::sources {
 class FrameSource;
@@ -22,9 +22,9 @@ namespace nj::capture {
 
 struct CaptureContext {
     host::Host& host;
-    WorkingImage& image;
-    CaptureSettings& settings;
-    LongExposureSettings& longExposure;
+    imagefiles::WorkingImage& image;
+    common::CaptureSettings& settings;
+    common::LongExposureSettings& longExposure;
     DriftSettings& drift;
     ColourMatrix& rawMatrix;
     CaptureHooks& hooks;

@@ -4,7 +4,7 @@
 #include <system_error>
 
 #include "capture/imageops.h"
-#include "capture/textformat.h"
+#include "common/textformat.h"
 
 namespace nj::capture {
 
@@ -14,7 +14,7 @@ char flag(bool on) {
     return on ? 'x' : ' ';
 }
 
-bool longExposureControlOn(const LongExposureSettings& s) {
+bool longExposureControlOn(const common::LongExposureSettings& s) {
     return s.parallelControl || s.serialControl;
 }
 
@@ -26,7 +26,7 @@ void makeCurrentDirectory(const std::string& directory) {
 }
 
 void storeValues(CaptureSetupContext& c, const CaptureSetupDialog& d) {
-    CaptureSettings& s = c.settings;
+    common::CaptureSettings& s = c.settings;
     s.totalImages = d.totalImages;
     // A new prefix starts its own numbering at 000.
     if (d.subjectId != s.fileNamePrefix) s.fileNumber = 0;
@@ -49,7 +49,7 @@ void storeValues(CaptureSetupContext& c, const CaptureSetupDialog& d) {
 
 // Each check sees what the one before left.
 void checkAviSaving(CaptureSetupContext& c) {
-    CaptureSettings& s = c.settings;
+    common::CaptureSettings& s = c.settings;
     if (s.saveAvi && s.framesPerImage > 1 && !s.saveFits) {
         c.host.message(aviOffNoFitsText);
         s.saveAvi = false;
@@ -76,7 +76,7 @@ void checkDriftAutoAdd(CaptureSetupContext& c) {
 bool runCaptureSetup(CaptureSetupContext& c) {
     CaptureSetupDialog dialog = CaptureSetupDialog::fromSettings(c.settings, c.image, c.rawMatrix);
     // The driver's live video would draw over the dialog.
-    const bool pauseVideo = c.source && c.source->kind() == sources::SourceKind::vfw &&
+    const bool pauseVideo = c.source && c.source->kind() == common::SourceKind::vfw &&
                             c.liveVideo != sources::LiveVideoMode::none;
     if (pauseVideo) c.source->setLiveVideo(sources::LiveVideoMode::none);
     const bool confirmed = c.host.runDialog(dialog);
@@ -88,8 +88,8 @@ bool runCaptureSetup(CaptureSetupContext& c) {
 
 void applyCaptureSetup(CaptureSetupContext& c, CaptureSetupDialog& d) {
     d.clamp();
-    CaptureSettings& s = c.settings;
-    WorkingImage& image = c.image;
+    common::CaptureSettings& s = c.settings;
+    imagefiles::WorkingImage& image = c.image;
 
     if (d.colourImages != image.colourImages || d.framesPerImage != s.framesPerImage) {
         if (c.discardDark) c.discardDark();
@@ -105,7 +105,7 @@ void applyCaptureSetup(CaptureSetupContext& c, CaptureSetupDialog& d) {
     if (s.focusAid)
         resetFocusHistory(image);
     else
-        image.focus = FocusHistory{};
+        image.focus = imagefiles::FocusHistory{};
 
     s.autoContrastMode = d.autoContrastMode;
     s.blackFraction = d.blackPercent / 100;
@@ -113,7 +113,8 @@ void applyCaptureSetup(CaptureSetupContext& c, CaptureSetupDialog& d) {
     s.saveAvi = d.saveAvi;
 
     checkAviSaving(c);
-    if (s.totalImages > 120 && s.saveFits) c.host.message(format(manyImagesText, s.totalImages));
+    if (s.totalImages > 120 && s.saveFits)
+        c.host.message(common::format(manyImagesText, s.totalImages));
     deriveChannelMasks(image);
     checkDriftAutoAdd(c);
 
@@ -124,7 +125,7 @@ void applyCaptureSetup(CaptureSetupContext& c, CaptureSetupDialog& d) {
 }
 
 std::string captureSetupSummary(const CaptureSetupDialog& d, int comValue) {
-    return format(
+    return common::format(
         "Capture setup :Adc[%c] Adf[%c] AVI[%c] Dis[%c] Foc[%c] Raw[%c] Sav[%c] Col[%c] Wde[%c] "
         "Blk[%6.3lf] Whi[%6.3lf] Cap[%d] Com[%d] Frm[%d] Img[%d] Tml[%d] Con[%d] S16[%s] S16[%s] "
         "S16[%s] Dir[%s] Sub[%s]",
@@ -132,8 +133,8 @@ std::string captureSetupSummary(const CaptureSetupDialog& d, int comValue) {
         flag(d.focusAid), flag(d.rawColour), flag(d.saveFits), flag(d.colourImages),
         flag(d.debugWdmCapture), d.blackPercent, d.whitePercent, static_cast<int>(d.captureMethod),
         comValue, d.framesPerImage, d.totalImages, d.timeLapseMs,
-        static_cast<int>(d.autoContrastMode), d.colourMaskText[mask16].c_str(),
-        d.colourMaskText[mask24].c_str(), d.colourMaskText[mask32].c_str(),
+        static_cast<int>(d.autoContrastMode), d.colourMaskText[imagefiles::mask16].c_str(),
+        d.colourMaskText[imagefiles::mask24].c_str(), d.colourMaskText[imagefiles::mask32].c_str(),
         d.imageDirectory.c_str(), d.subjectId.c_str());
 }
 

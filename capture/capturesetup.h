@@ -4,22 +4,22 @@
 #include <functional>
 #include <string>
 
-#include "capture/capturesettings.h"
 #include "capture/capturesetupdialog.h"
 #include "capture/demosaic.h"
 #include "capture/driftsettings.h"
-#include "capture/longexposuresettings.h"
-#include "capture/workingimage.h"
+#include "common/capturesettings.h"
+#include "common/longexposuresettings.h"
 #include "host/host.h"
+#include "imagefiles/workingimage.h"
 #include "sources/framesource.h"
 
 namespace nj::capture {
 
 struct CaptureSetupContext {
     host::Host& host;
-    CaptureSettings& settings;
-    WorkingImage& image;
-    const LongExposureSettings& longExposure;
+    common::CaptureSettings& settings;
+    imagefiles::WorkingImage& image;
+    const common::LongExposureSettings& longExposure;
     const DriftSettings& drift;
     ColourMatrix& rawMatrix;
     // Forgets the dark frame when the colour mode or the frames per image

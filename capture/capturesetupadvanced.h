@@ -6,9 +6,9 @@
 #include <string>
 #include <string_view>
 
-#include "capture/capturesettings.h"
-#include "capture/workingimage.h"
+#include "common/capturesettings.h"
 #include "host/prompts.h"
+#include "imagefiles/workingimage.h"
 
 namespace nj::capture {
 
@@ -25,7 +25,7 @@ struct AdvancedCaptureDialog : host::DialogModel {
     static constexpr std::string_view debugWdmLabel = "Debug WDM extended exposure capture";
     static constexpr std::string_view defaultsButton = "Defaults";
 
-    CaptureMethod captureMethod = CaptureMethod::scratchFile;
+    common::CaptureMethod captureMethod = common::CaptureMethod::scratchFile;
     std::array<std::string, 3> colourMaskText;  // indexed by MaskWidth
     bool debugWdmCapture = false;
 

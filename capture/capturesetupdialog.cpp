@@ -9,8 +9,8 @@
 
 namespace nj::capture {
 
-CaptureSetupDialog CaptureSetupDialog::fromSettings(const CaptureSettings& s,
-                                                    const WorkingImage& image,
+CaptureSetupDialog CaptureSetupDialog::fromSettings(const common::CaptureSettings& s,
+                                                    const imagefiles::WorkingImage& image,
                                                     const ColourMatrix& rawMatrix) {
     CaptureSetupDialog d;
     d.framesPerImage = s.framesPerImage;
@@ -49,7 +49,7 @@ bool CaptureSetupDialog::chooseImageDirectory(host::Prompts& prompts) {
     // The user names a (possibly new) file inside the wanted folder.
     const std::filesystem::path folder = std::filesystem::absolute(paths->front(), error);
     if (error) return false;
-    imageDirectory = withTrailingSeparator(folder.parent_path().string());
+    imageDirectory = common::withTrailingSeparator(folder.parent_path().string());
     return true;
 }
 
@@ -78,9 +78,9 @@ void CaptureSetupDialog::clamp() {
     totalImages = std::clamp(totalImages, minTotalImages, maxTotalImages);
     timeLapseMs = std::max(timeLapseMs, minTimeLapseMs);
     const int method = std::clamp(static_cast<int>(captureMethod), 0, 2);
-    captureMethod = static_cast<CaptureMethod>(method);
+    captureMethod = static_cast<common::CaptureMethod>(method);
     const int contrast = std::clamp(static_cast<int>(autoContrastMode), 0, 2);
-    autoContrastMode = static_cast<AutoContrastMode>(contrast);
+    autoContrastMode = static_cast<common::AutoContrastMode>(contrast);
 }
 
 }  // namespace nj::capture

@@ -6,10 +6,10 @@
 #include <string>
 #include <string_view>
 
-#include "capture/capturesettings.h"
 #include "capture/demosaic.h"
-#include "capture/workingimage.h"
+#include "common/capturesettings.h"
 #include "host/prompts.h"
+#include "imagefiles/workingimage.h"
 
 namespace nj::capture {
 
@@ -60,13 +60,13 @@ struct CaptureSetupDialog : host::DialogModel {
     bool focusAid = false;
     bool saveAvi = false;
     bool rawColour = false;
-    AutoContrastMode autoContrastMode = AutoContrastMode::none;
+    common::AutoContrastMode autoContrastMode = common::AutoContrastMode::none;
     double blackPercent = 10;  // the stored fraction times 100
     double whitePercent = 99.9;
     std::string imageDirectory;  // the text beside "Image Directory"
 
     // Edited in "Advanced Capture mode settings".
-    CaptureMethod captureMethod = CaptureMethod::scratchFile;
+    common::CaptureMethod captureMethod = common::CaptureMethod::scratchFile;
     std::array<std::string, 3> colourMaskText;  // indexed by MaskWidth
     bool debugWdmCapture = false;
 
@@ -75,8 +75,8 @@ struct CaptureSetupDialog : host::DialogModel {
 
     std::string_view caption() const override { return "Skyreel setup"; }
 
-    static CaptureSetupDialog fromSettings(const CaptureSettings& settings,
-                                           const WorkingImage& image,
+    static CaptureSetupDialog fromSettings(const common::CaptureSettings& settings,
+                                           const imagefiles::WorkingImage& image,
                                            const ColourMatrix& rawMatrix);
 
     // "Image Directory": the folder of the chosen file name becomes the

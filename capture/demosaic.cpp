@@ -4,11 +4,11 @@
 
 namespace nj::capture {
 
-void demosaicRaw(WorkingImage& image, const ColourMatrix& matrix) {
+void demosaicRaw(imagefiles::WorkingImage& image, const ColourMatrix& matrix) {
     const int w = image.imageWidth;
     const int h = image.imageHeight;
     if (w < 3 || h < 3 || !image.colourImages) return;
-    const Plane t = image.planeGreen;
+    const imagefiles::Plane t = image.planeGreen;
     for (int y = 1; y <= h - 2; ++y) {
         for (int x = 1; x <= w - 2; ++x) {
             const std::size_t m = static_cast<std::size_t>(y) * w + x;

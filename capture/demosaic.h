@@ -1,7 +1,7 @@
 #pragma once
 #include <array>
 
-#include "capture/workingimage.h"
+#include "imagefiles/workingimage.h"
 
 namespace nj::capture {
 
@@ -10,6 +10,6 @@ using ColourMatrix = std::array<std::array<double, 5>, 3>;
 
 // Turns the raw mosaic held in planeGreen into three colour planes. The
 // border rows and columns keep their captured values.
-void demosaicRaw(WorkingImage& image, const ColourMatrix& matrix);
+void demosaicRaw(imagefiles::WorkingImage& image, const ColourMatrix& matrix);
 
 }  // namespace nj::capture

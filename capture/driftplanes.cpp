@@ -18,13 +18,14 @@ std::optional<int> travel(double rate, int framesPerImage, double framesPerMinut
     return static_cast<int>(pixels);
 }
 
-void freeDriftPlanes(WorkingImage& image) {
-    for (int c = red; c <= blue; ++c) Plane().swap(image.driftPlane(c));
+void freeDriftPlanes(imagefiles::WorkingImage& image) {
+    for (int c = imagefiles::red; c <= imagefiles::blue; ++c)
+        imagefiles::Plane().swap(image.driftPlane(c));
 }
 
 }  // namespace
 
-AllocFailure allocateDriftPlanes(WorkingImage& image, const DriftSettings& drift,
+AllocFailure allocateDriftPlanes(imagefiles::WorkingImage& image, const DriftSettings& drift,
                                  int framesPerImage) {
     freeDriftPlanes(image);
     // A zero or negative frame rate would make the travel infinite or
@@ -47,7 +48,7 @@ AllocFailure allocateDriftPlanes(WorkingImage& image, const DriftSettings& drift
     const std::size_t n =
         static_cast<std::size_t>(image.driftWidth) * static_cast<std::size_t>(image.driftHeight);
     for (int c = 0; c < image.channelCount(); ++c) {
-        if (!reallocate(image.driftPlane(c), n)) {
+        if (!imagefiles::reallocate(image.driftPlane(c), n)) {
             freeDriftPlanes(image);
             return driftFailures[c];
         }
@@ -55,13 +56,13 @@ AllocFailure allocateDriftPlanes(WorkingImage& image, const DriftSettings& drift
     return AllocFailure::none;
 }
 
-void driftToImage(WorkingImage& image) {
+void driftToImage(imagefiles::WorkingImage& image) {
     const std::size_t width = static_cast<std::size_t>(std::max(image.imageWidth, 0));
     const std::size_t height = static_cast<std::size_t>(std::max(image.imageHeight, 0));
     const std::size_t stride = static_cast<std::size_t>(std::max(image.driftWidth, 0));
     for (int c = 0; c < image.channelCount(); ++c) {
-        const Plane& drift = image.driftPlane(c);
-        Plane& plane = image.plane(c);
+        const imagefiles::Plane& drift = image.driftPlane(c);
+        imagefiles::Plane& plane = image.plane(c);
         if (drift.empty() || plane.size() < width * height) continue;
         for (std::size_t y = 0; y < height; ++y) {
             const std::size_t start = y * stride;

@@ -5,7 +5,7 @@
 
 namespace nj::capture {
 
-double focusValue(const WorkingImage& image) {
+double focusValue(const imagefiles::WorkingImage& image) {
     const int w = image.imageWidth;
     const int h = image.imageHeight;
     if (w < 2 || h < 2 || image.planeRed.size() < image.pixelCount()) return 0;
@@ -24,8 +24,8 @@ double focusValue(const WorkingImage& image) {
     return sum;
 }
 
-void resetFocusHistory(WorkingImage& image) {
-    FocusHistory fresh;
+void resetFocusHistory(imagefiles::WorkingImage& image) {
+    imagefiles::FocusHistory fresh;
     try {
         fresh.values.assign(static_cast<std::size_t>(std::max(image.imageWidth, 0) / 2), 0.0);
     } catch (const std::bad_alloc&) {
@@ -34,8 +34,8 @@ void resetFocusHistory(WorkingImage& image) {
     image.focus = std::move(fresh);
 }
 
-void recordFocusValue(WorkingImage& image, double value) {
-    FocusHistory& focus = image.focus;
+void recordFocusValue(imagefiles::WorkingImage& image, double value) {
+    imagefiles::FocusHistory& focus = image.focus;
     // An image narrower than two pixels has no room for a history; the
     // extremes are still kept.
     if (!focus.values.empty()) {

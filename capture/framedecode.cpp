@@ -54,9 +54,10 @@ struct Rgb565 {
 struct Palette8 {
     static constexpr std::size_t bytes = 1;
     const std::array<std::array<std::uint16_t, 256>, 3>& table;
-    std::int32_t mono(const std::uint8_t* p) const { return table[red][*p]; }
+    std::int32_t mono(const std::uint8_t* p) const { return table[imagefiles::red][*p]; }
     Rgb colour(const std::uint8_t* p) const {
-        return {table[red][*p], table[green][*p], table[blue][*p]};
+        return {table[imagefiles::red][*p], table[imagefiles::green][*p],
+                table[imagefiles::blue][*p]};
     }
 };
 
@@ -81,9 +82,10 @@ struct Masked {
     }
     Rgb colour(const std::uint8_t* p) const {
         const std::uint32_t v = pixel(p);
-        return {static_cast<std::int32_t>((v & mask[red]) >> shift[red]),
-                static_cast<std::int32_t>((v & mask[green]) >> shift[green]),
-                static_cast<std::int32_t>((v & mask[blue]) >> shift[blue])};
+        return {
+            static_cast<std::int32_t>((v & mask[imagefiles::red]) >> shift[imagefiles::red]),
+            static_cast<std::int32_t>((v & mask[imagefiles::green]) >> shift[imagefiles::green]),
+            static_cast<std::int32_t>((v & mask[imagefiles::blue]) >> shift[imagefiles::blue])};
     }
     std::int32_t mono(const std::uint8_t* p) const {
         const Rgb c = colour(p);
@@ -102,7 +104,8 @@ struct Target {
     std::ptrdiff_t offsetY = 0;
 };
 
-std::optional<Target> makeTarget(WorkingImage& image, std::optional<DriftOffset> drift) {
+std::optional<Target> makeTarget(imagefiles::WorkingImage& image,
+                                 std::optional<DriftOffset> drift) {
     Target target;
     target.channels = image.channelCount();
     if (drift) {
@@ -117,7 +120,7 @@ std::optional<Target> makeTarget(WorkingImage& image, std::optional<DriftOffset>
     if (target.stride <= 0 || target.rows <= 0) return std::nullopt;
     const auto needed = static_cast<std::size_t>(target.stride * target.rows);
     for (int c = 0; c < target.channels; ++c) {
-        Plane& plane = drift ? image.driftPlane(c) : image.plane(c);
+        imagefiles::Plane& plane = drift ? image.driftPlane(c) : image.plane(c);
         if (plane.size() < needed) return std::nullopt;
         target.planes[c] = plane.data();
     }
@@ -162,23 +165,24 @@ NJ_VECTOR_VERSIONS void accumulate(const Format& format, const std::uint8_t* dat
         const std::uint8_t* src = data + r * rowBytes + firstX * Format::bytes;
         const std::ptrdiff_t first = y * target.stride + target.offsetX + firstX;
         if (target.channels == 1) {
-            addMono(format, src, target.planes[red] + first, count);
+            addMono(format, src, target.planes[imagefiles::red] + first, count);
         } else {
-            addColour(format, src, target.planes[red] + first, target.planes[green] + first,
-                      target.planes[blue] + first, count);
+            addColour(format, src, target.planes[imagefiles::red] + first,
+                      target.planes[imagefiles::green] + first,
+                      target.planes[imagefiles::blue] + first, count);
         }
     }
 }
 
 // Where the last captured frame is kept, when frameBuffer can hold it.
-std::uint8_t* lastFrameCopy(WorkingImage& image, std::size_t bytes) {
+std::uint8_t* lastFrameCopy(imagefiles::WorkingImage& image, std::size_t bytes) {
     return image.frameBuffer.size() >= bytes ? image.frameBuffer.data() : nullptr;
 }
 
 template <std::size_t N>
-Masked<N> maskedFormat(const WorkingImage& image, MaskWidth width) {
+Masked<N> maskedFormat(const imagefiles::WorkingImage& image, imagefiles::MaskWidth width) {
     Masked<N> format{};
-    for (int c = red; c <= blue; ++c) {
+    for (int c = imagefiles::red; c <= imagefiles::blue; ++c) {
         format.mask[c] = image.channelMask[c][width];
         format.shift[c] = image.channelShift[c][width];
     }
@@ -187,7 +191,8 @@ Masked<N> maskedFormat(const WorkingImage& image, MaskWidth width) {
 
 }  // namespace
 
-bool addDibFrame(WorkingImage& image, const DibFrame& frame, std::optional<DriftOffset> drift) {
+bool addDibFrame(imagefiles::WorkingImage& image, const imagefiles::DibFrame& frame,
+                 std::optional<DriftOffset> drift) {
     const int w = frame.width;
     const int h = frame.height;
     if (w <= 0 || h <= 0 || w != image.imageWidth || h != image.imageHeight) return false;
@@ -222,7 +227,7 @@ bool addDibFrame(WorkingImage& image, const DibFrame& frame, std::optional<Drift
     return true;
 }
 
-bool addClipboardFrame(WorkingImage& image, const host::ClipboardBitmap& bitmap,
+bool addClipboardFrame(imagefiles::WorkingImage& image, const host::ClipboardBitmap& bitmap,
                        std::optional<DriftOffset> drift) {
     const int w = bitmap.width;
     const int h = bitmap.height;
@@ -237,11 +242,11 @@ bool addClipboardFrame(WorkingImage& image, const host::ClipboardBitmap& bitmap,
     const std::uint8_t* data = bitmap.bits.data();
     std::uint8_t* copy = lastFrameCopy(image, bytes);
     if (bits == 16) {
-        accumulate(maskedFormat<2>(image, mask16), data, w, h, false, *target, copy);
+        accumulate(maskedFormat<2>(image, imagefiles::mask16), data, w, h, false, *target, copy);
     } else if (bits == 24) {
-        accumulate(maskedFormat<3>(image, mask24), data, w, h, false, *target, copy);
+        accumulate(maskedFormat<3>(image, imagefiles::mask24), data, w, h, false, *target, copy);
     } else {
-        accumulate(maskedFormat<4>(image, mask32), data, w, h, false, *target, copy);
+        accumulate(maskedFormat<4>(image, imagefiles::mask32), data, w, h, false, *target, copy);
     }
     return true;
 }

@@ -39,51 +39,54 @@ constexpr AllocFailure planeFailures[3] = {AllocFailure::planeRed, AllocFailure:
 constexpr AllocFailure stackFailures[3] = {AllocFailure::stackRed, AllocFailure::stackGreen,
                                            AllocFailure::stackBlue};
 
-bool validSize(const WorkingImage& image) {
+bool validSize(const imagefiles::WorkingImage& image) {
     return image.imageWidth > 0 && image.imageHeight > 0 &&
            image.pixelCount() <= std::numeric_limits<std::size_t>::max() / 4;
 }
 
 }  // namespace
 
-AllocFailure allocateImage(WorkingImage& image, bool withSecondFrame) {
+AllocFailure allocateImage(imagefiles::WorkingImage& image, bool withSecondFrame) {
     if (!validSize(image)) return AllocFailure::planeRed;
     const std::size_t n = image.pixelCount();
-    for (int c = red; c <= blue; ++c) {
+    for (int c = imagefiles::red; c <= imagefiles::blue; ++c) {
         if (c < image.channelCount()) {
-            if (!reallocate(image.plane(c), n)) return planeFailures[c];
+            if (!imagefiles::reallocate(image.plane(c), n)) return planeFailures[c];
         } else {
-            Plane().swap(image.plane(c));  // a monochrome image has no stale colour planes
+            imagefiles::Plane().swap(
+                image.plane(c));  // a monochrome image has no stale colour planes
         }
     }
     const std::size_t frameBytes = n * 4;
-    if (!reallocate(image.frameBuffer, frameBytes) ||
-        !reallocate(image.scratchBuffer, frameBytes)) {
+    if (!imagefiles::reallocate(image.frameBuffer, frameBytes) ||
+        !imagefiles::reallocate(image.scratchBuffer, frameBytes)) {
         return AllocFailure::frameBuffers;
     }
     if (withSecondFrame) {
-        if (!reallocate(image.secondFrameBuffer, frameBytes)) return AllocFailure::frameBuffers;
+        if (!imagefiles::reallocate(image.secondFrameBuffer, frameBytes))
+            return AllocFailure::frameBuffers;
     } else {
-        ByteBuffer().swap(image.secondFrameBuffer);
+        imagefiles::ByteBuffer().swap(image.secondFrameBuffer);
     }
     return AllocFailure::none;
 }
 
-AllocFailure allocateStackPlanes(WorkingImage& image) {
+AllocFailure allocateStackPlanes(imagefiles::WorkingImage& image) {
     if (!validSize(image)) return AllocFailure::stackRed;
-    for (int c = red; c <= blue; ++c) {
+    for (int c = imagefiles::red; c <= imagefiles::blue; ++c) {
         if (c < image.channelCount()) {
-            if (!reallocate(image.stackPlane(c), image.pixelCount())) return stackFailures[c];
+            if (!imagefiles::reallocate(image.stackPlane(c), image.pixelCount()))
+                return stackFailures[c];
         } else {
-            Plane().swap(image.stackPlane(c));
+            imagefiles::Plane().swap(image.stackPlane(c));
         }
     }
     return AllocFailure::none;
 }
 
-void clearImage(WorkingImage& image, bool driftMode) {
-    for (int c = red; c <= blue; ++c) {
-        Plane& plane = driftMode ? image.driftPlane(c) : image.plane(c);
+void clearImage(imagefiles::WorkingImage& image, bool driftMode) {
+    for (int c = imagefiles::red; c <= imagefiles::blue; ++c) {
+        imagefiles::Plane& plane = driftMode ? image.driftPlane(c) : image.plane(c);
         std::fill(plane.begin(), plane.end(), 0);
     }
 }

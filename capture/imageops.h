@@ -5,10 +5,10 @@
 #include <span>
 #include <vector>
 
-#include "capture/dibframe.h"
 #include "capture/driftsettings.h"
-#include "capture/workingimage.h"
 #include "host/clipboard.h"
+#include "imagefiles/dibframe.h"
+#include "imagefiles/workingimage.h"
 
 namespace nj::capture {
 
@@ -33,20 +33,19 @@ std::string allocFailureMessage(AllocFailure failure);
 // planeRed, and with colourImages planeGreen/planeBlue, at the current size;
 // then frameBuffer and scratchBuffer (w*h*4 bytes), and secondFrameBuffer
 // when withSecondFrame is set.
-AllocFailure allocateImage(WorkingImage& image, bool withSecondFrame);
+AllocFailure allocateImage(imagefiles::WorkingImage& image, bool withSecondFrame);
 
 // Drift planes sized from the drift rates (pixels per minute), the frames
 // per minute and the frames per image; sets driftWidth/Height/OriginX/Y.
-AllocFailure allocateDriftPlanes(WorkingImage& image, const DriftSettings& drift,
+AllocFailure allocateDriftPlanes(imagefiles::WorkingImage& image, const DriftSettings& drift,
                                  int framesPerImage);
-AllocFailure allocateStackPlanes(WorkingImage& image);
+AllocFailure allocateStackPlanes(imagefiles::WorkingImage& image);
 
-void deriveChannelMasks(WorkingImage& image);
-void reloadPaletteTable(WorkingImage& image,
+void reloadPaletteTable(imagefiles::WorkingImage& image,
                         const std::vector<std::array<std::uint8_t, 4>>& colourTable);
 
 // Sets every element of the image planes (or the drift planes) to 0.
-void clearImage(WorkingImage& image, bool driftMode);
+void clearImage(imagefiles::WorkingImage& image, bool driftMode);
 
 // Whole-pixel offset of a frame in the drift planes.
 struct DriftOffset {
@@ -56,12 +55,12 @@ struct DriftOffset {
 
 // Adds a scratch-file frame. The frame must have the image's size (the
 // caller resizes first); false when it has not.
-bool addDibFrame(WorkingImage& image, const DibFrame& frame,
+bool addDibFrame(imagefiles::WorkingImage& image, const imagefiles::DibFrame& frame,
                  std::optional<DriftOffset> drift = std::nullopt);
 
 // Adds a clipboard bitmap; false (nothing added) when its size is not the
 // image's or its bit count is not 16, 24 or 32.
-bool addClipboardFrame(WorkingImage& image, const host::ClipboardBitmap& bitmap,
+bool addClipboardFrame(imagefiles::WorkingImage& image, const host::ClipboardBitmap& bitmap,
                        std::optional<DriftOffset> drift = std::nullopt);
 
 // An uncompressed frame of an AVI file: bottom-up rows of width*bits/8 bytes.
@@ -80,15 +79,15 @@ std::uint64_t frameBrightness(const BitmapFrameView& frame);
 
 // Replaces the planes with the frame (no addition). 24-bit and 8-bit frames
 // only; false (planes unchanged) for a size mismatch or another bit count.
-bool storeAviFrame(WorkingImage& image, const BitmapFrameView& frame);
+bool storeAviFrame(imagefiles::WorkingImage& image, const BitmapFrameView& frame);
 
 // Copies the drift planes back into the image planes and frees them.
-void driftToImage(WorkingImage& image);
+void driftToImage(imagefiles::WorkingImage& image);
 
 // Sum of squared horizontal and vertical neighbour differences of planeRed.
-double focusValue(const WorkingImage& image);
+double focusValue(const imagefiles::WorkingImage& image);
 // Allocates focusHistory for the current width (all 0; index 0; largest 0; smallest 1e21).
-void resetFocusHistory(WorkingImage& image);
-void recordFocusValue(WorkingImage& image, double value);
+void resetFocusHistory(imagefiles::WorkingImage& image);
+void recordFocusValue(imagefiles::WorkingImage& image, double value);
 
 }  // namespace nj::capture

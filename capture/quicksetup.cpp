@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "capture/capturesetupdialog.h"
-#include "capture/textformat.h"
+#include "common/textformat.h"
 #include "ports/cameraportdialog.h"
 
 namespace nj::capture {
@@ -20,7 +20,7 @@ char flag(bool on) {
 }
 
 bool artemisConnected(const QuickSetupContext& c) {
-    return c.source && c.source->kind() == sources::SourceKind::artemis;
+    return c.source && c.source->kind() == common::SourceKind::artemis;
 }
 
 // The window program checks its fields; these bounds keep a host that does
@@ -40,7 +40,7 @@ void clampValues(QuickSettingsDialog& d) {
 }  // namespace
 
 QuickSettingsDialog quickSettingsFromState(const QuickSetupContext& c) {
-    const LongExposureSettings& le = c.longExposure;
+    const common::LongExposureSettings& le = c.longExposure;
     const bool connected = c.source && c.source->isConnected();
     QuickSettingsDialog d;
     d.totalImages = c.settings.totalImages;
@@ -68,7 +68,7 @@ bool runQuickSetup(QuickSetupContext& c) {
 
 void applyQuickSetup(QuickSetupContext& c, QuickSettingsDialog& d, bool longExposureBefore) {
     clampValues(d);
-    LongExposureSettings& le = c.longExposure;
+    common::LongExposureSettings& le = c.longExposure;
     le.exposureMs = static_cast<int>(d.exposureSeconds * 1000);
     c.settings.totalImages = d.totalImages;
     c.settings.saveFits = d.saveFits;
@@ -88,7 +88,7 @@ void applyQuickSetup(QuickSetupContext& c, QuickSettingsDialog& d, bool longExpo
 }
 
 std::string quickSetupSummary(const QuickSettingsDialog& d) {
-    return format(
+    return common::format(
         "Quick setup: Exp[%f] Img[%d] Str[%c] Ext[%c] Sav[%c] AVI[%c] Log[%c] Max[%d] Stp[%d] "
         "Sgl[%d]",
         d.exposureSeconds, d.totalImages, flag(d.startPressed), flag(d.longExposure),

@@ -4,9 +4,9 @@
 #include <functional>
 #include <string>
 
-#include "capture/capturesettings.h"
-#include "capture/longexposuresettings.h"
 #include "capture/quicksetupdialog.h"
+#include "common/capturesettings.h"
+#include "common/longexposuresettings.h"
 #include "host/host.h"
 #include "sources/framesource.h"
 
@@ -14,8 +14,8 @@ namespace nj::capture {
 
 struct QuickSetupContext {
     host::Host& host;
-    CaptureSettings& settings;
-    LongExposureSettings& longExposure;
+    common::CaptureSettings& settings;
+    common::LongExposureSettings& longExposure;
     sources::FrameSource* source = nullptr;  // the connected source, if any
     // The long-exposure commands "&Enable long exposure control" and
     // "&Disable long exposure control" (ports::enableLongExposure and

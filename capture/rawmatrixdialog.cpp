@@ -2,7 +2,7 @@
 
 #include "capture/rawmatrix.h"
 #include "capture/rawmatrixfile.h"
-#include "capture/textformat.h"
+#include "common/textformat.h"
 
 namespace nj::capture {
 
@@ -27,7 +27,7 @@ bool RawMatrixDialog::loadFromFile(host::Prompts& prompts) {
     const auto paths = prompts.openFileDialog(request);
     if (!paths || paths->empty()) return false;
     if (!readRawMatrixFile(paths->front(), cells)) {
-        prompts.message(format(openFailedText, paths->front().c_str()));
+        prompts.message(common::format(openFailedText, paths->front().c_str()));
         return false;
     }
     return true;

@@ -27,9 +27,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static FixedKeyVault vault;
     static app::settings::PasswordProtector protector({&vault});
 
-    capture::CaptureSettings captureSettings;
-    capture::LongExposureSettings longExposure;
-    capture::WorkingImage image;
+    common::CaptureSettings captureSettings;
+    common::LongExposureSettings longExposure;
+    imagefiles::WorkingImage image;
     capture::ColourMatrix rawMatrix{};
     int cameraType = -1;
     app::settings::PendingSettings pending;

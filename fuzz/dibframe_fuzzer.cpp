@@ -2,11 +2,11 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "capture/dibframe.h"
 #include "fuzz/fuzzinputfile.h"
+#include "imagefiles/dibframe.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static nj::fuzz::FuzzInputFile file(".bmp");
-    nj::capture::readDibFile(file.write(data, size));
+    nj::imagefiles::readDibFile(file.write(data, size));
     return 0;
 }

@@ -3,11 +3,11 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "capture/workingimage.h"
 #include "fuzz/fuzzinputfile.h"
 #include "fuzz/quiethost.h"
 #include "imagefiles/fitsheadercheck.h"
 #include "imagefiles/fitsreader.h"
+#include "imagefiles/workingimage.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static nj::fuzz::FuzzInputFile file(".fit");
@@ -15,7 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static const nj::fuzz::FixedClocks clocks;
     const std::string& path = file.write(data, size);
 
-    nj::capture::WorkingImage image;
+    nj::imagefiles::WorkingImage image;
     nj::imagefiles::readFitsFile(image, path, prompts, clocks);
     nj::imagefiles::checkFitsHeader({path}, false, true);
     return 0;

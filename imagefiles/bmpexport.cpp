@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <vector>
 
-#include "capture/textformat.h"
 #include "common/atomicfile.h"
+#include "common/textformat.h"
 
 namespace nj::imagefiles {
 
@@ -78,19 +78,19 @@ std::uint8_t levelByte(std::int32_t value, int blackLevel, int whiteLevel) {
     return out >= 256 ? 255 : static_cast<std::uint8_t>(out);
 }
 
-bool exportableImage(const capture::WorkingImage& image) {
+bool exportableImage(const imagefiles::WorkingImage& image) {
     if (image.imageWidth <= 0 || image.imageHeight <= 0) return false;
     for (int c = 0; c < image.channelCount(); ++c)
         if (image.plane(c).size() < image.pixelCount()) return false;
     return true;
 }
 
-bool writeBmp(const capture::WorkingImage& image, const std::string& path, int& blackLevel,
+bool writeBmp(const imagefiles::WorkingImage& image, const std::string& path, int& blackLevel,
               int& whiteLevel, host::Host& host) {
     if (!exportableImage(image)) return false;
     common::AtomicFile out(path);
     if (!out.stream()) {
-        host.message(capture::format(exportOpenFailedText, path.c_str()));
+        host.message(common::format(exportOpenFailedText, path.c_str()));
         return false;
     }
     host.pushWaitCursor();
@@ -147,7 +147,7 @@ host::FileDialogRequest saveAsBmpRequest(const std::string& objectName) {
     return request;
 }
 
-bool saveAsBmpCommand(const capture::WorkingImage& image, int& blackLevel, int& whiteLevel,
+bool saveAsBmpCommand(const imagefiles::WorkingImage& image, int& blackLevel, int& whiteLevel,
                       host::Host& host) {
     const std::optional<std::string> path =
         host.saveFileDialog(saveAsBmpRequest(image.meta.objectName));

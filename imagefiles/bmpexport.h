@@ -8,8 +8,8 @@
 #include <cstdio>
 #include <string>
 
-#include "capture/workingimage.h"
 #include "host/host.h"
+#include "imagefiles/workingimage.h"
 
 namespace nj::imagefiles {
 
@@ -27,12 +27,12 @@ void resetInvertedLevels(int& blackLevel, int& whiteLevel);
 std::uint8_t levelByte(std::int32_t value, int blackLevel, int whiteLevel);
 
 // The whole planes are present for the image size (three in colour mode).
-bool exportableImage(const capture::WorkingImage& image);
+bool exportableImage(const imagefiles::WorkingImage& image);
 
 // Writes the image as an 8-bit grey (monochrome) or 24-bit (colour) BMP whose
 // width is imageWidth rounded down to a multiple of 4. Resets inverted
 // levels. Failures are shown as messages; false then.
-bool writeBmp(const capture::WorkingImage& image, const std::string& path, int& blackLevel,
+bool writeBmp(const imagefiles::WorkingImage& image, const std::string& path, int& blackLevel,
               int& whiteLevel, host::Host& host);
 
 // objectName with every ".fts" and ".fit" replaced by extension (".bmp").
@@ -41,7 +41,7 @@ std::string proposedExportName(const std::string& objectName, const std::string&
 // "Save as &BMP": the save dialog, writeBmp and the log line "Exported to "
 // + path (only when the file was written). True when written.
 host::FileDialogRequest saveAsBmpRequest(const std::string& objectName);
-bool saveAsBmpCommand(const capture::WorkingImage& image, int& blackLevel, int& whiteLevel,
+bool saveAsBmpCommand(const imagefiles::WorkingImage& image, int& blackLevel, int& whiteLevel,
                       host::Host& host);
 
 }  // namespace nj::imagefiles

@@ -13,9 +13,9 @@ namespace {
 
 constexpr std::int32_t largest16 = 32767;
 
-using Planes = std::vector<capture::Plane>;
+using Planes = std::vector<imagefiles::Plane>;
 
-Planes copyPlanes(const capture::WorkingImage& image) {
+Planes copyPlanes(const imagefiles::WorkingImage& image) {
     Planes planes;
     for (int c = 0; c < image.channelCount(); ++c) planes.push_back(image.plane(c));
     return planes;
@@ -23,14 +23,14 @@ Planes copyPlanes(const capture::WorkingImage& image) {
 
 std::int32_t brightest(const Planes& planes) {
     std::int32_t m = 0;
-    for (const capture::Plane& plane : planes) {
+    for (const imagefiles::Plane& plane : planes) {
         for (std::int32_t v : plane) m = std::max(m, v);
     }
     return m;
 }
 
 void saturate(Planes& planes) {
-    for (capture::Plane& plane : planes) {
+    for (imagefiles::Plane& plane : planes) {
         for (std::int32_t& v : plane) v = std::min(v, largest16);
     }
 }
@@ -46,18 +46,18 @@ std::int32_t scaled(std::int32_t v, double factor) {
 }
 
 void scale(Planes& planes, double factor) {
-    for (capture::Plane& plane : planes) {
+    for (imagefiles::Plane& plane : planes) {
         for (std::int32_t& v : plane) v = scaled(v, factor);
     }
 }
 
-Fits16SaveResult write(const capture::WorkingImage& image, const Planes& planes,
+Fits16SaveResult write(const imagefiles::WorkingImage& image, const Planes& planes,
                        const std::string& path, host::Prompts& prompts) {
     Fits16SaveResult result;
     const std::size_t slash = path.rfind('/');
     result.fileName = slash == std::string::npos ? path : path.substr(slash + 1);
     const std::string header = fits16Header(image.imageWidth, image.imageHeight, image.meta);
-    auto one = [&](const capture::Plane& plane, const std::string& name) {
+    auto one = [&](const imagefiles::Plane& plane, const std::string& name) {
         if (plane.size() < image.pixelCount()) return;
         if (writeFitsFile(name, header, plane.data(), image.imageWidth, image.imageHeight, 2,
                           prompts) == FitsWriteResult::Written) {
@@ -77,8 +77,8 @@ Fits16SaveResult write(const capture::WorkingImage& image, const Planes& planes,
 
 }  // namespace
 
-Fits16SaveResult saveFits16(const capture::WorkingImage& image, const std::string& imageDirectory,
-                            host::Prompts& prompts) {
+Fits16SaveResult saveFits16(const imagefiles::WorkingImage& image,
+                            const std::string& imageDirectory, host::Prompts& prompts) {
     Planes planes = copyPlanes(image);
     for (std::int32_t m = brightest(planes); m > largest16; m = brightest(planes)) {
         SaturateOrScaleDialog dialog;
@@ -102,7 +102,7 @@ Fits16SaveResult saveFits16(const capture::WorkingImage& image, const std::strin
     return write(image, planes, *path, prompts);
 }
 
-Fits16SaveResult saveFits16Script(const capture::WorkingImage& image, const std::string& path,
+Fits16SaveResult saveFits16Script(const imagefiles::WorkingImage& image, const std::string& path,
                                   host::Prompts& prompts) {
     Planes planes = copyPlanes(image);
     saturate(planes);

@@ -5,8 +5,8 @@
 #include <string_view>
 #include <vector>
 
-#include "capture/workingimage.h"
 #include "host/prompts.h"
+#include "imagefiles/workingimage.h"
 
 namespace nj::imagefiles {
 
@@ -32,11 +32,11 @@ struct Fits16SaveResult {
 
 // The menu command: saturate-or-scale dialog while needed, then the save
 // file dialog starting in imageDirectory, then one or three files.
-Fits16SaveResult saveFits16(const capture::WorkingImage& image, const std::string& imageDirectory,
-                            host::Prompts& prompts);
+Fits16SaveResult saveFits16(const imagefiles::WorkingImage& image,
+                            const std::string& imageDirectory, host::Prompts& prompts);
 
 // The script form: no dialogs, overbright pixels are always saturated.
-Fits16SaveResult saveFits16Script(const capture::WorkingImage& image, const std::string& path,
+Fits16SaveResult saveFits16Script(const imagefiles::WorkingImage& image, const std::string& path,
                                   host::Prompts& prompts);
 
 }  // namespace nj::imagefiles

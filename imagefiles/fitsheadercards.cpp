@@ -41,7 +41,7 @@ void addSizeCards(std::string& header, int bitpix, int width, int height) {
     add(header, FitsCard(printfText("NAXIS2  =                 %4d", height)));
 }
 
-void addDateTimeCards(std::string& header, const capture::ImageMetadata& meta) {
+void addDateTimeCards(std::string& header, const imagefiles::ImageMetadata& meta) {
     std::tm local{};
     const std::time_t t = meta.imageTime;
     localtime_r(&t, &local);
@@ -54,7 +54,7 @@ void addDateTimeCards(std::string& header, const capture::ImageMetadata& meta) {
 }
 
 void addSkyCards(std::string& header, const FitsHeaderInfo& info) {
-    const capture::SkyCoordinates& sky = info.meta.skyCoordinates;
+    const imagefiles::SkyCoordinates& sky = info.meta.skyCoordinates;
     const double rotationDegrees = sky.rotationRadians * 180 / fitsPi;
     add(header, FitsCard("RA      =                      / Right ascension at center [hh:mm:ss]",
                          sexagesimalRa(sky.raRadians)));
@@ -111,7 +111,7 @@ std::string sexagesimalDec(double decRadians) {
 }
 
 std::string fits32Header(int width, int height, const FitsHeaderInfo& info) {
-    const capture::ImageMetadata& meta = info.meta;
+    const imagefiles::ImageMetadata& meta = info.meta;
     std::string header;
     addSizeCards(header, 32, width, height);
     addDateTimeCards(header, meta);
@@ -126,7 +126,7 @@ std::string fits32Header(int width, int height, const FitsHeaderInfo& info) {
                                             meta.twainExposureTimes[i])));
         }
     }
-    for (const capture::FitsUserCard& user : meta.fitsUserCards) {
+    for (const imagefiles::FitsUserCard& user : meta.fitsUserCards) {
         // A keyword no reader accepts (a settings file edited by hand) is left out.
         if (user.value.empty() || !validFitsKeyword(user.keyword)) continue;
         FitsCard card(user.keyword + "          ");
@@ -139,7 +139,7 @@ std::string fits32Header(int width, int height, const FitsHeaderInfo& info) {
     return header;
 }
 
-std::string fits16Header(int width, int height, const capture::ImageMetadata& meta) {
+std::string fits16Header(int width, int height, const imagefiles::ImageMetadata& meta) {
     std::string header;
     addSizeCards(header, 16, width, height);
     addDateTimeCards(header, meta);

@@ -2,7 +2,7 @@
 // The header texts of the 32-bit and 16-bit files, built in memory.
 #include <string>
 
-#include "capture/imagemetadata.h"
+#include "imagefiles/imagemetadata.h"
 
 namespace nj::imagefiles {
 
@@ -11,7 +11,7 @@ inline constexpr double fitsPi = 3.1415926536;
 
 // What the 32-bit header says besides the array size.
 struct FitsHeaderInfo {
-    capture::ImageMetadata meta;
+    imagefiles::ImageMetadata meta;
     int framesPerImage = 0;
     // The WorkingImage's size: CRPIX1/CRPIX2 use it even for a drift array.
     int imageWidth = 0;
@@ -27,6 +27,6 @@ std::string sexagesimalDec(double decRadians);
 // The complete header of a 32-bit file, padded to whole records.
 std::string fits32Header(int width, int height, const FitsHeaderInfo& info);
 // The complete header of a 16-bit file (one record).
-std::string fits16Header(int width, int height, const capture::ImageMetadata& meta);
+std::string fits16Header(int width, int height, const imagefiles::ImageMetadata& meta);
 
 }  // namespace nj::imagefiles

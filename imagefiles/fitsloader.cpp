@@ -17,28 +17,28 @@ bool exists(const std::string& path) {
     return std::filesystem::exists(path, error);
 }
 
-bool fail(capture::WorkingImage& image, host::Prompts& prompts, int status) {
-    capture::Plane().swap(image.planeRed);
+bool fail(imagefiles::WorkingImage& image, host::Prompts& prompts, int status) {
+    imagefiles::Plane().swap(image.planeRed);
     image.meta.imageValid = false;
     prompts.message(printfText(readErrorText, status));
     return false;
 }
 
 // Reads one member and keeps a copy of its plane in the given channel plane.
-bool readChannel(capture::WorkingImage& image, const std::string& path, capture::Plane& channel,
-                 host::Prompts& prompts, const host::Clocks& clocks) {
+bool readChannel(imagefiles::WorkingImage& image, const std::string& path,
+                 imagefiles::Plane& channel, host::Prompts& prompts, const host::Clocks& clocks) {
     if (!readFitsFile(image, path, prompts, clocks)) return false;
     // A channel plane of the right size is used again, as the reader does.
     const std::size_t n = image.planeRed.size();
-    if (channel.size() != n && !capture::reallocate(channel, n)) {
+    if (channel.size() != n && !imagefiles::reallocate(channel, n)) {
         return fail(image, prompts, fitsOutOfMemory);
     }
     std::copy(image.planeRed.begin(), image.planeRed.end(), channel.begin());
     return true;
 }
 
-bool loadColourSet(capture::WorkingImage& image, const std::string& redPath, host::Prompts& prompts,
-                   const host::Clocks& clocks) {
+bool loadColourSet(imagefiles::WorkingImage& image, const std::string& redPath,
+                   host::Prompts& prompts, const host::Clocks& clocks) {
     const std::string greenPath = *colourSetMember(redPath, greenTag);
     const std::string bluePath = *colourSetMember(redPath, blueTag);
     if (!exists(redPath) || !exists(greenPath) || !exists(bluePath)) return false;
@@ -57,7 +57,7 @@ bool loadColourSet(capture::WorkingImage& image, const std::string& redPath, hos
 
 }  // namespace
 
-bool loadFitsImage(capture::WorkingImage& image, const std::string& path, host::Prompts& prompts,
+bool loadFitsImage(imagefiles::WorkingImage& image, const std::string& path, host::Prompts& prompts,
                    const host::Clocks& clocks) {
     image.meta.imageValid = false;
     bool loaded = false;

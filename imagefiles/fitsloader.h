@@ -3,9 +3,9 @@
 // set when colourImages is on.
 #include <string>
 
-#include "capture/workingimage.h"
 #include "host/clocks.h"
 #include "host/prompts.h"
+#include "imagefiles/workingimage.h"
 
 namespace nj::imagefiles {
 
@@ -17,7 +17,7 @@ inline constexpr const char* notColourSetText =
 // Sets imageValid after a successful load and clears it after a failed one.
 // In colour mode any member of a set can be named; the metadata are those of
 // the "(red)" file.
-bool loadFitsImage(capture::WorkingImage& image, const std::string& path, host::Prompts& prompts,
+bool loadFitsImage(imagefiles::WorkingImage& image, const std::string& path, host::Prompts& prompts,
                    const host::Clocks& clocks);
 
 }  // namespace nj::imagefiles

@@ -63,7 +63,7 @@ int fractionMillis(const char* digits) {
     return ms;
 }
 
-void readTime(const char* text, HeaderValues& values, capture::ImageMetadata& meta) {
+void readTime(const char* text, HeaderValues& values, imagefiles::ImageMetadata& meta) {
     int h = 0, m = 0, s = 0, consumed = 0;
     if (std::sscanf(text, "%2d:%2d:%2d%n", &h, &m, &s, &consumed) < 3) return;
     values.timeOfDay = h * 3600L + m * 60L + s;
@@ -74,7 +74,7 @@ void readTime(const char* text, HeaderValues& values, capture::ImageMetadata& me
 // "'dd/mm/yy'" or "'yy/mm/dd'" (two-digit years from 1970 to 2069); the
 // standard "'yyyy-mm-dd[Thh:mm:ss[.sss]]'" is read as such rather than as
 // two-digit fields.
-void readDate(const FitsCardText& card, HeaderValues& values, capture::ImageMetadata& meta) {
+void readDate(const FitsCardText& card, HeaderValues& values, imagefiles::ImageMetadata& meta) {
     int year = 0, month = 0, day = 0, consumed = 0;
     if (std::sscanf(card.from(9), "= '%4d-%2d-%2d%n", &year, &month, &day, &consumed) == 3 &&
         year >= 1000) {
@@ -108,9 +108,9 @@ void readDouble(const FitsCardText& card, double& value) {
 }
 
 // Applies one card; returns a status code.
-int readCard(const FitsCardText& card, HeaderValues& values, capture::ImageMetadata& meta) {
+int readCard(const FitsCardText& card, HeaderValues& values, imagefiles::ImageMetadata& meta) {
     if (const int status = testSizeCard(card, values.geometry); status != fitsOk) return status;
-    capture::SkyCoordinates& sky = meta.skyCoordinates;
+    imagefiles::SkyCoordinates& sky = meta.skyCoordinates;
     if (card.startsWith("BITPIX")) {
         long bitpix = 0;
         if (!scanInteger(card.text, "BITPIX  = %n", bitpix) || bitpix < -1000 || bitpix > 1000) {
@@ -159,7 +159,7 @@ int readCard(const FitsCardText& card, HeaderValues& values, capture::ImageMetad
 }
 
 // Reads the header and the data; returns a status code.
-int readFile(std::FILE* file, capture::WorkingImage& image, HeaderValues& values) {
+int readFile(std::FILE* file, imagefiles::WorkingImage& image, HeaderValues& values) {
     FitsCardReader cards(file);
     FitsCardText card;
     int status = fitsOk;
@@ -189,7 +189,7 @@ int readFile(std::FILE* file, capture::WorkingImage& image, HeaderValues& values
     // A plane of the right size is used again: every element is overwritten,
     // and a new one would cost an allocation and a page fault per page.
     const std::size_t pixels = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
-    if (image.planeRed.size() != pixels && !capture::reallocate(image.planeRed, pixels))
+    if (image.planeRed.size() != pixels && !imagefiles::reallocate(image.planeRed, pixels))
         return fitsOutOfMemory;
     FitsDataLayout layout;
     layout.offset = cards.dataOffset();
@@ -206,9 +206,9 @@ int readFile(std::FILE* file, capture::WorkingImage& image, HeaderValues& values
 
 }  // namespace
 
-bool readFitsFile(capture::WorkingImage& image, const std::string& path, host::Prompts& prompts,
+bool readFitsFile(imagefiles::WorkingImage& image, const std::string& path, host::Prompts& prompts,
                   const host::Clocks& clocks) {
-    capture::ImageMetadata& meta = image.meta;
+    imagefiles::ImageMetadata& meta = image.meta;
     HeaderValues values;
     values.date = todayMidnight(clocks);
     values.bitpix = meta.lastBitpix;
@@ -229,14 +229,14 @@ bool readFitsFile(capture::WorkingImage& image, const std::string& path, host::P
     if (::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode))
         file.reset(std::fopen(path.c_str(), "rb"));
     if (!file) {
-        capture::Plane().swap(image.planeRed);
+        imagefiles::Plane().swap(image.planeRed);
         return false;
     }
 
     const int status = readFile(file.get(), image, values);
     meta.imageTime = values.date + values.timeOfDay;
     if (status != fitsOk) {
-        capture::Plane().swap(image.planeRed);
+        imagefiles::Plane().swap(image.planeRed);
         prompts.message(printfText(readErrorText, status));
         return false;
     }

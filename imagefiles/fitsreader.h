@@ -2,9 +2,9 @@
 // Reads one FITS file into planeRed and the image metadata.
 #include <string>
 
-#include "capture/workingimage.h"
 #include "host/clocks.h"
 #include "host/prompts.h"
+#include "imagefiles/workingimage.h"
 
 namespace nj::imagefiles {
 
@@ -18,7 +18,7 @@ inline constexpr const char* readErrorText = "Error reading fits file - error %d
 // header. On failure imageValid is off and planeRed is empty (except for a
 // missing file, which leaves the planes alone); the size is only changed by
 // a successful read. Does not set imageValid on success: loadFitsImage does.
-bool readFitsFile(capture::WorkingImage& image, const std::string& path, host::Prompts& prompts,
+bool readFitsFile(imagefiles::WorkingImage& image, const std::string& path, host::Prompts& prompts,
                   const host::Clocks& clocks);
 
 }  // namespace nj::imagefiles

@@ -10,7 +10,8 @@ FitsWriteResult writeFits32(const std::int32_t* plane, int width, int height,
     return writeFitsFile(path, fits32Header(width, height, info), plane, width, height, 4, prompts);
 }
 
-FitsHeaderInfo fitsHeaderInfo(const capture::WorkingImage& image, const FitsSaveOptions& options) {
+FitsHeaderInfo fitsHeaderInfo(const imagefiles::WorkingImage& image,
+                              const FitsSaveOptions& options) {
     FitsHeaderInfo info;
     info.meta = image.meta;
     info.framesPerImage = options.framesPerImage;
@@ -20,7 +21,7 @@ FitsHeaderInfo fitsHeaderInfo(const capture::WorkingImage& image, const FitsSave
     return info;
 }
 
-bool saveFitsImage(const capture::WorkingImage& image, const std::string& path,
+bool saveFitsImage(const imagefiles::WorkingImage& image, const std::string& path,
                    const FitsSaveOptions& options, host::Prompts& prompts) {
     const FitsHeaderInfo info = fitsHeaderInfo(image, options);
     const int width = options.driftEnabled ? image.driftWidth : image.imageWidth;
@@ -28,22 +29,22 @@ bool saveFitsImage(const capture::WorkingImage& image, const std::string& path,
     const std::size_t pixels =
         width > 0 && height > 0 ? static_cast<std::size_t>(width) * static_cast<std::size_t>(height)
                                 : 0;
-    auto planeOf = [&](int channel) -> const capture::Plane& {
+    auto planeOf = [&](int channel) -> const imagefiles::Plane& {
         if (!options.driftEnabled) return image.plane(channel);
-        return channel == capture::red     ? image.driftRed
-               : channel == capture::green ? image.driftGreen
-                                           : image.driftBlue;
+        return channel == imagefiles::red     ? image.driftRed
+               : channel == imagefiles::green ? image.driftGreen
+                                              : image.driftBlue;
     };
     auto save = [&](int channel, const std::string& name) {
-        const capture::Plane& plane = planeOf(channel);
+        const imagefiles::Plane& plane = planeOf(channel);
         if (plane.size() < pixels) return false;
         return writeFits32(plane.data(), width, height, name, info, prompts) ==
                FitsWriteResult::Written;
     };
-    if (!image.colourImages) return save(capture::red, path);
-    bool allWritten = save(capture::red, colourSetName(path, redTag));
-    allWritten = save(capture::green, colourSetName(path, greenTag)) && allWritten;
-    allWritten = save(capture::blue, colourSetName(path, blueTag)) && allWritten;
+    if (!image.colourImages) return save(imagefiles::red, path);
+    bool allWritten = save(imagefiles::red, colourSetName(path, redTag));
+    allWritten = save(imagefiles::green, colourSetName(path, greenTag)) && allWritten;
+    allWritten = save(imagefiles::blue, colourSetName(path, blueTag)) && allWritten;
     return allWritten;
 }
 

@@ -3,10 +3,10 @@
 #include <cstdint>
 #include <string>
 
-#include "capture/workingimage.h"
 #include "host/prompts.h"
 #include "imagefiles/fitsfilewrite.h"
 #include "imagefiles/fitsheadercards.h"
+#include "imagefiles/workingimage.h"
 
 namespace nj::imagefiles {
 
@@ -22,12 +22,13 @@ struct FitsSaveOptions {
     bool writeTwainTimes = false;  // see FitsHeaderInfo
 };
 
-FitsHeaderInfo fitsHeaderInfo(const capture::WorkingImage& image, const FitsSaveOptions& options);
+FitsHeaderInfo fitsHeaderInfo(const imagefiles::WorkingImage& image,
+                              const FitsSaveOptions& options);
 
 // Writes the current image: one file (monochrome) or the three files of a
 // colour set, red, green, blue. True when every file was written; a plane
 // smaller than its size says is not written.
-bool saveFitsImage(const capture::WorkingImage& image, const std::string& path,
+bool saveFitsImage(const imagefiles::WorkingImage& image, const std::string& path,
                    const FitsSaveOptions& options, host::Prompts& prompts);
 
 }  // namespace nj::imagefiles

@@ -7,8 +7,8 @@
 
 #include <jpeglib.h>
 
-#include "capture/textformat.h"
 #include "common/atomicfile.h"
+#include "common/textformat.h"
 
 namespace nj::imagefiles {
 
@@ -30,7 +30,7 @@ extern "C" void jpegErrorExit(j_common_ptr info) {
 // Warnings would go to stderr; the export has nothing to say about them.
 extern "C" void jpegQuietMessage(j_common_ptr) {}
 
-void fillRow(const capture::WorkingImage& image, int y, int blackLevel, int whiteLevel,
+void fillRow(const imagefiles::WorkingImage& image, int y, int blackLevel, int whiteLevel,
              std::vector<JSAMPLE>& row) {
     const auto width = static_cast<std::size_t>(image.imageWidth);
     const std::size_t start = static_cast<std::size_t>(y) * width;
@@ -50,7 +50,7 @@ void fillRow(const capture::WorkingImage& image, int y, int blackLevel, int whit
 
 // Only plain data lives between setjmp and the jump back, so nothing is
 // skipped that would need a destructor.
-bool encode(std::FILE* out, const capture::WorkingImage& image, int blackLevel, int whiteLevel,
+bool encode(std::FILE* out, const imagefiles::WorkingImage& image, int blackLevel, int whiteLevel,
             std::vector<JSAMPLE>& row, std::string& error) {
     jpeg_compress_struct info;
     std::memset(&info, 0, sizeof info);
@@ -83,14 +83,14 @@ bool encode(std::FILE* out, const capture::WorkingImage& image, int blackLevel, 
 
 }  // namespace
 
-bool writeJpeg(const capture::WorkingImage& image, const std::string& path, int& blackLevel,
+bool writeJpeg(const imagefiles::WorkingImage& image, const std::string& path, int& blackLevel,
                int& whiteLevel, host::Host& host) {
     if (!exportableImage(image)) return false;
     host.pushWaitCursor();
     common::AtomicFile out(path);
     if (!out.stream()) {
         host.popWaitCursor();
-        host.message(capture::format(exportOpenFailedText, path.c_str()));
+        host.message(common::format(exportOpenFailedText, path.c_str()));
         return false;
     }
     resetInvertedLevels(blackLevel, whiteLevel);
@@ -117,7 +117,7 @@ host::FileDialogRequest saveAsJpegRequest(const std::string& objectName) {
     return request;
 }
 
-bool saveAsJpegCommand(const capture::WorkingImage& image, int& blackLevel, int& whiteLevel,
+bool saveAsJpegCommand(const imagefiles::WorkingImage& image, int& blackLevel, int& whiteLevel,
                        host::Host& host) {
     const std::optional<std::string> path =
         host.saveFileDialog(saveAsJpegRequest(image.meta.objectName));

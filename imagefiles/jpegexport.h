@@ -4,9 +4,9 @@
 // monochrome. Uses the level mapping of the BMP export.
 #include <string>
 
-#include "capture/workingimage.h"
 #include "host/host.h"
 #include "imagefiles/bmpexport.h"
+#include "imagefiles/workingimage.h"
 
 namespace nj::imagefiles {
 
@@ -16,13 +16,13 @@ inline constexpr const char* jpegErrorPrefix = "JPEG error: ";
 // Writes the image at its full width. Resets inverted levels. A libjpeg
 // failure is caught (it never ends the program), shown as a message with its
 // reason in the log, and leaves the target untouched; false then.
-bool writeJpeg(const capture::WorkingImage& image, const std::string& path, int& blackLevel,
+bool writeJpeg(const imagefiles::WorkingImage& image, const std::string& path, int& blackLevel,
                int& whiteLevel, host::Host& host);
 
 // "Save as &JPEG": the save dialog, writeJpeg and the log line "Saved to " +
 // path (only when the file was written). True when written.
 host::FileDialogRequest saveAsJpegRequest(const std::string& objectName);
-bool saveAsJpegCommand(const capture::WorkingImage& image, int& blackLevel, int& whiteLevel,
+bool saveAsJpegCommand(const imagefiles::WorkingImage& image, int& blackLevel, int& whiteLevel,
                        host::Host& host);
 
 }  // namespace nj::imagefiles

@@ -1,6 +1,6 @@
 #include "ports/cameraportcontroller.h"
 
-#include "capture/textformat.h"
+#include "common/textformat.h"
 #include "ports/serialport.h"
 
 namespace nj::ports {
@@ -11,8 +11,7 @@ constexpr int claimRetryMs = 100;
 
 }  // namespace
 
-CameraPortController::CameraPortController(host::Host& host,
-                                           capture::LongExposureSettings& settings,
+CameraPortController::CameraPortController(host::Host& host, common::LongExposureSettings& settings,
                                            PortFactory& factory)
     : host_(host), settings_(settings), factory_(factory) {
     recomputeCameraMask();
@@ -22,7 +21,7 @@ CameraPortController::~CameraPortController() = default;
 
 std::string CameraPortController::parallelName(int address) const {
     if (auto device = parallelDevicePath(address, devicePaths)) return *device;
-    return capture::format("parallel port %04X", static_cast<unsigned>(address));
+    return common::format("parallel port %04X", static_cast<unsigned>(address));
 }
 
 ParallelPort* CameraPortController::claimedPort(int address) {

@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "capture/longexposuresettings.h"
+#include "common/longexposuresettings.h"
 #include "host/host.h"
 #include "ports/parallelport.h"
 #include "ports/portbits.h"
@@ -23,7 +23,7 @@ inline constexpr const char* portAccessHelpTopic = "ports.md";
 
 class CameraPortController {
   public:
-    CameraPortController(host::Host& host, capture::LongExposureSettings& settings,
+    CameraPortController(host::Host& host, common::LongExposureSettings& settings,
                          PortFactory& factory);
     ~CameraPortController();
     CameraPortController(const CameraPortController&) = delete;
@@ -79,7 +79,7 @@ class CameraPortController {
     void portFault(const std::string& name, const std::string& reason);
 
     host::Host& host_;
-    capture::LongExposureSettings& settings_;
+    common::LongExposureSettings& settings_;
     PortFactory& factory_;
     std::map<int, std::unique_ptr<ParallelPort>> parallel_;
     std::unique_ptr<SerialStream> serial_;

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "capture/textformat.h"
+#include "common/textformat.h"
 #include "ports/portnames.h"
 
 namespace nj::ports {
@@ -27,7 +27,7 @@ void LogExposureDialog::clamp() {
 }
 
 CameraControlPortDialog CameraControlPortDialog::fromSettings(
-    const capture::LongExposureSettings& s) {
+    const common::LongExposureSettings& s) {
     CameraControlPortDialog d;
     switch (s.cameraPort) {
         case lpt1Address:
@@ -43,7 +43,7 @@ CameraControlPortDialog CameraControlPortDialog::fromSettings(
             d.portButton =
                 isSerialCameraPort(s.cameraPort) ? com1Button + s.cameraPort - 4 : lptCustomButton;
     }
-    d.customAddress = capture::format("%04X", static_cast<unsigned>(s.cameraPort));
+    d.customAddress = common::format("%04X", static_cast<unsigned>(s.cameraPort));
     const PatternForm form =
         isComButton(d.portButton) ? PatternForm::serial : PatternForm::parallel;
     d.integration = patternText(s.integrationState, form);

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "capture/longexposuresettings.h"
+#include "common/longexposuresettings.h"
 #include "host/prompts.h"
 #include "ports/patterntext.h"
 
@@ -67,7 +67,7 @@ struct CameraControlPortDialog : host::DialogModel {
     std::string_view caption() const override { return "Camera control port"; }
 
     // Filled from the settings, the button chosen from the camera port.
-    static CameraControlPortDialog fromSettings(const capture::LongExposureSettings& settings);
+    static CameraControlPortDialog fromSettings(const common::LongExposureSettings& settings);
 
     // A radio button was chosen: the heading and the pattern texts follow.
     void choosePort(int button);

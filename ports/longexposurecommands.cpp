@@ -1,6 +1,6 @@
 #include "ports/longexposurecommands.h"
 
-#include "capture/textformat.h"
+#include "common/textformat.h"
 #include "ports/patterntext.h"
 #include "ports/portnames.h"
 
@@ -14,12 +14,12 @@ constexpr const char* multipleFramesMessage =
 constexpr const char* installationMessage =
     "You need to follow the driver installation instructions before proceeding";
 
-bool controlOn(const capture::LongExposureSettings& s) {
+bool controlOn(const common::LongExposureSettings& s) {
     return s.parallelControl || s.serialControl;
 }
 
 bool twainSource(const LongExposureContext& c) {
-    return c.source == sources::SourceKind::twain;
+    return c.source == common::SourceKind::twain;
 }
 
 void warnMultipleFrames(LongExposureContext& c) {
@@ -27,7 +27,7 @@ void warnMultipleFrames(LongExposureContext& c) {
         c.host.message(multipleFramesMessage);
 }
 
-bool isJgUsbRest(const capture::LongExposureSettings& s) {
+bool isJgUsbRest(const common::LongExposureSettings& s) {
     return s.quiescentState == jgUsbRestState && s.disabledState == jgUsbRestState;
 }
 
@@ -76,7 +76,7 @@ CommandUpdate setupPortUpdate(const LongExposureContext& c) {
 }
 
 void enableLongExposure(LongExposureContext& c) {
-    capture::LongExposureSettings& s = c.settings;
+    common::LongExposureSettings& s = c.settings;
     if (isParallelCameraPort(s.cameraPort)) {
         if (c.port.accessNeedsUnlock(s.cameraPort) && !c.port.unlockPortAccess(s.cameraPort)) {
             s.parallelControl = false;
@@ -97,7 +97,7 @@ void enableLongExposure(LongExposureContext& c) {
 }
 
 void disableLongExposure(LongExposureContext& c) {
-    capture::LongExposureSettings& s = c.settings;
+    common::LongExposureSettings& s = c.settings;
     if (s.parallelControl) {
         s.parallelControl = false;
         c.port.writeCameraPort(s.disabledState);
@@ -120,7 +120,7 @@ void setupLongExposure(LongExposureContext& c, const std::function<void()>& sac8
 }
 
 void applyCameraControlPort(LongExposureContext& c, const CameraControlPortDialog& d) {
-    capture::LongExposureSettings& s = c.settings;
+    common::LongExposureSettings& s = c.settings;
     s.integrationState = patternFromText(d.integration);
     s.finaleState = patternFromText(d.finale);
     s.postState = patternFromText(d.post);
@@ -173,7 +173,7 @@ void applyCameraControlPort(LongExposureContext& c, const CameraControlPortDialo
             "For exposures of less than 1 second, it is preferable to disable extended exposure "
             "operation and to use the electronic shutter options under Video..Source.");
 
-    c.host.statusLog(capture::format(
+    c.host.statusLog(common::format(
         "Long exposures setup: Est[%s] Ist[%s] Qst[%s] Dst[%s] Fst[%s] Cam[%d] Log[%c] Max[%d] "
         "Stp[%d] Sgl[%d] Exp[%d] Pos[%d] Fin[%d]",
         d.post.c_str(), d.integration.c_str(), d.quiescent.c_str(), d.disabled.c_str(),
@@ -182,8 +182,8 @@ void applyCameraControlPort(LongExposureContext& c, const CameraControlPortDialo
 }
 
 void setupPortCommand(LongExposureContext& c) {
-    capture::LongExposureSettings& s = c.settings;
-    if (c.source == sources::SourceKind::vfw || c.source == sources::SourceKind::wdm) {
+    common::LongExposureSettings& s = c.settings;
+    if (c.source == common::SourceKind::vfw || c.source == common::SourceKind::wdm) {
         if (s.cameraPort == 0) {
             ParallelPortInitDialog dialog;
             if (c.host.runDialog(dialog)) {

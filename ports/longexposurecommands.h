@@ -5,13 +5,13 @@
 #include <functional>
 #include <optional>
 
-#include "capture/capturesettings.h"
-#include "capture/longexposuresettings.h"
+#include "common/capturesettings.h"
 #include "common/commandregistry.h"
+#include "common/longexposuresettings.h"
+#include "common/sourcekind.h"
 #include "host/host.h"
 #include "ports/cameraportcontroller.h"
 #include "ports/cameraportdialog.h"
-#include "sources/framesource.h"
 
 namespace nj::ports {
 
@@ -36,10 +36,10 @@ inline constexpr std::uint8_t jgUsbRestState = 0x37;
 
 struct LongExposureContext {
     host::Host& host;
-    capture::LongExposureSettings& settings;
-    const capture::CaptureSettings& capture;
+    common::LongExposureSettings& settings;
+    const common::CaptureSettings& capture;
     CameraPortController& port;
-    std::optional<sources::SourceKind> source;  // the connected source, if any
+    std::optional<common::SourceKind> source;  // the connected source, if any
     int cameraType = webcamPlain;
 };
 

@@ -4,7 +4,7 @@
 
 namespace nj::ports {
 
-std::uint8_t cameraMaskOf(const capture::LongExposureSettings& s) {
+std::uint8_t cameraMaskOf(const common::LongExposureSettings& s) {
     const unsigned all =
         s.quiescentState & s.integrationState & s.postState & s.disabledState & s.finaleState;
     const unsigned any =

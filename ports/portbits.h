@@ -3,7 +3,7 @@
 // shared parallel port receives so that each user keeps its own bits.
 #include <cstdint>
 
-#include "capture/longexposuresettings.h"
+#include "common/longexposuresettings.h"
 
 namespace nj::ports {
 
@@ -16,7 +16,7 @@ struct GuideLines {
 };
 
 // The bits in which the five camera patterns do not all agree.
-std::uint8_t cameraMaskOf(const capture::LongExposureSettings& settings);
+std::uint8_t cameraMaskOf(const common::LongExposureSettings& settings);
 // (1 << north) | (1 << south) | (1 << east) | (1 << west).
 std::uint8_t guideMaskOf(int northBit, int southBit, int eastBit, int westBit);
 std::uint8_t sharedPortByte(std::uint8_t cameraState, std::uint8_t cameraMask,

@@ -50,12 +50,12 @@ class SimulatedSerial : public SerialStream {
 
 }  // namespace
 
-SimulatedCameraPort::SimulatedCameraPort(sources::SimulatorSource& source, host::Clocks& clocks,
-                                         const capture::LongExposureSettings& wiring)
-    : source_(source),
+SimulatedCameraPort::SimulatedCameraPort(common::ExposureCamera& camera, host::Clocks& clocks,
+                                         const common::LongExposureSettings& wiring)
+    : camera_(camera),
       clocks_(clocks),
       wiring_(wiring),
-      videoExposureSeconds_(source.simulator().exposureSeconds()) {}
+      videoExposureSeconds_(camera.exposureSeconds()) {}
 
 std::unique_ptr<ParallelPort> SimulatedCameraPort::openParallel(const std::string&) {
     return std::make_unique<SimulatedParallel>(*this);
@@ -87,10 +87,10 @@ void SimulatedCameraPort::linesChanged(std::uint8_t pins, std::uint8_t lineBits)
     if (lines_ && *lines_ == integration && !atRest) {
         // Lines passing through the pattern on their way elsewhere expose nothing.
         const std::int64_t heldMs = now - heldSinceMs_;
-        if (heldMs > 0) source_.simulator().setExposureSeconds(heldMs / 1000.0);
+        if (heldMs > 0) camera_.setExposureSeconds(heldMs / 1000.0);
     } else if (atRest) {
         // A new cycle: until the camera integrates it delivers video frames.
-        source_.simulator().setExposureSeconds(videoExposureSeconds_);
+        camera_.setExposureSeconds(videoExposureSeconds_);
     }
     lines_ = next;
     heldSinceMs_ = now;

@@ -8,10 +8,10 @@
 #include <cstdint>
 #include <optional>
 
-#include "capture/longexposuresettings.h"
+#include "common/exposurecamera.h"
+#include "common/longexposuresettings.h"
 #include "host/clocks.h"
 #include "ports/portfactory.h"
-#include "sources/simulatorsource.h"
 
 namespace nj::ports {
 
@@ -20,8 +20,8 @@ class SimulatedCameraPort : public PortFactory {
     // wiring says which patterns the simulated camera obeys; it is read at
     // every line change, so passing the program's own settings makes the
     // camera follow any setup. All three must outlive the ports handed out.
-    SimulatedCameraPort(sources::SimulatorSource& source, host::Clocks& clocks,
-                        const capture::LongExposureSettings& wiring);
+    SimulatedCameraPort(common::ExposureCamera& camera, host::Clocks& clocks,
+                        const common::LongExposureSettings& wiring);
 
     std::unique_ptr<ParallelPort> openParallel(const std::string& device) override;
     SerialOpenResult openSerial(const std::string& device) override;
@@ -34,9 +34,9 @@ class SimulatedCameraPort : public PortFactory {
   private:
     std::uint8_t wiredMask(std::uint8_t lineBits) const;
 
-    sources::SimulatorSource& source_;
+    common::ExposureCamera& camera_;
     host::Clocks& clocks_;
-    const capture::LongExposureSettings& wiring_;
+    const common::LongExposureSettings& wiring_;
     double videoExposureSeconds_;
     std::optional<std::uint8_t> lines_;  // unknown until first set
     std::int64_t heldSinceMs_ = 0;

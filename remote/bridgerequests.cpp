@@ -7,7 +7,7 @@ namespace {
 // A camera in the sense of the bridge: a VfW, WDM or TWAIN source.
 bool cameraConnected(BridgeContext& c) {
     const sources::FrameSource* source = c.source();
-    return source && source->kind() != sources::SourceKind::artemis;
+    return source && source->kind() != common::SourceKind::artemis;
 }
 
 BridgeReply startExposure(BridgeContext& c, const BridgeRequest& request) {

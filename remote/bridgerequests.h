@@ -7,16 +7,16 @@
 
 #include <optional>
 #include "capture/capturesequence.h"
-#include "capture/longexposuresettings.h"
-#include "capture/workingimage.h"
+#include "common/longexposuresettings.h"
+#include "imagefiles/workingimage.h"
 #include "remote/bridgeprotocol.h"
 #include "sources/framesource.h"
 
 namespace nj::remote {
 
 struct BridgeContext {
-    capture::WorkingImage& image;
-    capture::LongExposureSettings& longExposure;
+    imagefiles::WorkingImage& image;
+    common::LongExposureSettings& longExposure;
     const capture::CaptureSequence& sequence;
     const int& cameraType;
     const std::string& lastImagePath;

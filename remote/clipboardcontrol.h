@@ -6,8 +6,8 @@
 #include <functional>
 #include <string>
 
-#include "capture/capturesettings.h"
-#include "capture/longexposuresettings.h"
+#include "common/capturesettings.h"
+#include "common/longexposuresettings.h"
 #include "host/host.h"
 #include "remote/controltext.h"
 
@@ -20,8 +20,8 @@ inline constexpr const char* exposureNotEnabledText =
 
 struct ClipboardControlContext {
     host::Host& host;
-    capture::CaptureSettings& capture;
-    capture::LongExposureSettings& longExposure;
+    common::CaptureSettings& capture;
+    common::LongExposureSettings& longExposure;
     std::string& objectName;
     // Starts a capture as "&Start" does.
     std::function<void()> startCapture;

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "capture/textformat.h"
+#include "common/textformat.h"
 
 namespace nj::remote {
 
@@ -26,7 +26,7 @@ void ftpSetupCommand(host::Host& host, FtpSettings& settings) {
     settings.ftpTitle = dialog.ftpTitle;
     settings.ftpTimeTag = dialog.ftpTimeTag;
     settings.ftpEnabled = true;
-    host.statusLog(capture::format(
+    host.statusLog(common::format(
         "FTP setup: Fmt[%d] Pwd[%s] Srv[%s] Usr[%s] Dir[%s] Fil[%s] "
         "Dat[%c] Img[%s]",
         settings.ftpFormat, passwordMask, settings.ftpServer.c_str(), settings.ftpUser.c_str(),

@@ -5,8 +5,8 @@
 #include <ctime>
 #include <filesystem>
 
-#include "capture/capturesettings.h"
-#include "capture/textformat.h"
+#include "common/capturesettings.h"
+#include "common/textformat.h"
 #include "imagefiles/bmpexport.h"
 #include "imagefiles/jpegexport.h"
 #include "remote/labelfont.h"
@@ -32,7 +32,7 @@ std::string ftpLabel(const FtpSettings& settings, const host::WallTime& now) {
         std::tm local{};
         const std::time_t seconds = now.seconds;
         localtime_r(&seconds, &local);
-        label += capture::format("%02d:%02d:%02d", local.tm_hour, local.tm_min, local.tm_sec);
+        label += common::format("%02d:%02d:%02d", local.tm_hour, local.tm_min, local.tm_sec);
     }
     return label;
 }
@@ -65,7 +65,7 @@ void FtpUploader::uploadCurrentImage(int& blackLevel, int& whiteLevel) {
         putFile({});
         return;
     }
-    const std::string path = capture::withTrailingSeparator(c_.exportDirectory) + name;
+    const std::string path = common::withTrailingSeparator(c_.exportDirectory) + name;
     const bool written =
         imagefiles::exportableImage(c_.image) &&
         (c_.settings.ftpFormat == 0
@@ -125,18 +125,17 @@ void FtpUploader::report(const FtpOutcome& outcome) {
         case FtpStage::none:
             break;
         case FtpStage::session:
-            host.message(capture::format("Error %d in opening Internet session", outcome.code));
+            host.message(common::format("Error %d in opening Internet session", outcome.code));
             break;
         case FtpStage::connect:
-            host.message(capture::format("Error %d in connecting to FTP server", outcome.code));
+            host.message(common::format("Error %d in connecting to FTP server", outcome.code));
             break;
         case FtpStage::directory:
-            host.message(capture::format("Error %d in setting FTP directory", outcome.code));
+            host.message(common::format("Error %d in setting FTP directory", outcome.code));
             break;
         case FtpStage::send:
             // Only the caption: an unattended capture is not stopped by a dialog.
-            host.setWindowTitle(
-                capture::format("Error %d in sending file to server", outcome.code));
+            host.setWindowTitle(common::format("Error %d in sending file to server", outcome.code));
             break;
     }
 }

@@ -9,8 +9,8 @@
 #include <memory>
 #include <string>
 
-#include "capture/workingimage.h"
 #include "host/host.h"
+#include "imagefiles/workingimage.h"
 #include "remote/ftpsession.h"
 #include "remote/ftpsettings.h"
 
@@ -19,7 +19,7 @@ namespace nj::remote {
 struct FtpUploadContext {
     host::Host& host;
     FtpSettings& settings;
-    capture::WorkingImage& image;
+    imagefiles::WorkingImage& image;
     // A capture sequence is running: the session then stays open.
     std::function<bool()> captureRunning;
     // Where the exported file is written before it is sent.

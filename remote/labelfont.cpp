@@ -115,7 +115,7 @@ bool glyphPixel(char c, int column, int row) {
     return (glyphs[code - 32][column] >> row) & 1;
 }
 
-void drawLabel(capture::WorkingImage& image, std::string_view label, std::int32_t value) {
+void drawLabel(imagefiles::WorkingImage& image, std::string_view label, std::int32_t value) {
     const int width = image.imageWidth;
     const int height = image.imageHeight;
     const int top = height - 8;

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "capture/workingimage.h"
+#include "imagefiles/workingimage.h"
 
 namespace nj::remote {
 
@@ -20,6 +20,6 @@ bool glyphPixel(char c, int column, int row);
 // Draws the label with character i's top-left corner at
 // (i * 7 + 2, imageHeight - 8), writing value into every plane of the image
 // at each set glyph pixel that lies inside the image.
-void drawLabel(capture::WorkingImage& image, std::string_view label, std::int32_t value);
+void drawLabel(imagefiles::WorkingImage& image, std::string_view label, std::int32_t value);
 
 }  // namespace nj::remote

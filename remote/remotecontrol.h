@@ -5,10 +5,10 @@
 #include <functional>
 #include <string>
 
-#include "capture/capturesettings.h"
-#include "capture/longexposuresettings.h"
-#include "capture/workingimage.h"
+#include "common/capturesettings.h"
+#include "common/longexposuresettings.h"
 #include "host/host.h"
+#include "imagefiles/workingimage.h"
 #include "remote/clipboardcontrol.h"
 #include "remote/ftpupload.h"
 #include "remote/remotesettings.h"
@@ -21,9 +21,9 @@ inline constexpr int backgroundPollMs = 100;
 
 struct RemoteContext {
     host::Host& host;
-    capture::CaptureSettings& capture;
-    capture::LongExposureSettings& longExposure;
-    capture::WorkingImage& image;
+    common::CaptureSettings& capture;
+    common::LongExposureSettings& longExposure;
+    imagefiles::WorkingImage& image;
     std::function<void()> startCapture;    // as "&Start" does
     std::function<bool()> abortRequested;  // the stop keys were pressed
     std::function<bool()> captureRunning;  // a capture sequence runs

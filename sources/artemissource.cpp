@@ -4,11 +4,11 @@
 #include <chrono>
 #include <thread>
 
-#include "capture/textformat.h"
+#include "common/textformat.h"
 
 namespace nj::sources {
 
-ArtemisSource::ArtemisSource(host::Host& host, capture::WorkingImage& image, std::string library,
+ArtemisSource::ArtemisSource(host::Host& host, imagefiles::WorkingImage& image, std::string library,
                              ArtemisCapture capture)
     : host_(host), image_(image), libraryName_(std::move(library)), capture_(std::move(capture)) {}
 
@@ -43,7 +43,7 @@ void ArtemisSource::waitExposure(int ms) {
         const std::int64_t seconds = (end - now) / 1000;
         if (seconds != shown) {
             shown = seconds;
-            host_.setWindowTitle(capture::format(
+            host_.setWindowTitle(common::format(
                 "Nightjar - exposure %d seconds remaining (image %d/%d)", static_cast<int>(seconds),
                 capture_.imageNumber(), capture_.totalImages()));
         }

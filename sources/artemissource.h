@@ -4,8 +4,8 @@
 #include <functional>
 #include <string>
 
-#include "capture/workingimage.h"
 #include "host/host.h"
+#include "imagefiles/workingimage.h"
 #include "sources/artemislibrary.h"
 #include "sources/framesource.h"
 
@@ -26,11 +26,11 @@ class ArtemisSource : public FrameSource {
     static constexpr int defaultReadoutLimitMs = 60000;
     static constexpr int readoutPollMs = 10;
 
-    ArtemisSource(host::Host& host, capture::WorkingImage& image, std::string library,
+    ArtemisSource(host::Host& host, imagefiles::WorkingImage& image, std::string library,
                   ArtemisCapture capture);
     ~ArtemisSource() override { disconnect(); }
 
-    SourceKind kind() const override { return SourceKind::artemis; }
+    common::SourceKind kind() const override { return common::SourceKind::artemis; }
     std::string name() const override { return "Artemis"; }
 
     // Loads the library and connects the first camera; false when the
@@ -67,7 +67,7 @@ class ArtemisSource : public FrameSource {
     bool waitReadout();
 
     host::Host& host_;
-    capture::WorkingImage& image_;
+    imagefiles::WorkingImage& image_;
     std::string libraryName_;
     ArtemisCapture capture_;
     ArtemisLibrary library_;

@@ -1,6 +1,6 @@
 #include "sources/cameratype.h"
 
-#include "capture/textformat.h"
+#include "common/textformat.h"
 
 namespace nj::sources {
 
@@ -12,14 +12,14 @@ bool validType(int type) {
 
 }  // namespace
 
-void applyCameraTypeAdjustment(int cameraType, capture::LongExposureSettings& longExposure) {
+void applyCameraTypeAdjustment(int cameraType, common::LongExposureSettings& longExposure) {
     if (cameraType != cameraTypeSac8) return;
     longExposure.quiescentState = 55;
     longExposure.disabledState = 55;
 }
 
 bool askCameraTypeAtStart(host::Prompts& prompts, int& cameraType,
-                          capture::LongExposureSettings& longExposure) {
+                          common::LongExposureSettings& longExposure) {
     if (cameraType != cameraTypeUnset) return false;
     CameraTypeDialog dialog;
     if (!prompts.runDialog(dialog) || !validType(dialog.cameraType)) return false;
@@ -29,12 +29,12 @@ bool askCameraTypeAtStart(host::Prompts& prompts, int& cameraType,
 }
 
 void selectCameraType(host::Prompts& prompts, host::StatusLogSink& log, int& cameraType,
-                      capture::LongExposureSettings& longExposure) {
+                      common::LongExposureSettings& longExposure) {
     CameraTypeDialog dialog;
     dialog.cameraType = cameraType;
     if (prompts.runDialog(dialog) && validType(dialog.cameraType)) cameraType = dialog.cameraType;
     applyCameraTypeAdjustment(cameraType, longExposure);
-    log.statusLog(capture::format("Camera selected %d/%d", -1, cameraType));
+    log.statusLog(common::format("Camera selected %d/%d", -1, cameraType));
 }
 
 StartupMenuPruning startupMenuPruning(int cameraType) {

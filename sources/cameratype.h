@@ -4,8 +4,8 @@
 #include <array>
 #include <string_view>
 
-#include "capture/longexposuresettings.h"
 #include "common/commandregistry.h"
+#include "common/longexposuresettings.h"
 #include "host/prompts.h"
 #include "host/statuslog.h"
 
@@ -30,17 +30,17 @@ struct CameraTypeDialog : host::DialogModel {
 };
 
 // The SAC8 modification needs both idle line patterns at 55.
-void applyCameraTypeAdjustment(int cameraType, capture::LongExposureSettings& longExposure);
+void applyCameraTypeAdjustment(int cameraType, common::LongExposureSettings& longExposure);
 
 // At start, when no type was ever chosen: asks, and on OK stores the choice
 // and adjusts. True when a type was chosen.
 bool askCameraTypeAtStart(host::Prompts& prompts, int& cameraType,
-                          capture::LongExposureSettings& longExposure);
+                          common::LongExposureSettings& longExposure);
 
 // File > "Select camera type": asks with the current type; the adjustment
 // and the log line follow whether the dialog was confirmed or not.
 void selectCameraType(host::Prompts& prompts, host::StatusLogSink& log, int& cameraType,
-                      capture::LongExposureSettings& longExposure);
+                      common::LongExposureSettings& longExposure);
 
 // What stays of the menus when the window first shows; applied once, so a
 // new type takes effect at the next start.
@@ -65,6 +65,6 @@ bool connectSimulatorAtStart(int cameraType, int driverCount);
 // File > "Select camera type" into the registry.
 void registerCameraTypeCommand(common::CommandRegistry& registry, host::Prompts& prompts,
                                host::StatusLogSink& log, int& cameraType,
-                               capture::LongExposureSettings& longExposure);
+                               common::LongExposureSettings& longExposure);
 
 }  // namespace nj::sources

@@ -3,11 +3,10 @@
 #include <cstdint>
 #include <string>
 
+#include "common/sourcekind.h"
 #include "sources/avirecorder.h"
 
 namespace nj::sources {
-
-enum class SourceKind { vfw, wdm, twain, artemis };
 
 enum class LiveVideoMode : int { none = 0, preview = 1, overlay = 2 };
 
@@ -34,7 +33,7 @@ class FrameSource {
   public:
     virtual ~FrameSource() = default;
 
-    virtual SourceKind kind() const = 0;
+    virtual common::SourceKind kind() const = 0;
     virtual std::string name() const = 0;
 
     virtual bool connect(int index) = 0;

@@ -6,7 +6,7 @@
 #include <memory>
 #include <vector>
 
-#include "capture/dibframe.h"
+#include "imagefiles/dibframe.h"
 #include "sources/avifilewriter.h"
 
 namespace nj::sources {
@@ -74,7 +74,7 @@ bool SimulatorSource::copyFrameToClipboard() {
 
 bool SimulatorSource::saveFrameToFile(const std::string& path) {
     if (!connected_ || !haveFrame_) return false;
-    capture::DibFrame dib;
+    imagefiles::DibFrame dib;
     dib.width = frame_.width;
     dib.height = frame_.height;
     dib.bitsPerPixel = 24;
@@ -86,7 +86,7 @@ bool SimulatorSource::saveFrameToFile(const std::string& path) {
             dib.pixels.begin() + static_cast<std::ptrdiff_t>((frame_.height - 1 - y) * row);
         std::copy_n(from, row, to);
     }
-    return capture::writeDibFile(path, dib);
+    return imagefiles::writeDibFile(path, dib);
 }
 
 double SimulatorSource::recordingFrameRate() const {

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "common/exposurecamera.h"
 #include "host/clipboard.h"
 #include "host/clocks.h"
 #include "sources/avirecorder.h"
@@ -13,13 +14,13 @@
 
 namespace nj::sources {
 
-class SimulatorSource : public FrameSource {
+class SimulatorSource : public FrameSource, public common::ExposureCamera {
   public:
     // Elapsed sky time counts from construction, on the given clock.
     SimulatorSource(host::Clocks& clocks, host::Clipboard& clipboard,
                     const SkyParameters& parameters = {});
 
-    SourceKind kind() const override { return SourceKind::vfw; }
+    common::SourceKind kind() const override { return common::SourceKind::vfw; }
     std::string name() const override { return "Sky simulator"; }
 
     // Indices 0..4 as for any VfW driver; others are refused.
@@ -73,6 +74,8 @@ class SimulatorSource : public FrameSource {
 
     // Exposure, gain and guide offset are set on the simulator itself.
     SkySimulator& simulator() { return sky_; }
+    double exposureSeconds() const override { return sky_.exposureSeconds(); }
+    void setExposureSeconds(double seconds) override { sky_.setExposureSeconds(seconds); }
     const SkySimulator& simulator() const { return sky_; }
     double elapsedSeconds() const;
     // The frame of the last grab; empty before the first.

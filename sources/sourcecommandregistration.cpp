@@ -62,11 +62,13 @@ void registerSourceCommands(common::CommandRegistry& registry, SourceState& stat
          SourceCommand::videoOverlay, 0);
     bind(videoPreviewKey, "Video &Preview", plain(noResult<videoPreviewCommand>),
          SourceCommand::videoPreview, 0);
+    bind(videoPreviewRateKey, "Video preview &rate", plain(noResult<videoPreviewRateCommand>),
+         SourceCommand::videoPreviewRate, 0);
 }
 
 void registerCameraTypeCommand(common::CommandRegistry& registry, host::Prompts& prompts,
                                host::StatusLogSink& log, int& cameraType,
-                               capture::LongExposureSettings& longExposure) {
+                               common::LongExposureSettings& longExposure) {
     registry.add(selectCameraTypeKey, "Select camera type",
                  [&prompts, &log, &cameraType, &longExposure] {
                      selectCameraType(prompts, log, cameraType, longExposure);

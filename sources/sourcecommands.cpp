@@ -3,7 +3,8 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "capture/textformat.h"
+#include "common/textformat.h"
+#include "sources/previewratedialog.h"
 #include "sources/twainsource.h"
 #include "sources/v4l2source.h"
 #include "sources/wdmsource.h"
@@ -42,7 +43,7 @@ bool takeFrameSize(SourceContext& context, FrameSize size) {
 }
 
 // Releases the slot's source if it is of the given kind.
-void releaseSource(SourceContext& context, SourceKind kind) {
+void releaseSource(SourceContext& context, common::SourceKind kind) {
     if (!context.source || context.source->kind() != kind) return;
     if (context.beforeDisconnect) context.beforeDisconnect(*context.source);
     context.source->disconnect();
@@ -70,7 +71,7 @@ void fillWdmDeviceNames(SourceState& state, const std::vector<std::string>& name
 SourceCommandResult connectVfwDriver(SourceState& state, SourceContext& context, int n) {
     SourceCommandResult result;
     if (anyCaptureConnected(state)) return result;
-    context.log.statusLog(capture::format("VfW driver %d connected", n));
+    context.log.statusLog(common::format("VfW driver %d connected", n));
     state.vfwConnected = 0;
     std::unique_ptr<FrameSource> source = context.createVfw ? context.createVfw(n) : nullptr;
     state.vfwConnected = source && source->connect(n) ? 1 : 0;
@@ -143,7 +144,7 @@ SourceCommandResult connectWdmDevice(SourceState& state, SourceContext& context,
         state.wdmRunning = 2;
         showConnected(state, context, result);
     }
-    context.log.statusLog(capture::format("WDM driver %d connected", n));
+    context.log.statusLog(common::format("WDM driver %d connected", n));
     return result;
 }
 
@@ -200,7 +201,7 @@ void disconnectSources(SourceState& state, SourceContext& context) {
         if (context.source &&
             (state.liveVideoMode == livePreview || state.liveVideoMode == liveOverlay))
             context.source->setLiveVideo(LiveVideoMode::none);
-        releaseSource(context, SourceKind::vfw);
+        releaseSource(context, common::SourceKind::vfw);
         state.vfwConnected = 0;
         state.vfwCaps = {};
         state.lastDriver = state.vfwDriverIndex;
@@ -209,18 +210,18 @@ void disconnectSources(SourceState& state, SourceContext& context) {
     }
     if (state.wdmConnected) {
         state.lastDriver = lastDriverWdmBase + state.wdmDeviceNumber;
-        releaseSource(context, SourceKind::wdm);
+        releaseSource(context, common::SourceKind::wdm);
         state.wdmConnected = 0;
         state.wdmRunning = 0;
     }
     if (state.twainConnected) {
         state.lastDriver = lastDriverTwain;
-        releaseSource(context, SourceKind::twain);
+        releaseSource(context, common::SourceKind::twain);
         state.twainConnected = 0;
     }
     if (state.artemisConnected) {
         if (context.disconnectArtemis) context.disconnectArtemis();
-        releaseSource(context, SourceKind::artemis);
+        releaseSource(context, common::SourceKind::artemis);
         state.artemisConnected = 0;
         context.log.statusLog("Artemis driver disconnected");
     }
@@ -325,6 +326,22 @@ void videoPreviewCommand(SourceState& state, SourceContext& context) {
     fitWindow(context);
 }
 
+void videoPreviewRateCommand(SourceState& state, SourceContext& context) {
+    if (!state.vfwConnected) return;
+    PreviewRateDialog dialog;
+    dialog.intervalMs = std::clamp(state.previewIntervalMs, PreviewRateDialog::minIntervalMs,
+                                   PreviewRateDialog::maxIntervalMs);
+    if (!context.prompts.runDialog(dialog)) return;
+    state.previewIntervalMs = std::clamp(dialog.intervalMs, PreviewRateDialog::minIntervalMs,
+                                         PreviewRateDialog::maxIntervalMs);
+    if (!context.source) return;
+    // The driver takes a new rate only while the preview is stopped.
+    const bool previewing = state.liveVideoMode == livePreview;
+    if (previewing) context.source->setLiveVideo(LiveVideoMode::none);
+    context.source->setPreviewInterval(state.previewIntervalMs);
+    if (previewing) context.source->setLiveVideo(LiveVideoMode::preview);
+}
+
 SourceCommandState sourceCommandState(const SourceState& state, SourceCommand command, int index) {
     SourceCommandState s;
     const bool vfw = state.vfwConnected != 0;
@@ -336,7 +353,7 @@ SourceCommandState sourceCommandState(const SourceState& state, SourceCommand co
             s.checked = vfw && state.vfwDriverIndex == index;
             s.text = index >= 0 && index < state.vfwDriverCount
                          ? state.vfwDriverNames[static_cast<std::size_t>(index)]
-                         : capture::format("Connect &%d", index);
+                         : common::format("Connect &%d", index);
             break;
         case SourceCommand::connectWdm: {
             const bool exists = index >= 1 && index <= maxWdmDevices &&
@@ -383,6 +400,10 @@ SourceCommandState sourceCommandState(const SourceState& state, SourceCommand co
             s.enabled = vfw || twain;
             s.checked = vfw && state.liveVideoMode == livePreview;
             s.text = "Video &Preview";
+            break;
+        case SourceCommand::videoPreviewRate:
+            s.enabled = vfw;
+            s.text = "Video preview &rate";
             break;
     }
     return s;

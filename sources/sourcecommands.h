@@ -28,6 +28,7 @@ inline constexpr common::CommandKey videoDisplayKey = "source.videoDisplay";
 inline constexpr common::CommandKey videoCompressionKey = "source.videoCompression";
 inline constexpr common::CommandKey videoOverlayKey = "source.videoOverlay";
 inline constexpr common::CommandKey videoPreviewKey = "source.videoPreview";
+inline constexpr common::CommandKey videoPreviewRateKey = "source.videoPreviewRate";
 
 // "Connect 1" .. "Connect 8" of WDM devices are connectWdmKeys[0..7].
 inline constexpr std::array<common::CommandKey, 8> connectWdmKeys{
@@ -125,6 +126,9 @@ void videoDisplayCommand(SourceState& state, SourceContext& context);
 void videoCompressionCommand(SourceState& state, SourceContext& context);
 void videoOverlayCommand(SourceState& state, SourceContext& context);
 void videoPreviewCommand(SourceState& state, SourceContext& context);
+// "Video preview &rate": asks for the interval (25..1000 ms) and restarts a
+// running preview at it.
+void videoPreviewRateCommand(SourceState& state, SourceContext& context);
 
 enum class SourceCommand {
     connectVfw,        // "Connect &0" .. "Connect &4", index 0..4
@@ -138,6 +142,7 @@ enum class SourceCommand {
     videoCompression,  // "Video &Compression"
     videoOverlay,      // "Video &Overlay"
     videoPreview,      // "Video &Preview"
+    videoPreviewRate,  // "Video preview &rate"
 };
 
 struct SourceCommandState {

@@ -19,7 +19,7 @@ class TwainSource : public FrameSource {
 
     TwainSource(host::Clipboard& clipboard, SaneDeviceInfo device);
 
-    SourceKind kind() const override { return SourceKind::twain; }
+    common::SourceKind kind() const override { return common::SourceKind::twain; }
     std::string name() const override { return device_.label; }
     const std::string& deviceName() const { return device_.name; }
 

@@ -42,7 +42,7 @@ class V4l2Source : public FrameSource {
                std::string devicePath, std::string name);
     ~V4l2Source() override;
 
-    SourceKind kind() const override { return SourceKind::vfw; }
+    common::SourceKind kind() const override { return common::SourceKind::vfw; }
     std::string name() const override { return name_; }
     const std::string& devicePath() const { return path_; }
 

@@ -5,8 +5,8 @@
 
 namespace nj::sources {
 
-capture::DibFrame dibFromVideoFrame(const VideoFrame& frame, int width) {
-    capture::DibFrame dib;
+imagefiles::DibFrame dibFromVideoFrame(const VideoFrame& frame, int width) {
+    imagefiles::DibFrame dib;
     if (frame.empty()) return dib;
     dib.width = width > 0 && width < frame.width ? width : frame.width;
     dib.height = frame.height;
@@ -32,7 +32,7 @@ capture::DibFrame dibFromVideoFrame(const VideoFrame& frame, int width) {
 
 bool writeVideoFrameFile(const std::string& path, const VideoFrame& frame, int width) {
     if (frame.empty()) return false;
-    return capture::writeDibFile(path, dibFromVideoFrame(frame, width));
+    return imagefiles::writeDibFile(path, dibFromVideoFrame(frame, width));
 }
 
 host::ClipboardBitmap clipboardBitmapOf(const VideoFrame& frame) {

@@ -28,7 +28,7 @@ class WdmSource : public FrameSource {
     WdmSource(host::Prompts& prompts, host::Clipboard& clipboard, WdmDevice device);
     ~WdmSource() override;
 
-    SourceKind kind() const override { return SourceKind::wdm; }
+    common::SourceKind kind() const override { return common::SourceKind::wdm; }
     std::string name() const override { return device_.name; }
 
     // index is the device number 1..8. False with the reason in lastError().

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "capture/textformat.h"
+#include "common/textformat.h"
 #include "stacking/registerseries.h"
 #include "stacking/stackingdialogs.h"
 
@@ -45,13 +45,13 @@ void ShowAlignmentOptions(AlignmentSettings& settings, PointerState& pointer, ho
     if (settings.cursorType == cursorPlanetary && settings.refineManual &&
         (settings.cursorRadius > settings.corrHalfWidth ||
          settings.cursorRadius > settings.corrHalfHeight)) {
-        host.message(capture::format(cursorTooBigText, settings.cursorRadius,
-                                     settings.corrHalfWidth, settings.corrHalfHeight));
+        host.message(common::format(cursorTooBigText, settings.cursorRadius, settings.corrHalfWidth,
+                                    settings.corrHalfHeight));
     }
-    host.statusLog(capture::format("Combine options: Xs[%d] Ys[%d] Xa[%d] Ya[%d] Ref[%c]Cur[%d]",
-                                   settings.searchX, settings.searchY, settings.corrHalfWidth,
-                                   settings.corrHalfHeight, settings.refineManual ? 'x' : ' ',
-                                   settings.cursorType));
+    host.statusLog(common::format("Combine options: Xs[%d] Ys[%d] Xa[%d] Ya[%d] Ref[%c]Cur[%d]",
+                                  settings.searchX, settings.searchY, settings.corrHalfWidth,
+                                  settings.corrHalfHeight, settings.refineManual ? 'x' : ' ',
+                                  settings.cursorType));
 }
 
 }  // namespace nj::stacking

@@ -1,6 +1,6 @@
 #include "stacking/combine.h"
 
-#include "capture/textformat.h"
+#include "common/textformat.h"
 #include "imagefiles/batchfiles.h"
 #include "imagefiles/fitsheadercheck.h"
 #include "imagefiles/fitsloader.h"
@@ -76,7 +76,7 @@ struct Sum {
 // Adds every included file into the dark planes, which hold the sum.
 Sum addSeries(CombineContext& context, const CombineSelection& selection,
               const std::vector<Registration>& registrations, const std::vector<double>& factors) {
-    capture::WorkingImage& image = context.image;
+    imagefiles::WorkingImage& image = context.image;
     Sum sum;
     for (std::size_t i = 0; i < selection.paths.size(); ++i) {
         const Registration& r = registrations[i];
@@ -86,10 +86,10 @@ Sum addSeries(CombineContext& context, const CombineSelection& selection,
         if (!loadSeriesFile(context, path, selection.width, selection.height)) continue;
         sum.exposure += image.meta.exposureSeconds;
         for (int c = 0; c < image.channelCount(); ++c) {
-            capture::Plane& target = c == 0   ? image.darkRed
-                                     : c == 1 ? image.darkGreen
-                                              : image.darkBlue;
-            const capture::Plane& source = image.plane(c);
+            imagefiles::Plane& target = c == 0   ? image.darkRed
+                                        : c == 1 ? image.darkGreen
+                                                 : image.darkBlue;
+            const imagefiles::Plane& source = image.plane(c);
             sum.saturated +=
                 factors.empty()
                     ? addShiftedPlane(target.data(), source.data(), image.imageWidth,
@@ -105,12 +105,12 @@ Sum addSeries(CombineContext& context, const CombineSelection& selection,
     return sum;
 }
 
-bool allocateSum(capture::WorkingImage& image) {
+bool allocateSum(imagefiles::WorkingImage& image) {
     const std::size_t n = image.pixelCount();
-    bool ok = capture::reallocate(image.darkRed, n);
+    bool ok = imagefiles::reallocate(image.darkRed, n);
     if (image.colourImages) {
-        ok = capture::reallocate(image.darkGreen, n) && ok;
-        ok = capture::reallocate(image.darkBlue, n) && ok;
+        ok = imagefiles::reallocate(image.darkGreen, n) && ok;
+        ok = imagefiles::reallocate(image.darkBlue, n) && ok;
     }
     return ok;
 }
@@ -118,7 +118,7 @@ bool allocateSum(capture::WorkingImage& image) {
 void offerSave(CombineContext& context, const CombineSelection& selection,
                CombineOutcome& outcome) {
     host::FileDialogRequest request;
-    request.title = capture::format(saveSumTitle, outcome.added);
+    request.title = common::format(saveSumTitle, outcome.added);
     request.filter = imagefiles::fitsFilter;
     request.defaultExtension = "fit";
     request.startDirectory = context.imageDirectory;
@@ -129,7 +129,7 @@ void offerSave(CombineContext& context, const CombineSelection& selection,
     const imagefiles::SelectedInputs inputs(selection.paths, context.image.colourImages);
     if (const std::optional<std::string> clash =
             inputs.overwrittenBy(*path, context.image.colourImages)) {
-        context.host.message(capture::format(sumNotSavedOverInputText, clash->c_str()));
+        context.host.message(common::format(sumNotSavedOverInputText, clash->c_str()));
         context.host.statusLog(sumNotSavedLine + *path);
         return;
     }
@@ -145,7 +145,7 @@ void offerSave(CombineContext& context, const CombineSelection& selection,
 
 }  // namespace
 
-bool holdsAllPlanes(const capture::WorkingImage& image) {
+bool holdsAllPlanes(const imagefiles::WorkingImage& image) {
     if (image.imageWidth <= 0 || image.imageHeight <= 0) return false;
     for (int c = 0; c < image.channelCount(); ++c)
         if (image.plane(c).size() < image.pixelCount()) return false;
@@ -153,7 +153,7 @@ bool holdsAllPlanes(const capture::WorkingImage& image) {
 }
 
 bool loadSeriesFile(CombineContext& context, const std::string& path, int width, int height) {
-    capture::WorkingImage& image = context.image;
+    imagefiles::WorkingImage& image = context.image;
     const bool loaded = imagefiles::loadFitsImage(image, path, context.host, context.host) &&
                         image.imageWidth == width && image.imageHeight == height &&
                         holdsAllPlanes(image);
@@ -179,7 +179,7 @@ std::optional<CombineSelection> selectCombineFiles(int mode, CombineContext& con
     const imagefiles::FitsHeaderCheck check =
         imagefiles::checkFitsHeader(selection.paths, colour, false);
     if (check.code != 0) {
-        context.host.message(capture::format(imagefiles::incompatibleFilesText, check.code));
+        context.host.message(common::format(imagefiles::incompatibleFilesText, check.code));
         return std::nullopt;
     }
     selection.width = check.width;
@@ -189,7 +189,7 @@ std::optional<CombineSelection> selectCombineFiles(int mode, CombineContext& con
 
 CombineOutcome CombineImages(int mode, CombineContext& context) {
     CombineOutcome outcome;
-    capture::WorkingImage& image = context.image;
+    imagefiles::WorkingImage& image = context.image;
     host::Host& host = context.host;
     switch (mode) {
         case combineManual:
@@ -289,7 +289,7 @@ CombineOutcome CombineImages(int mode, CombineContext& context) {
     }
     image.meta.imageValid = true;
     outcome.summed = true;
-    if (sum.saturated > 0) host.statusLog(capture::format(saturatedLine, sum.saturated));
+    if (sum.saturated > 0) host.statusLog(common::format(saturatedLine, sum.saturated));
     if (context.showImage) context.showImage();
 
     offerSave(context, *selection, outcome);

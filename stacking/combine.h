@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "capture/workingimage.h"
 #include "host/host.h"
+#include "imagefiles/workingimage.h"
 #include "stacking/alignmentsettings.h"
 #include "stacking/registerseries.h"
 
@@ -44,7 +44,7 @@ inline constexpr const char* sumNotSavedOverInputText =
 // What the engine needs from the view besides the image and the host.
 struct CombineContext {
     host::Host& host;
-    capture::WorkingImage& image;
+    imagefiles::WorkingImage& image;
     AlignmentSettings& alignment;
     PointerState& pointer;
     std::string imageDirectory;
@@ -77,7 +77,7 @@ std::optional<CombineSelection> selectCombineFiles(int mode, CombineContext& con
 CombineOutcome CombineImages(int mode, CombineContext& context);
 
 // Every plane of the image is there at its size (three in colour work).
-bool holdsAllPlanes(const capture::WorkingImage& image);
+bool holdsAllPlanes(const imagefiles::WorkingImage& image);
 
 // Loads one file (or colour set) of a series of the given size: a file that
 // cannot be read, or that is no longer of that size, is logged and refused.

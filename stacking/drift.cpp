@@ -1,6 +1,6 @@
 #include "stacking/drift.h"
 
-#include "capture/textformat.h"
+#include "common/textformat.h"
 #include "stacking/stackingdialogs.h"
 
 namespace nj::stacking {
@@ -92,7 +92,7 @@ bool MeasureDrift(CombineContext& context, capture::DriftSettings& drift) {
     }
     drift.rateX = (sightings[0].position.x - sightings[1].position.x) / minutes;
     drift.rateY = (sightings[0].position.y - sightings[1].position.y) / minutes;
-    const capture::ImageMetadata& second = context.image.meta;
+    const imagefiles::ImageMetadata& second = context.image.meta;
     drift.framesPerMinute = second.exposureSeconds > 0
                                 ? second.fileFramesPerImage * 60.0 / second.exposureSeconds
                                 : 1.0;
@@ -101,7 +101,7 @@ bool MeasureDrift(CombineContext& context, capture::DriftSettings& drift) {
 }
 
 void setupDriftCommand(CombineContext& context, capture::DriftSettings& drift,
-                       capture::CaptureSettings& captureSettings, CaptureDarkOptions dark) {
+                       common::CaptureSettings& captureSettings, CaptureDarkOptions dark) {
     host::Host& host = context.host;
     bool determine = false;
     if (!runDriftDialog(host, drift, true, determine)) return;
@@ -119,11 +119,11 @@ void setupDriftCommand(CombineContext& context, capture::DriftSettings& drift,
     }
     drift.configured = true;
     enableDriftCommand(drift, captureSettings, dark, host);
-    host.statusLog(capture::format("Drift setup: dX[%lf] dY[%lf] Fr[%lf]", drift.rateX, drift.rateY,
-                                   drift.framesPerMinute));
+    host.statusLog(common::format("Drift setup: dX[%lf] dY[%lf] Fr[%lf]", drift.rateX, drift.rateY,
+                                  drift.framesPerMinute));
 }
 
-void enableDriftCommand(capture::DriftSettings& drift, capture::CaptureSettings& captureSettings,
+void enableDriftCommand(capture::DriftSettings& drift, common::CaptureSettings& captureSettings,
                         CaptureDarkOptions dark, host::Host& host) {
     if (captureSettings.autoAddAligned) {
         host.message(driftNotWithAutoAddText);

@@ -1,8 +1,8 @@
 #pragma once
 // The Drift menu: the drift rates and the frame rate, the test that measures
 // the rates from two images of one star, and switching correction on and off.
-#include "capture/capturesettings.h"
 #include "capture/driftsettings.h"
+#include "common/capturesettings.h"
 #include "common/commandregistry.h"
 #include "stacking/combine.h"
 
@@ -37,9 +37,9 @@ struct CaptureDarkOptions {
 };
 
 void setupDriftCommand(CombineContext& context, capture::DriftSettings& drift,
-                       capture::CaptureSettings& captureSettings, CaptureDarkOptions dark);
+                       common::CaptureSettings& captureSettings, CaptureDarkOptions dark);
 // "&Enable drift correction"
-void enableDriftCommand(capture::DriftSettings& drift, capture::CaptureSettings& captureSettings,
+void enableDriftCommand(capture::DriftSettings& drift, common::CaptureSettings& captureSettings,
                         CaptureDarkOptions dark, host::Host& host);
 common::CommandState enableDriftRule(const capture::DriftSettings& drift);
 // "&Disable drift correction"

@@ -6,11 +6,11 @@ namespace nj::stacking {
 
 namespace {
 
-PlaneView firstPlane(const capture::WorkingImage& image) {
+PlaneView firstPlane(const imagefiles::WorkingImage& image) {
     return {image.planeRed.data(), image.imageWidth, image.imageHeight};
 }
 
-bool holdsFirstPlane(const capture::WorkingImage& image) {
+bool holdsFirstPlane(const imagefiles::WorkingImage& image) {
     return image.imageWidth > 0 && image.imageHeight > 0 &&
            image.planeRed.size() >= image.pixelCount();
 }

@@ -5,8 +5,8 @@
 #include <functional>
 #include <vector>
 
-#include "capture/workingimage.h"
 #include "host/host.h"
+#include "imagefiles/workingimage.h"
 #include "stacking/alignmentsettings.h"
 #include "stacking/registration.h"
 
@@ -26,7 +26,7 @@ struct ImageSeries {
 
 struct RegistrationContext {
     host::Host& host;
-    capture::WorkingImage& image;
+    imagefiles::WorkingImage& image;
     const AlignmentSettings& settings;
     PointerState& pointer;
     // The image changed: its display levels are stale and it is redrawn.

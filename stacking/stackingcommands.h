@@ -3,8 +3,8 @@
 // into the view's command registry.
 #include <functional>
 
-#include "capture/capturesettings.h"
 #include "capture/driftsettings.h"
+#include "common/capturesettings.h"
 #include "common/commandregistry.h"
 #include "stacking/combine.h"
 #include "stacking/drift.h"
@@ -27,7 +27,7 @@ struct StackingCommandContext {
     AlignmentSettings& alignment;
     PointerState& pointer;
     capture::DriftSettings& drift;
-    capture::CaptureSettings& captureSettings;
+    common::CaptureSettings& captureSettings;
     // A fresh engine context for each run (directory and options as they are then).
     std::function<CombineContext()> combineContext;
     std::function<CaptureDarkOptions()> darkOptions;

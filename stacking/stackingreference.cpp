@@ -6,7 +6,7 @@
 namespace nj::stacking {
 
 std::optional<capture::ReferencePatch> selectStackingReference(
-    host::Host& host, const capture::WorkingImage& image, PointerState& pointer,
+    host::Host& host, const imagefiles::WorkingImage& image, PointerState& pointer,
     const std::vector<std::int32_t>* dark, const std::function<void()>& showImage) {
     host.fitWindowToImage(image.imageWidth, image.imageHeight);
     pointer.interactionMode = host::modeGuideRegion;

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "capture/capturehooks.h"
-#include "capture/workingimage.h"
 #include "host/host.h"
+#include "imagefiles/workingimage.h"
 #include "stacking/alignmentsettings.h"
 
 namespace nj::stacking {
@@ -18,7 +18,7 @@ inline constexpr int referencePatchHalfSize = 70;
 // or the click missed the image. The patch is taken from planeRed minus the
 // dark when one is given.
 std::optional<capture::ReferencePatch> selectStackingReference(
-    host::Host& host, const capture::WorkingImage& image, PointerState& pointer,
+    host::Host& host, const imagefiles::WorkingImage& image, PointerState& pointer,
     const std::vector<std::int32_t>* dark, const std::function<void()>& showImage);
 
 }  // namespace nj::stacking

@@ -100,7 +100,7 @@ int parseOptions(int argc, char** argv, Options& options) {
 }
 
 // The capture files of numbers [first, end) that are on disk.
-int filesWritten(const nj::capture::CaptureSettings& settings, bool colour, int first) {
+int filesWritten(const nj::common::CaptureSettings& settings, bool colour, int first) {
     int written = 0;
     std::error_code error;
     for (int number = first; number < settings.fileNumber; ++number) {
@@ -132,7 +132,7 @@ int main(int argc, char** argv) {
     view.captureSettings.totalImages = options.images;
     view.captureSettings.framesPerImage = options.frames;
     view.captureSettings.timeLapseMs = options.timeLapseMs;
-    view.captureSettings.captureMethod = static_cast<nj::capture::CaptureMethod>(options.method);
+    view.captureSettings.captureMethod = static_cast<nj::common::CaptureMethod>(options.method);
     view.image.colourImages = options.colour;
 
     auto simulator = std::make_unique<nj::sources::SimulatorSource>(host, host);

@@ -170,7 +170,7 @@ class CaptureSetupWidgets {
         r_.saveAvi = saveAvi_->isChecked();
         r_.rawColour = raw_->isChecked();
         r_.autoContrastMode =
-            static_cast<capture::AutoContrastMode>(std::max(0, contrastModes_->checkedId()));
+            static_cast<common::AutoContrastMode>(std::max(0, contrastModes_->checkedId()));
         r_.blackPercent = black_->value();
         r_.whitePercent = white_->value();
     }
@@ -254,7 +254,7 @@ bool showAdvancedCapture(AdvancedCaptureDialog& record, QWidget* parent, host::P
         for (int i = 0; i < 3; ++i) masks[i]->setText(toQt(fresh.colourMaskText[i]));
     });
     if (dialog.exec() != QDialog::Accepted) return false;
-    record.captureMethod = static_cast<capture::CaptureMethod>(std::max(0, methods->checkedId()));
+    record.captureMethod = static_cast<common::CaptureMethod>(std::max(0, methods->checkedId()));
     for (int i = 0; i < 3; ++i) record.colourMaskText[i] = fromQt(masks[i]->text());
     record.debugWdmCapture = debug->isChecked();
     return true;

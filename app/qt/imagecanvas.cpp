@@ -120,7 +120,7 @@ void ImageCanvas::paintWelcome(QPainter& painter) {
 }
 
 void ImageCanvas::paintView(QPainter& painter) {
-    const capture::WorkingImage& image = view_.image;
+    const imagefiles::WorkingImage& image = view_.image;
     const int interactionMode = view_.pointer.interactionMode;
     app::ViewLayoutInput input;
     input.clientWidth = width();
@@ -129,7 +129,7 @@ void ImageCanvas::paintView(QPainter& painter) {
     input.interactionMode = interactionMode;
     input.imageCaption = view_.display.imageCaption;
     const sources::FrameSource* source = view_.connectedSource();
-    input.twainSource = source && source->kind() == sources::SourceKind::twain;
+    input.twainSource = source && source->kind() == common::SourceKind::twain;
     input.imageSavingDisabled = app::imageSavingDisabled(view_.captureSettings);
     const app::ViewLayout layout = app::layoutView(input);
 

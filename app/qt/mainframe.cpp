@@ -398,8 +398,8 @@ void CMainFrame::fitToImage(int imageWidth, int imageHeight) {
     input.imageHeight = imageHeight;
     input.autoCentre = autoCentre();
     const sources::FrameSource* source = view_.connectedSource();
-    input.liveVideoWindow = !source || (source->kind() != sources::SourceKind::twain &&
-                                        source->kind() != sources::SourceKind::artemis);
+    input.liveVideoWindow = !source || (source->kind() != common::SourceKind::twain &&
+                                        source->kind() != common::SourceKind::artemis);
     const app::ViewRect fit = app::fitWindowRect(input);
 
     // Qt's menu bar, toolbar and status bar may need more height than the

@@ -15,6 +15,7 @@
 #include "app/qt/formdialog.h"
 #include "app/qt/standarddialogs.h"
 #include "sources/cameratype.h"
+#include "sources/previewratedialog.h"
 #include "sources/twainsource.h"
 #include "sources/v4l2dialogs.h"
 #include "sources/v4l2pixels.h"
@@ -259,6 +260,16 @@ bool showV4l2Display(sources::V4l2DisplayDialog& record, QWidget* parent, host::
     return true;
 }
 
+bool showPreviewRate(sources::PreviewRateDialog& record, QWidget* parent, host::Prompts&) {
+    using D = sources::PreviewRateDialog;
+    FormDialog dialog(record.caption(), parent);
+    QSpinBox* interval = dialog.addInt(D::intervalLabel, "intervalMs", record.intervalMs,
+                                       D::minIntervalMs, D::maxIntervalMs);
+    if (dialog.exec() != QDialog::Accepted) return false;
+    record.intervalMs = interval->value();
+    return true;
+}
+
 bool showV4l2Compression(sources::V4l2CompressionDialog& record, QWidget* parent, host::Prompts&) {
     using D = sources::V4l2CompressionDialog;
     FormDialog dialog(record.caption(), parent);
@@ -277,6 +288,7 @@ bool showV4l2Compression(sources::V4l2CompressionDialog& record, QWidget* parent
 
 void registerSourceDialogs(DialogRegistry& registry) {
     registry.add<sources::CameraTypeDialog>(showCameraType);
+    registry.add<sources::PreviewRateDialog>(showPreviewRate);
     registry.add<sources::V4l2SourceDialog>(showV4l2Source);
     registry.add<sources::TwainSourceDialog>(showTwainSource);
     registry.add<sources::V4l2FormatDialog>(showV4l2Format);

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "app/settings/configfile.h"
-#include "capture/textformat.h"
+#include "common/textformat.h"
 
 namespace nj::app::settings {
 
@@ -47,7 +47,7 @@ void saveConfigurationCommand(host::Host& host, const SettingsTargets& targets,
     if (!saveConfigFile(*path, targets, protector)) {
         // The file there, if any, is as it was.
         const std::string reason = std::strerror(errno);
-        host.message(capture::format(configNotSavedText, path->c_str()));
+        host.message(common::format(configNotSavedText, path->c_str()));
         host.statusLog("Configuration not saved " + *path + ": " + reason);
         return;
     }

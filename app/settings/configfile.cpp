@@ -158,8 +158,8 @@ const std::vector<ConfigLine>& configLines() {
     static const std::vector<ConfigLine> lines = {
         intLine([](const Targets& t) -> int& { return t.capture.framesPerImage; }, 1, 9000),
         intLine([](const Targets& t) -> int& { return t.capture.totalImages; }, 1, 1200),
-        enumLine<capture::CaptureMethod>(
-            [](const Targets& t) -> capture::CaptureMethod& { return t.capture.captureMethod; }, 2),
+        enumLine<common::CaptureMethod>(
+            [](const Targets& t) -> common::CaptureMethod& { return t.capture.captureMethod; }, 2),
         intLine([](const Targets& t) -> int& { return t.pending.guideComPort; }, 0),
         intLine([](const Targets& t) -> int& { return t.pending.guideRotation; }, 0, 3),
         intLine([](const Targets& t) -> int& { return t.pending.cursorType; }, 0, 2),
@@ -167,8 +167,8 @@ const std::vector<ConfigLine>& configLines() {
         intLine([](const Targets& t) -> int& { return t.pending.defaultImpulse; }),
         intLine([](const Targets& t) -> int& { return t.pending.maxImpulse; }),
         intLine([](const Targets& t) -> int& { return t.capture.timeLapseMs; }, 0),
-        enumLine<capture::AutoContrastMode>(
-            [](const Targets& t) -> capture::AutoContrastMode& {
+        enumLine<common::AutoContrastMode>(
+            [](const Targets& t) -> common::AutoContrastMode& {
                 return t.capture.autoContrastMode;
             },
             2),

@@ -185,7 +185,7 @@ void startUp(SettingsStore& store, const SettingsTargets& targets, host::StatusL
         std::error_code ignored;
         std::filesystem::current_path(targets.capture.imageDirectory, ignored);
     }
-    capture::deriveChannelMasks(targets.image);
+    imagefiles::deriveChannelMasks(targets.image);
     if (!targets.capture.saveAvi) targets.capture.saveFits = true;
     if (targets.cameraType == -1 && steps.chooseCameraType) {
         if (auto chosen = steps.chooseCameraType()) targets.cameraType = *chosen;

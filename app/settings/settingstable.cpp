@@ -88,7 +88,7 @@ SettingDef captureMethodSetting() {
         return Value(static_cast<std::int32_t>(t.capture.captureMethod));
     };
     def.set = [](const SettingsTargets& t, const Value& v) {
-        t.capture.captureMethod = static_cast<capture::CaptureMethod>(std::get<std::int32_t>(v));
+        t.capture.captureMethod = static_cast<common::CaptureMethod>(std::get<std::int32_t>(v));
     };
     return def;
 }
@@ -120,9 +120,9 @@ SettingDef userCardSetting(bool keyword, int index, std::string fallback) {
 }
 
 SettingDef ftpPasswordSetting() {
-    SettingDef def =
-        textSetting("FTPp", remote::defaultFtpPassword,
-                    [](const SettingsTargets& t) -> std::string& { return t.remote.ftp.ftpPassword; });
+    SettingDef def = textSetting(
+        "FTPp", remote::defaultFtpPassword,
+        [](const SettingsTargets& t) -> std::string& { return t.remote.ftp.ftpPassword; });
     def.secret = true;
     return def;
 }
@@ -143,7 +143,7 @@ std::vector<SettingDef> buildTable() {
     });
     dir.defaultKind = DefaultKind::currentDirectory;
     add(std::move(dir));
-    const capture::WorkingImage defaults;
+    const imagefiles::WorkingImage defaults;
     for (int width = 0; width < 3; ++width) {
         SettingDef mask = makeDef("CM" + std::to_string(width), ValueForm::text,
                                   Value(defaults.colourMaskText[width]));
@@ -156,7 +156,7 @@ std::vector<SettingDef> buildTable() {
         add(std::move(mask));
     }
     const std::pair<const char*, int> rows[] = {
-        {"Blue", capture::blue}, {"Green", capture::green}, {"Red", capture::red}};
+        {"Blue", imagefiles::blue}, {"Green", imagefiles::green}, {"Red", imagefiles::red}};
     for (const auto& [row, channel] : rows) {
         for (int column = 0; column < 5; ++column) add(matrixSetting(row, channel, column));
     }
@@ -249,8 +249,9 @@ std::vector<SettingDef> buildTable() {
     add(readOnly(intSetting(
         "HollisBrant", 0, [](const SettingsTargets& t) -> int& { return t.pending.hollisBrant; }, 0,
         3)));
-    add(textSetting("FTPs", remote::defaultFtpServer,
-                    [](const SettingsTargets& t) -> std::string& { return t.remote.ftp.ftpServer; }));
+    add(textSetting("FTPs", remote::defaultFtpServer, [](const SettingsTargets& t) -> std::string& {
+        return t.remote.ftp.ftpServer;
+    }));
     add(textSetting("FTPu", "username",
                     [](const SettingsTargets& t) -> std::string& { return t.remote.ftp.ftpUser; }));
     add(textSetting("FTPd", "directory", [](const SettingsTargets& t) -> std::string& {
@@ -264,9 +265,10 @@ std::vector<SettingDef> buildTable() {
         "SHST", remote::defaultShellCommand,
         [](const SettingsTargets& t) -> std::string& { return t.remote.shell.shellCommand; }));
     add(intSetting(
-        "EPORT", -1, [](const SettingsTargets& t) -> int& { return t.remote.externalPort.externalPort; }, -1,
+        "EPORT", -1,
+        [](const SettingsTargets& t) -> int& { return t.remote.externalPort.externalPort; }, -1,
         7));
-    const capture::ImageMetadata meta;
+    const imagefiles::ImageMetadata meta;
     for (int i = 0; i < 4; ++i) add(userCardSetting(true, i, meta.fitsUserCards[i].keyword));
     for (int i = 0; i < 4; ++i) add(userCardSetting(false, i, meta.fitsUserCards[i].value));
     add(boolSetting("SUSC", false,
@@ -296,7 +298,7 @@ Value SettingDef::defaultNow() const {
     if (defaultKind == DefaultKind::currentDirectory) {
         std::error_code error;
         const auto path = std::filesystem::current_path(error);
-        return Value(error ? std::string() : capture::withTrailingSeparator(path.string()));
+        return Value(error ? std::string() : common::withTrailingSeparator(path.string()));
     }
     return defaultValue;
 }

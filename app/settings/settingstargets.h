@@ -4,19 +4,19 @@
 #include <functional>
 
 #include "app/settings/pendingsettings.h"
-#include "capture/capturesettings.h"
 #include "capture/demosaic.h"
-#include "capture/longexposuresettings.h"
-#include "capture/workingimage.h"
+#include "common/capturesettings.h"
+#include "common/longexposuresettings.h"
+#include "imagefiles/workingimage.h"
 #include "ports/portnames.h"
 #include "remote/remotesettings.h"
 
 namespace nj::app::settings {
 
 struct SettingsTargets {
-    capture::CaptureSettings& capture;
-    capture::LongExposureSettings& longExposure;
-    capture::WorkingImage& image;  // colourImages, colourMaskText, meta.fitsUserCards
+    common::CaptureSettings& capture;
+    common::LongExposureSettings& longExposure;
+    imagefiles::WorkingImage& image;  // colourImages, colourMaskText, meta.fitsUserCards
     capture::ColourMatrix& rawMatrix;
     int& cameraType;  // -1 until chosen
     PendingSettings& pending;

@@ -16,7 +16,7 @@ const std::vector<std::int32_t>* CNightjarView::darkForMatching() {
 }
 
 ports::LongExposureContext CNightjarView::longExposureContext() {
-    std::optional<sources::SourceKind> kind;
+    std::optional<common::SourceKind> kind;
     if (sources::FrameSource* source = connectedSource()) kind = source->kind();
     return ports::LongExposureContext{host_,      longExposure, captureSettings,
                                       cameraPort, kind,         sourceState.cameraType};

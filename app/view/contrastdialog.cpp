@@ -2,11 +2,11 @@
 
 namespace nj::app {
 
-bool contrastAdjustEnabled(const capture::WorkingImage& image, const DisplayState& display) {
+bool contrastAdjustEnabled(const imagefiles::WorkingImage& image, const DisplayState& display) {
     return image.meta.imageValid && display.levelsValid;
 }
 
-void contrastAdjustCommand(DisplayState& display, const capture::CaptureSettings& settings,
+void contrastAdjustCommand(DisplayState& display, const common::CaptureSettings& settings,
                            host::Host& host) {
     ContrastDialog dialog;
     dialog.black = display.blackLevel;
@@ -14,7 +14,7 @@ void contrastAdjustCommand(DisplayState& display, const capture::CaptureSettings
     if (!host.runDialog(dialog)) return;
     if (dialog.autoChosen) {
         display.levelsValid = false;
-        if (settings.autoContrastMode != capture::AutoContrastMode::none)
+        if (settings.autoContrastMode != common::AutoContrastMode::none)
             display.autoContrastRequest = true;
     } else {
         display.blackLevel = dialog.black;

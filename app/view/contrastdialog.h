@@ -5,9 +5,9 @@
 #include <string_view>
 
 #include "app/view/displaystate.h"
-#include "capture/capturesettings.h"
-#include "capture/workingimage.h"
+#include "common/capturesettings.h"
 #include "host/host.h"
+#include "imagefiles/workingimage.h"
 
 namespace nj::app {
 
@@ -26,14 +26,14 @@ struct ContrastDialog : host::DialogModel {
 };
 
 // The menu command is enabled while an image is held and its levels are valid.
-bool contrastAdjustEnabled(const capture::WorkingImage& image, const DisplayState& display);
+bool contrastAdjustEnabled(const imagefiles::WorkingImage& image, const DisplayState& display);
 
 // Runs the dialog preset with the current levels. OK takes the two values as
 // the levels (they stay valid, so the next drawing uses them as they are);
 // Auto makes the levels stale and, with an auto-contrast mode, requests the
 // percentile search. Both redraw the view and log contrastAdjustedLine;
 // Cancel changes nothing.
-void contrastAdjustCommand(DisplayState& display, const capture::CaptureSettings& settings,
+void contrastAdjustCommand(DisplayState& display, const common::CaptureSettings& settings,
                            host::Host& host);
 
 }  // namespace nj::app

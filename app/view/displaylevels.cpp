@@ -223,16 +223,16 @@ struct Target {
 
 }  // namespace
 
-DisplayValues displayValues(const capture::WorkingImage& image,
+DisplayValues displayValues(const imagefiles::WorkingImage& image,
                             const calibration::CalibrationState& calibration, int channel) {
-    const capture::Plane& plane = image.plane(channel);
+    const imagefiles::Plane& plane = image.plane(channel);
     const std::size_t n = image.pixelCount();
     if (image.imageWidth <= 0 || image.imageHeight <= 0 || plane.size() < n) return {};
-    const capture::Plane* dark = calibration::displayDarkPlane(image, calibration, channel);
+    const imagefiles::Plane* dark = calibration::displayDarkPlane(image, calibration, channel);
     return {plane.data(), dark ? dark->data() : nullptr, n};
 }
 
-bool imageShowable(const capture::WorkingImage& image) {
+bool imageShowable(const imagefiles::WorkingImage& image) {
     return image.meta.imageValid && calibration::holdsPicture(image);
 }
 
@@ -296,12 +296,12 @@ DisplayLevels percentileLevelsPlain(const DisplayValues& values, std::int64_t nB
     return {static_cast<std::int32_t>(black), static_cast<std::int32_t>(white)};
 }
 
-void computeDisplayLevels(DisplayState& display, const capture::WorkingImage& image,
+void computeDisplayLevels(DisplayState& display, const imagefiles::WorkingImage& image,
                           const calibration::CalibrationState& calibration,
-                          const capture::CaptureSettings& settings) {
+                          const common::CaptureSettings& settings) {
     if (display.levelsValid || !imageShowable(image)) return;
     // The levels come from the red plane, also for colour images.
-    const DisplayValues red = displayValues(image, calibration, capture::red);
+    const DisplayValues red = displayValues(image, calibration, imagefiles::red);
     DisplayLevels levels;
     if (display.autoContrastRequest) {
         const int w = image.imageWidth;

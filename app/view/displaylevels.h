@@ -6,8 +6,8 @@
 
 #include "app/view/displaystate.h"
 #include "calibration/calibrationstate.h"
-#include "capture/capturesettings.h"
-#include "capture/workingimage.h"
+#include "common/capturesettings.h"
+#include "imagefiles/workingimage.h"
 
 namespace nj::app {
 
@@ -32,11 +32,11 @@ struct DisplayValues {
 // The shown values of a channel; the dark is taken away only while dark for
 // display is on and the dark has the image's size. Empty when the plane does
 // not hold the whole image.
-DisplayValues displayValues(const capture::WorkingImage& image,
+DisplayValues displayValues(const imagefiles::WorkingImage& image,
                             const calibration::CalibrationState& calibration, int channel);
 
 // The image holds a picture that can be shown.
-bool imageShowable(const capture::WorkingImage& image);
+bool imageShowable(const imagefiles::WorkingImage& image);
 
 // black = the smallest value, white = the largest but not below 0; values
 // beyond 32 bits are cut to the 32-bit range. Empty input: INT32_MAX and 0.
@@ -64,8 +64,8 @@ DisplayLevels percentileLevelsPlain(const DisplayValues& values, std::int64_t nB
 // the percentile search on the red (or only) plane when a request is
 // pending (and clears the request), the minimum and maximum otherwise.
 // Leaves levelsValid alone; the renderer sets it.
-void computeDisplayLevels(DisplayState& display, const capture::WorkingImage& image,
+void computeDisplayLevels(DisplayState& display, const imagefiles::WorkingImage& image,
                           const calibration::CalibrationState& calibration,
-                          const capture::CaptureSettings& settings);
+                          const common::CaptureSettings& settings);
 
 }  // namespace nj::app

@@ -1,6 +1,6 @@
 // What the Driver, Video and View commands of the frame source work with.
 #include "app/view/nightjarview.h"
-#include "capture/capturesettings.h"
+#include "common/capturesettings.h"
 #include "sources/artemissource.h"
 #include "sources/twainsource.h"
 #include "sources/wdmsource.h"
@@ -37,7 +37,7 @@ sources::SourceContext CNightjarView::sourceContext() {
     };
     context.twainPreview = [this] {
         if (auto* twain = dynamic_cast<sources::TwainSource*>(source_.get()))
-            twain->acquireToFile(capture::withTrailingSeparator(captureSettings.imageDirectory) +
+            twain->acquireToFile(common::withTrailingSeparator(captureSettings.imageDirectory) +
                                  "tempgrab.bmp");
     };
     return context;

@@ -5,7 +5,7 @@
 
 #include "app/view/fitsheaderdialog.h"
 #include "app/view/nightjarview.h"
-#include "capture/textformat.h"
+#include "common/textformat.h"
 #include "imagefiles/bmpexport.h"
 #include "imagefiles/fits16.h"
 #include "imagefiles/fitsloader.h"
@@ -110,11 +110,11 @@ void CNightjarView::fitsHeaderCommand() {
     // again with what was typed, until the cards are right or Cancel.
     for (;;) {
         if (!host_.runDialog(dialog)) return;
-        for (capture::FitsUserCard& card : dialog.cards)
+        for (imagefiles::FitsUserCard& card : dialog.cards)
             if (card.keyword.size() > FitsHeaderDialog::keywordLength)
                 card.keyword.resize(FitsHeaderDialog::keywordLength);
         std::optional<std::string> problem;
-        for (const capture::FitsUserCard& card : dialog.cards)
+        for (const imagefiles::FitsUserCard& card : dialog.cards)
             if (!problem) problem = imagefiles::fitsUserCardProblem(card.keyword, card.value);
         if (!problem) break;
         host_.message(*problem);
@@ -122,9 +122,9 @@ void CNightjarView::fitsHeaderCommand() {
     image.meta.fitsUserCards = dialog.cards;
     std::string line = "Fits headers defined: ";
     for (int i = 0; i < 4; ++i)
-        line += capture::format("P%d[%s] ", i + 1, dialog.cards[i].keyword.c_str());
+        line += common::format("P%d[%s] ", i + 1, dialog.cards[i].keyword.c_str());
     for (int i = 0; i < 4; ++i)
-        line += capture::format("V%d[%s] ", i + 1, dialog.cards[i].value.c_str());
+        line += common::format("V%d[%s] ", i + 1, dialog.cards[i].value.c_str());
     host_.statusLog(line);
 }
 

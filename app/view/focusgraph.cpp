@@ -6,7 +6,7 @@
 
 namespace nj::app {
 
-std::vector<FocusBar> focusGraph(const capture::FocusHistory& history, int imageWidth,
+std::vector<FocusBar> focusGraph(const imagefiles::FocusHistory& history, int imageWidth,
                                  int imageHeight) {
     std::vector<FocusBar> bars;
     if (imageWidth <= 0 || imageHeight <= 0) return bars;

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "app/view/displaystate.h"
-#include "capture/workingimage.h"
+#include "imagefiles/workingimage.h"
 
 namespace nj::app {
 
@@ -28,7 +28,7 @@ struct FocusBar {
 // height is (imageHeight / 4) * (value - smallest) / (largest - smallest),
 // truncated and kept within 0 ... imageHeight / 4; all bars are empty while
 // the history holds no spread of values.
-std::vector<FocusBar> focusGraph(const capture::FocusHistory& history, int imageWidth,
+std::vector<FocusBar> focusGraph(const imagefiles::FocusHistory& history, int imageWidth,
                                  int imageHeight);
 
 // Paints the bars into the picture.

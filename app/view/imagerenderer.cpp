@@ -24,14 +24,14 @@ std::uint8_t LevelMap::operator()(std::int64_t value) const {
     return static_cast<std::uint8_t>(out);
 }
 
-void renderPicture(DisplayPicture& picture, const capture::WorkingImage& image,
+void renderPicture(DisplayPicture& picture, const imagefiles::WorkingImage& image,
                    const calibration::CalibrationState& calibration, DisplayLevels levels) {
     const std::size_t n = image.pixelCount();
     picture.width = image.imageWidth;
     picture.height = image.imageHeight;
     picture.pixels.assign(n, pictureRgb(0, 0, 0));
     const LevelMap map(levels);
-    const DisplayValues red = displayValues(image, calibration, capture::red);
+    const DisplayValues red = displayValues(image, calibration, imagefiles::red);
     if (red.count < n) return;
     if (!image.colourImages) {
         for (std::size_t i = 0; i < n; ++i) {
@@ -40,16 +40,16 @@ void renderPicture(DisplayPicture& picture, const capture::WorkingImage& image,
         }
         return;
     }
-    const DisplayValues green = displayValues(image, calibration, capture::green);
-    const DisplayValues blue = displayValues(image, calibration, capture::blue);
+    const DisplayValues green = displayValues(image, calibration, imagefiles::green);
+    const DisplayValues blue = displayValues(image, calibration, imagefiles::blue);
     if (green.count < n || blue.count < n) return;
     for (std::size_t i = 0; i < n; ++i)
         picture.pixels[i] = pictureRgb(map(red.at(i)), map(green.at(i)), map(blue.at(i)));
 }
 
-bool renderImage(DisplayState& display, const capture::WorkingImage& image,
+bool renderImage(DisplayState& display, const imagefiles::WorkingImage& image,
                  const calibration::CalibrationState& calibration,
-                 const capture::CaptureSettings& settings, int updateHint) {
+                 const common::CaptureSettings& settings, int updateHint) {
     if (!imageShowable(image)) return false;
     const bool pictureKept = display.picture.width == image.imageWidth &&
                              display.picture.height == image.imageHeight &&

@@ -6,8 +6,8 @@
 #include "app/view/displaylevels.h"
 #include "app/view/displaystate.h"
 #include "calibration/calibrationstate.h"
-#include "capture/capturesettings.h"
-#include "capture/workingimage.h"
+#include "common/capturesettings.h"
+#include "imagefiles/workingimage.h"
 
 namespace nj::app {
 
@@ -39,7 +39,7 @@ class LevelMap {
 // Renders every pixel of a showable image with usable levels: grey from the
 // red plane, or red, green and blue from their planes, each minus its own
 // dark while dark for display applies.
-void renderPicture(DisplayPicture& picture, const capture::WorkingImage& image,
+void renderPicture(DisplayPicture& picture, const imagefiles::WorkingImage& image,
                    const calibration::CalibrationState& calibration, DisplayLevels levels);
 
 // One drawing of the image. While the image can be shown: recomputes stale
@@ -47,8 +47,8 @@ void renderPicture(DisplayPicture& picture, const capture::WorkingImage& image,
 // the picture with the focusing aid when it is on, and marks the levels
 // valid. A drawing with overlaysOnlyHint while the levels are valid keeps the
 // picture as it is. True when display.picture shows the current image.
-bool renderImage(DisplayState& display, const capture::WorkingImage& image,
+bool renderImage(DisplayState& display, const imagefiles::WorkingImage& image,
                  const calibration::CalibrationState& calibration,
-                 const capture::CaptureSettings& settings, int updateHint);
+                 const common::CaptureSettings& settings, int updateHint);
 
 }  // namespace nj::app

@@ -6,7 +6,7 @@
 
 #include "calibration/capturecalibration.h"
 #include "capture/imageops.h"
-#include "capture/textformat.h"
+#include "common/textformat.h"
 #include "sources/simulatorsource.h"
 
 namespace nj::app {
@@ -25,7 +25,7 @@ std::string startTimePrefix(const host::WallTime& now) {
 std::string currentDirectory() {
     std::error_code error;
     const std::filesystem::path path = std::filesystem::current_path(error);
-    return error ? std::string() : capture::withTrailingSeparator(path.string());
+    return error ? std::string() : common::withTrailingSeparator(path.string());
 }
 
 }  // namespace

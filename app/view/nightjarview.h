@@ -19,12 +19,12 @@
 #include "capture/avicapturecommand.h"
 #include "capture/capturehooks.h"
 #include "capture/capturesequence.h"
-#include "capture/capturesettings.h"
 #include "capture/demosaic.h"
 #include "capture/driftsettings.h"
-#include "capture/longexposuresettings.h"
-#include "capture/workingimage.h"
+#include "common/capturesettings.h"
+#include "common/longexposuresettings.h"
 #include "host/host.h"
+#include "imagefiles/workingimage.h"
 #include "ports/cameraportcontroller.h"
 #include "ports/longexposurecommands.h"
 #include "remote/remotecontrol.h"
@@ -69,9 +69,9 @@ class CNightjarView : public host::TimerListener, private capture::CaptureHooks 
 
     host::Host& host() { return host_; }
 
-    capture::WorkingImage image;
-    capture::CaptureSettings captureSettings;
-    capture::LongExposureSettings longExposure;
+    imagefiles::WorkingImage image;
+    common::CaptureSettings captureSettings;
+    common::LongExposureSettings longExposure;
     capture::DriftSettings drift;
     capture::ColourMatrix rawMatrix{};
     capture::CaptureSequence capture;

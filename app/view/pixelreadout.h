@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "capture/workingimage.h"
+#include "imagefiles/workingimage.h"
 
 namespace nj::app {
 
@@ -14,7 +14,7 @@ inline constexpr std::string_view pixelReadoutSizingText = "8888,888,8888,8888,8
 // pointerX/pointerY are view coordinates; the image is drawn at the right
 // edge of a client area clientWidth wide. "x,y,-" off the image or without
 // an image, "x,y,value" for a monochrome image, "x,y,(r,g,b)" for colour.
-std::string pixelReadoutText(const capture::WorkingImage& image, int pointerX, int pointerY,
+std::string pixelReadoutText(const imagefiles::WorkingImage& image, int pointerX, int pointerY,
                              int clientWidth);
 
 }  // namespace nj::app

@@ -45,7 +45,7 @@ remote::RemoteContext CNightjarView::remoteContext(host::Host& host) {
 
 bool CNightjarView::controlSource() const {
     const sources::FrameSource* source = connectedSource();
-    return source && source->kind() != sources::SourceKind::artemis;
+    return source && source->kind() != common::SourceKind::artemis;
 }
 
 }  // namespace nj::app

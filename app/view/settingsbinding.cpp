@@ -1,7 +1,7 @@
 // Where the view's persistent settings live, and the start-up that reads them.
 #include "app/view/nightjarview.h"
-#include "capture/textformat.h"
 #include "common/atomicfile.h"
+#include "common/textformat.h"
 #include "ports/portbits.h"
 #include "sources/cameratype.h"
 
@@ -38,7 +38,7 @@ void CNightjarView::loadSettingsAtStart() {
     const std::string& folder = captureSettings.imageDirectory;
     if (const int removed = common::removeStaleTemporaries(folder.empty() ? "." : folder))
         host_.statusLog(
-            capture::format("Removed %d temporary files left by an earlier run", removed));
+            common::format("Removed %d temporary files left by an earlier run", removed));
 }
 
 void CNightjarView::askCameraTypeIfUnset() {

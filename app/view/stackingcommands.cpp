@@ -10,7 +10,7 @@ stacking::CombineContext CNightjarView::combineContext() {
     stacking::CombineContext context{host_, image, alignment, pointer};
     context.imageDirectory = captureSettings.imageDirectory;
     context.framesPerImage = captureSettings.framesPerImage;
-    context.autoContrast = captureSettings.autoContrastMode != capture::AutoContrastMode::none;
+    context.autoContrast = captureSettings.autoContrastMode != common::AutoContrastMode::none;
     context.showImage = [this] { showChangedImage(); };
     context.setCaption = [this](const std::string& text) { display.imageCaption = text; };
     context.forgetDark = [this] { calibration::discardDark(calibration); };

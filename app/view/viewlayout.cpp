@@ -1,6 +1,6 @@
 #include "app/view/viewlayout.h"
 
-#include "capture/textformat.h"
+#include "common/textformat.h"
 #include "host/window.h"
 
 namespace nj::app {
@@ -28,7 +28,7 @@ std::string_view interactionPrompt(int interactionMode) {
     }
 }
 
-bool imageSavingDisabled(const capture::CaptureSettings& settings) {
+bool imageSavingDisabled(const common::CaptureSettings& settings) {
     return !settings.saveFits && !settings.saveAvi && !settings.autoAddAligned &&
            !settings.autoAddFixed;
 }
@@ -53,7 +53,7 @@ ViewLayout layoutView(const ViewLayoutInput& input) {
     }
     if (!input.twainSource)
         layout.texts.push_back(
-            {6, h + 6, capture::format("Input window (%d,%d)", w, h), captionColour, false});
+            {6, h + 6, common::format("Input window (%d,%d)", w, h), captionColour, false});
     if (input.imageSavingDisabled)
         layout.texts.push_back({left + 6, 6, savingDisabledText, captionColour, false});
     return layout;

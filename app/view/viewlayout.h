@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "app/view/viewgeometry.h"
-#include "capture/capturesettings.h"
+#include "common/capturesettings.h"
 
 namespace nj::app {
 
@@ -52,7 +52,7 @@ ViewLayout layoutView(const ViewLayoutInput& input);
 std::string_view interactionPrompt(int interactionMode);
 
 // FITS saving, AVI saving and both auto-add options are off.
-bool imageSavingDisabled(const capture::CaptureSettings& settings);
+bool imageSavingDisabled(const common::CaptureSettings& settings);
 
 // The drawing order: the area is filled black first unless an interaction
 // prompt is up or a capture image (97) or caption-only (98) drawing is under

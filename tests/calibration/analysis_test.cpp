@@ -115,15 +115,15 @@ TEST(Histogram, UnwritableFolderLeavesNoFileAndSaysSo) {
 
 // A cross: centre c, the four pixels beside it c / 2. Its smoothed value is
 // 3c / 14.8133..., higher than anywhere around it.
-void plantCross(capture::Plane& plane, int width, int x, int y, int centre) {
+void plantCross(imagefiles::Plane& plane, int width, int x, int y, int centre) {
     plane[static_cast<std::size_t>(y) * width + x] = centre;
     for (auto [dx, dy] : {std::pair{1, 0}, {-1, 0}, {0, 1}, {0, -1}}) {
         plane[static_cast<std::size_t>(y + dy) * width + x + dx] = centre / 2;
     }
 }
 
-capture::WorkingImage twoCrosses() {
-    capture::Plane plane(24 * 20, 0);
+imagefiles::WorkingImage twoCrosses() {
+    imagefiles::Plane plane(24 * 20, 0);
     plantCross(plane, 24, 7, 6, 2000);
     plantCross(plane, 24, 16, 13, 4000);
     return makeImage(24, 20, std::move(plane));
@@ -156,7 +156,7 @@ TEST(FindStars, ListsThePeaksAboveTheThresholdInRowOrder) {
 }
 
 TEST(FindStars, ColourLineGivesEachPlanesSmoothedValue) {
-    capture::Plane red(20 * 20, 0), green(20 * 20, 0), blue(20 * 20, 0);
+    imagefiles::Plane red(20 * 20, 0), green(20 * 20, 0), blue(20 * 20, 0);
     plantCross(red, 20, 10, 10, 2000);
     plantCross(green, 20, 10, 10, 1000);
     const auto image = makeImage(20, 20, std::move(red), std::move(green), std::move(blue));
@@ -169,7 +169,7 @@ TEST(FindStars, ColourLineGivesEachPlanesSmoothedValue) {
 // With the nine central weights all 1, a lone bright pixel smooths into a
 // plateau of nine equal values: no one of them is strictly highest.
 TEST(FindStars, EqualNeighbouringMaximaAreNotStars) {
-    capture::Plane plane(20 * 20, 0);
+    imagefiles::Plane plane(20 * 20, 0);
     plane[10 * 20 + 10] = 50000;
     const auto image = makeImage(20, 20, std::move(plane));
     EXPECT_EQ(smoothedValue(image, 10, 10, SmoothSource::red),
@@ -179,7 +179,7 @@ TEST(FindStars, EqualNeighbouringMaximaAreNotStars) {
 
 TEST(FindStars, WindowAtTheEdgeOnlySearchesFivePixelsInside) {
     for (const auto& [x, found] : {std::pair{4, false}, {5, true}}) {
-        capture::Plane plane(20 * 20, 0);
+        imagefiles::Plane plane(20 * 20, 0);
         plantCross(plane, 20, x, 10, 2000);
         const auto image = makeImage(20, 20, std::move(plane));
         const StarSearch search = searchStars(image, 1, StarWindow{2, 10, 50, 50});
@@ -199,7 +199,7 @@ TEST(FindStars, FindsTheSimulatorsBrightestStars) {
     p.exposureSeconds = 1.0 / 60;  // brightest peak well under 255
     const sources::SkySimulator sim(p);
     const sources::SkyFrame frame = sim.render(0.0);
-    capture::Plane plane(static_cast<std::size_t>(frame.width) * frame.height);
+    imagefiles::Plane plane(static_cast<std::size_t>(frame.width) * frame.height);
     for (std::size_t i = 0; i < plane.size(); ++i) plane[i] = 16 * frame.topDownBgr[3 * i + 2];
     const auto image = makeImage(frame.width, frame.height, std::move(plane));
 

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <functional>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 #include "calibration/analysiscommands.h"
@@ -19,13 +19,13 @@ namespace {
 struct Fixture {
     test::TempDir dir;
     test::TestHost host;
-    capture::WorkingImage image;
+    imagefiles::WorkingImage image;
     std::string directory = dir.dir();
     std::string lastFileText;
     AnalysisCommandContext context{image, host, directory, lastFileText};
 
     Fixture() {
-        capture::Plane plane(20 * 20, 0);
+        imagefiles::Plane plane(20 * 20, 0);
         plane[10 * 20 + 10] = 2000;
         for (int d : {-1, 1}) {
             plane[10 * 20 + 10 + d] = 1000;

@@ -51,12 +51,12 @@ class DarkBatch : public ::testing::Test {
   protected:
     void SetUp() override {
         settings.imageDirectory = dir.dir();
-        settings.autoContrastMode = capture::AutoContrastMode::all;
+        settings.autoContrastMode = common::AutoContrastMode::all;
         writeFits(makeImage(2, 1, {100, 150}), dir.file("dark.fit"));
     }
     nj::test::TempDir dir;
     nj::test::TestHost host;
-    capture::WorkingImage image = makeImage(1, 1, {0});
+    imagefiles::WorkingImage image = makeImage(1, 1, {0});
     CalibrationState state;
     BatchSettings settings;
 };
@@ -75,8 +75,8 @@ TEST_F(DarkBatch, ADamagedFileInTheMiddleIsReportedAndSkippedAndTheOthersAreWrit
         std::vector<std::string>{dir.file("a.fit"), dir.file("b.fit"), dir.file("c.fit")});
     const BatchOutcome outcome = multipleDarkCommand(image, state, settings, host);
 
-    EXPECT_EQ(readFitsPlane(dir.file("a_dark.fit")), (capture::Plane{50, 0}));
-    EXPECT_EQ(readFitsPlane(dir.file("c_dark.fit")), (capture::Plane{200, 250}));
+    EXPECT_EQ(readFitsPlane(dir.file("a_dark.fit")), (imagefiles::Plane{50, 0}));
+    EXPECT_EQ(readFitsPlane(dir.file("c_dark.fit")), (imagefiles::Plane{200, 250}));
     EXPECT_FALSE(std::filesystem::exists(dir.file("b_dark.fit")));
     EXPECT_EQ(outcome.processed, 2);
     EXPECT_EQ(outcome.saved, 2);
@@ -96,7 +96,7 @@ TEST_F(DarkBatch, ADamagedFileInTheMiddleIsReportedAndSkippedAndTheOthersAreWrit
                                         "Processing image 3 of 3", normalWindowTitle}));
     EXPECT_EQ(host.waitCursorDepth, 0);
     // The last light, dark-subtracted, stays; the dark shows on the display.
-    EXPECT_EQ(image.planeRed, (capture::Plane{200, 250}));
+    EXPECT_EQ(image.planeRed, (imagefiles::Plane{200, 250}));
     EXPECT_TRUE(image.meta.imageValid);
     EXPECT_TRUE(state.darkForDisplay);
     EXPECT_FALSE(state.darkForSaving);
@@ -118,15 +118,15 @@ TEST_F(DarkBatch, NeverWritesOverASelectedFileAndSkipsNamesWithTwoDots) {
                                                  dir.file("night.m42.fit")});
     const BatchOutcome outcome = multipleDarkCommand(image, state, settings, host);
 
-    EXPECT_EQ(readFitsPlane(dir.file("x_dark.fit")), (capture::Plane{1000, 1000}));
-    EXPECT_EQ(readFitsPlane(dir.file("x_dark_dark.fit")), (capture::Plane{900, 850}));
+    EXPECT_EQ(readFitsPlane(dir.file("x_dark.fit")), (imagefiles::Plane{1000, 1000}));
+    EXPECT_EQ(readFitsPlane(dir.file("x_dark_dark.fit")), (imagefiles::Plane{900, 850}));
     EXPECT_EQ(outcome.saved, 1);
     EXPECT_TRUE(
         host.logged("Not saved, it would overwrite a selected file: " + dir.file("x_dark.fit")));
     EXPECT_TRUE(
         host.logged("Not saved, more than one dot in the file name: " + dir.file("night.m42.fit")));
     // The two-dot light was still processed.
-    EXPECT_EQ(image.planeRed, (capture::Plane{400, 350}));
+    EXPECT_EQ(image.planeRed, (imagefiles::Plane{400, 350}));
 }
 
 // The master dark is not among the lights, but a light's output name can
@@ -139,8 +139,8 @@ TEST_F(DarkBatch, NeverWritesOverTheDarkInUse) {
     host.answerOpenFile(std::vector<std::string>{dir.file("m42.fit"), dir.file("m43.fit")});
     const BatchOutcome outcome = multipleDarkCommand(image, state, settings, host);
 
-    EXPECT_EQ(readFitsPlane(dir.file("m42_dark.fit")), (capture::Plane{100, 150}));
-    EXPECT_EQ(readFitsPlane(dir.file("m43_dark.fit")), (capture::Plane{400, 350}));
+    EXPECT_EQ(readFitsPlane(dir.file("m42_dark.fit")), (imagefiles::Plane{100, 150}));
+    EXPECT_EQ(readFitsPlane(dir.file("m43_dark.fit")), (imagefiles::Plane{400, 350}));
     EXPECT_EQ(outcome.saved, 1);
     EXPECT_EQ(outcome.skipped, 1);
     EXPECT_TRUE(host.logged("Not saved, it would overwrite the dark or flat in use: " +
@@ -154,8 +154,8 @@ TEST_F(DarkBatch, ColourDarkSetIsKeptWhole) {
     host.answerOpenFile(std::vector<std::string>{dir.file("m42_dark(grn).fit")});
     host.answerOpenFile(std::vector<std::string>{dir.file("m42(red).fit")});
     EXPECT_EQ(multipleDarkCommand(image, state, settings, host).saved, 0);
-    EXPECT_EQ(readFitsPlane(dir.file("m42_dark(red).fit")), (capture::Plane{10, 10}));
-    EXPECT_EQ(readFitsPlane(dir.file("m42_dark(blu).fit")), (capture::Plane{30, 30}));
+    EXPECT_EQ(readFitsPlane(dir.file("m42_dark(red).fit")), (imagefiles::Plane{10, 10}));
+    EXPECT_EQ(readFitsPlane(dir.file("m42_dark(blu).fit")), (imagefiles::Plane{30, 30}));
 }
 
 TEST_F(DarkBatch, ColourSetsAreSavedWithTheirTagsAfterTheSuffix) {
@@ -167,9 +167,9 @@ TEST_F(DarkBatch, ColourSetsAreSavedWithTheirTagsAfterTheSuffix) {
     multipleDarkCommand(image, state, settings, host);
 
     EXPECT_EQ(host.fileDialogs.at(0).title, "Select (red) dark frame - (grn) etc must exist");
-    EXPECT_EQ(readFitsPlane(dir.file("m42_dark(red).fit")), (capture::Plane{100, 0}));
-    EXPECT_EQ(readFitsPlane(dir.file("m42_dark(grn).fit")), (capture::Plane{200, 0}));
-    EXPECT_EQ(readFitsPlane(dir.file("m42_dark(blu).fit")), (capture::Plane{300, 0}));
+    EXPECT_EQ(readFitsPlane(dir.file("m42_dark(red).fit")), (imagefiles::Plane{100, 0}));
+    EXPECT_EQ(readFitsPlane(dir.file("m42_dark(grn).fit")), (imagefiles::Plane{200, 0}));
+    EXPECT_EQ(readFitsPlane(dir.file("m42_dark(blu).fit")), (imagefiles::Plane{300, 0}));
 }
 
 TEST_F(DarkBatch, TheScaledVariantScalesTheDarkBeforeTheLights) {
@@ -182,7 +182,7 @@ TEST_F(DarkBatch, TheScaledVariantScalesTheDarkBeforeTheLights) {
     host.answerOpenFile(std::vector<std::string>{dir.file("a.fit")});
     multipleDarkScaledCommand(image, state, settings, host);
 
-    EXPECT_EQ(readFitsPlane(dir.file("a_dark.fit")), (capture::Plane{100, 75}));
+    EXPECT_EQ(readFitsPlane(dir.file("a_dark.fit")), (imagefiles::Plane{100, 75}));
     EXPECT_EQ(host.fileDialogs.at(1).title, "Select all light frame(s)");
     EXPECT_EQ(host.logLines,
               (std::vector<std::string>{"Dark image " + dir.file("dark.fit"), "Dark scaled  0.500",
@@ -225,9 +225,9 @@ TEST(FlatBatch, DividesEachFileAndSavesItUnderTheFlatName) {
     CalibrationState state;
     BatchSettings settings;
     settings.imageDirectory = dir.dir();
-    settings.autoContrastMode = capture::AutoContrastMode::last;
+    settings.autoContrastMode = common::AutoContrastMode::last;
     settings.imagesLeft = 2;
-    capture::WorkingImage image = makeImage(2, 1, {50, 150});
+    imagefiles::WorkingImage image = makeImage(2, 1, {50, 150});
     EXPECT_EQ(batchFlatCommand(image, state, settings, host).processed, 0);  // no flat: nothing
     ASSERT_TRUE(useImageAsFlat(image, state, host));
     writeFits(makeImage(2, 1, {1000, 1000}), dir.file("l.fit"));
@@ -237,10 +237,10 @@ TEST(FlatBatch, DividesEachFileAndSavesItUnderTheFlatName) {
     const BatchOutcome outcome = batchFlatCommand(image, state, settings, host);
 
     EXPECT_EQ(host.fileDialogs.at(0).title, "Select images(s) to process");
-    EXPECT_EQ(readFitsPlane(dir.file("l_flat.fit")), (capture::Plane{2000, 666}));
+    EXPECT_EQ(readFitsPlane(dir.file("l_flat.fit")), (imagefiles::Plane{2000, 666}));
     // A size mismatch is reported and the file is still saved, unchanged.
     EXPECT_EQ(host.messages, std::vector<std::string>{flatSizeText});
-    EXPECT_EQ(readFitsPlane(dir.file("wide_flat.fit")), (capture::Plane{1, 2, 3}));
+    EXPECT_EQ(readFitsPlane(dir.file("wide_flat.fit")), (imagefiles::Plane{1, 2, 3}));
     EXPECT_TRUE(host.logged("Flat processed: " + dir.file("l.fit")));
     EXPECT_TRUE(outcome.imageShown);
     EXPECT_FALSE(outcome.autoContrastRequest);  // "last" with two images left
@@ -253,7 +253,7 @@ TEST(FlatBatch, NeverWritesOverTheFlatInUse) {
     CalibrationState state;
     BatchSettings settings;
     settings.imageDirectory = dir.dir();
-    capture::WorkingImage image = makeImage(1, 1, {0});
+    imagefiles::WorkingImage image = makeImage(1, 1, {0});
     writeFits(makeImage(2, 1, {50, 150}), dir.file("m42_flat.fit"));
     writeFits(makeImage(2, 1, {1000, 1000}), dir.file("m42.fit"));
     ASSERT_TRUE(loadFlatFile(image, state, dir.file("m42_flat.fit"), host));
@@ -261,7 +261,7 @@ TEST(FlatBatch, NeverWritesOverTheFlatInUse) {
     host.answerOpenFile(std::vector<std::string>{dir.file("m42.fit")});
     const BatchOutcome outcome = batchFlatCommand(image, state, settings, host);
     EXPECT_EQ(outcome.saved, 0);
-    EXPECT_EQ(readFitsPlane(dir.file("m42_flat.fit")), (capture::Plane{50, 150}));
+    EXPECT_EQ(readFitsPlane(dir.file("m42_flat.fit")), (imagefiles::Plane{50, 150}));
     EXPECT_TRUE(host.logged("Not saved, it would overwrite the dark or flat in use: " +
                             dir.file("m42_flat.fit")));
 

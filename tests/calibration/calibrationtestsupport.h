@@ -4,18 +4,18 @@
 #include <string>
 #include <vector>
 
-#include "capture/workingimage.h"
-#include "tests/support/testimages.h"
 #include "imagefiles/fitsloader.h"
 #include "imagefiles/fitswriter.h"
+#include "imagefiles/workingimage.h"
 #include "tests/support/testhost.h"
+#include "tests/support/testimages.h"
 
 namespace nj::calibration::test {
 
 using nj::test::makeImage;
 
 // Writes an image as a FITS file (a colour set in colour mode).
-inline void writeFits(const capture::WorkingImage& image, const std::string& path) {
+inline void writeFits(const imagefiles::WorkingImage& image, const std::string& path) {
     nj::test::TestHost quiet;
     imagefiles::saveFitsImage(image, path, {}, quiet);
 }
@@ -23,7 +23,7 @@ inline void writeFits(const capture::WorkingImage& image, const std::string& pat
 // Reads a single FITS file back; empty when it cannot be read.
 inline std::vector<std::int32_t> readFitsPlane(const std::string& path) {
     nj::test::TestHost quiet;
-    capture::WorkingImage image;
+    imagefiles::WorkingImage image;
     if (!imagefiles::loadFitsImage(image, path, quiet, quiet)) return {};
     return image.planeRed;
 }

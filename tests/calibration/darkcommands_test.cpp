@@ -19,7 +19,7 @@ class DarkCommands : public ::testing::Test {
         ASSERT_TRUE(useImageAsDark(image, state, host));
         host.logLines.clear();
     }
-    capture::WorkingImage image = makeImage(2, 1, {7, -7});
+    imagefiles::WorkingImage image = makeImage(2, 1, {7, -7});
     CalibrationState state;
     nj::test::TestHost host;
 };
@@ -88,7 +88,7 @@ TEST_F(DarkCommands, ScaleLogsTheFactorAndRedrawsAfterOkAndCancel) {
     });
     scaleDarkCommand(image, state, host);
     scaleDarkCommand(image, state, host);
-    EXPECT_EQ(image.darkRed, (capture::Plane{3, -3}));
+    EXPECT_EQ(image.darkRed, (imagefiles::Plane{3, -3}));
     EXPECT_EQ(host.logLines, std::vector<std::string>{"Dark scaled  0.500"});
     EXPECT_EQ(host.dialogCaptions,
               (std::vector<std::string>{"Scale darkframe", "Scale darkframe"}));
@@ -102,18 +102,18 @@ TEST_F(DarkCommands, OffsetAddsTheAnsweredAmountWithoutALogLine) {
         return true;
     });
     offsetDarkCommand(image, state, host);
-    EXPECT_EQ(image.darkRed, (capture::Plane{10, -4}));
+    EXPECT_EQ(image.darkRed, (imagefiles::Plane{10, -4}));
     EXPECT_EQ(host.dialogCaptions, std::vector<std::string>{"Dark offset"});
     EXPECT_TRUE(host.logLines.empty());
 }
 
 TEST(UseDarkFromFile, AsksForTheRedFileInColourModeAndLogsOnlyALoadedDark) {
     nj::test::TempDir dir;
-    capture::WorkingImage colour = makeImage(1, 1, {5}, {6}, {7});
+    imagefiles::WorkingImage colour = makeImage(1, 1, {5}, {6}, {7});
     test::writeFits(colour, dir.file("d.fit"));
     nj::test::TestHost host;
     CalibrationState state;
-    capture::WorkingImage image = makeImage(1, 1, {0}, {0}, {0});
+    imagefiles::WorkingImage image = makeImage(1, 1, {0}, {0}, {0});
     host.answerOpenFile(std::vector<std::string>{dir.file("d(red).fit")});
     host.answerOpenFile(std::vector<std::string>{dir.file("gone(red).fit")});
     useDarkFromFileCommand(image, state, dir.dir(), host);
@@ -124,7 +124,7 @@ TEST(UseDarkFromFile, AsksForTheRedFileInColourModeAndLogsOnlyALoadedDark) {
     EXPECT_EQ(host.fileDialogs[0].filter, "Fits Files red separation (*(red).fit)|*(red).fit||");
     EXPECT_EQ(host.fileDialogs[0].startDirectory, dir.dir());
     EXPECT_TRUE(host.fileDialogs[0].fileMustExist);
-    EXPECT_EQ(image.darkBlue, capture::Plane{7});
+    EXPECT_EQ(image.darkBlue, imagefiles::Plane{7});
     EXPECT_EQ(host.logLines,
               std::vector<std::string>{dir.file("d(red).fit") + " defined as dark image"});
 }

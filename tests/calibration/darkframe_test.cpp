@@ -62,7 +62,7 @@ TEST(DarkScaling, TruncatesTowardZeroAndStaysInRange) {
         {int32Min, 2.0, int32Min},
     };
     for (const ScaleCase& c : cases) {
-        capture::WorkingImage image = makeImage(1, 1, {c.value});
+        imagefiles::WorkingImage image = makeImage(1, 1, {c.value});
         CalibrationState state;
         nj::test::TestHost host;
         ASSERT_TRUE(useImageAsDark(image, state, host));
@@ -72,7 +72,7 @@ TEST(DarkScaling, TruncatesTowardZeroAndStaysInRange) {
 }
 
 TEST(DarkScaling, ScalesAllThreePlanesOfAColourDarkAndRefusesNonFiniteFactors) {
-    capture::WorkingImage image = makeImage(1, 1, {10}, {20}, {-30});
+    imagefiles::WorkingImage image = makeImage(1, 1, {10}, {20}, {-30});
     CalibrationState state;
     nj::test::TestHost host;
     ASSERT_TRUE(useImageAsDark(image, state, host));
@@ -84,19 +84,19 @@ TEST(DarkScaling, ScalesAllThreePlanesOfAColourDarkAndRefusesNonFiniteFactors) {
 }
 
 TEST(DarkOffset, AddsToEveryPlaneOnlyWhileADarkIsPresent) {
-    capture::WorkingImage image = makeImage(2, 1, {10, -10}, {0, 1}, {2, 3});
+    imagefiles::WorkingImage image = makeImage(2, 1, {10, -10}, {0, 1}, {2, 3});
     CalibrationState state;
     nj::test::TestHost host;
     EXPECT_FALSE(offsetDark(image, state, 5));
     ASSERT_TRUE(useImageAsDark(image, state, host));
     ASSERT_TRUE(offsetDark(image, state, -20));
-    EXPECT_EQ(image.darkRed, (capture::Plane{-10, -30}));
-    EXPECT_EQ(image.darkGreen, (capture::Plane{-20, -19}));
-    EXPECT_EQ(image.darkBlue, (capture::Plane{-18, -17}));
+    EXPECT_EQ(image.darkRed, (imagefiles::Plane{-10, -30}));
+    EXPECT_EQ(image.darkGreen, (imagefiles::Plane{-20, -19}));
+    EXPECT_EQ(image.darkBlue, (imagefiles::Plane{-18, -17}));
 }
 
 TEST(UseImageAsDark, CopiesThePlanesSetsTheFlagsAndLogs) {
-    capture::WorkingImage image = makeImage(2, 1, {1, 2}, {3, 4}, {5, 6});
+    imagefiles::WorkingImage image = makeImage(2, 1, {1, 2}, {3, 4}, {5, 6});
     CalibrationState state;
     state.darkForSaving = true;
     nj::test::TestHost host;
@@ -111,7 +111,7 @@ TEST(UseImageAsDark, CopiesThePlanesSetsTheFlagsAndLogs) {
     EXPECT_EQ(host.logLines, std::vector<std::string>{"Dark set to current image"});
 
     // An image whose planes were released by a failed load is no dark.
-    capture::WorkingImage empty;
+    imagefiles::WorkingImage empty;
     CalibrationState untouched;
     EXPECT_FALSE(useImageAsDark(empty, untouched, host));
     EXPECT_FALSE(untouched.darkPresent);
@@ -119,14 +119,14 @@ TEST(UseImageAsDark, CopiesThePlanesSetsTheFlagsAndLogs) {
 
 class SubtractDarkChecks : public ::testing::Test {
   protected:
-    capture::WorkingImage image = makeImage(2, 1, {150, 100});
+    imagefiles::WorkingImage image = makeImage(2, 1, {150, 100});
     CalibrationState state;
     nj::test::TestHost host;
 };
 
 TEST_F(SubtractDarkChecks, EachFailedCheckShowsItsMessageAndLeavesTheImage) {
     EXPECT_FALSE(subtractDark(image, state, host));
-    capture::WorkingImage dark = makeImage(2, 1, {100, 150});
+    imagefiles::WorkingImage dark = makeImage(2, 1, {100, 150});
     ASSERT_TRUE(useImageAsDark(dark, state, host));
     image.darkRed = dark.darkRed;
 
@@ -140,12 +140,12 @@ TEST_F(SubtractDarkChecks, EachFailedCheckShowsItsMessageAndLeavesTheImage) {
                                  "There is no dark field defined", "There is no image present",
                                  "The dimensions of the image do not match the dimensions of "
                                  "the dark image"}));
-    EXPECT_EQ(image.planeRed, (capture::Plane{150, 100}));
+    EXPECT_EQ(image.planeRed, (imagefiles::Plane{150, 100}));
 
     state.darkWidth = 2;
     state.darkHeight = 1;
     EXPECT_TRUE(subtractDark(image, state, host));
-    EXPECT_EQ(image.planeRed, (capture::Plane{50, 0}));
+    EXPECT_EQ(image.planeRed, (imagefiles::Plane{50, 0}));
 }
 
 TEST_F(SubtractDarkChecks, AMonochromeDarkUnderAColourImageIsAMismatchNotACrash) {
@@ -159,20 +159,20 @@ TEST_F(SubtractDarkChecks, AMonochromeDarkUnderAColourImageIsAMismatchNotACrash)
 }
 
 TEST(DarkForDisplay, ShowsTheDifferenceWithoutTheClampOnlyWhileOnAndMatching) {
-    capture::WorkingImage image = makeImage(2, 1, {100, 150});
+    imagefiles::WorkingImage image = makeImage(2, 1, {100, 150});
     CalibrationState state;
     nj::test::TestHost host;
-    capture::WorkingImage dark = makeImage(2, 1, {150, 100});
+    imagefiles::WorkingImage dark = makeImage(2, 1, {150, 100});
     ASSERT_TRUE(useImageAsDark(dark, state, host));
     image.darkRed = dark.darkRed;
-    EXPECT_EQ(darkForDisplayValue(image, state, capture::red, 0), -50);
-    EXPECT_EQ(darkForDisplayValue(image, state, capture::red, 1), 50);
+    EXPECT_EQ(darkForDisplayValue(image, state, imagefiles::red, 0), -50);
+    EXPECT_EQ(darkForDisplayValue(image, state, imagefiles::red, 1), 50);
     state.darkForDisplay = false;
-    EXPECT_EQ(darkForDisplayValue(image, state, capture::red, 0), 100);
+    EXPECT_EQ(darkForDisplayValue(image, state, imagefiles::red, 0), 100);
     state.darkForDisplay = true;
     image.imageWidth = 1;  // the image changed size under the dark
     image.imageHeight = 2;
-    EXPECT_EQ(darkForDisplayValue(image, state, capture::red, 0), 100);
+    EXPECT_EQ(darkForDisplayValue(image, state, imagefiles::red, 0), 100);
 }
 
 TEST(LoadDarkFile, TheDarkFileBecomesTheImageAndAFailedLoadKeepsThePreviousDark) {
@@ -180,18 +180,18 @@ TEST(LoadDarkFile, TheDarkFileBecomesTheImageAndAFailedLoadKeepsThePreviousDark)
     nj::test::TestHost host;
     test::writeFits(makeImage(2, 1, {7, 8}), dir.file("dark.fit"));
 
-    capture::WorkingImage image = makeImage(3, 1, {1, 2, 3});
+    imagefiles::WorkingImage image = makeImage(3, 1, {1, 2, 3});
     CalibrationState state;
     ASSERT_TRUE(loadDarkFile(image, state, dir.file("dark.fit"), host));
-    EXPECT_EQ(image.planeRed, (capture::Plane{7, 8}));
-    EXPECT_EQ(image.darkRed, (capture::Plane{7, 8}));
+    EXPECT_EQ(image.planeRed, (imagefiles::Plane{7, 8}));
+    EXPECT_EQ(image.darkRed, (imagefiles::Plane{7, 8}));
     EXPECT_EQ(state.darkWidth, 2);
     EXPECT_TRUE(state.darkForDisplay);
     EXPECT_TRUE(host.logLines.empty());
 
     EXPECT_FALSE(loadDarkFile(image, state, dir.file("missing.fit"), host));
     EXPECT_TRUE(state.darkPresent);
-    EXPECT_EQ(image.darkRed, (capture::Plane{7, 8}));
+    EXPECT_EQ(image.darkRed, (imagefiles::Plane{7, 8}));
 }
 
 }  // namespace

@@ -53,39 +53,39 @@ TEST(FlatDivision, BlockedLoopAgreesWithTheRuleOnEveryPixel) {
 }
 
 TEST(UseImageAsFlat, MeanOfAColourFlatIsThatOfTheSummedPlanes) {
-    capture::WorkingImage image = makeImage(2, 1, {10, 20}, {30, 40}, {50, 60});
+    imagefiles::WorkingImage image = makeImage(2, 1, {10, 20}, {30, 40}, {50, 60});
     CalibrationState state;
     nj::test::TestHost host;
     ASSERT_TRUE(useImageAsFlat(image, state, host));
-    EXPECT_EQ(state.flatPlane, (capture::Plane{90, 120}));
+    EXPECT_EQ(state.flatPlane, (imagefiles::Plane{90, 120}));
     EXPECT_DOUBLE_EQ(state.flatMean, 105.0);
     EXPECT_TRUE(state.flatPresent);
     EXPECT_EQ(host.logLines, std::vector<std::string>{"Flat defined as current image"});
 
     // The same flat and mean scale all three planes.
-    capture::WorkingImage light = makeImage(2, 1, {900, 1200}, {90, 120}, {0, 240});
+    imagefiles::WorkingImage light = makeImage(2, 1, {900, 1200}, {90, 120}, {0, 240});
     ASSERT_TRUE(applyFlat(light, state, host));
-    EXPECT_EQ(light.planeRed, (capture::Plane{1050, 1050}));
-    EXPECT_EQ(light.planeGreen, (capture::Plane{105, 105}));
-    EXPECT_EQ(light.planeBlue, (capture::Plane{0, 210}));
+    EXPECT_EQ(light.planeRed, (imagefiles::Plane{1050, 1050}));
+    EXPECT_EQ(light.planeGreen, (imagefiles::Plane{105, 105}));
+    EXPECT_EQ(light.planeBlue, (imagefiles::Plane{0, 210}));
 }
 
 TEST(UseImageAsFlat, AnEvenFlatLeavesTheImageAlone) {
-    capture::WorkingImage flat = makeImage(3, 1, {400, 400, 400});
+    imagefiles::WorkingImage flat = makeImage(3, 1, {400, 400, 400});
     CalibrationState state;
     nj::test::TestHost host;
     ASSERT_TRUE(useImageAsFlat(flat, state, host));
-    capture::WorkingImage light = makeImage(3, 1, {-7, 0, 123456});
+    imagefiles::WorkingImage light = makeImage(3, 1, {-7, 0, 123456});
     ASSERT_TRUE(applyFlat(light, state, host));
-    EXPECT_EQ(light.planeRed, (capture::Plane{-7, 0, 123456}));
+    EXPECT_EQ(light.planeRed, (imagefiles::Plane{-7, 0, 123456}));
 }
 
 TEST(ApplyFlat, EachFailedCheckShowsItsMessageAndLeavesTheImage) {
-    capture::WorkingImage light = makeImage(2, 1, {1000, 1000});
+    imagefiles::WorkingImage light = makeImage(2, 1, {1000, 1000});
     CalibrationState state;
     nj::test::TestHost host;
     EXPECT_FALSE(applyFlat(light, state, host));
-    capture::WorkingImage flat = makeImage(1, 2, {50, 150});
+    imagefiles::WorkingImage flat = makeImage(1, 2, {50, 150});
     ASSERT_TRUE(useImageAsFlat(flat, state, host));
     light.meta.imageValid = false;
     EXPECT_FALSE(applyFlat(light, state, host));
@@ -95,35 +95,35 @@ TEST(ApplyFlat, EachFailedCheckShowsItsMessageAndLeavesTheImage) {
                                  "There is no flat field defined", "There is no image present",
                                  "The dimensions of the image do not match the "
                                  "dimensions of the flat field"}));
-    EXPECT_EQ(light.planeRed, (capture::Plane{1000, 1000}));
+    EXPECT_EQ(light.planeRed, (imagefiles::Plane{1000, 1000}));
 }
 
 TEST(LoadFlatFile, TheFlatFileBecomesTheImageAndTheWindowFitsIt) {
     nj::test::TempDir dir;
     test::writeFits(makeImage(2, 1, {50, 150}), dir.file("flat.fit"));
-    capture::WorkingImage image = makeImage(4, 1, {1, 2, 3, 4});
+    imagefiles::WorkingImage image = makeImage(4, 1, {1, 2, 3, 4});
     CalibrationState state;
     nj::test::TestHost host;
     ASSERT_TRUE(loadFlatFile(image, state, dir.file("flat.fit"), host));
-    EXPECT_EQ(image.planeRed, (capture::Plane{50, 150}));
-    EXPECT_EQ(state.flatPlane, (capture::Plane{50, 150}));
+    EXPECT_EQ(image.planeRed, (imagefiles::Plane{50, 150}));
+    EXPECT_EQ(state.flatPlane, (imagefiles::Plane{50, 150}));
     EXPECT_DOUBLE_EQ(state.flatMean, 100.0);
     EXPECT_EQ(host.windowFits, (std::vector<std::pair<int, int>>{{2, 1}}));
 
     // A read that fails keeps the flat.
     EXPECT_FALSE(loadFlatFile(image, state, dir.file("missing.fit"), host));
     EXPECT_TRUE(state.flatPresent);
-    EXPECT_EQ(state.flatPlane, (capture::Plane{50, 150}));
+    EXPECT_EQ(state.flatPlane, (imagefiles::Plane{50, 150}));
 }
 
 TEST(CalibrateCapturedImage, SubtractsTheDarkThenDividesByTheFlatEvenWhileImageValidIsOff) {
     nj::test::TestHost host;
     CalibrationState state;
-    capture::WorkingImage image = makeImage(2, 1, {120, 120});
-    capture::WorkingImage dark = makeImage(2, 1, {20, 20});
+    imagefiles::WorkingImage image = makeImage(2, 1, {120, 120});
+    imagefiles::WorkingImage dark = makeImage(2, 1, {20, 20});
     ASSERT_TRUE(useImageAsDark(dark, state, host));
     image.darkRed = dark.darkRed;
-    capture::WorkingImage flat = makeImage(2, 1, {50, 150});
+    imagefiles::WorkingImage flat = makeImage(2, 1, {50, 150});
     ASSERT_TRUE(useImageAsFlat(flat, state, host));
     state.darkForDisplay = false;
     state.darkForSaving = true;
@@ -132,14 +132,14 @@ TEST(CalibrateCapturedImage, SubtractsTheDarkThenDividesByTheFlatEvenWhileImageV
 
     calibrateCapturedImage(image, state, host);
     // (120 - 20) * 100 / 50 and (120 - 20) * 100 / 150: dark first, then flat.
-    EXPECT_EQ(image.planeRed, (capture::Plane{200, 66}));
+    EXPECT_EQ(image.planeRed, (imagefiles::Plane{200, 66}));
     EXPECT_TRUE(host.messages.empty());
     EXPECT_FALSE(image.meta.imageValid);
 
     state.darkForSaving = false;
     state.flatEnabled = false;
     calibrateCapturedImage(image, state, host);
-    EXPECT_EQ(image.planeRed, (capture::Plane{200, 66}));
+    EXPECT_EQ(image.planeRed, (imagefiles::Plane{200, 66}));
 }
 
 }  // namespace

@@ -19,6 +19,9 @@
 namespace nj::capture {
 namespace {
 
+using namespace nj::imagefiles;
+using namespace nj::common;
+
 namespace fs = std::filesystem;
 
 // Confirming the setup may change the process's current directory.

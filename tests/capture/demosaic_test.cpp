@@ -10,6 +10,8 @@
 namespace nj::capture {
 namespace {
 
+using namespace nj::imagefiles;
+
 constexpr int side = 6;
 constexpr int redSite = 200, greenSite = 100, blueSite = 40;
 

@@ -1,4 +1,4 @@
-#include "capture/dibframe.h"
+#include "imagefiles/dibframe.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -11,6 +11,8 @@
 
 namespace nj::capture {
 namespace {
+
+using namespace nj::imagefiles;
 
 namespace fs = std::filesystem;
 

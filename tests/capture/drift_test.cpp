@@ -5,6 +5,8 @@
 namespace nj::capture {
 namespace {
 
+using namespace nj::imagefiles;
+
 struct DriftSizeCase {
     double rateX, rateY, framesPerMinute;
     int framesPerImage;

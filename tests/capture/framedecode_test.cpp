@@ -5,6 +5,8 @@
 namespace nj::capture {
 namespace {
 
+using namespace nj::imagefiles;
+
 WorkingImage smallImage(int width, int height, bool colour) {
     WorkingImage image;
     image.imageWidth = width;

@@ -10,6 +10,8 @@
 namespace nj::capture {
 namespace {
 
+using namespace nj::imagefiles;
+
 struct Rgb {
     std::int32_t r, g, b;
 };

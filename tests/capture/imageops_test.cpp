@@ -8,6 +8,8 @@
 namespace nj::capture {
 namespace {
 
+using namespace nj::imagefiles;
+
 TEST(WorkingImageDefaults, IdentityPaletteAndMasksOfTheDefaultTexts) {
     const WorkingImage image;
     EXPECT_EQ(image.imageWidth, 1392);

@@ -13,10 +13,12 @@
 namespace nj::capture {
 namespace {
 
+using namespace nj::common;
+
 class ArtemisFake : public test::FakeFrameSource {
   public:
     using FakeFrameSource::FakeFrameSource;
-    sources::SourceKind kind() const override { return sources::SourceKind::artemis; }
+    common::SourceKind kind() const override { return common::SourceKind::artemis; }
 };
 
 class QuickSetupTest : public testing::Test {

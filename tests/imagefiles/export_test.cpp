@@ -34,8 +34,8 @@ std::uint32_t le32(const std::vector<std::uint8_t>& b, std::size_t at) {
 }
 
 // Pixel (x, y) = x + 1000 * y; green and blue offset so the channels differ.
-capture::WorkingImage makeImage(int width, int height, bool colour) {
-    capture::WorkingImage image;
+imagefiles::WorkingImage makeImage(int width, int height, bool colour) {
+    imagefiles::WorkingImage image;
     image.imageWidth = width;
     image.imageHeight = height;
     image.colourImages = colour;
@@ -91,7 +91,7 @@ class ExportTest : public ::testing::Test {
 };
 
 TEST_F(ExportTest, MonochromeBmpDropsTheLastColumnsAndHasTheGreyTable) {
-    const capture::WorkingImage image = makeImage(642, 480, false);
+    const imagefiles::WorkingImage image = makeImage(642, 480, false);
     black = 0;
     white = 256000;  // 1000 per grey step
     ASSERT_TRUE(writeBmp(image, dir.file("m.bmp"), black, white, host));
@@ -125,7 +125,7 @@ TEST_F(ExportTest, MonochromeBmpDropsTheLastColumnsAndHasTheGreyTable) {
 }
 
 TEST_F(ExportTest, ColourBmpIs24BitBlueGreenRedWithoutATable) {
-    capture::WorkingImage image = makeImage(5, 2, true);
+    imagefiles::WorkingImage image = makeImage(5, 2, true);
     ASSERT_TRUE(writeBmp(image, dir.file("c.bmp"), black, white, host));
     const std::vector<std::uint8_t> b = fileBytes(dir.file("c.bmp"));
     ASSERT_EQ(b.size(), 2u * 4 * 3 + 54);
@@ -144,7 +144,7 @@ TEST_F(ExportTest, ColourBmpIs24BitBlueGreenRedWithoutATable) {
 }
 
 TEST_F(ExportTest, EqualOrInvertedLevelsAreResetAndTheCallerKeepsThem) {
-    const capture::WorkingImage image = makeImage(4, 1, false);
+    const imagefiles::WorkingImage image = makeImage(4, 1, false);
     for (auto [b, w] : {std::pair{500, 500}, std::pair{900, 100}}) {
         black = b;
         white = w;
@@ -165,7 +165,7 @@ TEST_F(ExportTest, EqualOrInvertedLevelsAreResetAndTheCallerKeepsThem) {
 }
 
 TEST_F(ExportTest, AFileThatCannotBeCreatedIsReportedAndNothingIsWritten) {
-    const capture::WorkingImage image = makeImage(4, 1, false);
+    const imagefiles::WorkingImage image = makeImage(4, 1, false);
     const std::string path = dir.file("missing/x.bmp");
     EXPECT_FALSE(writeBmp(image, path, black, white, host));
     EXPECT_FALSE(writeJpeg(image, dir.file("missing/x.jpg"), black, white, host));
@@ -208,7 +208,7 @@ Decoded decodeJpeg(const std::string& path) {
 }
 
 TEST_F(ExportTest, MonochromeJpegKeepsTheFullWidthAndDecodesToTheMappedValues) {
-    capture::WorkingImage image = makeImage(642, 480, false);
+    imagefiles::WorkingImage image = makeImage(642, 480, false);
     for (int y = 0; y < 480; ++y)  // a smooth ramp survives compression closely
         for (int x = 0; x < 642; ++x) image.planeRed[y * 642 + x] = (x / 3 + y / 4) % 256;
     ASSERT_TRUE(writeJpeg(image, dir.file("m.jpg"), black, white, host));
@@ -226,7 +226,7 @@ TEST_F(ExportTest, MonochromeJpegKeepsTheFullWidthAndDecodesToTheMappedValues) {
 }
 
 TEST_F(ExportTest, ColourJpegIsRgbTopRowFirst) {
-    capture::WorkingImage image = makeImage(64, 32, true);
+    imagefiles::WorkingImage image = makeImage(64, 32, true);
     for (std::size_t i = 0; i < image.pixelCount(); ++i) {
         const bool top = i < image.pixelCount() / 2;
         image.planeRed[i] = top ? 250 : 0;
@@ -252,7 +252,7 @@ TEST_F(ExportTest, ALibjpegFailureIsReportedAndTheOldFileSurvives) {
         std::ofstream old(path, std::ios::binary);
         old << "old contents";
     }
-    const capture::WorkingImage image = makeImage(70000, 1, false);  // above libjpeg's limit
+    const imagefiles::WorkingImage image = makeImage(70000, 1, false);  // above libjpeg's limit
     EXPECT_FALSE(writeJpeg(image, path, black, white, host));
     EXPECT_EQ(host.messages, std::vector<std::string>{"There was an error writing the file"});
     ASSERT_EQ(host.logLines.size(), 1u);
@@ -264,7 +264,7 @@ TEST_F(ExportTest, ALibjpegFailureIsReportedAndTheOldFileSurvives) {
 }
 
 TEST_F(ExportTest, MenuCommandsProposeTheObjectNameAndLogTheWrittenPath) {
-    capture::WorkingImage image = makeImage(8, 2, false);
+    imagefiles::WorkingImage image = makeImage(8, 2, false);
     image.meta.objectName = "m42.fts";
     host.answerSaveFile(dir.file("out.bmp"));
     host.answerSaveFile(dir.file("out.JPG"));

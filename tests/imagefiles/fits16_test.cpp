@@ -22,7 +22,7 @@ class Fits16Test : public test::FitsTest {
 };
 
 TEST_F(Fits16Test, SaturatingWritesTheLimitAndLeavesTheImage) {
-    capture::WorkingImage image = test::makeImage(3, 1, [](int x, int) {
+    imagefiles::WorkingImage image = test::makeImage(3, 1, [](int x, int) {
         return std::vector<std::int32_t>{40000, -1, -40000}[x];
     });
     image.meta.imageTime = 1709672829;
@@ -66,7 +66,7 @@ TEST_F(Fits16Test, SaturatingWritesTheLimitAndLeavesTheImage) {
 }
 
 TEST_F(Fits16Test, ScalingRepeatsUntilTheImageFitsAndCancelWritesNothing) {
-    const capture::WorkingImage image =
+    const imagefiles::WorkingImage image =
         test::makeImage(2, 1, [](int x, int) { return x == 0 ? 80001 : -3; });
     // A factor that still leaves pixels too bright brings the dialog back.
     host.answerDialog<SaturateOrScaleDialog>([](SaturateOrScaleDialog& d) {
@@ -93,7 +93,7 @@ TEST_F(Fits16Test, ScalingRepeatsUntilTheImageFitsAndCancelWritesNothing) {
 }
 
 TEST_F(Fits16Test, ScriptSaveSaturatesColourPlanesWithoutDialogs) {
-    capture::WorkingImage image = test::makeImage(1, 2, [](int, int y) { return y; });
+    imagefiles::WorkingImage image = test::makeImage(1, 2, [](int, int y) { return y; });
     image.colourImages = true;
     image.planeGreen = {100000, 5};
     image.planeBlue = {-2, 32767};

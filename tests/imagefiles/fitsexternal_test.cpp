@@ -51,7 +51,7 @@ class FitsExternalTest : public test::FitsTest {
 
     static constexpr int width = 37;
     static constexpr int height = 23;
-    capture::WorkingImage image;
+    imagefiles::WorkingImage image;
 };
 
 TEST_F(FitsExternalTest, CfitsioReadsOur32And16BitFiles) {

@@ -18,7 +18,7 @@ class FitsLoaderTest : public test::FitsTest {
                   FitsWriteResult::Written);
     }
     bool load(const std::string& name) { return loadFitsImage(image, file(name), host, host); }
-    capture::WorkingImage image;
+    imagefiles::WorkingImage image;
 };
 
 TEST_F(FitsLoaderTest, ColourSetIsLoadedFromAnyMember) {

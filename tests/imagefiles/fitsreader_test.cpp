@@ -41,7 +41,7 @@ class FitsReaderTest : public test::FitsTest {
         const std::time_t now = host.wallClock().seconds;
         return now - now % 86400;  // TZ=UTC in the tests
     }
-    capture::WorkingImage image;
+    imagefiles::WorkingImage image;
 };
 
 TEST_F(FitsReaderTest, ReadsBackWhatTheWriterWrote) {
@@ -60,7 +60,7 @@ TEST_F(FitsReaderTest, ReadsBackWhatTheWriterWrote) {
     EXPECT_EQ(image.imageWidth, 5);
     EXPECT_EQ(image.imageHeight, 3);
     EXPECT_EQ(image.planeRed, written.planeRed);
-    const capture::ImageMetadata& meta = image.meta;
+    const imagefiles::ImageMetadata& meta = image.meta;
     EXPECT_EQ(meta.imageTime, 1709672829);
     EXPECT_EQ(meta.imageMillis, 42);
     EXPECT_DOUBLE_EQ(meta.exposureSeconds, 12.5);
@@ -217,7 +217,7 @@ TEST_F(FitsReaderTest, DamagedFilesAreRefusedWithAStatusCode) {
         {"large size, small file", fitsBytes(sizeCards(32, "1000000", "1000000"), data4), 10},
     };
     for (const Case& c : cases) {
-        image = capture::WorkingImage();
+        image = imagefiles::WorkingImage();
         image.imageWidth = 7;
         image.imageHeight = 9;
         image.planeRed.assign(63, 1);

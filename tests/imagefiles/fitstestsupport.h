@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "capture/workingimage.h"
+#include "imagefiles/workingimage.h"
 #include "tests/support/testhost.h"
 
 namespace nj::imagefiles::test {
@@ -33,8 +33,8 @@ inline void writeAll(const std::filesystem::path& path, const std::string& bytes
 
 // A monochrome image whose pixel (x, y) is value(x, y).
 template <class F>
-capture::WorkingImage makeImage(int width, int height, F value) {
-    capture::WorkingImage image;
+imagefiles::WorkingImage makeImage(int width, int height, F value) {
+    imagefiles::WorkingImage image;
     image.imageWidth = width;
     image.imageHeight = height;
     image.planeRed.resize(static_cast<std::size_t>(width) * height);

@@ -14,7 +14,7 @@ namespace {
 TEST(FitsUserCards, CardsAReaderWouldRefuseAreNamed) {
     const std::string longest(fitsUserValueLength, 'x');
     struct Case {
-        capture::FitsUserCard card;
+        imagefiles::FitsUserCard card;
         const char* problem;  // the start of the message, or nullptr
     } cases[] = {
         {{"OBSERVER", "Ann Ray"}, nullptr},
@@ -32,7 +32,8 @@ TEST(FitsUserCards, CardsAReaderWouldRefuseAreNamed) {
         {{"OBSERVER", "a\tb"}, "The value of [OBSERVER] holds characters"},
     };
     for (const Case& c : cases) {
-        const std::optional<std::string> problem = fitsUserCardProblem(c.card.keyword, c.card.value);
+        const std::optional<std::string> problem =
+            fitsUserCardProblem(c.card.keyword, c.card.value);
         if (!c.problem) {
             EXPECT_FALSE(problem) << c.card.keyword << " = " << c.card.value;
         } else {

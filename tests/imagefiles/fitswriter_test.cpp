@@ -33,7 +33,7 @@ FitsHeaderInfo plainInfo() {
 
 FitsHeaderInfo fullInfo() {
     FitsHeaderInfo info = plainInfo();
-    capture::SkyCoordinates& sky = info.meta.skyCoordinates;
+    imagefiles::SkyCoordinates& sky = info.meta.skyCoordinates;
     sky.present = true;
     sky.raRadians = 1.4633;
     sky.decRadians = -0.0945;
@@ -181,7 +181,7 @@ TEST_F(FitsWriterTest, CannotCreateIsSilentAndFailedWriteKeepsTheOldFile) {
 }
 
 TEST_F(FitsWriterTest, SaveFitsImageWritesColourSetsAndDriftPlanes) {
-    capture::WorkingImage image = test::makeImage(4, 2, [](int x, int) { return x; });
+    imagefiles::WorkingImage image = test::makeImage(4, 2, [](int x, int) { return x; });
     image.colourImages = true;
     image.planeGreen.assign(8, 2);
     image.planeBlue.assign(8, 3);

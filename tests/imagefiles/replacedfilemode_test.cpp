@@ -20,7 +20,8 @@ namespace fs = std::filesystem;
 class ReplacedFileModeTest : public test::FitsTest {};
 
 TEST_F(ReplacedFileModeTest, WritersKeepTheModeOfTheFileTheyReplace) {
-    const capture::WorkingImage image = test::makeImage(8, 4, [](int x, int y) { return x * y; });
+    const imagefiles::WorkingImage image =
+        test::makeImage(8, 4, [](int x, int y) { return x * y; });
     int black = 0, white = 40;
     const struct {
         const char* name;

@@ -23,7 +23,7 @@ class ControllerTest : public ::testing::Test {
     ControllerTest() : factory(&host), port(host, settings, factory) {}
 
     test::TestHost host;
-    capture::LongExposureSettings settings;
+    common::LongExposureSettings settings;
     FakePortFactory factory;
     CameraPortController port;
 };

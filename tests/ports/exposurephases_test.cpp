@@ -5,9 +5,9 @@
 #include "capture/capturesequence.h"
 #include "ports/cameraportcontroller.h"
 #include "ports/fakeports.h"
+#include "tests/support/capturetimer.h"
 #include "tests/support/fakeframesource.h"
 #include "tests/support/tempdir.h"
-#include "tests/support/capturetimer.h"
 #include "tests/support/testhost.h"
 
 namespace nj::ports {
@@ -62,9 +62,9 @@ class ExposurePhasesTest : public ::testing::Test {
 
     test::TempDir dir;
     test::TestHost host;
-    capture::WorkingImage image;
-    capture::CaptureSettings settings;
-    capture::LongExposureSettings longExposure;
+    imagefiles::WorkingImage image;
+    common::CaptureSettings settings;
+    common::LongExposureSettings longExposure;
     capture::DriftSettings drift;
     capture::ColourMatrix matrix{};
     FakePortFactory factory;

@@ -28,7 +28,7 @@ class CommandsTest : public ::testing::Test {
   protected:
     CommandsTest()
         : port(host, settings, factory),
-          context{host, settings, capture, port, sources::SourceKind::vfw, webcamLongExposure} {}
+          context{host, settings, capture, port, common::SourceKind::vfw, webcamLongExposure} {}
 
     std::vector<std::uint8_t> lpt1() { return values(factory.parallel("/dev/parport0")->writes); }
 
@@ -42,8 +42,8 @@ class CommandsTest : public ::testing::Test {
     }
 
     test::TestHost host;
-    capture::LongExposureSettings settings;
-    capture::CaptureSettings capture;
+    common::LongExposureSettings settings;
+    common::CaptureSettings capture;
     FakePortFactory factory;
     CameraPortController port;
     LongExposureContext context;
@@ -265,7 +265,7 @@ TEST_F(CommandsTest, MinimumLogExposure) {
 TEST_F(CommandsTest, CancelChangesNothingButStillChecksFrames) {
     capture.framesPerImage = 2;
     settings.parallelControl = true;
-    const capture::LongExposureSettings before = settings;
+    const common::LongExposureSettings before = settings;
     host.answerDialog<CameraControlPortDialog>([](CameraControlPortDialog& d) {
         d.restoreScSerialDefaults();
         return false;
@@ -278,7 +278,7 @@ TEST_F(CommandsTest, CancelChangesNothingButStillChecksFrames) {
 }
 
 TEST_F(CommandsTest, TwainSourceRunsTheSac8Setup) {
-    context.source = sources::SourceKind::twain;
+    context.source = common::SourceKind::twain;
     int sac8 = 0;
     setupLongExposure(context, [&] { ++sac8; });
     EXPECT_EQ(sac8, 1);
@@ -326,11 +326,11 @@ TEST_F(CommandsTest, MenuUpdateRules) {
     struct Case {
         int port;
         bool parallel, serial;
-        std::optional<sources::SourceKind> source;
+        std::optional<common::SourceKind> source;
         int cameraType;
         CommandUpdate enable, disable, setupPort;
     };
-    using K = sources::SourceKind;
+    using K = common::SourceKind;
     const Case cases[] = {
         {0, false, false, K::vfw, webcamLongExposure, {false, false}, {false, true}, {true, false}},
         {888, false, false, K::vfw, webcamLongExposure, {true, false}, {true, true}, {true, false}},
@@ -429,7 +429,7 @@ TEST_F(CommandsTest, SetupPortPutsTheSac8CameraAtRest) {
     EXPECT_EQ(lpt1(), (std::vector<std::uint8_t>{7, 0x37}));
 
     // Without a VfW or WDM source only the SAC8 rest state is written.
-    context.source = sources::SourceKind::twain;
+    context.source = common::SourceKind::twain;
     host.logLines.clear();
     setupPortCommand(context);
     EXPECT_EQ(lpt1(), (std::vector<std::uint8_t>{7, 0x37, 0x37}));

@@ -64,7 +64,7 @@ TEST(PpdevPort, TheControllerReportsTheRefusalOncePerAttempt) {
     const std::string device = dir.file("parport0");
     std::ofstream(device) << "";
     test::TestHost host;
-    capture::LongExposureSettings settings;
+    common::LongExposureSettings settings;
     settings.cameraPort = 888;
     settings.parallelControl = true;
     SystemPortFactory factory;

@@ -8,8 +8,9 @@
 
 #include "capture/capturesequence.h"
 #include "ports/cameraportcontroller.h"
-#include "tests/support/tempdir.h"
+#include "sources/simulatorsource.h"
 #include "tests/support/capturetimer.h"
+#include "tests/support/tempdir.h"
 #include "tests/support/testhost.h"
 
 namespace nj::ports {
@@ -18,7 +19,7 @@ namespace {
 class SimulatorHooks : public capture::CaptureHooks {
   public:
     SimulatorHooks(sources::FrameSource& source, CameraPortController& port,
-                   capture::WorkingImage& image)
+                   imagefiles::WorkingImage& image)
         : source_(source), port_(port), image_(image) {}
     std::vector<std::vector<std::int32_t>> images;
 
@@ -36,7 +37,7 @@ class SimulatorHooks : public capture::CaptureHooks {
   private:
     sources::FrameSource& source_;
     CameraPortController& port_;
-    capture::WorkingImage& image_;
+    imagefiles::WorkingImage& image_;
 };
 
 sources::SkyParameters dimSky() {
@@ -65,7 +66,7 @@ class SimulatedCameraTest : public ::testing::Test {
         source.connect(0);
         capture.imageDirectory = dir.path().string();
         capture.fileNamePrefix = "sim-";
-        capture.captureMethod = capture::CaptureMethod::clipboard;
+        capture.captureMethod = common::CaptureMethod::clipboard;
         host.setTimerListener(&ticks);
         ticks.sequence = &sequence;
     }
@@ -86,10 +87,10 @@ class SimulatedCameraTest : public ::testing::Test {
 
     test::TempDir dir;
     test::TestHost host;
-    capture::LongExposureSettings wiring;    // what the simulated camera obeys
-    capture::LongExposureSettings settings;  // what the program drives
-    capture::CaptureSettings capture;
-    capture::WorkingImage image;
+    common::LongExposureSettings wiring;    // what the simulated camera obeys
+    common::LongExposureSettings settings;  // what the program drives
+    common::CaptureSettings capture;
+    imagefiles::WorkingImage image;
     capture::DriftSettings drift;
     capture::ColourMatrix matrix{};
     sources::SimulatorSource source;

@@ -29,8 +29,8 @@ class ClipboardControlTest : public ::testing::Test, public host::TimerListener 
     void onTimer(int id) override { control.onTimer(id); }
 
     test::TestHost host;
-    capture::CaptureSettings capture;
-    capture::LongExposureSettings longExposure;
+    common::CaptureSettings capture;
+    common::LongExposureSettings longExposure;
     std::string objectName;
     bool abort = false;
     std::vector<Start> starts;

@@ -21,8 +21,8 @@ struct Started {
 
 // The settings before every case: what the user had set up.
 struct Before {
-    capture::CaptureSettings capture;
-    capture::LongExposureSettings longExposure;
+    common::CaptureSettings capture;
+    common::LongExposureSettings longExposure;
     std::string objectName = "M31";
     Before() {
         capture.totalImages = 7;

@@ -104,7 +104,7 @@ class FtpUploadTest : public ::testing::Test {
     test::TempDir dir;
     test::TestHost host;
     FtpSettings settings;
-    capture::WorkingImage image;
+    imagefiles::WorkingImage image;
     bool captureRunning = true;
     std::mutex traceMutex;
     std::vector<std::string> trace;

@@ -10,8 +10,8 @@
 namespace nj::remote {
 namespace {
 
-capture::WorkingImage blankImage(int width, int height, bool colour) {
-    capture::WorkingImage image;
+imagefiles::WorkingImage blankImage(int width, int height, bool colour) {
+    imagefiles::WorkingImage image;
     image.imageWidth = width;
     image.imageHeight = height;
     image.colourImages = colour;
@@ -21,7 +21,7 @@ capture::WorkingImage blankImage(int width, int height, bool colour) {
 }
 
 // The characters whose glyph matches the pixels written at each cell.
-std::string readLabel(const capture::WorkingImage& image, std::int32_t value, int count) {
+std::string readLabel(const imagefiles::WorkingImage& image, std::int32_t value, int count) {
     std::string text;
     for (int i = 0; i < count; ++i) {
         for (int c = 32; c <= 126; ++c) {
@@ -72,7 +72,7 @@ TEST(LabelFont, TitleAndTimeTagAlongTheBottomEdge) {
     const std::string label = ftpLabel(settings, {1797368709, 0});
     ASSERT_EQ(label, "M42 21:05:09");
 
-    capture::WorkingImage image = blankImage(100, 20, true);
+    imagefiles::WorkingImage image = blankImage(100, 20, true);
     drawLabel(image, label, 4095);
     EXPECT_EQ(readLabel(image, 4095, 12), "M42 21:05:09");
     // Nothing above the label, nothing left of its first column.
@@ -94,7 +94,7 @@ TEST(LabelFont, NoLabelWithoutTitleOrTimeTag) {
 TEST(LabelFont, GlyphPixelsOutsideTheImageAreNotWritten) {
     // Six pixels high: the top rows of the glyphs lie above the image, and a
     // long label runs past the right edge.
-    capture::WorkingImage image = blankImage(20, 6, false);
+    imagefiles::WorkingImage image = blankImage(20, 6, false);
     drawLabel(image, "ggggggggggggggg", 1);
     EXPECT_EQ(image.planeRed.size(), 120u);
     int written = 0;

@@ -34,7 +34,7 @@ std::string joinLines(const std::vector<std::string>& lines, const char* end = "
 void changeEverything(test::SettingsRecords& r) {
     r.capture.framesPerImage = 25;
     r.capture.totalImages = 12;
-    r.capture.captureMethod = capture::CaptureMethod::aviFile;
+    r.capture.captureMethod = common::CaptureMethod::aviFile;
     r.pending.guideComPort = 956;
     r.pending.guideRotation = 3;
     r.pending.cursorType = 2;
@@ -42,7 +42,7 @@ void changeEverything(test::SettingsRecords& r) {
     r.pending.defaultImpulse = 120;
     r.pending.maxImpulse = 300;
     r.capture.timeLapseMs = 60000;
-    r.capture.autoContrastMode = capture::AutoContrastMode::all;
+    r.capture.autoContrastMode = common::AutoContrastMode::all;
     r.longExposure.cameraPort = 5;
     r.longExposure.quiescentState = 3;
     r.longExposure.integrationState = 1;

@@ -58,7 +58,7 @@ TEST_F(SettingsStoreTest, FirstRunKeepsEveryDefaultAndCreatesTheStoreAtExit) {
         EXPECT_EQ(def.get(records.targets()), def.defaultNow()) << def.name;
     }
     EXPECT_EQ(records.capture.imageDirectory,
-              capture::withTrailingSeparator(std::filesystem::current_path().string()));
+              common::withTrailingSeparator(std::filesystem::current_path().string()));
 
     EXPECT_TRUE(store().saveSettings(records.targets()));
     EXPECT_NE(fileText().find(std::string("[") + settingsKeyPath + "]\n"), std::string::npos);
@@ -138,7 +138,7 @@ TEST_F(SettingsStoreTest, ValuesAndKeysOfOthersSurviveASave) {
     writeWholeFile(file(), "[SOFTWARE\\Tarnhill\\Nightjar\\3.3]\nCM int 2\n[" +
                                std::string(settingsKeyPath) + "]\nXTRA text \"kept\"\nCM int 0\n");
     store().loadSettings(records.targets());
-    EXPECT_EQ(records.capture.captureMethod, capture::CaptureMethod::clipboard);
+    EXPECT_EQ(records.capture.captureMethod, common::CaptureMethod::clipboard);
     store().saveSettings(records.targets());
     const auto read = readSettingsFile(file());
     const auto* older = read.contents.section("SOFTWARE\\Tarnhill\\Nightjar\\3.3");
@@ -172,7 +172,7 @@ TEST_F(SettingsStoreTest, DamagedFileIsReportedAndTheRestIsRead) {
     junk += std::string("LOGMAX int 999999999999\n") + '\0' + "\nPTIM int 44";
     writeStore(junk);
     EXPECT_TRUE(store().loadSettings(records.targets()));
-    EXPECT_EQ(records.capture.captureMethod, capture::CaptureMethod::clipboard);
+    EXPECT_EQ(records.capture.captureMethod, common::CaptureMethod::clipboard);
     EXPECT_EQ(records.longExposure.exposureMs, 10000);
     EXPECT_EQ(records.longExposure.logMaxMs, 16000);
     // The broken key line is skipped alone; the values after it are kept.
@@ -186,7 +186,7 @@ TEST_F(SettingsStoreTest, DamagedFileIsReportedAndTheRestIsRead) {
     log.lines.clear();
     test::SettingsRecords after;
     EXPECT_TRUE(store().loadSettings(after.targets()));
-    EXPECT_EQ(after.capture.captureMethod, capture::CaptureMethod::clipboard);
+    EXPECT_EQ(after.capture.captureMethod, common::CaptureMethod::clipboard);
     EXPECT_TRUE(log.lines.empty());
 }
 
@@ -398,7 +398,7 @@ TEST_F(StartUpTest, RunsTheStepsAndLogsNightjarStartedLast) {
     EXPECT_TRUE(records.capture.saveFits);
     EXPECT_EQ(records.cameraType, 4);
     EXPECT_EQ(std::filesystem::current_path(), std::filesystem::canonical(dir.path()));
-    EXPECT_EQ(records.image.channelMask[capture::green][capture::mask16], 0x07e0u);
+    EXPECT_EQ(records.image.channelMask[imagefiles::green][imagefiles::mask16], 0x07e0u);
     ASSERT_FALSE(log.lines.empty());
     EXPECT_EQ(log.lines.back(), "Nightjar started");
 }

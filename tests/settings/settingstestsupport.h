@@ -12,9 +12,9 @@
 namespace nj::test {
 
 struct SettingsRecords {
-    capture::CaptureSettings capture;
-    capture::LongExposureSettings longExposure;
-    capture::WorkingImage image;
+    common::CaptureSettings capture;
+    common::LongExposureSettings longExposure;
+    imagefiles::WorkingImage image;
     capture::ColourMatrix rawMatrix{};
     int cameraType = -1;
     app::settings::PendingSettings pending;
@@ -22,14 +22,8 @@ struct SettingsRecords {
     int portStateCalls = 0;
 
     app::settings::SettingsTargets targets() {
-        return {capture,
-                longExposure,
-                image,
-                rawMatrix,
-                cameraType,
-                pending,
-                remote,
-                [this] { ++portStateCalls; }};
+        return {capture,    longExposure, image,  rawMatrix,
+                cameraType, pending,      remote, [this] { ++portStateCalls; }};
     }
 };
 

@@ -30,6 +30,9 @@
 namespace nj::capture {
 namespace {
 
+using namespace nj::imagefiles;
+using namespace nj::common;
+
 using test::TestHost;
 
 // ------------------------------------------------------ RIFF reading ---

@@ -6,7 +6,7 @@
 #include <cmath>
 #include <cstddef>
 
-#include "capture/dibframe.h"
+#include "imagefiles/dibframe.h"
 #include "tests/support/tempdir.h"
 #include "tests/support/testhost.h"
 
@@ -20,7 +20,7 @@ class SimulatorSourceTest : public testing::Test {
 };
 
 TEST_F(SimulatorSourceTest, ConnectsAsAVfwDriverWithoutDialogs) {
-    EXPECT_EQ(source.kind(), SourceKind::vfw);
+    EXPECT_EQ(source.kind(), common::SourceKind::vfw);
     EXPECT_EQ(source.name(), "Sky simulator");
     EXPECT_LE(source.name().size(), 20u);  // VfW driver names hold 20 characters
     EXPECT_FALSE(source.isConnected());
@@ -106,8 +106,8 @@ TEST_F(SimulatorSourceTest, ClipboardAndScratchFileCarryTheSamePixels) {
     ASSERT_EQ(clip.bitsPerPixel, 24);
     ASSERT_EQ(clip.bits.size(), 640u * 480u * 3u);
 
-    const capture::DibReadResult file = capture::readDibFile(path);
-    ASSERT_EQ(file.status, capture::DibReadStatus::ok);
+    const imagefiles::DibReadResult file = imagefiles::readDibFile(path);
+    ASSERT_EQ(file.status, imagefiles::DibReadStatus::ok);
     ASSERT_EQ(file.frame.width, 640);
     ASSERT_EQ(file.frame.height, 480);
     ASSERT_EQ(file.frame.bitsPerPixel, 24);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "sources/cameratype.h"
+#include "sources/previewratedialog.h"
 #include "sources/twainsource.h"
 #include "tests/support/testhost.h"
 
@@ -21,9 +22,9 @@ class ScriptedSource : public FrameSource {
         : calls_(calls), size_(size), caps_(caps), connects_(connects) {}
 
     FrameSize nextSize;  // taken by the format dialog when set
-    SourceKind sourceKind = SourceKind::vfw;
+    common::SourceKind sourceKind = common::SourceKind::vfw;
 
-    SourceKind kind() const override { return sourceKind; }
+    common::SourceKind kind() const override { return sourceKind; }
     std::string name() const override { return "scripted"; }
     bool connect(int index) override {
         calls_.push_back("connect " + std::to_string(index));
@@ -98,7 +99,7 @@ class SourceCommandsTest : public testing::Test {
         c.createWdm = [this](int n) -> std::unique_ptr<FrameSource> {
             wdmCreated.push_back(n);
             auto s = std::make_unique<ScriptedSource>(calls, size, caps, connects);
-            s->sourceKind = SourceKind::wdm;
+            s->sourceKind = common::SourceKind::wdm;
             return s;
         };
         return c;
@@ -419,6 +420,50 @@ TEST_F(SourceCommandsTest, OverlayAndPreviewToggle) {
     EXPECT_EQ(host.logLines.back(), "Twain preview visited");
 }
 
+TEST_F(SourceCommandsTest, PreviewRateRestartsARunningPreviewAtTheNewInterval) {
+    struct Case {
+        int liveVideoMode;
+        int answer;  // what the user typed; the dialog holds 25..1000
+        int stored;
+        std::vector<std::string> calls;
+    };
+    const Case cases[] = {
+        {1, 40, 40, {"live 0", "interval 40", "live 1"}},
+        {0, 500, 500, {"interval 500"}},  // preview off: it stays off
+        {2, 5, 25, {"interval 25"}},      // overlay is left running
+        {1, 5000, 1000, {"live 0", "interval 1000", "live 1"}},
+    };
+    connect(0);
+    for (const Case& t : cases) {
+        state.liveVideoMode = t.liveVideoMode;
+        calls.clear();
+        host.answerDialog<PreviewRateDialog>([&](PreviewRateDialog& d) {
+            EXPECT_EQ(d.intervalMs, state.previewIntervalMs);
+            d.intervalMs = t.answer;
+            return true;
+        });
+        SourceContext c = context();
+        videoPreviewRateCommand(state, c);
+        EXPECT_EQ(state.previewIntervalMs, t.stored);
+        EXPECT_EQ(calls, t.calls);
+    }
+
+    calls.clear();
+    host.answerDialog<PreviewRateDialog>([](PreviewRateDialog& d) {
+        d.intervalMs = 100;
+        return false;  // Cancel
+    });
+    SourceContext c = context();
+    videoPreviewRateCommand(state, c);
+    EXPECT_EQ(state.previewIntervalMs, 1000);
+    EXPECT_TRUE(calls.empty());
+
+    SourceState none;
+    videoPreviewRateCommand(none, c);  // no dialog without a connected driver
+    EXPECT_FALSE(sourceCommandState(none, SourceCommand::videoPreviewRate).enabled);
+    EXPECT_TRUE(sourceCommandState(state, SourceCommand::videoPreviewRate).enabled);
+}
+
 TEST_F(SourceCommandsTest, DriverWithoutOverlayOrDialogsIgnoresThoseCommands) {
     caps = {};
     connect(0);
@@ -536,7 +581,7 @@ TEST(CameraType, SelectAdjustsAndLogsEvenWhenCancelled) {
     for (const Case& c : {Case{4, false, 1, 4, true}, Case{1, true, 4, 4, true},
                           Case{4, true, 2, 2, false}, Case{-1, false, 3, -1, false}}) {
         test::TestHost host;
-        capture::LongExposureSettings le;
+        common::LongExposureSettings le;
         int type = c.before;
         int shown = -2;
         host.answerDialog<CameraTypeDialog>([&](CameraTypeDialog& d) {
@@ -556,7 +601,7 @@ TEST(CameraType, SelectAdjustsAndLogsEvenWhenCancelled) {
 
 TEST(CameraType, AskedAtStartOnlyWhenNeverChosen) {
     test::TestHost host;
-    capture::LongExposureSettings le;
+    common::LongExposureSettings le;
     int type = 2;
     EXPECT_FALSE(askCameraTypeAtStart(host, type, le));
     EXPECT_TRUE(host.dialogCaptions.empty());

@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <set>
 
-#include "capture/dibframe.h"
+#include "imagefiles/dibframe.h"
 #include "tests/support/devicetests.h"
 #include "tests/support/tempdir.h"
 #include "tests/support/testhost.h"
@@ -51,8 +51,8 @@ TEST_F(TwainSourceTest, EachGrabIsAWholeImageSavedAsABitmap) {
         EXPECT_NEAR(source.frameSize().height, 29, 1);
         const std::string path = dir.file("tempgrab-" + k.mode + ".bmp");
         ASSERT_TRUE(source.saveFrameToFile(path));
-        const capture::DibReadResult read = capture::readDibFile(path);
-        ASSERT_EQ(read.status, capture::DibReadStatus::ok);
+        const imagefiles::DibReadResult read = imagefiles::readDibFile(path);
+        ASSERT_EQ(read.status, imagefiles::DibReadStatus::ok);
         EXPECT_EQ(read.frame.bitsPerPixel, k.bits);
         EXPECT_EQ(read.frame.width, source.frameSize().width);
         const std::set<std::uint8_t> values(read.frame.pixels.begin(), read.frame.pixels.end());

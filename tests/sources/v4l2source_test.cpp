@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <vector>
 
-#include "capture/dibframe.h"
+#include "imagefiles/dibframe.h"
 #include "sources/avifilereader.h"
 #include "sources/driverlist.h"
 #include "sources/simulatorsource.h"
@@ -263,8 +263,8 @@ TEST_F(V4l2SourceTest, GrabbedFramesGoToClipboardAndScratchFile) {
 
     test::TempDir dir;
     ASSERT_TRUE(source.saveFrameToFile(dir.file("tempgrab.bmp")));
-    const capture::DibReadResult read = capture::readDibFile(dir.file("tempgrab.bmp"));
-    ASSERT_EQ(read.status, capture::DibReadStatus::ok);
+    const imagefiles::DibReadResult read = imagefiles::readDibFile(dir.file("tempgrab.bmp"));
+    ASSERT_EQ(read.status, imagefiles::DibReadStatus::ok);
     EXPECT_EQ(read.frame.bitsPerPixel, 8);
     EXPECT_EQ(read.frame.pixels, (std::vector<std::uint8_t>{4, 5, 6, 1, 2, 3}));  // bottom-up
     ASSERT_EQ(read.frame.colourTable.size(), 256u);
@@ -279,8 +279,8 @@ TEST_F(V4l2SourceTest, ColourFramesAreSavedBottomUpAt24Bits) {
     ASSERT_TRUE(source.grab());
     test::TempDir dir;
     ASSERT_TRUE(source.saveFrameToFile(dir.file("tempgrab.bmp")));
-    const capture::DibReadResult read = capture::readDibFile(dir.file("tempgrab.bmp"));
-    ASSERT_EQ(read.status, capture::DibReadStatus::ok);
+    const imagefiles::DibReadResult read = imagefiles::readDibFile(dir.file("tempgrab.bmp"));
+    ASSERT_EQ(read.status, imagefiles::DibReadStatus::ok);
     EXPECT_EQ(read.frame.bitsPerPixel, 24);
     EXPECT_EQ(read.frame.pixels, (std::vector<std::uint8_t>{4, 5, 6, 1, 2, 3}));
 }

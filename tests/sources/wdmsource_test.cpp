@@ -9,8 +9,8 @@
 #include <numeric>
 #include <thread>
 
-#include "capture/dibframe.h"
-#include "capture/textformat.h"
+#include "common/textformat.h"
+#include "imagefiles/dibframe.h"
 #include "sources/avifilereader.h"
 #include "sources/v4l2dialogs.h"
 #include "tests/support/devicetests.h"
@@ -74,8 +74,8 @@ TEST_F(WdmSourceTest, ScratchFileKeepsWholeGroupsOfFourColumnsOfAFreshFrame) {
 
     const std::string path = dir.file("tempgrab.bmp");
     ASSERT_TRUE(source.saveFrameToFile(path));
-    const capture::DibReadResult read = capture::readDibFile(path);
-    ASSERT_EQ(read.status, capture::DibReadStatus::ok);
+    const imagefiles::DibReadResult read = imagefiles::readDibFile(path);
+    ASSERT_EQ(read.status, imagefiles::DibReadStatus::ok);
     EXPECT_EQ(read.frame.width, 160);
     EXPECT_EQ(read.frame.height, 120);
     EXPECT_EQ(read.frame.bitsPerPixel, 24);
@@ -106,8 +106,8 @@ TEST_F(WdmSourceTest, BurstSavesItsBrightestFrameAndWithDebugEveryFrame) {
     const std::string path = dir.file("tempgrab.bmp");
     ASSERT_TRUE(source.saveFrameToFile(path));
     EXPECT_EQ(
-        capture::readDibFile(path).frame.pixels,
-        capture::readDibFile(dir.file(capture::format("tempgrab%02d.bmp", best))).frame.pixels);
+        imagefiles::readDibFile(path).frame.pixels,
+        imagefiles::readDibFile(dir.file(common::format("tempgrab%02d.bmp", best))).frame.pixels);
     EXPECT_TRUE(fs::exists(dir.file("tempgrab00.bmp")));
     EXPECT_TRUE(fs::exists(dir.file("tempgrab29.bmp")));
     EXPECT_FALSE(fs::exists(dir.file("tempgrab30.bmp")));

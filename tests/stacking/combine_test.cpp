@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <limits>
 
-#include "capture/textformat.h"
+#include "common/textformat.h"
 #include "imagefiles/fitsloader.h"
 #include "stacking/stackingdialogs.h"
 #include "tests/stacking/stackingtestsupport.h"
@@ -41,7 +41,7 @@ class Combine : public ::testing::Test {
     }
     std::vector<std::int32_t> readBack(const std::string& path) {
         nj::test::TestHost quiet;
-        capture::WorkingImage read;
+        imagefiles::WorkingImage read;
         EXPECT_TRUE(imagefiles::loadFitsImage(read, path, quiet, quiet)) << path;
         return read.planeRed;
     }
@@ -51,7 +51,7 @@ class Combine : public ::testing::Test {
 
     nj::test::TempDir dir;
     nj::test::TestHost host;
-    capture::WorkingImage image;
+    imagefiles::WorkingImage image;
     int darkForgotten = 0;
     AlignmentSettings alignment;
     PointerState pointer;
@@ -265,7 +265,7 @@ TEST_F(Combine, SumsHoldAtTheThirtyTwoBitLimit) {
               (std::vector<std::int32_t>{std::numeric_limits<std::int32_t>::max(),
                                          std::numeric_limits<std::int32_t>::min(), 10, 0}));
     EXPECT_EQ(outcome.saturated, 2u);
-    EXPECT_TRUE(host.logged(capture::format(saturatedLine, std::size_t{2})));
+    EXPECT_TRUE(host.logged(common::format(saturatedLine, std::size_t{2})));
 }
 
 TEST_F(Combine, TheSumIsNeverWrittenOverAnInput) {
@@ -284,7 +284,7 @@ TEST_F(Combine, TheSumIsNeverWrittenOverAnInput) {
 
 TEST_F(Combine, ColourWorkTakesEachSetByItsRedFile) {
     image.colourImages = true;
-    capture::WorkingImage colour = nj::test::makeImage(2, 1, {1, 2}, {10, 20}, {100, 200});
+    imagefiles::WorkingImage colour = nj::test::makeImage(2, 1, {1, 2}, {10, 20}, {100, 200});
     colour.meta.exposureSeconds = 1;
     test::writeFits(colour, dir.file("c.fit"));  // c(red).fit, c(grn).fit, c(blu).fit
     host.answerOpenFile(std::vector<std::string>{dir.file("c(grn).fit"), dir.file("c(red).fit"),

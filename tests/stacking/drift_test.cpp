@@ -20,7 +20,7 @@ class Drift : public ::testing::Test {
     // An image taken at a time (seconds, millis) with the given frames and exposure.
     std::string writeAt(const std::string& name, std::time_t seconds, int millis,
                         int framesPerImage, double exposureSeconds) {
-        capture::WorkingImage shot =
+        imagefiles::WorkingImage shot =
             test::monoImage(test::skyPlane(), test::fieldWidth, test::fieldHeight, exposureSeconds);
         shot.meta.imageTime = seconds;
         shot.meta.imageMillis = static_cast<std::uint16_t>(millis);
@@ -30,13 +30,13 @@ class Drift : public ::testing::Test {
 
     nj::test::TempDir dir;
     nj::test::TestHost host;
-    capture::WorkingImage image;
+    imagefiles::WorkingImage image;
     bool darkPresent = false, darkForDisplay = false, darkForSaving = false;
     CaptureDarkOptions dark{darkPresent, darkForDisplay, darkForSaving};
     AlignmentSettings alignment;
     PointerState pointer;
     capture::DriftSettings drift;
-    capture::CaptureSettings captureSettings;
+    common::CaptureSettings captureSettings;
 };
 
 TEST_F(Drift, AStarTwentyRightAndFiveUpInFiveMinutes) {

@@ -33,11 +33,11 @@ class RegisterSeries : public ::testing::Test {
     }
 
     nj::test::TestHost host;
-    capture::WorkingImage image;
+    imagefiles::WorkingImage image;
     bool darkPresent = false;
     AlignmentSettings settings;
     PointerState pointer;
-    std::vector<capture::WorkingImage> images;
+    std::vector<imagefiles::WorkingImage> images;
     std::vector<int> loads;
     int shown = 0;
     std::vector<std::int32_t> base = test::skyPlane();

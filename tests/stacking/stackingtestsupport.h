@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "capture/workingimage.h"
 #include "imagefiles/fitswriter.h"
+#include "imagefiles/workingimage.h"
 #include "sources/skysimulator.h"
 #include "tests/support/testhost.h"
 #include "tests/support/testimages.h"
@@ -51,14 +51,14 @@ inline std::pair<int, int> brightest(const std::vector<std::int32_t>& plane, int
     return {static_cast<int>(best % width), static_cast<int>(best / width)};
 }
 
-inline capture::WorkingImage monoImage(std::vector<std::int32_t> plane, int width = fieldWidth,
-                                       int height = fieldHeight, double exposureSeconds = 2.0) {
-    capture::WorkingImage image = nj::test::makeImage(width, height, std::move(plane));
+inline imagefiles::WorkingImage monoImage(std::vector<std::int32_t> plane, int width = fieldWidth,
+                                          int height = fieldHeight, double exposureSeconds = 2.0) {
+    imagefiles::WorkingImage image = nj::test::makeImage(width, height, std::move(plane));
     image.meta.exposureSeconds = exposureSeconds;
     return image;
 }
 
-inline void writeFits(const capture::WorkingImage& image, const std::string& path,
+inline void writeFits(const imagefiles::WorkingImage& image, const std::string& path,
                       int framesPerImage = 16) {
     nj::test::TestHost quiet;
     imagefiles::FitsSaveOptions options;

@@ -1,6 +1,6 @@
 #include "tests/support/fakeframesource.h"
 
-#include "capture/dibframe.h"
+#include "imagefiles/dibframe.h"
 
 namespace nj::test {
 
@@ -30,7 +30,7 @@ bool FakeFrameSource::copyFrameToClipboard() {
 
 bool FakeFrameSource::saveFrameToFile(const std::string& path) {
     const std::vector<std::uint8_t> topDown = topDownPixels();
-    capture::DibFrame frame;
+    imagefiles::DibFrame frame;
     frame.width = width;
     frame.height = height;
     frame.bitsPerPixel = 24;
@@ -39,7 +39,7 @@ bool FakeFrameSource::saveFrameToFile(const std::string& path) {
     for (int y = 0; y < height; ++y)
         std::copy_n(topDown.begin() + static_cast<std::ptrdiff_t>(y * row), row,
                     frame.pixels.begin() + static_cast<std::ptrdiff_t>((height - 1 - y) * row));
-    return capture::writeDibFile(path, frame);
+    return imagefiles::writeDibFile(path, frame);
 }
 
 }  // namespace nj::test

@@ -4,15 +4,15 @@
 #include <utility>
 #include <vector>
 
-#include "capture/workingimage.h"
+#include "imagefiles/workingimage.h"
 
 namespace nj::test {
 
 // A valid image whose planes hold the given values (one plane, or three).
-inline capture::WorkingImage makeImage(int width, int height, std::vector<std::int32_t> red,
-                                       std::vector<std::int32_t> green = {},
-                                       std::vector<std::int32_t> blue = {}) {
-    capture::WorkingImage image;
+inline imagefiles::WorkingImage makeImage(int width, int height, std::vector<std::int32_t> red,
+                                          std::vector<std::int32_t> green = {},
+                                          std::vector<std::int32_t> blue = {}) {
+    imagefiles::WorkingImage image;
     image.imageWidth = width;
     image.imageHeight = height;
     image.colourImages = !green.empty();

@@ -26,7 +26,7 @@ struct Peak {
     std::int32_t value = 0;
 };
 
-Peak brightest(const capture::WorkingImage& image) {
+Peak brightest(const imagefiles::WorkingImage& image) {
     const auto it = std::max_element(image.planeRed.begin(), image.planeRed.end());
     const int i = static_cast<int>(it - image.planeRed.begin());
     return {i % image.imageWidth, i / image.imageWidth, *it};
@@ -55,8 +55,8 @@ class AlignedStack : public ::testing::Test {
         EXPECT_TRUE(view.connectSource(std::move(simulator)));
     }
 
-    capture::WorkingImage load(const std::string& name) {
-        capture::WorkingImage image;
+    imagefiles::WorkingImage load(const std::string& name) {
+        imagefiles::WorkingImage image;
         test::TestHost quiet;
         EXPECT_TRUE(imagefiles::loadFitsImage(image, dir.file(name), quiet, quiet)) << name;
         return image;
@@ -84,15 +84,15 @@ TEST_F(AlignedStack, TheStackedStarIsAsSharpAsInOneImage) {
     ASSERT_EQ(host.clickWaits.size(), 1u);
     EXPECT_EQ(host.clickWaits[0].mode, host::modeGuideRegion);
     EXPECT_EQ(view.pointer.interactionMode, host::modeIdle);
-    const capture::WorkingImage first = load("drift-000.fit");
-    const capture::WorkingImage last = load("drift-005.fit");
+    const imagefiles::WorkingImage first = load("drift-000.fit");
+    const imagefiles::WorkingImage last = load("drift-005.fit");
     const Peak firstStar = brightest(first);
     const Peak lastStar = brightest(last);
     // The star really moved: about 25 pixels left and 15 down.
     EXPECT_NEAR(lastStar.x - firstStar.x, -25, 1);
     EXPECT_NEAR(lastStar.y - firstStar.y, 15, 1);
 
-    const capture::WorkingImage sum = load("drift-sum-006.fit");
+    const imagefiles::WorkingImage sum = load("drift-sum-006.fit");
     const Peak stacked = brightest(sum);
     EXPECT_EQ(stacked.x, firstStar.x);
     EXPECT_EQ(stacked.y, firstStar.y);
@@ -142,7 +142,7 @@ TEST_F(StackingMenu, CombineCommandsAreBuiltAndDriftFollowsItsSetup) {
 }
 
 TEST_F(StackingMenu, AFixedSumReplacesTheImageAndForgetsTheDark) {
-    capture::WorkingImage shot;
+    imagefiles::WorkingImage shot;
     shot.imageWidth = 3;
     shot.imageHeight = 1;
     shot.planeRed = {1, 2, 3};

@@ -25,7 +25,7 @@ class ArtemisCaptureTest : public ::testing::Test {
     ArtemisCaptureTest() : view(host) {
         view.captureSettings.imageDirectory = dir.dir();
         view.captureSettings.fileNamePrefix = "ccd-";
-        view.captureSettings.captureMethod = capture::CaptureMethod::scratchFile;
+        view.captureSettings.captureMethod = common::CaptureMethod::scratchFile;
         view.longExposure.exposureMs = 200;
         view.artemisLibrary = NJ_ARTEMIS_LIBRARY;
     }
@@ -77,7 +77,7 @@ TEST_F(ArtemisCaptureTest, ConnectExposeIntoFitsAndDisconnect) {
         ASSERT_TRUE(fs::exists(dir.file(name)));
         const std::uintmax_t data = static_cast<std::uintmax_t>(width) * height * 4;
         EXPECT_EQ(fs::file_size(dir.file(name)), 2880 + (data + 2879) / 2880 * 2880);
-        capture::WorkingImage image;
+        imagefiles::WorkingImage image;
         ASSERT_TRUE(imagefiles::readFitsFile(image, dir.file(name), host, host));
         const auto [low, high] = std::minmax_element(image.planeRed.begin(), image.planeRed.end());
         EXPECT_GE(*low, 0);
@@ -118,7 +118,7 @@ TEST_F(ArtemisCaptureTest, AServerThatGoesAwayIsReportedOnceAndNothingIsSaved) {
 }
 
 TEST_F(ArtemisCaptureTest, ACameraThatNeverDeliversIsGivenUpAfterTheReadoutLimit) {
-    capture::WorkingImage image;
+    imagefiles::WorkingImage image;
     bool abort = false;
     sources::ArtemisSource camera(
         host, image, NJ_ARTEMIS_LIBRARY,

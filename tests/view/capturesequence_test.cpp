@@ -8,13 +8,16 @@
 #include <fstream>
 
 #include "capture/imageops.h"
+#include "tests/support/capturetimer.h"
 #include "tests/support/fakeframesource.h"
 #include "tests/support/tempdir.h"
-#include "tests/support/capturetimer.h"
 #include "tests/support/testhost.h"
 
 namespace nj::capture {
 namespace {
+
+using namespace nj::imagefiles;
+using namespace nj::common;
 
 using test::FakeFrameSource;
 using test::TestHost;

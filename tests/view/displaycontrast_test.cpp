@@ -18,7 +18,7 @@ class ContrastAdjust : public ::testing::Test {
     void run() { contrastAdjustCommand(display, settings, host); }
 
     DisplayState display;
-    capture::CaptureSettings settings;
+    common::CaptureSettings settings;
     test::TestHost host;
 };
 
@@ -41,7 +41,7 @@ TEST_F(ContrastAdjust, OkTakesTheTypedLevelsAndKeepsThemValid) {
 }
 
 TEST_F(ContrastAdjust, AutoMakesTheLevelsStaleAndRequestsTheSearchOnlyWithAMode) {
-    using Mode = capture::AutoContrastMode;
+    using Mode = common::AutoContrastMode;
     for (Mode mode : {Mode::none, Mode::last, Mode::all}) {
         SCOPED_TRACE(static_cast<int>(mode));
         settings.autoContrastMode = mode;
@@ -63,7 +63,7 @@ TEST_F(ContrastAdjust, AutoMakesTheLevelsStaleAndRequestsTheSearchOnlyWithAMode)
 }
 
 TEST_F(ContrastAdjust, CancelChangesNothing) {
-    settings.autoContrastMode = capture::AutoContrastMode::all;
+    settings.autoContrastMode = common::AutoContrastMode::all;
     host.answerDialog<ContrastDialog>([](ContrastDialog& dialog) {
         dialog.black = 1;
         dialog.autoChosen = true;
@@ -78,7 +78,7 @@ TEST_F(ContrastAdjust, CancelChangesNothing) {
 }
 
 TEST(ContrastAdjustEnabled, NeedsAnImageAndValidLevels) {
-    capture::WorkingImage image;
+    imagefiles::WorkingImage image;
     DisplayState display;
     for (bool valid : {false, true}) {
         for (bool levels : {false, true}) {

@@ -76,7 +76,7 @@ TEST(ViewLayout, NoticesForTwainAndDisabledSaving) {
     EXPECT_EQ(layout.texts[1],
               (ViewText{668, 6, "**Image saving is disabled**", captionColour, false}));
 
-    capture::CaptureSettings settings;
+    common::CaptureSettings settings;
     settings.saveFits = false;
     EXPECT_TRUE(imageSavingDisabled(settings));
     settings.autoAddFixed = true;
@@ -127,13 +127,13 @@ TEST(WindowFit, LiveVideoWindow) {
 TEST(PixelReadout, PositionAndValueUnderThePointer) {
     auto mono = test::makeImage(3, 2, {1, 2, 3, 4, 5, -6});
     auto colour = test::makeImage(3, 2, {1, 2, 3, 4, 5, 6}, {10, 20, 30, 40, 50, 60},
-                                     {-1, -2, -3, -4, -5, -6});
+                                  {-1, -2, -3, -4, -5, -6});
     auto invalid = mono;
     invalid.meta.imageValid = false;
     auto shortPlanes = mono;
     shortPlanes.planeRed.resize(2);
     struct Case {
-        const capture::WorkingImage* image;
+        const imagefiles::WorkingImage* image;
         int pointerX, pointerY;
         const char* expected;
     };

@@ -191,7 +191,7 @@ class ComputeLevels : public ::testing::Test {
   protected:
     DisplayState display;
     calibration::CalibrationState calibration;
-    capture::CaptureSettings settings;
+    common::CaptureSettings settings;
 };
 
 TEST_F(ComputeLevels, PercentileOnRequestThenMinimumAndMaximum) {

@@ -62,10 +62,10 @@ class Render : public ::testing::Test {
         display.levelsValid = true;
     }
 
-    capture::WorkingImage image;
+    imagefiles::WorkingImage image;
     DisplayState display;
     calibration::CalibrationState calibration;
-    capture::CaptureSettings settings;
+    common::CaptureSettings settings;
 };
 
 TEST_F(Render, MonochromeIsGreyFromTheRedPlane) {
@@ -180,7 +180,7 @@ TEST_F(Render, NothingHappensWithoutAnImage) {
 }
 
 TEST(FocusGraph, NewestValueAtTheRightEdgeTwoPixelsWide) {
-    capture::FocusHistory history;
+    imagefiles::FocusHistory history;
     history.values = {0, 10, 5, 10};
     history.writeIndex = 1;  // values[0] is the newest
     history.smallest = 0;
@@ -193,7 +193,7 @@ TEST(FocusGraph, NewestValueAtTheRightEdgeTwoPixelsWide) {
 }
 
 TEST(FocusGraph, StaysInsideThePicture) {
-    capture::FocusHistory history;
+    imagefiles::FocusHistory history;
     history.values = {0, 40, 100, 0};  // 0: not yet written, below the smallest
     history.writeIndex = 3;
     history.smallest = 40;

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "calibration/calibrationstate.h"
-#include "capture/workingimage.h"
+#include "imagefiles/workingimage.h"
 #include "tests/support/testimages.h"
 
 namespace nj::app::test {
@@ -13,7 +13,7 @@ namespace nj::app::test {
 using nj::test::makeImage;
 
 // Makes the given planes the dark of the image's size, shown on the display.
-inline void setDisplayDark(capture::WorkingImage& image, calibration::CalibrationState& state,
+inline void setDisplayDark(imagefiles::WorkingImage& image, calibration::CalibrationState& state,
                            std::vector<std::int32_t> red, std::vector<std::int32_t> green = {},
                            std::vector<std::int32_t> blue = {}) {
     state.darkColour = !green.empty();

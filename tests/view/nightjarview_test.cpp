@@ -16,7 +16,7 @@
 
 #include "app/view/fitsheaderdialog.h"
 #include "capture/capturecommands.h"
-#include "capture/textformat.h"
+#include "common/textformat.h"
 #include "imagefiles/fits16.h"
 #include "sources/simulatorsource.h"
 #include "tests/support/tempdir.h"
@@ -77,17 +77,17 @@ TEST_F(ViewTest, CommandsAreEnabledByConnectionAndImage) {
 }
 
 TEST_F(ViewTest, SimulatorCaptureWritesFitsFilesThatLoadBack) {
-    for (auto method : {capture::CaptureMethod::clipboard, capture::CaptureMethod::scratchFile}) {
+    for (auto method : {common::CaptureMethod::clipboard, common::CaptureMethod::scratchFile}) {
         SCOPED_TRACE(static_cast<int>(method));
         view.captureSettings.captureMethod = method;
         connectSimulator();
         const int first = view.captureSettings.fileNumber;
         capture(2, 3);
 
-        const std::string path = dir.file("night-" + capture::format("%03d", first + 1) + ".fit");
+        const std::string path = dir.file("night-" + common::format("%03d", first + 1) + ".fit");
         ASSERT_TRUE(fs::exists(path));
         EXPECT_EQ(fs::file_size(path), 2880u + ((160u * 120u * 4u + 2879u) / 2880u) * 2880u);
-        const capture::Plane captured = view.image.planeRed;
+        const imagefiles::Plane captured = view.image.planeRed;
 
         host.answerOpenFile(std::vector<std::string>{path});
         view.runCommand(fileLoadFitsKey);

@@ -25,7 +25,7 @@ class TwainCaptureTest : public ::testing::Test {
     TwainCaptureTest() : view(host) {
         view.captureSettings.imageDirectory = dir.dir();
         view.captureSettings.fileNamePrefix = "still-";
-        view.captureSettings.captureMethod = capture::CaptureMethod::scratchFile;
+        view.captureSettings.captureMethod = common::CaptureMethod::scratchFile;
     }
 
     // Chooses the SANE device of this name in the source dialog.
@@ -72,7 +72,7 @@ TEST_F(TwainCaptureTest, ChooseCaptureAndDisconnect) {
     for (const char* name : {"still-000.fit", "still-001.fit"}) {
         SCOPED_TRACE(name);
         ASSERT_TRUE(fs::exists(dir.file(name)));
-        capture::WorkingImage image;
+        imagefiles::WorkingImage image;
         ASSERT_TRUE(imagefiles::readFitsFile(image, dir.file(name), host, host));
         EXPECT_NEAR(image.imageWidth, 39, 1);  // 40 mm at 25 dots per inch
         EXPECT_NEAR(image.imageHeight, 29, 1);

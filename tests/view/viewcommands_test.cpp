@@ -127,7 +127,7 @@ TEST_F(ViewCommandsTest, CaptureMethod2WithTheSimulatorKeepsTheLongExposure) {
     view.runCommand(ports::longExposureEnableKey);
     ASSERT_TRUE(view.longExposure.parallelControl);
     view.longExposure.exposureMs = 10000;
-    view.captureSettings.captureMethod = capture::CaptureMethod::aviFile;
+    view.captureSettings.captureMethod = common::CaptureMethod::aviFile;
     view.captureSettings.framesPerImage = 1;
     captureOne();
 

@@ -8,7 +8,7 @@
 
 #include "app/view/nightjarview.h"
 #include "capture/capturecommands.h"
-#include "capture/textformat.h"
+#include "common/textformat.h"
 #include "imagefiles/fitsreader.h"
 #include "sources/sourcecommands.h"
 #include "tests/support/devicetests.h"
@@ -32,7 +32,7 @@ class WdmCaptureTest : public ::testing::Test {
     WdmCaptureTest() : view(host) {
         view.captureSettings.imageDirectory = dir.dir();
         view.captureSettings.fileNamePrefix = "wdm-";
-        view.captureSettings.captureMethod = capture::CaptureMethod::scratchFile;
+        view.captureSettings.captureMethod = common::CaptureMethod::scratchFile;
     }
 
     void offer(const std::string& pipeline) {
@@ -49,8 +49,8 @@ class WdmCaptureTest : public ::testing::Test {
     }
 
     // The image read back from a FITS file written by the capture.
-    capture::WorkingImage readBack(const std::string& name) {
-        capture::WorkingImage image;
+    imagefiles::WorkingImage readBack(const std::string& name) {
+        imagefiles::WorkingImage image;
         EXPECT_TRUE(imagefiles::readFitsFile(image, dir.file(name), host, host)) << name;
         return image;
     }
@@ -82,7 +82,7 @@ TEST_F(WdmCaptureTest, ConnectCaptureAndDisconnectThroughTheDriverMenu) {
         ASSERT_TRUE(fs::exists(dir.file(name)));
         // The scratch file keeps whole groups of four columns.
         EXPECT_EQ(fs::file_size(dir.file(name)), fits32Size(160, 120));
-        const capture::WorkingImage image = readBack(name);
+        const imagefiles::WorkingImage image = readBack(name);
         EXPECT_EQ(image.imageWidth, 160);
         // Three frames of snow, each pixel the sum of its three channels.
         const std::set<std::int32_t> values(image.planeRed.begin(), image.planeRed.end());
@@ -129,7 +129,7 @@ TEST_F(WdmCaptureTest, ADeviceThatGoesAwayIsReportedOnceAndNothingStaleIsSaved) 
     EXPECT_EQ(view.sourceState.wdmConnected, 0);
     // At most the images whose frames all came are saved.
     int saved = 0;
-    for (int n = 0; n < 10; ++n) saved += fs::exists(dir.file(capture::format("wdm-%03d.fit", n)));
+    for (int n = 0; n < 10; ++n) saved += fs::exists(dir.file(common::format("wdm-%03d.fit", n)));
     EXPECT_LT(saved, 5);
 }
 

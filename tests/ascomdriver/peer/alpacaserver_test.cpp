@@ -9,8 +9,8 @@
 
 #include "app/console/consolehost.h"
 #include "ascomdriver/alpacaimage.h"
-#include "capture/workingimage.h"
 #include "imagefiles/fitswriter.h"
+#include "imagefiles/workingimage.h"
 #include "tests/support/tempdir.h"
 
 namespace nj::ascom {
@@ -283,7 +283,7 @@ TEST_F(AlpacaServerTest, ImageArrayDeliversTheLastSavedImageAsJsonAndBytes) {
     EXPECT_EQ(body(get("imagearray"))["ErrorMessage"], "No image has been saved yet.");
 
     test::TempDir dir;
-    capture::WorkingImage image;
+    imagefiles::WorkingImage image;
     image.imageWidth = 3;
     image.imageHeight = 2;
     image.planeRed = {1, 2, 3, 40000, -5, 600};  // rows: (1 2 3) (40000 -5 600)

@@ -31,8 +31,8 @@ int main(int argc, char** argv) {
         std::printf("%s\n", text ? text->c_str() : "none");
         return 0;
     }
-    nj::capture::CaptureSettings capture;
-    nj::capture::LongExposureSettings longExposure;
+    nj::common::CaptureSettings capture;
+    nj::common::LongExposureSettings longExposure;
     longExposure.serialControl = true;
     std::string objectName;
     nj::remote::ClipboardControl control(

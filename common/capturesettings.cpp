@@ -1,10 +1,10 @@
-#include "capture/capturesettings.h"
+#include "common/capturesettings.h"
 
-namespace nj::capture {
+namespace nj::common {
 
 std::string withTrailingSeparator(std::string directory) {
     if (directory.empty() || directory.back() != '/') directory += '/';
     return directory;
 }
 
-}  // namespace nj::capture
+}  // namespace nj::common

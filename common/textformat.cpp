@@ -1,9 +1,9 @@
-#include "capture/textformat.h"
+#include "common/textformat.h"
 
 #include <cstdarg>
 #include <cstdio>
 
-namespace nj::capture {
+namespace nj::common {
 
 std::string format(const char* pattern, ...) {
     va_list args;
@@ -18,4 +18,4 @@ std::string format(const char* pattern, ...) {
     return text;
 }
 
-}  // namespace nj::capture
+}  // namespace nj::common

@@ -6,7 +6,7 @@
 #include <ctime>
 #include <string>
 
-namespace nj::capture {
+namespace nj::imagefiles {
 
 struct SkyCoordinates {
     bool present = false;
@@ -36,4 +36,4 @@ struct ImageMetadata {
     bool imageValid = false;
 };
 
-}  // namespace nj::capture
+}  // namespace nj::imagefiles

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace nj::capture {
+namespace nj::imagefiles {
 
 struct DibFrame {
     int width = 0;
@@ -36,4 +36,4 @@ DibReadResult readDibFile(const std::string& path);
 // place and in one call: it is a scratch file, rewritten every frame.
 bool writeDibFile(const std::string& path, const DibFrame& frame);
 
-}  // namespace nj::capture
+}  // namespace nj::imagefiles

@@ -1,4 +1,4 @@
-#include "capture/dibframe.h"
+#include "imagefiles/dibframe.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -11,7 +11,7 @@
 #include <fstream>
 #include <new>
 
-namespace nj::capture {
+namespace nj::imagefiles {
 
 namespace {
 
@@ -312,4 +312,4 @@ bool writeDibFile(const std::string& path, const DibFrame& frame) {
     return writeScratchFile(path, parts);
 }
 
-}  // namespace nj::capture
+}  // namespace nj::imagefiles

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "capture/imagemetadata.h"
+#include "imagefiles/imagemetadata.h"
 
-namespace nj::capture {
+namespace nj::imagefiles {
 
 using Plane = std::vector<std::int32_t>;
 using ByteBuffer = std::vector<std::uint8_t>;
@@ -77,4 +77,7 @@ struct WorkingImage {
 bool reallocate(Plane& plane, std::size_t n);
 bool reallocate(ByteBuffer& buffer, std::size_t n);
 
-}  // namespace nj::capture
+// Channel masks and shifts of each pixel width from colourMaskText.
+void deriveChannelMasks(WorkingImage& image);
+
+}  // namespace nj::imagefiles

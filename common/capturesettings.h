@@ -2,7 +2,7 @@
 #include <cstdint>
 #include <string>
 
-namespace nj::capture {
+namespace nj::common {
 
 enum class CaptureMethod : int { clipboard = 0, scratchFile = 1, aviFile = 2 };
 enum class AutoContrastMode : int { none = 0, last = 1, all = 2 };
@@ -33,4 +33,4 @@ struct CaptureSettings {
 // Ensures a directory text ends in the path separator.
 std::string withTrailingSeparator(std::string directory);
 
-}  // namespace nj::capture
+}  // namespace nj::common

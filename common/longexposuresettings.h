@@ -1,7 +1,7 @@
 #pragma once
 #include <cstdint>
 
-namespace nj::capture {
+namespace nj::common {
 
 struct LongExposureSettings {
     bool parallelControl = false;
@@ -21,4 +21,4 @@ struct LongExposureSettings {
     int logProportional = 1;  // 0 single exposure per step, 1 proportional
 };
 
-}  // namespace nj::capture
+}  // namespace nj::common

@@ -57,13 +57,27 @@ pid_t spawn(std::vector<std::string> args) {
 }  // namespace
 
 IndiServer::IndiServer() {
+    // A port free a moment ago can be taken before the server binds it; the
+    // server then exits at once and another port is tried.
+    for (int attempt = 0; attempt < 5 && pid_ <= 0; ++attempt) start();
+}
+
+void IndiServer::start() {
     port_ = freeLoopbackPort();
     if (port_ <= 0) return;
-    pid_ = spawn({"indiserver", "-p", std::to_string(port_), "indi_simulator_ccd"});
+    // Its local socket (an abstract name) is this server's own as well, so
+    // that servers of tests running side by side do not meet.
+    const std::string local =
+        "/tmp/nightjar-tests-indi-" + std::to_string(getpid()) + "-" + std::to_string(port_);
+    pid_ = spawn({"indiserver", "-u", local, "-p", std::to_string(port_), "indi_simulator_ccd"});
     const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(15);
     while (pid_ > 0 && !accepts(port_)) {
         int status = 0;
-        if (waitpid(pid_, &status, WNOHANG) == pid_ || std::chrono::steady_clock::now() > limit) {
+        if (waitpid(pid_, &status, WNOHANG) == pid_) {
+            pid_ = -1;
+            return;
+        }
+        if (std::chrono::steady_clock::now() > limit) {
             stop();
             return;
         }

@@ -26,6 +26,8 @@ class IndiServer {
     void stop();
 
   private:
+    void start();
+
     pid_t pid_ = -1;
     int port_ = 0;
 };

@@ -2,21 +2,34 @@
 # Installs what is missing, builds, and runs the main job.
 #  - With a display: the window program, with the sky simulator connected
 #    when no camera is found.
-#  - Without a display: a capture with the sky simulator into FITS files
-#    (options are passed on; ./run.sh --help lists them), and how to see the
-#    window program under a virtual X server.
+#  - Without a display: the demo script (examples/demo.txt, or the script
+#    given as the first argument) in the offscreen window program: it
+#    captures from the sky simulator, calibrates, stacks, saves and
+#    analyses, then the files it wrote are listed.
 set -euo pipefail
 cd "$(dirname "$0")"
 
 ./scripts/install-deps.sh
 build=${NJ_BUILD_DIR:-build}
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$build" --parallel "$(nproc)" --target nightjar nightjar-capture
+cmake --build "$build" --parallel "$(nproc)" --target nightjar
 
 if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
   exec "$build/bin/nightjar" "$@"
 fi
-echo "No display: running a capture with the sky simulator instead of the window."
+script=$(realpath "${1:-examples/demo.txt}")
+output=${NJ_DEMO_DIR:-demo-output}
+mkdir -p "$output"
+program=$(realpath "$build/bin/nightjar")
+echo "No display: running the script $script in $output/ (it starts after five seconds)."
 echo "To see the window without a display: xvfb-run -a $build/bin/nightjar"
-echo "  (or scripts/screenshot.sh shot.png for a picture of it after one capture)"
-exec "$build/bin/nightjar-capture" "$@"
+marker=$(mktemp)
+trap 'rm -f "$marker"' EXIT
+status=0
+# A settings folder of its own: the stored image directory of earlier runs
+# would otherwise become the current directory, and the demo's settings
+# would become the user's.
+(cd "$output" && XDG_CONFIG_HOME="$PWD/.settings" "$program" --no-splash /s "$script") || status=$?
+echo "Files written in $output/:"
+find "$output" -maxdepth 1 -type f -newer "$marker" -printf '  %f (%s bytes)\n' | sort
+exit $status

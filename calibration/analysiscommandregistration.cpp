@@ -11,6 +11,12 @@ void registerAnalysisCommands(common::CommandRegistry& registry, const AnalysisC
         find16StarsKey, "Find 16 stars", [c] { findStarsCommand(c, false); }, rule);
     registry.add(
         findNStarsKey, "Find 'n' stars", [c] { findStarsCommand(c, true); }, rule);
+    registry.add(
+        find16StarsWindowedKey, "Find 16 stars (windowed)",
+        [c] { findStarsCommand(c, false, true); }, rule);
+    registry.add(
+        findNStarsWindowedKey, "Find 'n' stars (windowed)",
+        [c] { findStarsCommand(c, true, true); }, rule);
 }
 
 }  // namespace nj::calibration

@@ -37,6 +37,23 @@ class WaitCursor {
     host::Window& window_;
 };
 
+// The user clicks the centre of the search window on the image as it is,
+// without the dark; empty when the wait ends without a click.
+std::optional<StarWindow> chooseStarWindow(const AnalysisCommandContext& c) {
+    const StarWindowChoice& choice = c.window;
+    discardDark(choice.calibration);
+    if (choice.showImage) choice.showImage();
+    choice.interactionMode = host::modeAlignmentRegion;
+    const host::PointerEvent click =
+        c.host.waitForClick(host::modeAlignmentRegion, starWindowWaitMs);
+    choice.interactionMode = host::modeIdle;
+    c.host.requestRedraw(host::redrawFull);
+    if (click.answer != host::PointerAnswer::press) return std::nullopt;
+    c.markers.windowX = click.x;
+    c.markers.windowY = click.y;
+    return StarWindow{click.x, click.y, choice.halfWidth, choice.halfHeight};
+}
+
 }  // namespace
 
 void analyseImageCommand(const AnalysisCommandContext& c) {
@@ -50,21 +67,28 @@ void analyseImageCommand(const AnalysisCommandContext& c) {
     c.host.statusLog(histogramLogLine);
 }
 
-void findStarsCommand(const AnalysisCommandContext& c, bool askCount) {
+void findStarsCommand(const AnalysisCommandContext& c, bool askCount, bool windowed) {
     int wanted = 16;
     if (askCount) {
         StarCountDialog dialog;
         if (!c.host.runDialog(dialog)) return;
         wanted = dialog.count;
     }
+    std::optional<StarWindow> window;
+    if (windowed) {
+        window = chooseStarWindow(c);
+        if (!window) return;
+    }
     const std::string path = reportPath(c, starFileName);
     StarReport report;
     {
         const WaitCursor wait(c.host);
-        report = findStars(c.image, wanted, std::nullopt, c.lastFileText, path, false);
+        report = findStars(c.image, wanted, window, c.lastFileText, path, false);
     }
+    markStars(c.markers, report.search);
+    c.host.requestRedraw(host::redrawFull);
     showReport(c, report.written, path, starFileName);
-    c.host.statusLog(starsLogLine);
+    c.host.statusLog(windowed ? windowStarsLogLine : starsLogLine);
 }
 
 CommandRule analysisRule(const imagefiles::WorkingImage& image) {

@@ -45,31 +45,49 @@ void AviRecordingCommand::run(sources::FrameSource& source, const std::string& i
     parameters.timeLimitSeconds = seconds;
     parameters.microSecPerFrame = static_cast<int>(1000000.0 / rate);
 
+    recordAndCount(&source, *path, seconds);
+}
+
+void AviRecordingCommand::record(sources::FrameSource* source, const std::string& path, int seconds,
+                                 double frameRateHz) {
+    if (!std::isfinite(frameRateHz)) frameRateHz = AviFilePropertiesDialog::minFrameRate;
+    const double rate = std::clamp(frameRateHz, AviFilePropertiesDialog::minFrameRate,
+                                   AviFilePropertiesDialog::maxFrameRate);
+    parameters.timeLimitSeconds = std::max(seconds, 0);
+    parameters.microSecPerFrame = static_cast<int>(1000000.0 / rate);
+    const bool records =
+        source && source->isConnected() && source->kind() == common::SourceKind::vfw;
+    if (records) host_.statusLog("Capture to AVI: " + path);
+    recordAndCount(records ? source : nullptr, path, parameters.timeLimitSeconds);
+}
+
+void AviRecordingCommand::recordAndCount(sources::FrameSource* source, const std::string& path,
+                                         int seconds) {
     sources::RecordingRequest recording;
-    recording.path = *path;
+    recording.path = path;
     recording.timeLimitSeconds = seconds;
     recording.frameRateHz = 1000000.0 / parameters.microSecPerFrame;
     abortRequested_ = false;
     aviCountdownActive = true;
     aviCountdownEnd = host_.wallClock().seconds + seconds;
     host_.pushWaitCursor();
-    if (!source.startRecording(recording)) {
+    if (source && !source->startRecording(recording)) {
         // Counting down a recording that never started would pretend success.
         aviCountdownActive = false;
         host_.popWaitCursor();
-        host_.statusLog("AVI capture failed: " + *path);
+        host_.statusLog("AVI capture failed: " + path);
         host_.message("The AVI capture could not be started");
         return;
     }
     host_.startTimer(host::captureTimer, countdownTickMs);
     // The window stays alive while the frames go into the file; the
     // countdown ends the wait, or Escape does.
-    bool running = true;
+    bool running = source != nullptr;
     while (aviCountdownActive && !abortRequested_) {
         host_.pumpMessagesUntil(host_.processClockMs() + feedIntervalMs);
-        if (running) running = source.continueRecording();
+        if (running) running = source->continueRecording();
     }
-    const bool written = source.finishRecording();
+    const bool written = !source || source->finishRecording();
     host_.stopTimer(host::captureTimer);
     if (aviCountdownActive) {
         aviCountdownActive = false;
@@ -77,7 +95,7 @@ void AviRecordingCommand::run(sources::FrameSource& source, const std::string& i
     }
     host_.popWaitCursor();
     if (!written) {
-        host_.statusLog("AVI capture failed: " + *path);
+        host_.statusLog("AVI capture failed: " + path);
         host_.message("The AVI capture failed: no frames were recorded");
     }
 }

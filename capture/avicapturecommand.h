@@ -45,6 +45,11 @@ class AviRecordingCommand {
     // a wait that keeps the window alive and returns when the time is up or
     // Escape is pressed.
     void run(sources::FrameSource& source, const std::string& imageDirectory);
+    // The recording itself, as the script asks for it: seconds at the rate
+    // into path, with the countdown. Without a source that records (none, or
+    // not of the VfW kind) only the countdown runs.
+    void record(sources::FrameSource* source, const std::string& path, int seconds,
+                double frameRateHz);
     // The stop keys: a running recording ends now and keeps what it has.
     void requestAbort() { abortRequested_ = true; }
 
@@ -57,6 +62,9 @@ class AviRecordingCommand {
     SequenceCaptureParameters parameters;
 
   private:
+    // The countdown and the feeding of the recording until the time is up
+    // or a stop key; false when the recording could not start.
+    void recordAndCount(sources::FrameSource* source, const std::string& path, int seconds);
     host::Host& host_;
     bool abortRequested_ = false;
 };

@@ -60,6 +60,7 @@ class CaptureHooks {
     virtual void startGuiding() {}
     virtual void guideFrameStep() {}
     virtual void guideImageStep() {}
+    // At the end of every sequence, whether guiding is still on or not.
     virtual void stopGuiding() {}
     // Lets the user click the reference star; nullopt when none was chosen.
     virtual std::optional<ReferencePatch> selectReferenceStar() { return std::nullopt; }

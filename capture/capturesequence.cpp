@@ -741,7 +741,9 @@ void CaptureSequence::endSequence() {
     imageDone_ = false;
     reference_.reset();
 
-    if (hooks.autoguidingActive()) hooks.stopGuiding();
+    // Also when guiding was switched off meanwhile: the relays go back to
+    // rest and a port guiding opened is closed.
+    hooks.stopGuiding();
     hooks.layoutWindow();
     hooks.sequenceFinished();
     if (aviOpen_) {

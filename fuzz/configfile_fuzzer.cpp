@@ -33,9 +33,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     capture::ColourMatrix rawMatrix{};
     int cameraType = -1;
     app::settings::PendingSettings pending;
+    guiding::GuideSettings guide;
     remote::RemoteSettings remoteSettings;
+    calibration::ColdPixelOptions coldPixels;
     const app::settings::SettingsTargets targets{
-        captureSettings, longExposure, image, rawMatrix, cameraType, pending, remoteSettings, {}};
+        captureSettings, longExposure, image,          rawMatrix,  cameraType,
+        pending,         guide,        remoteSettings, coldPixels, {}};
 
     std::vector<std::string> problems;
     if (app::settings::loadConfigFile(file.write(data, size), targets, protector, &problems))

@@ -83,6 +83,28 @@ void CameraPortController::writePort(int port, std::uint8_t pattern) {
     }
 }
 
+bool CameraPortController::writeGuidePort() {
+    const int port = guide.guidePort;
+    ParallelPort* target = isParallelGuidePort(port) ? claimedPort(port) : nullptr;
+    if (!target) return true;
+    // On a port of its own the guider owns every pin.
+    const std::uint8_t value =
+        sameParallelPort(settings_.cameraPort, port)
+            ? sharedPortByte(cameraState, cameraMask, guide.guideState, guide.guideMask)
+            : guide.guideState;
+    if (target->writeData(value)) return true;
+    host_.statusLog("Guide port " + parallelName(port) + " failed: " + target->lastError());
+    parallel_.erase(port);
+    return false;
+}
+
+void CameraPortController::writeParallelByte(int port, std::uint8_t value) {
+    ParallelPort* target = claimedPort(port);
+    if (!target || target->writeData(value)) return;
+    host_.statusLog("Parallel port " + parallelName(port) + " failed: " + target->lastError());
+    parallel_.erase(port);
+}
+
 void CameraPortController::writeCameraPort(std::uint8_t pattern) {
     cameraState = pattern;
     const int port = settings_.cameraPort;

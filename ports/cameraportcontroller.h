@@ -50,6 +50,14 @@ class CameraPortController {
     // One byte to a parallel port; on the guide port the camera and guide
     // bits are merged and pattern is ignored. Without access it does nothing.
     void writePort(int port, std::uint8_t pattern);
+    // The guide relays (guide.guideState, merged with the camera bits) to the
+    // guide's parallel port. False when the port failed; it is then let go of
+    // (claimed again on the next unlock) and the guider reports it. Without
+    // access nothing is written and it counts as done.
+    bool writeGuidePort();
+    // One byte as it is to a parallel port this program holds (the scope
+    // pad's relays); nothing without access, a failure is logged.
+    void writeParallelByte(int port, std::uint8_t value);
     // Whether the parallel port at this address has not been claimed yet.
     bool accessNeedsUnlock(int port) const;
     // Claims the port; on failure shows the message, opens the help page and

@@ -32,6 +32,9 @@ class SerialStream {
     virtual void setReadTimeouts(const ReadTimeouts& timeouts) = 0;
     // Lets written bytes go out (bounded) and drops unread input.
     virtual void flush() = 0;
+    // Lets written bytes go out (bounded) and keeps what has arrived, so that
+    // an answer the peer sends at once is not lost.
+    virtual void drain() {}
     // Asserts (on) or clears a control line; false when the port refused.
     virtual bool setDtr(bool on) = 0;
     virtual bool setRts(bool on) = 0;

@@ -167,12 +167,17 @@ int TermiosSerial::read(std::span<std::uint8_t> buffer) {
 
 void TermiosSerial::flush() {
     if (fd_ < 0) return;
+    drain();
+    tcflush(fd_, TCIOFLUSH);
+}
+
+void TermiosSerial::drain() {
+    if (fd_ < 0) return;
     for (int i = 0; i < drainPolls; ++i) {
         int queued = 0;
         if (ioctl(fd_, TIOCOUTQ, &queued) != 0 || queued <= 0) break;
         poll(nullptr, 0, drainPollMs);
     }
-    tcflush(fd_, TCIOFLUSH);
 }
 
 bool TermiosSerial::setLine(int line, bool on) {

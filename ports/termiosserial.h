@@ -21,6 +21,7 @@ class TermiosSerial : public SerialStream {
     int read(std::span<std::uint8_t> buffer) override;
     void setReadTimeouts(const ReadTimeouts& timeouts) override { timeouts_ = timeouts; }
     void flush() override;
+    void drain() override;
     bool setDtr(bool on) override;
     bool setRts(bool on) override;
     void close() override;

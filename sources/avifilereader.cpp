@@ -17,6 +17,7 @@ extern "C" {
 }
 
 #include "sources/avimoviscan.h"
+#include "sources/serfile.h"
 
 namespace nj::sources {
 
@@ -119,12 +120,45 @@ void copyFlipped(const std::uint8_t* top, std::ptrdiff_t lineStep, int height, s
 
 class VideoStream {
   public:
-    std::shared_ptr<Demuxer> demuxer;
+    std::shared_ptr<Demuxer> demuxer;  // FFmpeg's, or
+    std::shared_ptr<SerFile> ser;      // a SER file, read here
 };
 
 class FrameReader {
   public:
-    FrameReader(std::shared_ptr<Demuxer> d, AVCodecContext* codec)
+    virtual ~FrameReader() = default;
+    virtual const PackedBitmap* read(std::int64_t n) = 0;
+};
+
+namespace {
+
+// SER frames are stored whole, one after another: any frame is one read.
+class SerFrameReader : public FrameReader {
+  public:
+    explicit SerFrameReader(std::shared_ptr<SerFile> file) : file_(std::move(file)) {}
+    const PackedBitmap* read(std::int64_t n) override {
+        try {
+            raw_.resize(file_->frameBytes());
+        } catch (const std::bad_alloc&) {
+            raw_ = {};
+            return nullptr;
+        }
+        if (!file_->readRaw(n, raw_.data())) return nullptr;
+        serFrameToBitmap(file_->header(), raw_.data(), bitmap_);
+        return &bitmap_;
+    }
+
+  private:
+    std::shared_ptr<SerFile> file_;
+    std::vector<std::uint8_t> raw_;
+    PackedBitmap bitmap_;
+};
+
+}  // namespace
+
+class FfmpegFrameReader : public FrameReader {
+  public:
+    FfmpegFrameReader(std::shared_ptr<Demuxer> d, AVCodecContext* codec)
         : demuxer_(std::move(d)),
           codec_(codec),
           frame_(av_frame_alloc()),
@@ -138,7 +172,7 @@ class FrameReader {
 
     bool valid() const { return frame_ && pending_ && packet_; }
     void findFirstFrame();
-    const PackedBitmap* read(std::int64_t n);
+    const PackedBitmap* read(std::int64_t n) override;
 
   private:
     void keepStreamPalette(const AVCodecParameters* par);
@@ -150,6 +184,8 @@ class FrameReader {
     bool seekToStart();
     void resetDecoder();
     const PackedBitmap* convert(const AVFrame* frame);
+    static bool canConvertInPlace(int width);
+    const PackedBitmap* convertInPlace(const AVFrame* frame, std::size_t stride);
 
     std::shared_ptr<Demuxer> demuxer_;
     std::unique_ptr<AVCodecContext, CodecCloser> codec_;
@@ -175,7 +211,7 @@ class FrameReader {
 // Frame 0 is the first frame the file shows. Its timestamp, not the
 // stream's start time, anchors the frame numbers: an AVI file with B-frames
 // stamps its first frame 1.
-void FrameReader::findFirstFrame() {
+void FfmpegFrameReader::findFirstFrame() {
     if (!seekToStart() || !decodeNext(pending_.get())) return;
     std::int64_t ts = pending_->best_effort_timestamp;
     if (ts == AV_NOPTS_VALUE) ts = pending_->pts;
@@ -185,7 +221,7 @@ void FrameReader::findFirstFrame() {
     demuxer_->lastUser = this;
 }
 
-void FrameReader::resetDecoder() {
+void FfmpegFrameReader::resetDecoder() {
     avcodec_flush_buffers(codec_.get());
     draining_ = false;
     ended_ = false;
@@ -193,11 +229,11 @@ void FrameReader::resetDecoder() {
     av_frame_unref(pending_.get());
 }
 
-std::int64_t FrameReader::timestampOf(std::int64_t index) const {
+std::int64_t FfmpegFrameReader::timestampOf(std::int64_t index) const {
     return startTs_ + av_rescale_q(index, av_inv_q(frameRate_), demuxer_->stream()->time_base);
 }
 
-std::int64_t FrameReader::indexOf(const AVFrame* frame) const {
+std::int64_t FfmpegFrameReader::indexOf(const AVFrame* frame) const {
     std::int64_t ts = frame->best_effort_timestamp;
     if (ts == AV_NOPTS_VALUE) ts = frame->pts;
     if (ts == AV_NOPTS_VALUE) return positionKnown_ ? lastIndex_ + 1 : -1;
@@ -207,7 +243,7 @@ std::int64_t FrameReader::indexOf(const AVFrame* frame) const {
 
 // Whether decoding on from frame `from` reaches frame `to` without passing
 // a key frame that a seek would land on.
-bool FrameReader::keyFrameNotAfter(std::int64_t from, std::int64_t to) const {
+bool FfmpegFrameReader::keyFrameNotAfter(std::int64_t from, std::int64_t to) const {
     AVStream* st = demuxer_->stream();
     const int entry = av_index_search_timestamp(st, timestampOf(to), AVSEEK_FLAG_BACKWARD);
     if (entry < 0) return false;
@@ -215,7 +251,7 @@ bool FrameReader::keyFrameNotAfter(std::int64_t from, std::int64_t to) const {
     return key && key->timestamp <= timestampOf(from);
 }
 
-bool FrameReader::seekToStart() {
+bool FfmpegFrameReader::seekToStart() {
     resetDecoder();
     AVFormatContext* fmt = demuxer_->format.get();
     if (av_seek_frame(fmt, demuxer_->streamIndex, startTs_, AVSEEK_FLAG_BACKWARD) < 0 &&
@@ -226,7 +262,7 @@ bool FrameReader::seekToStart() {
     return true;
 }
 
-bool FrameReader::seekTo(std::int64_t n) {
+bool FfmpegFrameReader::seekTo(std::int64_t n) {
     resetDecoder();
     if (av_seek_frame(demuxer_->format.get(), demuxer_->streamIndex, timestampOf(n),
                       AVSEEK_FLAG_BACKWARD) < 0)
@@ -236,7 +272,7 @@ bool FrameReader::seekTo(std::int64_t n) {
     return true;
 }
 
-void FrameReader::keepStreamPalette(const AVCodecParameters* par) {
+void FfmpegFrameReader::keepStreamPalette(const AVCodecParameters* par) {
     if (par->format != AV_PIX_FMT_PAL8 || !par->extradata || par->extradata_size < 4) return;
     const int entries = std::min(par->extradata_size / 4, 256);
     streamPalette_.assign(AVPALETTE_SIZE, 0);
@@ -248,7 +284,7 @@ void FrameReader::keepStreamPalette(const AVCodecParameters* par) {
     }
 }
 
-bool FrameReader::decodeNext(AVFrame* out) {
+bool FfmpegFrameReader::decodeNext(AVFrame* out) {
     AVFormatContext* fmt = demuxer_->format.get();
     for (;;) {
         int result = avcodec_receive_frame(codec_.get(), out);
@@ -276,7 +312,7 @@ bool FrameReader::decodeNext(AVFrame* out) {
     }
 }
 
-const PackedBitmap* FrameReader::read(std::int64_t n) {
+const PackedBitmap* FfmpegFrameReader::read(std::int64_t n) {
     if (n < 0) return nullptr;
     const bool ownPosition = demuxer_->lastUser == this;
     demuxer_->lastUser = this;
@@ -333,7 +369,7 @@ const PackedBitmap* FrameReader::read(std::int64_t n) {
     }
 }
 
-const PackedBitmap* FrameReader::convert(const AVFrame* frame) {
+const PackedBitmap* FfmpegFrameReader::convert(const AVFrame* frame) {
     const int w = frame->width;
     const int h = frame->height;
     const auto format = static_cast<AVPixelFormat>(frame->format);
@@ -384,6 +420,8 @@ const PackedBitmap* FrameReader::convert(const AVFrame* frame) {
     sws_.reset(sws_getCachedContext(sws_.release(), w, h, format, w, h, target, SWS_BICUBIC,
                                     nullptr, nullptr, nullptr));
     if (!sws_) return nullptr;
+    // A width of 16 pixels' multiple has rows of 4 bytes' multiple: no padding.
+    if (canConvertInPlace(w)) return convertInPlace(frame, stride);
     // swscale's fast converters write whole blocks of pixels: into rows
     // with aligned room first, then into the bitmap bottom-up.
     const std::size_t lineStep = (rowBytes + 63) / 64 * 64 + 64;
@@ -399,6 +437,23 @@ const PackedBitmap* FrameReader::convert(const AVFrame* frame) {
         return nullptr;
     copyFlipped(converted_.data(), static_cast<std::ptrdiff_t>(lineStep), h, rowBytes,
                 bitmap_.pixels.data(), stride);
+    return &bitmap_;
+}
+
+// Whether the converter may write the bitmap rows bottom-up itself: its
+// blocks of pixels then tile each row exactly, so no row spills into the
+// one written before it. Other widths go through the aligned rows.
+bool FfmpegFrameReader::canConvertInPlace(int width) {
+    return width % 16 == 0;
+}
+
+const PackedBitmap* FfmpegFrameReader::convertInPlace(const AVFrame* frame, std::size_t stride) {
+    const int h = frame->height;
+    std::uint8_t* dst[4] = {bitmap_.pixels.data() + static_cast<std::size_t>(h - 1) * stride,
+                            nullptr, nullptr, nullptr};
+    int dstStride[4] = {-static_cast<int>(stride), 0, 0, 0};
+    if (sws_scale(sws_.get(), frame->data, frame->linesize, 0, h, dst, dstStride) != h)
+        return nullptr;
     return &bitmap_;
 }
 
@@ -418,6 +473,13 @@ VideoStreamPtr OpenVideoStream(const std::string& path, AviStatus* status) {
         if (status) *status = s;
         return VideoStreamPtr();
     };
+    if (isSerFile(path)) {
+        std::unique_ptr<SerFile> ser = SerFile::open(path, status);
+        if (!ser) return VideoStreamPtr();
+        VideoStreamPtr stream(new VideoStream);
+        stream->ser = std::move(ser);
+        return stream;
+    }
     std::error_code error;
     const auto fileBytes = std::filesystem::file_size(path, error);
     if (error) return fail(AviStatus::cannotOpen);
@@ -457,6 +519,7 @@ void ReleaseStream(VideoStreamPtr& stream) {
 }
 
 std::int64_t StreamLength(const VideoStream& stream) {
+    if (stream.ser) return stream.ser->frameCount();
     const Demuxer& d = *stream.demuxer;
     // Headers and indices can be missing (a recording that never finished),
     // short (empty chunks of dropped frames are not indexed) or made up;
@@ -475,7 +538,27 @@ std::int64_t StreamLength(const VideoStream& stream) {
     return std::clamp<std::int64_t>(length, 0, d.fileBytes / minimumFrameBytes);
 }
 
+namespace {
+
+// A SER file's header as an uncompressed AVI stream would carry it; the rate
+// comes from the capture times (1000ths of a frame), 25 when it has none.
+AviStreamHeader serStreamInfo(const SerFile& file) {
+    AviStreamHeader header;
+    header.fccHandler = fourCC('D', 'I', 'B', ' ');
+    const double rate = file.frameRate();
+    header.scale = 1000;
+    header.rate = rate > 0 && rate < 1e6 ? static_cast<std::uint32_t>(rate * 1000 + 0.5) : 25000;
+    if (header.rate == 0) header.rate = 25000;
+    header.length =
+        static_cast<std::uint32_t>(std::min<std::int64_t>(file.frameCount(), UINT32_MAX));
+    header.frame = AviRect{0, 0, file.header().width, file.header().height};
+    return header;
+}
+
+}  // namespace
+
 AviStreamHeader StreamInfo(const VideoStream& stream) {
+    if (stream.ser) return serStreamInfo(*stream.ser);
     const Demuxer& d = *stream.demuxer;
     const AVStream* st = d.stream();
     AviStreamHeader header;
@@ -501,6 +584,10 @@ FrameReaderPtr OpenFrameReader(VideoStream& stream, AviStatus* status) {
         if (status) *status = s;
         return FrameReaderPtr();
     };
+    if (stream.ser) {
+        if (status) *status = AviStatus::ok;
+        return FrameReaderPtr(new SerFrameReader(stream.ser));
+    }
     AVStream* st = stream.demuxer->stream();
     const AVCodec* codec = avcodec_find_decoder(st->codecpar->codec_id);
     if (!codec) return fail(AviStatus::unsupportedCodec);
@@ -511,11 +598,11 @@ FrameReaderPtr OpenFrameReader(VideoStream& stream, AviStatus* status) {
         return fail(AviStatus::unsupportedCodec);
     context->pkt_timebase = st->time_base;
     if (avcodec_open2(context, codec, nullptr) < 0) return fail(AviStatus::unsupportedCodec);
-    FrameReaderPtr reader(new FrameReader(stream.demuxer, owned.release()));
-    if (!reader->valid()) return fail(AviStatus::outOfMemory);
-    reader->findFirstFrame();
+    auto made = std::make_unique<FfmpegFrameReader>(stream.demuxer, owned.release());
+    if (!made->valid()) return fail(AviStatus::outOfMemory);
+    made->findFirstFrame();
     if (status) *status = AviStatus::ok;
-    return reader;
+    return FrameReaderPtr(made.release());
 }
 
 void CloseFrameReader(FrameReaderPtr& reader) {

@@ -1,6 +1,6 @@
 #pragma once
-// Reads the video stream of an AVI file (or of any container FFmpeg opens)
-// frame by frame as uncompressed 8- or 24-bit bitmaps, whatever the codec.
+// Reads the video stream of an AVI file (through FFmpeg, whatever the codec)
+// or of a SER file frame by frame as uncompressed 8- or 24-bit bitmaps.
 #include <cstdint>
 #include <memory>
 #include <string>

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <numbers>
 
 #include "sources/skynoise.h"
 #include "sources/skystamps.h"
@@ -78,6 +79,11 @@ void SkySimulator::setDrift(double xPixelsPerMinute, double yPixelsPerMinute) {
     params_.driftYPerMinute = yPixelsPerMinute;
 }
 
+void SkySimulator::setPeriodicError(double amplitudePixels, double periodSeconds) {
+    params_.periodicErrorPixels = amplitudePixels;
+    params_.periodicErrorPeriodSeconds = periodSeconds;
+}
+
 void SkySimulator::nudge(double dx, double dy) {
     guide_.x += dx;
     guide_.y += dy;
@@ -136,6 +142,9 @@ void SkySimulator::makeField() {
 SkyOffset SkySimulator::driftShift(double elapsedSeconds) const {
     const double minutes = elapsedSeconds / 60.0;
     SkyOffset shift{params_.driftXPerMinute * minutes, params_.driftYPerMinute * minutes};
+    if (params_.periodicErrorPixels != 0.0 && params_.periodicErrorPeriodSeconds > 0.0)
+        shift.x += params_.periodicErrorPixels * std::sin(2.0 * std::numbers::pi * elapsedSeconds /
+                                                          params_.periodicErrorPeriodSeconds);
     if (pointingHook_) {
         const SkyOffset extra = pointingHook_(elapsedSeconds);
         shift.x += extra.x;

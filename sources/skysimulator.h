@@ -41,7 +41,10 @@ struct SkyParameters {
     double exposureSeconds = 1.0 / 30.0;
     double driftXPerMinute = 0.0;  // positive: stars move right
     double driftYPerMinute = 0.0;  // positive: stars move down
-    bool colour = false;           // tinted stars; otherwise every pixel has B = G = R
+    // The mount's periodic error: a sine along x on top of the steady drift.
+    double periodicErrorPixels = 0.0;  // amplitude
+    double periodicErrorPeriodSeconds = 480.0;
+    bool colour = false;  // tinted stars; otherwise every pixel has B = G = R
 };
 
 // One rendered frame. Rows are stored TOP ROW FIRST (unlike a bitmap file),
@@ -99,6 +102,7 @@ class SkySimulator {
     // Sizes below 1 are refused.
     bool setFrameSize(int width, int height);
     void setDrift(double xPixelsPerMinute, double yPixelsPerMinute);
+    void setPeriodicError(double amplitudePixels, double periodSeconds);
     void setColour(bool colour) { params_.colour = colour; }
     void setGain(double gain) { params_.gain = gain; }
     void setExposureSeconds(double seconds) { params_.exposureSeconds = seconds; }

@@ -43,10 +43,12 @@ RegistrationContext registrationContext(CombineContext& context) {
 }
 
 ImageSeries fileSeries(CombineContext& context, const CombineSelection& selection) {
-    return {static_cast<int>(selection.paths.size()), [&context, &selection](int i) {
-                return loadSeriesFile(context, selection.paths[i], selection.width,
-                                      selection.height);
-            }};
+    ImageSeries series;
+    series.count = static_cast<int>(selection.paths.size());
+    series.load = [&context, &selection](int i) {
+        return loadSeriesFile(context, selection.paths[i], selection.width, selection.height);
+    };
+    return series;
 }
 
 std::vector<Registration> unshifted(std::size_t count) {

@@ -54,6 +54,8 @@ struct CombineContext {
     std::function<void(const std::string&)> setCaption;
     // The dark planes are about to hold something else: the dark is gone.
     std::function<void()> forgetDark;
+    // Escape was pressed since the command started (long runs stop).
+    std::function<bool()> stopRequested;
 };
 
 struct CombineOutcome {

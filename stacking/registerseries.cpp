@@ -102,8 +102,10 @@ RegistrationRun RegisterAutomatically(const ImageSeries& series, RegistrationCon
     const AlignmentSettings& settings = context.settings;
     ModeScope scope{context.pointer};
 
-    // The middle image is the reference.
-    if (!loadForRegistration(series, series.count / 2, context)) {
+    const int referenceIndex = series.referenceIndex >= 0 && series.referenceIndex < series.count
+                                   ? series.referenceIndex
+                                   : series.count / 2;
+    if (!loadForRegistration(series, referenceIndex, context)) {
         run.cancelled = true;
         return run;
     }
@@ -125,6 +127,10 @@ RegistrationRun RegisterAutomatically(const ImageSeries& series, RegistrationCon
     }
 
     for (int i = 0; i < series.count; ++i) {
+        if (series.stopRequested && series.stopRequested()) {
+            run.cancelled = true;
+            break;
+        }
         if (!loadForRegistration(series, i, context)) continue;
         // A series checked for one size can still change on disk meanwhile.
         if (context.image.imageWidth != referenceWidth ||

@@ -22,6 +22,10 @@ inline constexpr int manualRefineRange = 8;
 struct ImageSeries {
     int count = 0;
     std::function<bool(int index)> load;
+    // The automatic reference; -1: the middle image.
+    int referenceIndex = -1;
+    // Asked before each image of a run without waits: true ends it (Escape).
+    std::function<bool()> stopRequested;
 };
 
 struct RegistrationContext {

@@ -1,5 +1,6 @@
 #pragma once
 // The dialogs of the combining and drift commands, as plain records.
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -57,6 +58,44 @@ struct DriftDialog : host::DialogModel {
     bool showDetermine = true;
     bool determineRates = false;
     std::string_view caption() const override { return "Drift correction"; }
+};
+
+// "AVI frames": the range of frames a video tool works on.
+struct AviFramesDialog : host::DialogModel {
+    static constexpr std::string_view firstLabel = "First frame number to process";
+    static constexpr std::string_view lastLabel = "Last frame number to process";
+    std::int64_t firstFrame = 0;
+    std::int64_t lastFrame = 0;
+    std::string_view caption() const override { return "AVI frames"; }
+};
+
+// "Sharpest frames": how many images to keep, and for video which end of
+// the list and in what form.
+struct SharpestFramesDialog : host::DialogModel {
+    static constexpr std::string_view countLabel = "Number of frames to save";
+    static constexpr std::string_view saveGroupLabel = "Save";
+    static constexpr std::string_view sharpestLabel = "Sharpest";
+    static constexpr std::string_view leastSharpLabel = "Least sharp";
+    static constexpr std::string_view toGroupLabel = "To";
+    static constexpr std::string_view fitsSetLabel = "FITS file set";
+    static constexpr std::string_view aviFileLabel = "AVI file";
+    static constexpr int countMin = 1, countMax = 999;
+
+    int count = 10;
+    // Only the video command offers the two choices.
+    bool showChoices = true;
+    bool leastSharp = false;
+    bool toAvi = false;
+    std::string_view caption() const override { return "Sharpest frames"; }
+};
+
+// "Set&up log exposure sum": the histogram percentiles of the crossovers.
+struct LogCombineSetupDialog : host::DialogModel {
+    static constexpr std::string_view lowLabel = "Low crossover histogram percentile";
+    static constexpr std::string_view highLabel = "High crossover histogram percentile";
+    double lowCrossover = 45.0;
+    double highCrossover = 95.0;
+    std::string_view caption() const override { return "Setup log combination parameters"; }
 };
 
 }  // namespace nj::stacking

@@ -1,12 +1,18 @@
-// The dialogs of the dark frame, flat field and star finder commands.
+// The dialogs of the dark frame, flat field, pixel filter and star finder commands.
+#include <QButtonGroup>
+#include <QGroupBox>
 #include <QLineEdit>
+#include <QRadioButton>
 #include <QSpinBox>
+#include <QVBoxLayout>
 #include <limits>
+#include <span>
 
 #include "app/qt/formdialog.h"
 #include "app/qt/standarddialogs.h"
 #include "calibration/analysisdialogs.h"
 #include "calibration/darkdialogs.h"
+#include "calibration/pixelfilterdialogs.h"
 
 namespace nj::qt {
 
@@ -40,12 +46,46 @@ bool showStarCount(calibration::StarCountDialog& record, QWidget* parent, host::
     return true;
 }
 
+// A titled group of radio buttons whose ids are their places in choices.
+QButtonGroup* addChoices(FormDialog& dialog, std::string_view title, const char* name,
+                         std::span<const std::string_view> choices, int chosen) {
+    auto* box = new QGroupBox(toQt(title), &dialog);
+    box->setObjectName(name);
+    auto* column = new QVBoxLayout(box);
+    auto* group = new QButtonGroup(box);
+    for (int i = 0; i < static_cast<int>(choices.size()); ++i) {
+        auto* button = new QRadioButton(toQt(choices[i]), box);
+        button->setChecked(i == chosen);
+        group->addButton(button, i);
+        column->addWidget(button);
+    }
+    dialog.addWidget(box);
+    return group;
+}
+
+bool showColdPixel(calibration::ColdPixelDialog& record, QWidget* parent, host::Prompts&) {
+    using Dialog = calibration::ColdPixelDialog;
+    FormDialog dialog(record.caption(), parent);
+    QButtonGroup* range = addChoices(dialog, Dialog::detectRangeLabel, "detectRange",
+                                     Dialog::detectRangeChoices, record.detectRange);
+    QButtonGroup* replace = addChoices(dialog, Dialog::replaceWithLabel, "replaceWith",
+                                       Dialog::replaceWithChoices, record.replaceWith);
+    QLineEdit* threshold =
+        dialog.addReal(Dialog::thresholdLabel, "threshold", record.threshold, 0.0, 1e6);
+    if (dialog.exec() != QDialog::Accepted) return false;
+    record.detectRange = std::max(range->checkedId(), 0);
+    record.replaceWith = std::max(replace->checkedId(), 0);
+    record.threshold = FormDialog::realValue(threshold);
+    return true;
+}
+
 }  // namespace
 
 void registerCalibrationDialogs(DialogRegistry& registry) {
     registry.add<calibration::ScaleDarkDialog>(showScaleDark);
     registry.add<calibration::DarkOffsetDialog>(showDarkOffset);
     registry.add<calibration::StarCountDialog>(showStarCount);
+    registry.add<calibration::ColdPixelDialog>(showColdPixel);
 }
 
 }  // namespace nj::qt

@@ -8,11 +8,14 @@
 #include <QScreen>
 
 #include "app/qt/formdialog.h"
+#include "app/view/guidingoverlay.h"
 #include "app/view/imagerenderer.h"
 #include "app/view/nightjarview.h"
 #include "app/view/registrationoverlay.h"
+#include "app/view/starmarkeroverlay.h"
 #include "app/view/viewlayout.h"
 #include "app/view/windowfit.h"
+#include "guiding/guidecursor.h"
 #include "sources/simulatorsource.h"
 #include "sources/v4l2source.h"
 #include "sources/wdmsource.h"
@@ -84,6 +87,7 @@ bool ImageCanvas::pointerPosition(QPoint& position) const {
 }
 
 void ImageCanvas::paintEvent(QPaintEvent*) {
+    view_.viewDrawn();
     QPainter painter(this);
     painter.fillRect(rect(), Qt::black);
     if (splashCount_ >= 1) {
@@ -131,6 +135,7 @@ void ImageCanvas::paintView(QPainter& painter) {
     const sources::FrameSource* source = view_.connectedSource();
     input.twainSource = source && source->kind() == common::SourceKind::twain;
     input.imageSavingDisabled = app::imageSavingDisabled(view_.captureSettings);
+    input.starMarkersShown = view_.starMarkers.shown && image.meta.imageValid;
     const app::ViewLayout layout = app::layoutView(input);
 
     // The black fills of the drawing order: everything else starts black anyway.
@@ -148,6 +153,7 @@ void ImageCanvas::paintView(QPainter& painter) {
     if (layout.promptBand) painter.fillRect(qtRect(*layout.promptBand), Qt::black);
     const QFontMetrics metrics(font());
     paintOverlay(painter);
+    paintGuiding(painter);
     for (const app::ViewText& text : layout.texts) {
         painter.setPen(qtColour(text.colour));
         painter.drawText(text.x, text.y + metrics.ascent(), toQt(text.text));
@@ -184,6 +190,9 @@ void ImageCanvas::paintOverlay(QPainter& painter) {
     painter.setBrush(Qt::NoBrush);
     for (const app::ViewLine& line : overlay.lines)
         painter.drawLine(line.x0, line.y0, line.x1, line.y1);
+    if (view_.image.meta.imageValid)
+        for (const app::ViewLine& line : app::starMarkerLines(view_.starMarkers, imageLeft()))
+            painter.drawLine(line.x0, line.y0, line.x1, line.y1);
     for (const app::OverlayArc& arc : overlay.arcs) {
         const QRect box(arc.centreX - arc.radius, arc.centreY - arc.radius, 2 * arc.radius,
                         2 * arc.radius);
@@ -226,6 +235,42 @@ const sources::VideoFrame* liveCameraFrame(sources::FrameSource* source, bool& l
 }
 
 }  // namespace
+
+void ImageCanvas::paintGuiding(QPainter& painter) {
+    app::GuidingOverlayInput input;
+    input.clientWidth = width();
+    input.imageWidth = view_.image.imageWidth;
+    const guiding::GuideCursor& cursor = view_.guideCursor;
+    input.cursorVisible = cursor.visible;
+    input.cursorX = cursor.x;
+    input.cursorY = cursor.y;
+    input.cursorAngle = cursor.angle;
+    input.cursorRadius = view_.alignment.cursorRadius;
+    const guiding::GuideState& guide = view_.autoguider.state;
+    input.guidingShown = guide.autoguideOn && view_.capture.running() && guide.reference;
+    if (guide.reference) {
+        input.guideRefX = guide.reference->centreX;
+        input.guideRefY = guide.reference->centreY;
+    }
+    input.lastGuideDx = guide.lastGuideDx;
+    input.lastGuideDy = guide.lastGuideDy;
+    const app::GuidingOverlay overlay = app::guidingOverlay(input);
+    painter.save();
+    painter.setBrush(Qt::NoBrush);
+    const auto colour = [](const std::array<int, 3>& c) { return QColor(c[0], c[1], c[2]); };
+    painter.setPen(QPen(colour(guiding::guideCursorColour), 1));
+    for (const app::OverlayCircle& ring : overlay.cursorRings)
+        painter.drawEllipse(QPoint(ring.centreX, ring.centreY), ring.radius, ring.radius);
+    for (const app::ViewLine& line : overlay.cursorArms)
+        painter.drawLine(line.x0, line.y0, line.x1, line.y1);
+    painter.setPen(QPen(colour(app::guideReferenceColour), 1));
+    for (const app::ViewRect& r : overlay.referenceSquares)
+        painter.drawRect(r.left, r.top, r.width - 1, r.height - 1);
+    painter.setPen(QPen(colour(app::guideFoundColour), 1));
+    for (const app::ViewRect& r : overlay.foundSquares)
+        painter.drawRect(r.left, r.top, r.width - 1, r.height - 1);
+    painter.restore();
+}
 
 void ImageCanvas::paintLiveVideo(QPainter& painter, const QRect& picture) {
     QImage video;
@@ -277,6 +322,11 @@ void ImageCanvas::mouseMoveEvent(QMouseEvent* event) {
     pointer_ = event->position().toPoint();
     pointerInside_ = true;
     emit pointerMoved();
+    // The guide cursor turns or grows with sideways moves while it waits.
+    const int mode = view_.pointer.interactionMode;
+    if (mode == host::modeRotateGuideCursor || mode == host::modeScaleGuideCursor)
+        guiding::guideCursorMouseMoved(view_.guideCursor, view_.alignment.cursorRadius, mode,
+                                       pointer_.x());
     // The overlays follow the pointer while something waits for it.
     if (view_.pointer.interactionMode >= host::modePickFeature) update();
 }

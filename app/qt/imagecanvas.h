@@ -58,6 +58,7 @@ class ImageCanvas : public QWidget {
   private:
     void paintSplash(QPainter& painter);
     void paintView(QPainter& painter);
+    void paintGuiding(QPainter& painter);
     void paintLiveVideo(QPainter& painter, const QRect& area);
     void liveVideoTick();
     QTimer liveTimer_;

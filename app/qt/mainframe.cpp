@@ -90,8 +90,9 @@ CMainFrame::CMainFrame(QtHost& host, app::CNightjarView& view)
     buildStatusBar();
     connect(canvas_, &ImageCanvas::pointerMoved, this, &CMainFrame::updateReadout);
     connect(canvas_, &ImageCanvas::keyForView, this, &CMainFrame::onViewKey);
-    connect(canvas_, &ImageCanvas::imagePressed, this,
-            [this](int x, int y) { host_.pointerPressed(x, y); });
+    connect(canvas_, &ImageCanvas::imagePressed, this, [this](int x, int y) {
+        if (!host_.pointerPressed(x, y)) view_.imageClicked();
+    });
     connect(canvas_, &ImageCanvas::imageReleased, this,
             [this](int x, int y) { host_.pointerReleased(x, y); });
     connect(canvas_, &ImageCanvas::pointerKey, this,
@@ -423,6 +424,9 @@ void CMainFrame::fitToImage(int imageWidth, int imageHeight) {
 
 void CMainFrame::closeOnRequest() {
     view_.capture.requestAbort();
+    // A running script stops at its next line, ending any timed wait; the
+    // program closes once the script has returned.
+    view_.script.requestAbort();
     if (host_.inNestedWait()) {
         QTimer::singleShot(closeRetryMs, this, &CMainFrame::closeOnRequest);
         return;

@@ -81,6 +81,8 @@ CNightjarApp::CNightjarApp(int& argc, char** argv) : QApplication(argc, argv) {
     // starts: no log, no settings, no key files.
     if (options_.help || !options_.error.isEmpty()) return;
     host_ = std::make_unique<QtHost>();
+    // Without a display nobody can answer a question.
+    host_->setUnattended(platformName() == QLatin1String("offscreen"));
     view_ = std::make_unique<app::CNightjarView>(*host_);
     // A screenshot run points the capture at a scratch folder: none of it
     // may reach the settings of the next normal start.
@@ -120,14 +122,16 @@ int CNightjarApp::run() {
     bridge_ = std::make_unique<BridgeService>(*view_);
     bridge_->start();
     if (!options_.scriptName.isEmpty())
-        std::fprintf(stderr, "nightjar: scripts are not available yet (%s)\n",
-                     qPrintable(options_.scriptName));
+        view_->script.scheduleDefaultScript(options_.scriptName.toStdString());
     if (!options_.screenshotPath.isEmpty()) {
         auto* poll = new QTimer(this);
         connect(poll, &QTimer::timeout, this, &CNightjarApp::screenshotStep);
         poll->start(screenshotPollMs);
     }
-    return exec();
+    const int code = exec();
+    // A script that could not be opened is a failed run for whoever started it.
+    const bool scriptMissing = !options_.scriptName.isEmpty() && view_->script.lastScriptNotOpened;
+    return code == 0 && scriptMissing ? 1 : code;
 }
 
 // The camera type decides once, at start, which driver kinds and whether the

@@ -46,6 +46,11 @@ class QtHost : public host::Host {
     void setTimerFilter(std::function<bool(int id)> filter) { timerFilter_ = std::move(filter); }
     bool timerActive(int id) const;
     int timerPeriod(int id) const;
+    // A run without anyone at the window (no display): message boxes take
+    // their default button and are written to standard error and the log,
+    // dialogs and pointer waits end cancelled at once.
+    void setUnattended(bool unattended) { unattended_ = unattended; }
+    bool unattended() const { return unattended_; }
     // True while a nested wait runs; the main window then drops close requests.
     bool inNestedWait() const { return nestedWaits_ > 0; }
     // The last redraw hint given (kept until the next request).
@@ -96,7 +101,8 @@ class QtHost : public host::Host {
     void setCombiningInProgress(bool busy) override { combining_ = busy; }
     bool combiningInProgress() const { return combining_; }
     // Input from the canvas, in image pixels; each ends the pointer wait it answers.
-    void pointerPressed(int x, int y);
+    // False when no pointer wait took the press.
+    bool pointerPressed(int x, int y);
     void pointerReleased(int x, int y);
     // F8, F9 (only while including images) or Escape (any pointer wait).
     void pointerKey(host::PointerAnswer key);
@@ -112,6 +118,7 @@ class QtHost : public host::Host {
     host::PointerEvent waitForPointer(int mode, bool drag, std::int64_t limitMs);
     PointerWait* pointerWait_ = nullptr;
     bool combining_ = false;
+    bool unattended_ = false;
     QWidget* parent() const;
     void dispatchTimer(int id);
 

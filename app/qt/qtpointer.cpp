@@ -24,7 +24,7 @@ host::PointerEvent QtHost::waitForDrag(int mode, std::int64_t limitMs) {
 }
 
 host::PointerEvent QtHost::waitForPointer(int mode, bool drag, std::int64_t limitMs) {
-    if (pointerWait_) return {};  // one pointer wait at a time
+    if (pointerWait_ || unattended_) return {};  // one pointer wait at a time; nobody to point
     PointerWait wait;
     wait.mode = mode;
     wait.drag = drag;
@@ -44,12 +44,13 @@ host::PointerEvent QtHost::waitForPointer(int mode, bool drag, std::int64_t limi
     return wait.event;
 }
 
-void QtHost::pointerPressed(int x, int y) {
-    if (!pointerWait_) return;
+bool QtHost::pointerPressed(int x, int y) {
+    if (!pointerWait_) return false;
     PointerWait& wait = *pointerWait_;
     wait.event = {host::PointerAnswer::press, x, y, x, y};
     wait.pressed = true;
     if (!wait.drag) wait.loop.quit();
+    return true;
 }
 
 void QtHost::pointerReleased(int x, int y) {

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QMessageBox>
+#include <cstdio>
 
 #include "app/qt/filefilter.h"
 #include "app/qt/formdialog.h"
@@ -62,6 +63,20 @@ void prepare(QFileDialog& dialog, const host::FileDialogRequest& request) {
 }  // namespace
 
 host::MessageResult QtHost::messageBox(const host::MessageBoxRequest& request) {
+    if (unattended_) {
+        // Nobody can press a button: the default one answers, and the text
+        // goes where the person who started the run will read it.
+        std::fprintf(stderr, "nightjar: %s\n", request.text.c_str());
+        statusLog("Message: " + request.text);
+        switch (request.buttons) {
+            case host::MessageButtons::Ok:
+            case host::MessageButtons::OkCancel:
+                return host::MessageResult::Ok;
+            case host::MessageButtons::YesNo:
+            case host::MessageButtons::YesNoCancel:
+                return host::MessageResult::Yes;
+        }
+    }
     QMessageBox box(qtIcon(request.icon), toQt(request.caption), toQt(request.text),
                     qtButtons(request.buttons), parent());
     switch (box.exec()) {
@@ -79,6 +94,7 @@ host::MessageResult QtHost::messageBox(const host::MessageBoxRequest& request) {
 
 std::optional<std::vector<std::string>> QtHost::openFileDialog(
     const host::FileDialogRequest& request) {
+    if (unattended_) return std::nullopt;
     QFileDialog dialog(parent());
     prepare(dialog, request);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
@@ -96,6 +112,7 @@ std::optional<std::vector<std::string>> QtHost::openFileDialog(
 }
 
 std::optional<std::string> QtHost::saveFileDialog(const host::FileDialogRequest& request) {
+    if (unattended_) return std::nullopt;
     QFileDialog dialog(parent());
     prepare(dialog, request);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
@@ -106,6 +123,7 @@ std::optional<std::string> QtHost::saveFileDialog(const host::FileDialogRequest&
 }
 
 bool QtHost::runDialog(host::DialogModel& dialog) {
+    if (unattended_) return false;
     if (const std::optional<bool> confirmed = dialogs_.run(dialog, parent(), *this))
         return *confirmed;
     // Every dialog record needs its Qt dialog; a missing one is our own mistake.

@@ -9,6 +9,8 @@ void registerStandardDialogs(DialogRegistry& registry) {
     registerCaptureDialogs(registry);
     registerSourceDialogs(registry);
     registerRemoteDialogs(registry);
+    registerStackingDialogs(registry);
+    registerGuidingDialogs(registry);
 }
 
 }  // namespace nj::qt

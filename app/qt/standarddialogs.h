@@ -10,5 +10,7 @@ void registerPortDialogs(DialogRegistry& registry);
 void registerCaptureDialogs(DialogRegistry& registry);
 void registerSourceDialogs(DialogRegistry& registry);
 void registerRemoteDialogs(DialogRegistry& registry);
+void registerStackingDialogs(DialogRegistry& registry);
+void registerGuidingDialogs(DialogRegistry& registry);
 
 }  // namespace nj::qt

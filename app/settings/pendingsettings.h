@@ -1,5 +1,5 @@
 #pragma once
-// Settings whose owners (guiding, alignment, pixel filters, log combining,
+// Settings whose owners (alignment, log combining,
 // the TWAIN and WDM sources, window) are not built yet.
 // They are kept here so that their stored values go back out unchanged.
 // Each owner takes its fields over when it arrives.
@@ -15,30 +15,9 @@ struct PendingSettings {
     bool sac8MatchFields = false;
     std::string twainWindowTitle = "Hauppauge WinTV USB Pro Capture";
 
-    // Guiding.
-    int guideComPort = 1;
-    int serialFormat = 0;
-    int northPin = 7;
-    int southPin = 6;
-    int eastPin = 5;
-    int westPin = 4;
-    bool activeLow = false;
-    bool losmandy = false;
-    bool guideMirror = false;
-    int guideRotation = 0;
-    int minImpulse = 50;
-    int defaultImpulse = 100;
-    int maxImpulse = 250;
-    bool impulsesInFrames = false;
-
     // Alignment.
     bool refineManual = false;
     int cursorType = 0;  // 0 stellar, 1 lunar, 2 planetary
-
-    // Cold pixel filter.
-    int coldReplaceWith = 1;
-    int coldDetectRange = 1;
-    float coldThreshold = 0.1f;
 
     // Log-exposure combining.
     double highCrossover = 95.0;

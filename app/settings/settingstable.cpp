@@ -206,35 +206,33 @@ std::vector<SettingDef> buildTable() {
                     [](const SettingsTargets& t) -> bool& { return t.pending.sac8MatchFields; }));
 
     add(intSetting(
-        "CP", 1, [](const SettingsTargets& t) -> int& { return t.pending.guideComPort; }, 0));
+        "CP", 1, [](const SettingsTargets& t) -> int& { return t.guide.guideComPort; }, 0));
     add(intSetting(
-        "SGF", 0, [](const SettingsTargets& t) -> int& { return t.pending.serialFormat; }, 0, 2));
+        "SGF", 0, [](const SettingsTargets& t) -> int& { return t.guide.serialFormat; }, 0, 2));
     add(intSetting(
-        "NPIN", 7, [](const SettingsTargets& t) -> int& { return t.pending.northPin; }, 0, 7));
+        "NPIN", 7, [](const SettingsTargets& t) -> int& { return t.guide.northPin; }, 0, 7));
     add(intSetting(
-        "SPIN", 6, [](const SettingsTargets& t) -> int& { return t.pending.southPin; }, 0, 7));
+        "SPIN", 6, [](const SettingsTargets& t) -> int& { return t.guide.southPin; }, 0, 7));
     add(intSetting(
-        "EPIN", 5, [](const SettingsTargets& t) -> int& { return t.pending.eastPin; }, 0, 7));
+        "EPIN", 5, [](const SettingsTargets& t) -> int& { return t.guide.eastPin; }, 0, 7));
     add(intSetting(
-        "WPIN", 4, [](const SettingsTargets& t) -> int& { return t.pending.westPin; }, 0, 7));
+        "WPIN", 4, [](const SettingsTargets& t) -> int& { return t.guide.westPin; }, 0, 7));
     add(boolSetting("ACTL", false,
-                    [](const SettingsTargets& t) -> bool& { return t.pending.activeLow; }));
+                    [](const SettingsTargets& t) -> bool& { return t.guide.activeLow; }));
     add(boolSetting("LOSF", false,
-                    [](const SettingsTargets& t) -> bool& { return t.pending.losmandy; }));
+                    [](const SettingsTargets& t) -> bool& { return t.guide.losmandy; }));
     add(boolSetting("MR", false,
-                    [](const SettingsTargets& t) -> bool& { return t.pending.guideMirror; }));
+                    [](const SettingsTargets& t) -> bool& { return t.guide.guideMirror; }));
     add(intSetting(
-        "RO", 0, [](const SettingsTargets& t) -> int& { return t.pending.guideRotation; }, 0, 3));
+        "RO", 0, [](const SettingsTargets& t) -> int& { return t.guide.guideRotation; }, 0, 3));
     add(boolSetting("RM", false,
                     [](const SettingsTargets& t) -> bool& { return t.pending.refineManual; }));
     add(intSetting(
-        "CRW", 1, [](const SettingsTargets& t) -> int& { return t.pending.coldReplaceWith; }, 0,
-        2));
+        "CRW", 1, [](const SettingsTargets& t) -> int& { return t.coldPixels.replaceWith; }, 0, 2));
     add(intSetting(
-        "CDR", 1, [](const SettingsTargets& t) -> int& { return t.pending.coldDetectRange; }, 0,
-        1));
+        "CDR", 1, [](const SettingsTargets& t) -> int& { return t.coldPixels.detectRange; }, 0, 1));
     add(floatSetting("CTH", 0.1f,
-                     [](const SettingsTargets& t) -> float& { return t.pending.coldThreshold; }));
+                     [](const SettingsTargets& t) -> float& { return t.coldPixels.threshold; }));
     add(doubleSetting("HighC", 95.0,
                       [](const SettingsTargets& t) -> double& { return t.pending.highCrossover; }));
     add(doubleSetting("LowC", 45.0,

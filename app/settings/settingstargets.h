@@ -4,10 +4,12 @@
 #include <functional>
 
 #include "app/settings/pendingsettings.h"
+#include "calibration/pixelfilters.h"
 #include "capture/demosaic.h"
 #include "common/capturesettings.h"
 #include "common/longexposuresettings.h"
 #include "imagefiles/workingimage.h"
+#include "guiding/guidesettings.h"
 #include "ports/portnames.h"
 #include "remote/remotesettings.h"
 
@@ -20,7 +22,9 @@ struct SettingsTargets {
     capture::ColourMatrix& rawMatrix;
     int& cameraType;  // -1 until chosen
     PendingSettings& pending;
+    guiding::GuideSettings& guide;
     remote::RemoteSettings& remote;  // FTP, shell command, external port
+    calibration::ColdPixelOptions& coldPixels;
     // Called whenever the five port states may have changed, so the owner of
     // the derived camera pin mask can recompute it. May be empty.
     std::function<void()> portStatesChanged;

@@ -5,9 +5,12 @@
 #include "app/view/nightjarview.h"
 #include "calibration/analysiscommands.h"
 #include "calibration/darkcommands.h"
+#include "calibration/fieldmatchcommands.h"
 #include "calibration/flatcommands.h"
+#include "calibration/pixelfiltercommands.h"
 #include "capture/capturecommands.h"
 #include "remote/remotecommands.h"
+#include "scripting/scriptcommands.h"
 #include "sources/cameratype.h"
 
 namespace nj::app {
@@ -29,8 +32,18 @@ void CNightjarView::registerCommands() {
         [this](const calibration::BatchOutcome& outcome) { applyBatchOutcome(outcome); }};
     calibration::registerDarkCommands(commands_, calibrationContext);
     calibration::registerFlatCommands(commands_, calibrationContext);
-    calibration::registerAnalysisCommands(
-        commands_, {image, host_, captureSettings.imageDirectory, lastFileText});
+    calibration::registerPixelFilterCommands(commands_, calibrationContext, coldPixels);
+    const calibration::StarWindowChoice starWindow{
+        calibration, pointer.interactionMode, alignment.corrHalfWidth, alignment.corrHalfHeight,
+        [this] {
+            if (captureSettings.autoContrastMode != common::AutoContrastMode::none)
+                display.autoContrastRequest = true;
+            showChangedImage();
+        }};
+    calibration::registerAnalysisCommands(commands_, {image, host_, captureSettings.imageDirectory,
+                                                      lastFileText, starMarkers, starWindow});
+    calibration::registerFieldMatchCommands(commands_,
+                                            {image, host_, [this] { showChangedImage(); }});
     sources::registerSourceCommands(
         commands_, sourceState, [this] { return sourceContext(); }, [this] { frameSizeChanged(); });
     sources::registerCameraTypeCommand(commands_, host_, host_, sourceState.cameraType,
@@ -38,6 +51,8 @@ void CNightjarView::registerCommands() {
     ports::registerLongExposureCommands(commands_, [this] { return longExposureContext(); });
     remote::registerRemoteCommands(commands_, host_, remote, [this] { return controlSource(); });
     registerStackingCommands();
+    registerGuidingCommands();
+    scripting::registerScriptCommands(commands_, script);
 }
 
 // "&Contrast adjust" and the configuration files.

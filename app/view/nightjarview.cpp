@@ -35,6 +35,8 @@ CNightjarView::CNightjarView(host::Host& host, std::unique_ptr<sources::V4l2Io> 
       aviCommand(host),
       cameraPort(host, longExposure, portFactory),
       remote(remoteContext(host)),
+      script(scriptContext(host)),
+      autoguider(host, guideSettings, *this),
       host_(host),
       v4l2Io_(io ? std::move(io) : sources::makeSystemV4l2Io()),
       drivers_(sources::listCaptureDrivers(*v4l2Io_), *v4l2Io_, host, host, host),
@@ -60,6 +62,7 @@ CNightjarView::~CNightjarView() {
 }
 
 void CNightjarView::onTimer(int id) {
+    if (script.onTimer(id)) return;  // timer 3 while a script waits or is about to start
     if (remote.onTimer(id)) return;
     if (aviCommand.onTimer(id)) return;  // the AVI countdown owns timer 1 while it runs
     if (id == host::captureTimer && !capture.stepBusy) capture.step();
@@ -68,9 +71,17 @@ void CNightjarView::onTimer(int id) {
 
 void CNightjarView::onKey(ViewKey key) {
     if (key == ViewKey::escape) remote.onEscape();
+    // Only Escape ends a script's timed wait; the other stop keys take
+    // effect at its next line.
+    script.requestAbort(key == ViewKey::escape);
     capture.requestAbort();
     aviCommand.requestAbort();
+    if (key == ViewKey::escape) stackingStopRequested_ = true;
     if (key == ViewKey::escape) host_.playSound("ding.wav", false);
+}
+
+void CNightjarView::imageClicked() {
+    if (calibration::clearStarMarkers(starMarkers)) host_.requestRedraw(host::redrawFull);
 }
 
 // -------------------------------------------------------------- sources ---

@@ -13,8 +13,11 @@
 #include "app/view/commands.h"
 #include "app/view/displaystate.h"
 #include "app/view/portfactoryswitch.h"
+#include "app/view/scriptbinding.h"
 #include "calibration/calibrationbatch.h"
 #include "calibration/calibrationstate.h"
+#include "calibration/pixelfilters.h"
+#include "calibration/starmarkers.h"
 #include "capture/avicapture.h"
 #include "capture/avicapturecommand.h"
 #include "capture/capturehooks.h"
@@ -23,11 +26,15 @@
 #include "capture/driftsettings.h"
 #include "common/capturesettings.h"
 #include "common/longexposuresettings.h"
+#include "guiding/autoguider.h"
+#include "guiding/guidecursor.h"
+#include "guiding/guidesettings.h"
 #include "host/host.h"
 #include "imagefiles/workingimage.h"
 #include "ports/cameraportcontroller.h"
 #include "ports/longexposurecommands.h"
 #include "remote/remotecontrol.h"
+#include "scripting/scriptrunner.h"
 #include "sources/artemislibrary.h"
 #include "sources/driverlist.h"
 #include "sources/framesource.h"
@@ -41,7 +48,9 @@ namespace nj::app {
 
 enum class ViewKey { escape, altX, ctrlZ, altBackspace };
 
-class CNightjarView : public host::TimerListener, private capture::CaptureHooks {
+class CNightjarView : public host::TimerListener,
+                      private capture::CaptureHooks,
+                      private guiding::GuidePorts {
   public:
     // io reaches the video devices; the system's when none is given.
     explicit CNightjarView(host::Host& host, std::unique_ptr<sources::V4l2Io> io = nullptr);
@@ -91,6 +100,18 @@ class CNightjarView : public host::TimerListener, private capture::CaptureHooks 
     // Registration: its parameters and what a click on the image means now.
     stacking::AlignmentSettings alignment;
     stacking::PointerState pointer;
+    // The script interpreter and its waits.
+    scripting::ScriptRunner script;
+
+    // The canvas was drawn (ends a script's wait for the drawing).
+    void viewDrawn() { script.viewDrawn(); }
+
+    // "Cold pixel &setup"
+    calibration::ColdPixelOptions coldPixels;
+    // The stars the last search marked, shown until the next click.
+    calibration::StarMarkers starMarkers;
+    // A left click on the view that no wait took.
+    void imageClicked();
 
     // The WDM devices present now (and those of wdmPipelines) into the
     // "WDM devices" menu; done when the window is first shown.
@@ -111,10 +132,23 @@ class CNightjarView : public host::TimerListener, private capture::CaptureHooks 
     // As "&Enable long exposure control" does.
     void enableLongExposure();
 
+    // Guiding: the settings, the mount's serial port (shared by autoguiding
+    // and scripts), the autoguider and the guide cursor.
+    guiding::GuideSettings guideSettings;
+    std::unique_ptr<ports::SerialStream> scopePort;
+    // Where the mount's serial port is opened; the system's unless a
+    // simulated mount is put in its place.
+    ports::PortFactory* mountPorts = &systemPorts_;
+    guiding::Autoguider autoguider;
+    guiding::GuideCursor guideCursor;
+
     // Answers nightjar-ascom; the host serves its socket.
     BridgeOwner bridge{*this};
 
   private:
+    friend class ScriptBinding;
+    scripting::ScriptContext scriptContext(host::Host& host);
+
     // Capture hooks.
     sources::FrameSource* frameSource() override { return connectedSource(); }
     void layoutWindow() override;
@@ -126,6 +160,7 @@ class CNightjarView : public host::TimerListener, private capture::CaptureHooks 
     void sequenceFinished() override {
         captureNotice_.clear();
         remote.sequenceFinished();
+        script.captureFinished();
     }
     bool showCaptureNotice(const std::string& text);
     void writeCameraPort(std::uint8_t pattern) override { cameraPort.writeCameraPort(pattern); }
@@ -152,7 +187,25 @@ class CNightjarView : public host::TimerListener, private capture::CaptureHooks 
     // The image was replaced or changed: new levels and a redraw.
     void showChangedImage();
     void registerStackingCommands();
+    // Escape pressed since the last stacking or video tool started.
+    bool stackingStopRequested_ = false;
     void sourceLost() override { disconnectSource(); }
+    bool autoguidingActive() override { return autoguider.state.autoguideOn; }
+    void startGuiding() override { autoguider.startGuiding(); }
+    void guideFrameStep() override { autoguider.guideFrameStep(); }
+    void guideImageStep() override;
+    void stopGuiding() override { autoguider.stopGuiding(); }
+
+    // Guide ports.
+    bool writeRelays(std::uint8_t guideState) override;
+    bool relayAccessNeedsUnlock() override;
+    bool unlockRelayAccess() override;
+    ports::SerialStream* mountPort() override { return scopePort.get(); }
+    bool openMountPort(int comNumber) override;
+    void closeMountPort() override;
+    // The port code's copy of the guide lines follows the guide settings.
+    void syncGuideLines();
+    void registerGuidingCommands();
 
     // One line per subsystem, and the view's own command modules.
     void registerCommands();
@@ -179,7 +232,9 @@ class CNightjarView : public host::TimerListener, private capture::CaptureHooks 
     void quickSetupCommand();
 
     host::Host& host_;
+    ports::SystemPortFactory systemPorts_;
     common::CommandRegistry commands_;
+    ScriptBinding scriptBinding_{*this};
     std::unique_ptr<sources::V4l2Io> v4l2Io_;
     sources::DriverFactory drivers_;
     std::unique_ptr<sources::FrameSource> source_;

@@ -14,7 +14,9 @@ settings::SettingsTargets CNightjarView::settingsTargets() {
                                       rawMatrix,
                                       sourceState.cameraType,
                                       pending,
+                                      guideSettings,
                                       remote.settings,
+                                      coldPixels,
                                       [this] { cameraPort.recomputeCameraMask(); },
                                       &cameraPort.devicePaths};
     return targets;
@@ -22,12 +24,15 @@ settings::SettingsTargets CNightjarView::settingsTargets() {
 
 void CNightjarView::loadSettingsAtStart() {
     settings::StartupSteps steps;
+    // The saved orientation applies from the next confirmed setup on.
+    steps.loadGuideCommands = [this] {
+        guideSettings.guideCommands = guiding::loadGuideCommands(guideSettings.serialFormat);
+    };
     steps.checkPortConflict = [this] {
         // The guide relays share the camera's parallel port when both name it.
-        cameraPort.guide.guidePort = pending.guideComPort;
-        cameraPort.guide.guideMask = ports::guideMaskOf(pending.northPin, pending.southPin,
-                                                        pending.eastPin, pending.westPin);
-        cameraPort.guide.guideState = pending.activeLow ? cameraPort.guide.guideMask : 0;
+        syncGuideLines();
+        cameraPort.guide.guideState = guideSettings.restState();
+        autoguider.state.guideState = guideSettings.restState();
         ports::LongExposureContext context = longExposureContext();
         ports::checkPortConflict(context);
     };

@@ -2,6 +2,8 @@
 // star of stacking during capture.
 #include "stacking/stackingcommands.h"
 #include "app/view/nightjarview.h"
+#include "stacking/avicommands.h"
+#include "stacking/logcommands.h"
 #include "stacking/stackingreference.h"
 
 namespace nj::app {
@@ -14,6 +16,8 @@ stacking::CombineContext CNightjarView::combineContext() {
     context.showImage = [this] { showChangedImage(); };
     context.setCaption = [this](const std::string& text) { display.imageCaption = text; };
     context.forgetDark = [this] { calibration::discardDark(calibration); };
+    stackingStopRequested_ = false;
+    context.stopRequested = [this] { return stackingStopRequested_; };
     // The refinement switch is one of the settings kept between runs.
     alignment.refineManual = pending.refineManual;
     return context;
@@ -38,11 +42,37 @@ void CNightjarView::registerStackingCommands() {
          },
          [this] { alignment.refineManual = pending.refineManual; },
          [this] { pending.refineManual = alignment.refineManual; }});
+    stacking::AviCommandContext avi;
+    avi.combineContext = [this] { return combineContext(); };
+    avi.darkFrame = [this]() -> std::optional<stacking::DarkFrameSize> {
+        if (!calibration.darkPresent) return std::nullopt;
+        return stacking::DarkFrameSize{calibration.darkWidth, calibration.darkHeight,
+                                       calibration.darkColour};
+    };
+    avi.done = [this](bool autoContrast) {
+        if (autoContrast) display.autoContrastRequest = true;
+        showChangedImage();
+    };
+    stacking::registerAviCommands(commands_, avi);
+    stacking::registerLogCommands(
+        commands_,
+        {host_, [this] { return combineContext(); },
+         [this] {
+             return stacking::LogCombineSettings{pending.highCrossover, pending.lowCrossover};
+         },
+         [this](const stacking::LogCombineSettings& s) {
+             pending.highCrossover = s.highCrossover;
+             pending.lowCrossover = s.lowCrossover;
+         },
+         avi.done});
 }
 
 std::optional<capture::ReferencePatch> CNightjarView::selectReferenceStar() {
-    return stacking::selectStackingReference(host_, image, pointer, darkForMatching(),
-                                             [this] { showChangedImage(); });
+    std::optional<capture::ReferencePatch> patch = stacking::selectStackingReference(
+        host_, image, pointer, darkForMatching(), [this] { showChangedImage(); });
+    // With guiding on, the same star is the guide star.
+    if (patch && autoguider.state.autoguideOn) autoguider.useReference(*patch);
+    return patch;
 }
 
 }  // namespace nj::app

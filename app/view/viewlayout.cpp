@@ -1,5 +1,6 @@
 #include "app/view/viewlayout.h"
 
+#include "calibration/starmarkers.h"
 #include "common/textformat.h"
 #include "host/window.h"
 
@@ -51,6 +52,9 @@ ViewLayout layoutView(const ViewLayoutInput& input) {
     } else if (const std::string_view prompt = interactionPrompt(mode); !prompt.empty()) {
         layout.texts.push_back({left + 6, h + 6, std::string(prompt), promptColour, true});
     }
+    if (input.starMarkersShown)
+        layout.texts.push_back(
+            {left + 6, h + 26, calibration::clearStarsText, promptColour, false});
     if (!input.twainSource)
         layout.texts.push_back(
             {6, h + 6, common::format("Input window (%d,%d)", w, h), captionColour, false});

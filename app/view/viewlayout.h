@@ -35,6 +35,7 @@ struct ViewLayoutInput {
     std::string imageCaption;
     bool twainSource = false;          // no live video, so no "Input window" text
     bool imageSavingDisabled = false;  // see imageSavingDisabled()
+    bool starMarkersShown = false;     // a line under the caption says how to clear them
 };
 
 struct ViewLayout {

@@ -18,12 +18,14 @@ struct SettingsRecords {
     capture::ColourMatrix rawMatrix{};
     int cameraType = -1;
     app::settings::PendingSettings pending;
+    guiding::GuideSettings guide;
     remote::RemoteSettings remote;
+    calibration::ColdPixelOptions coldPixels;
     int portStateCalls = 0;
 
     app::settings::SettingsTargets targets() {
-        return {capture,    longExposure, image,  rawMatrix,
-                cameraType, pending,      remote, [this] { ++portStateCalls; }};
+        return {capture, longExposure, image,  rawMatrix,  cameraType,
+                pending, guide,        remote, coldPixels, [this] { ++portStateCalls; }};
     }
 };
 

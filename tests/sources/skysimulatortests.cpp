@@ -334,5 +334,18 @@ TEST(SkySimulator, TheStarListSaysWhereStarsShowAndThePointingHookMovesThem) {
     EXPECT_NEAR(sim.pointingOffset(10.0).y, 0.0, 1e-9);
 }
 
+TEST(SkySimulator, PeriodicErrorSwingsAlongXOnTopOfTheDrift) {
+    SkySimulator sim(steadySeeing());
+    sim.setDrift(6.0, 0.0);
+    sim.setPeriodicError(2.0, 40.0);
+    const struct {
+        double seconds, x;
+    } cases[] = {{0.0, 0.0}, {10.0, 1.0 + 2.0}, {20.0, 2.0}, {30.0, 3.0 - 2.0}, {40.0, 4.0}};
+    for (const auto& c : cases) {
+        EXPECT_NEAR(sim.pointingOffset(c.seconds).x, c.x, 1e-9) << c.seconds << " s";
+        EXPECT_EQ(sim.pointingOffset(c.seconds).y, 0.0);
+    }
+}
+
 }  // namespace
 }  // namespace nj::sources

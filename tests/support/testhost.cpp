@@ -88,6 +88,16 @@ void TestHost::stopTimer(int id) {
     timers_.erase(id);
 }
 
+void TestHost::requestRedraw(int hint) {
+    redraws.push_back(hint);
+    if (!drawView || drawPending_) return;
+    drawPending_ = true;
+    schedule(nowMs_, [this] {
+        drawPending_ = false;
+        if (drawView) drawView();
+    });
+}
+
 void TestHost::schedule(std::int64_t atMs, std::function<void()> action) {
     events_.push_back(Event{atMs, std::move(action)});
 }

@@ -72,6 +72,12 @@ class TestHost : public host::Host {
     std::vector<ClickWait> clickWaits;
     bool combiningInProgress = false;
 
+    // --- drawing ----------------------------------------------------------
+    // Called as the window draws after a redraw request (at the next
+    // dispatch, as a real window paints after the request returns). Unset:
+    // nothing is drawn.
+    std::function<void()> drawView;
+
     // --- recordings -------------------------------------------------------
     std::vector<std::string> messages;
     std::vector<host::FileDialogRequest> fileDialogs;
@@ -113,7 +119,7 @@ class TestHost : public host::Host {
     std::int64_t processClockMs() const override { return nowMs_; }
 
     void setWindowTitle(const std::string& title) override { titles.push_back(title); }
-    void requestRedraw(int hint) override { redraws.push_back(hint); }
+    void requestRedraw(int hint) override;
     void pushWaitCursor() override { ++waitCursorDepth; }
     void popWaitCursor() override { --waitCursorDepth; }
     void focusView() override { ++focusRequests; }
@@ -176,6 +182,7 @@ class TestHost : public host::Host {
     std::vector<int> refusedTimers_;
     host::TimerListener* listener_ = nullptr;
     int modalDepth_ = 0;
+    bool drawPending_ = false;
     std::vector<std::optional<int>> modalCodes_;
 
     std::deque<host::MessageResult> messageAnswers_;

@@ -16,6 +16,7 @@
 #include "app/view/contrastdialog.h"
 #include "app/view/fitsheaderdialog.h"
 #include "calibration/darkdialogs.h"
+#include "calibration/pixelfilterdialogs.h"
 #include "capture/capturesetupadvanced.h"
 #include "capture/capturesetupdialog.h"
 #include "imagefiles/fits16.h"
@@ -64,6 +65,37 @@ TEST_F(DialogTest, ScaleDarkIsPresetAndWritesBackOnOk) {
     EXPECT_EQ(caption, QStringLiteral("Scale darkframe"));
     EXPECT_DOUBLE_EQ(shown, 2.5);
     EXPECT_DOUBLE_EQ(record.factor, 0.75);
+}
+
+QRadioButton* radio(QWidget* dialog, const char* text) {
+    for (QRadioButton* button : dialog->findChildren<QRadioButton*>())
+        if (button->text() == QString::fromLatin1(text)) return button;
+    ADD_FAILURE() << "no radio button " << text;
+    return nullptr;
+}
+
+TEST_F(DialogTest, ColdPixelOptionsArePresetAndWrittenBackOnOk) {
+    calibration::ColdPixelDialog record;
+    record.detectRange = 1;
+    record.replaceWith = 1;
+    record.threshold = 0.1;
+    QString caption;
+    std::vector<bool> preset;
+    answerNextModal([&](QWidget* dialog) {
+        caption = dialog->windowTitle();
+        for (const char* text : {"+/-1 pixel", "+/-2 pixel", "Mean", "Median", "Peak"})
+            if (QRadioButton* button = radio(dialog, text)) preset.push_back(button->isChecked());
+        if (QRadioButton* button = radio(dialog, "+/-1 pixel")) button->setChecked(true);
+        if (QRadioButton* button = radio(dialog, "Peak")) button->setChecked(true);
+        field<QLineEdit>(dialog, "threshold")->setText(QStringLiteral("0.25"));
+        pressOk(dialog);
+    });
+    EXPECT_TRUE(host.runDialog(record));
+    EXPECT_EQ(caption, QStringLiteral("Cold pixel replacement"));
+    EXPECT_EQ(preset, (std::vector<bool>{false, true, false, true, false}));
+    EXPECT_EQ(record.detectRange, 0);
+    EXPECT_EQ(record.replaceWith, 2);
+    EXPECT_DOUBLE_EQ(record.threshold, 0.25);
 }
 
 TEST_F(DialogTest, ScaleFactorKeepsEveryDigitOfADouble) {
@@ -256,6 +288,7 @@ TEST_F(DialogTest, EveryDialogRecordIsRegistered) {
     EXPECT_TRUE(registry.knows(app::FitsHeaderDialog{}));
     EXPECT_TRUE(registry.knows(calibration::ScaleDarkDialog{}));
     EXPECT_TRUE(registry.knows(calibration::DarkOffsetDialog{}));
+    EXPECT_TRUE(registry.knows(calibration::ColdPixelDialog{}));
     EXPECT_TRUE(registry.knows(ports::LogExposureDialog{}));
     EXPECT_TRUE(registry.knows(ports::CameraControlPortDialog{}));
     EXPECT_TRUE(registry.knows(ports::ParallelPortInitDialog{}));

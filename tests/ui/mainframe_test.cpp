@@ -58,7 +58,8 @@ TEST_F(MainFrameTest, MenuBarHoldsTheTopLevelMenusInOrder) {
 
 TEST_F(MainFrameTest, ItemsWithoutACommandAreDisabled) {
     for (const std::vector<std::string>& path : std::vector<std::vector<std::string>>{
-             {"Tools", "Find stars", "Find 16 stars"}, {"Cursor", "Zoom"}}) {
+             {"Tools", "Find stars", "Find 16 stars"},
+             {"Tools", "Find stars", "Find 16 stars (windowed)"}}) {
         QAction* action = shownAction(path);
         ASSERT_NE(action, nullptr);
         EXPECT_FALSE(action->isEnabled()) << path.back();

@@ -122,22 +122,7 @@ TEST(MenuTree, ItemsNotBuiltYet) {
     std::set<std::string> keys;
     for (const MenuEntry* entry : unbuilt) keys.insert(entry->command);
     EXPECT_EQ(keys.size(), unbuilt.size()) << "two items share a key";
-    const std::set<std::string> expected{"stack.fixedSumLog",    "stack.manualSumLog",
-                                         "stack.autoSumLog",     "stack.selectiveAutoSumLog",
-                                         "stack.logSumSetup",    "batch.findSharpest",
-                                         "batch.noiseFilter",    "batch.coldPixels",
-                                         "batch.coldPixelSetup", "avi.manualSum",
-                                         "avi.autoSum",          "avi.selectiveAutoSum",
-                                         "avi.fixedSum",         "avi.driftSum",
-                                         "avi.findPeak",         "avi.darkSubtraction",
-                                         "avi.findSharpest",     "analysis.matchCs",
-                                         "analysis.matchBmes",   "analysis.matchCsThenBmes",
-                                         "stars.find16Windowed", "stars.findNWindowed",
-                                         "guide.setup",          "guide.autoguide",
-                                         "guide.manualCentring", "script.run",
-                                         "script.default",       "cursor.enable",
-                                         "cursor.position",      "cursor.rotation",
-                                         "cursor.zoom"};
+    const std::set<std::string> expected{"source.connectArtemis"};
     EXPECT_EQ(keys, expected);
     for (const ToolbarEntry& entry : mainToolbar()) {
         if (!entry.command.empty()) {

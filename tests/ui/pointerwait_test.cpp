@@ -49,6 +49,20 @@ TEST_F(PointerWaitTest, FunctionKeysAnswerOnlyTheIncludeQuestion) {
               host::PointerAnswer::accept);
 }
 
+// A press that no wait takes clears the star markers; one that ends a wait
+// leaves them.
+TEST_F(PointerWaitTest, APressOutsideAWaitClearsTheStarMarkers) {
+    program.view->starMarkers.stars = {{20, 20, 500}};
+    program.view->starMarkers.shown = true;
+    soon([&] { QTest::mouseClick(canvas(), Qt::LeftButton, {}, client(30, 30)); });
+    program.host->waitForClick(host::modePickFeature, 10000);
+    EXPECT_TRUE(program.view->starMarkers.shown);
+
+    QTest::mouseClick(canvas(), Qt::LeftButton, {}, client(30, 30));
+    EXPECT_FALSE(program.view->starMarkers.shown);
+    EXPECT_TRUE(program.view->starMarkers.stars.empty());
+}
+
 TEST_F(PointerWaitTest, TheWaitEndsAtItsTimeLimit) {
     EXPECT_EQ(program.host->waitForClick(host::modePickFeature, 50).answer,
               host::PointerAnswer::cancelled);

@@ -1,0 +1,127 @@
+// Script commands of the capture drivers, the capture settings, the capture
+// itself and long exposures.
+#include <algorithm>
+#include <filesystem>
+
+#include "common/capturesettings.h"
+#include "ports/longexposurecommands.h"
+#include "scripting/scriptarguments.h"
+#include "scripting/scripthandlers.h"
+#include "sources/sourcecommands.h"
+
+namespace nj::scripting::handlers {
+
+namespace {
+
+constexpr int maxFramesPerImage = 9000;
+constexpr int maxTotalImages = 1200;
+
+}  // namespace
+
+void connectDriver(ScriptRun& run) {
+    if (const std::optional<int> n = run.number()) run.c.ops.connectVfwDriver(*n);
+}
+
+void connectWdmDriver(ScriptRun& run) {
+    if (const std::optional<int> n = run.number()) run.c.ops.connectWdmDevice(*n);
+}
+
+void disconnectDriver(ScriptRun& run) {
+    run.c.commands.run(sources::disconnectKey);
+}
+
+void setFramesPerImage(ScriptRun& run) {
+    // Held to the range of the capture setup: a sequence of no frames never ends its image.
+    if (const std::optional<int> n = run.number())
+        run.c.capture.framesPerImage = std::clamp(*n, 1, maxFramesPerImage);
+}
+
+void setTotalImages(ScriptRun& run) {
+    if (const std::optional<int> n = run.number())
+        run.c.capture.totalImages = std::clamp(*n, 1, maxTotalImages);
+}
+
+void setColour(ScriptRun& run) {
+    run.c.image.colourImages = true;
+}
+
+void setMonochrome(ScriptRun& run) {
+    run.c.image.colourImages = false;
+}
+
+void setFileName(ScriptRun& run) {
+    run.c.capture.fileNamePrefix = run.argument;
+    run.c.capture.fileNumber = 0;
+    run.c.titleText = "Nightjar - scripting: " + run.argument;
+    run.runner.waitForRedraw();
+}
+
+void setFileIndex(ScriptRun& run) {
+    if (const std::optional<int> n = run.number()) run.c.capture.fileNumber = *n;
+}
+
+// The directory is kept as a full path: a relative one would otherwise be
+// taken again from inside itself by the capture.
+void setDirectory(ScriptRun& run) {
+    std::error_code error;
+    std::filesystem::current_path(run.argument, error);
+    if (error) {
+        run.message("Cannot enter the directory " + run.argument);
+        run.c.capture.imageDirectory = run.argument;
+        return;
+    }
+    run.c.capture.imageDirectory =
+        common::withTrailingSeparator(std::filesystem::current_path(error).string());
+}
+
+void autoSaveImages(ScriptRun& run) {
+    run.c.capture.saveFits = true;
+}
+
+void noSaveImages(ScriptRun& run) {
+    run.c.capture.saveFits = false;
+}
+
+void startCapture(ScriptRun& run) {
+    if (!run.c.ops.captureSourceConnected()) {
+        run.message("Script cannot start capture without a driver connected");
+        return;
+    }
+    run.runner.runCapture();
+}
+
+void captureAvi(ScriptRun& run) {
+    const std::optional<AviFields> fields = readAviFields(run.argument);
+    if (!fields) {
+        run.message("Arguments not understood in " + run.line +
+                    "\nSeparate the three arguments with commas.");
+        return;
+    }
+    run.c.ops.recordAvi(fields->seconds, fields->framesPerSecond, fields->path);
+}
+
+void enableExtended(ScriptRun& run) {
+    run.c.commands.run(ports::longExposureEnableKey);
+}
+
+void disableExtended(ScriptRun& run) {
+    run.c.commands.run(ports::longExposureDisableKey);
+}
+
+void resetParallelPort(ScriptRun& run) {
+    run.c.commands.run(ports::setupPortKey);
+}
+
+void setExposureTime(ScriptRun& run) {
+    if (const std::optional<int> ms = run.number()) run.c.longExposure.exposureMs = *ms;
+}
+
+void setFinaleTime(ScriptRun& run) {
+    if (const std::optional<int> ms = run.number()) run.c.longExposure.finaleMs = *ms;
+}
+
+void setPostExposureTime(ScriptRun& run) {
+    if (const std::optional<int> ms = run.number()) run.c.longExposure.postMs = *ms;
+}
+
+}  // namespace nj::scripting::handlers

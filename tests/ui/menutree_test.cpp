@@ -122,7 +122,7 @@ TEST(MenuTree, ItemsNotBuiltYet) {
     std::set<std::string> keys;
     for (const MenuEntry* entry : unbuilt) keys.insert(entry->command);
     EXPECT_EQ(keys.size(), unbuilt.size()) << "two items share a key";
-    const std::set<std::string> expected{"source.connectArtemis"};
+    const std::set<std::string> expected;  // every item is built
     EXPECT_EQ(keys, expected);
     for (const ToolbarEntry& entry : mainToolbar()) {
         if (!entry.command.empty()) {

@@ -29,6 +29,25 @@ constexpr int abortPollMs = 50;
 // How often a running recording is given the frames that have come.
 constexpr int recordingFeedMs = 20;
 
+// A long exposure's frame is the brightest of a burst of video frames.
+constexpr int longExposureBurst = 30;
+
+// Video sources record the temporary AVI of capture method 2.
+bool recordsVideo(const sources::FrameSource& source) {
+    return source.kind() == common::SourceKind::vfw || source.kind() == common::SourceKind::wdm;
+}
+
+// The sources that hand over their grabbed frame as the scratch file; the
+// cooled camera writes into the planes itself.
+bool writesScratchFile(const sources::FrameSource& source) {
+    return source.kind() != common::SourceKind::artemis;
+}
+
+constexpr int twainButtonMs = 20;
+// A button timer that never ticks must not hold the capture.
+constexpr int twainButtonLimitMs = 5000;
+constexpr std::uint8_t twainButtonPattern = 55;
+
 bool fileExists(const std::string& path) {
     std::error_code error;
     return fs::exists(path, error);
@@ -349,15 +368,18 @@ void CaptureSequence::grab() {
         grabFrom(*source);
 }
 
-void CaptureSequence::grabFrom(sources::FrameSource& source) {
+void CaptureSequence::grabFrom(sources::FrameSource& source, int burst) {
     grabTried_ = true;
-    grabbed_ = source.grab();
+    grabbed_ = burst > 1 ? source.grabBrightest(burst) : source.grab();
 }
 
 void CaptureSequence::exposurePhase() {
     sources::FrameSource* source = c_.hooks.frameSource();
-    const bool twain = source && source->kind() == common::SourceKind::twain;
-    if (twain) return;  // the SAC8 camera has its own byte sequence
+    if (source && source->kind() == common::SourceKind::twain) {
+        recordExposureSeconds();
+        acquireTwain(*source);
+        return;
+    }
     if (c_.longExposure.parallelControl) {
         parallelExposure();
     } else if (c_.longExposure.serialControl) {
@@ -369,6 +391,25 @@ void CaptureSequence::exposurePhase() {
             if (source && source->kind() != common::SourceKind::vfw) grabFrom(*source);
         }
     }
+}
+
+// The acquisition begins when timer 2 presses the source's capture button;
+// the wait for the press keeps the window alive and a stop key presses at once.
+void CaptureSequence::acquireTwain(sources::FrameSource& source) {
+    host::Host& host = c_.host;
+    twainButtonPressed_ = false;
+    if (!host.startTimer(host::twainButtonTimer, twainButtonMs)) {
+        host.message("Unable to set timer");
+        grabTried_ = true;  // this frame is not taken; the next tick tries again
+        grabbed_ = false;
+        return;
+    }
+    const std::int64_t giveUp = host.processClockMs() + twainButtonLimitMs;
+    while (!twainButtonPressed_ && !abortRequested && host.processClockMs() < giveUp)
+        host.pumpMessagesUntil(host.processClockMs() + twainButtonMs);
+    host.stopTimer(host::twainButtonTimer);
+    if (c_.longExposure.parallelControl) writeCameraState(twainButtonPattern);
+    grabFrom(source);
 }
 
 void CaptureSequence::parallelExposure() {
@@ -384,7 +425,7 @@ void CaptureSequence::parallelExposure() {
     recordExposureSeconds();
     grab();
     sources::FrameSource* source = c_.hooks.frameSource();
-    if (source && source->kind() != common::SourceKind::vfw) grabFrom(*source);
+    if (source && source->kind() != common::SourceKind::vfw) grabFrom(*source, longExposureBurst);
     writeCameraState(le.quiescentState);
     waitForTempAvi();
 }
@@ -407,14 +448,14 @@ void CaptureSequence::serialExposure() {
     c_.hooks.setCameraSerialLines(le.quiescentState);
     grab();
     sources::FrameSource* source = c_.hooks.frameSource();
-    if (source && source->kind() != common::SourceKind::vfw) grabFrom(*source);
+    if (source && source->kind() != common::SourceKind::vfw) grabFrom(*source, longExposureBurst);
     waitForTempAvi();
 }
 
 void CaptureSequence::startTempAviRecording() {
     sources::FrameSource* source = c_.hooks.frameSource();
     if (c_.settings.captureMethod != common::CaptureMethod::aviFile || !source ||
-        source->kind() != common::SourceKind::vfw)
+        !recordsVideo(*source))
         return;
     const common::LongExposureSettings& le = c_.longExposure;
     const std::string path = directory_ + tempAviName;
@@ -475,7 +516,12 @@ bool CaptureSequence::acquireScratchFrame(const std::optional<DriftOffset>& drif
     imagefiles::WorkingImage& image = c_.image;
     const std::string path = directory_ + scratchFileName;
     sources::FrameSource* source = c_.hooks.frameSource();
-    if (source && source->kind() == common::SourceKind::vfw) source->saveFrameToFile(path);
+    if (source && writesScratchFile(*source)) {
+        // A file an earlier frame left must not pass for this one.
+        std::error_code error;
+        fs::remove(path, error);
+        source->saveFrameToFile(path);
+    }
 
     imagefiles::DibReadResult read = imagefiles::readDibFile(path);
     if (read.status != imagefiles::DibReadStatus::ok) {

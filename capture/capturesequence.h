@@ -39,6 +39,8 @@ class CaptureSequence {
     bool start();
     // One tick of timer 1.
     void step();
+    // A tick of timer 2: the TWAIN source's capture button is pressed.
+    void twainButtonTick() { twainButtonPressed_ = true; }
     // The stop keys.
     void requestAbort() { abortRequested = true; }
     bool running() const { return captureRunning != 0; }
@@ -68,7 +70,8 @@ class CaptureSequence {
     void parallelExposure();
     void serialExposure();
     void grab();
-    void grabFrom(sources::FrameSource& source);
+    void grabFrom(sources::FrameSource& source, int burst = 1);
+    void acquireTwain(sources::FrameSource& source);
     void startTempAviRecording();
     void waitForTempAvi();
     bool acquireFrame();
@@ -107,6 +110,7 @@ class CaptureSequence {
     bool grabTried_ = false;
     bool grabbed_ = false;
     bool tempRecording_ = false;
+    bool twainButtonPressed_ = false;
     // Set once the first image of the sequence is finished. A log series has
     // several images while imagesLeft still equals totalImages, and only the
     // very first one picks the reference star or starts the stack.

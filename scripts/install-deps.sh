@@ -15,6 +15,13 @@ packages=(
   libcpp-httplib-dev nlohmann-json3-dev
   # The manual (Markdown to HTML), opening it, and checking the desktop entry.
   python3-markdown xdg-utils desktop-file-utils
+  # Capture devices: GStreamer video devices (videotestsrc in tests), SANE
+  # still sources (its test backend in tests), the INDI client under the
+  # cooled-camera library and the INDI server with its CCD simulator.
+  libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev
+  gstreamer1.0-plugins-base gstreamer1.0-plugins-good
+  libsane-dev libsane1 sane-utils
+  libindi-dev indi-bin
   # Benchmark references only: template matching and a FITS stacker.
   libopencv-dev siril
   # The fuzz harnesses: clang and its libFuzzer and sanitizer runtimes (only

@@ -46,6 +46,9 @@ class FrameSource {
     // began after the call. False when none came; the frame before is then
     // gone too, so that nothing old is handed on as new.
     virtual bool grab() = 0;
+    // As grab, for the end of a long exposure: the brightest of count frames
+    // taken in quick succession (the exposed frame is among them).
+    virtual bool grabBrightest(int /*count*/) { return grab(); }
     // The device has gone away (unplugged): nothing more will come from it.
     virtual bool deviceLost() const { return false; }
     // Capture method 0: the grabbed frame goes to the clipboard as a bitmap.

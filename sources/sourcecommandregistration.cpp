@@ -41,6 +41,14 @@ void registerSourceCommands(common::CommandRegistry& registry, SourceState& stat
             connectVfwKeys[n], "Connect &" + std::to_string(n),
             [&state, n](SourceContext& c) { return connectVfwDriver(state, c, n); },
             SourceCommand::connectVfw, n);
+    for (int n = 1; n <= static_cast<int>(connectWdmKeys.size()); ++n)
+        bind(
+            connectWdmKeys[n - 1], "Connect " + std::to_string(n),
+            [&state, n](SourceContext& c) { return connectWdmDevice(state, c, n); },
+            SourceCommand::connectWdm, n);
+    bind(connectTwainKey, "Twain devices", plain(selectTwainSource), SourceCommand::twainDevices,
+         0);
+    bind(connectArtemisKey, "Artemis", plain(connectArtemis), SourceCommand::artemis, 0);
     bind(disconnectKey, "&Disconnect", plain(noResult<disconnectSources>),
          SourceCommand::disconnect, 0);
     bind(videoSourceKey, "Video &Source", plain(noResult<videoSourceCommand>),

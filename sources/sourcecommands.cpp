@@ -5,7 +5,9 @@
 
 #include "common/textformat.h"
 #include "sources/previewratedialog.h"
+#include "sources/twainsource.h"
 #include "sources/v4l2source.h"
+#include "sources/wdmsource.h"
 
 namespace nj::sources {
 
@@ -60,6 +62,12 @@ void fillVfwDriverNames(SourceState& state, const std::vector<DriverEntry>& driv
     }
 }
 
+void fillWdmDeviceNames(SourceState& state, const std::vector<std::string>& names) {
+    state.wdmDeviceNames = {};
+    for (std::size_t i = 0; i < names.size() && i < state.wdmDeviceNames.size(); ++i)
+        state.wdmDeviceNames[i] = names[i];
+}
+
 SourceCommandResult connectVfwDriver(SourceState& state, SourceContext& context, int n) {
     SourceCommandResult result;
     if (anyCaptureConnected(state)) return result;
@@ -84,6 +92,105 @@ SourceCommandResult connectVfwDriver(SourceState& state, SourceContext& context,
     state.liveVideoMode = livePreview;
     fitWindow(context);
     state.vfwDriverIndex = n;
+    result.connected = true;
+    return result;
+}
+
+namespace {
+
+void wdmError(SourceContext& context, std::string text) {
+    context.prompts.messageBox(
+        {std::move(text), "Nightjar Message", host::MessageButtons::Ok, host::MessageIcon::Error});
+}
+
+// Live video, the frame size and the window of a source just connected.
+void showConnected(SourceState& state, SourceContext& context, SourceCommandResult& result) {
+    FrameSource& connected = *context.source;
+    if (context.afterConnect) context.afterConnect(connected);
+    if (takeFrameSize(context, connected.frameSize())) result.frameSizeChanged = true;
+    connected.setPreviewInterval(state.previewIntervalMs);
+    connected.setLiveVideo(LiveVideoMode::preview);
+    fitWindow(context);
+    result.connected = true;
+}
+
+}  // namespace
+
+SourceCommandResult connectWdmDevice(SourceState& state, SourceContext& context, int n) {
+    SourceCommandResult result;
+    if (anyCaptureConnected(state)) return result;
+    state.wdmDeviceNumber = n;
+    const auto present = std::count_if(state.wdmDeviceNames.begin(), state.wdmDeviceNames.end(),
+                                       [](const std::string& name) { return !name.empty(); });
+    std::unique_ptr<FrameSource> source;
+    if (present == 0) {
+        context.prompts.messageBox(
+            {"No video capture device was detected.\n\nThis sample requires a video capture "
+             "device, such as a USB WebCam,\nto be installed and working properly.  The sample "
+             "will now close.",
+             "No Video Capture Hardware", host::MessageButtons::Ok,
+             host::MessageIcon::Information});
+    } else if (n < 1 || n > present || !context.createWdm || !(source = context.createWdm(n))) {
+        wdmError(context, "Unable to access video capture device!");
+    } else if (!source->connect(n)) {
+        const auto* wdm = dynamic_cast<const WdmSource*>(source.get());
+        wdmError(context, "Couldn't render capture stream.  The device may already be in use.\n\n" +
+                              (wdm ? wdm->lastError() : std::string()));
+        source.reset();
+    }
+    if (source) {
+        context.source = std::move(source);
+        state.wdmConnected = 1;
+        state.wdmRunning = 2;
+        showConnected(state, context, result);
+    }
+    context.log.statusLog(common::format("WDM driver %d connected", n));
+    return result;
+}
+
+SourceCommandResult selectTwainSource(SourceState& state, SourceContext& context) {
+    SourceCommandResult result;
+    if (anyCaptureConnected(state)) return result;
+    state.twainConnected = 0;
+    TwainSourceDialog dialog;
+    if (context.listTwain) dialog.devices = context.listTwain();
+    if (!context.prompts.runDialog(dialog) || dialog.chosen < 0 ||
+        dialog.chosen >= static_cast<int>(dialog.devices.size()))
+        return result;
+    const SaneDeviceInfo& chosen = dialog.devices[static_cast<std::size_t>(dialog.chosen)];
+    std::unique_ptr<FrameSource> source =
+        context.createTwain ? context.createTwain(chosen) : nullptr;
+    if (!source || !source->connect(0)) {
+        context.prompts.message(notAccessible);
+        return result;
+    }
+    context.source = std::move(source);
+    state.twainConnected = 1;
+    const std::string name = chosen.label.empty() ? chosen.name : chosen.label;
+    if (context.twainWindowTitle && !name.empty()) *context.twainWindowTitle = name;
+    context.log.statusLog("Twain driver " + name + " selected");
+    result.connected = true;
+    return result;
+}
+
+SourceCommandResult connectArtemis(SourceState& state, SourceContext& context) {
+    SourceCommandResult result;
+    // Connecting again while connected repeats the whole sequence.
+    if (context.source) disconnectSources(state, context);
+    std::unique_ptr<FrameSource> source = context.createArtemis ? context.createArtemis() : nullptr;
+    if (!source || !source->connect(0)) {
+        state.artemisConnected = 0;
+        context.log.statusLog("Artemis driver connection failed");
+        return result;
+    }
+    context.source = std::move(source);
+    state.artemisConnected = 1;
+    context.log.statusLog("Artemis driver connected");
+    const FrameSize size = context.source->frameSize();
+    context.imageWidth = size.width;
+    context.imageHeight = size.height;
+    fitWindow(context);
+    result.frameSizeChanged = true;
     result.connected = true;
     return result;
 }
@@ -128,12 +235,11 @@ SourceCommandResult reconnectLastDriver(SourceState& state, SourceContext& conte
         result = connectVfwDriver(state, context, state.lastDriver);
         ok = result.connected;
     } else if (state.lastDriver < lastDriverTwain) {
-        state.wdmDeviceNumber = state.lastDriver - lastDriverWdmBase;
-        ok = context.connectWdm && context.connectWdm(state.wdmDeviceNumber);
-        if (ok) state.wdmConnected = 1;
+        result = connectWdmDevice(state, context, state.lastDriver - lastDriverWdmBase);
+        ok = result.connected;
     } else if (state.lastDriver == lastDriverTwain) {
-        ok = context.selectTwain && context.selectTwain();
-        if (ok) state.twainConnected = 1;
+        result = selectTwainSource(state, context);
+        ok = result.connected;
     }
     if (!ok) context.prompts.message(connectionFailed);
     result.connected = ok;
@@ -146,7 +252,8 @@ SourceCommandResult connectDriverScript(SourceState& state, SourceContext& conte
 }
 
 void videoSourceCommand(SourceState& state, SourceContext& context) {
-    if (state.vfwConnected && state.vfwCaps.hasSourceDialog && context.source)
+    if (((state.vfwConnected && state.vfwCaps.hasSourceDialog) || state.wdmConnected) &&
+        context.source)
         context.source->showSourceDialog();
     context.log.statusLog("Video source adjusted");
 }

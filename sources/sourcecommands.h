@@ -13,6 +13,7 @@
 #include "host/window.h"
 #include "sources/driverlist.h"
 #include "sources/framesource.h"
+#include "sources/sanescanner.h"
 
 namespace nj::sources {
 
@@ -28,6 +29,13 @@ inline constexpr common::CommandKey videoCompressionKey = "source.videoCompressi
 inline constexpr common::CommandKey videoOverlayKey = "source.videoOverlay";
 inline constexpr common::CommandKey videoPreviewKey = "source.videoPreview";
 inline constexpr common::CommandKey videoPreviewRateKey = "source.videoPreviewRate";
+
+// "Connect 1" .. "Connect 8" of WDM devices are connectWdmKeys[0..7].
+inline constexpr std::array<common::CommandKey, 8> connectWdmKeys{
+    "source.connectWdm1", "source.connectWdm2", "source.connectWdm3", "source.connectWdm4",
+    "source.connectWdm5", "source.connectWdm6", "source.connectWdm7", "source.connectWdm8"};
+inline constexpr common::CommandKey connectTwainKey = "source.connectTwain";
+inline constexpr common::CommandKey connectArtemisKey = "source.connectArtemis";
 
 inline constexpr int maxWdmDevices = 8;
 inline constexpr int lastDriverWdmBase = 100;  // 101..108: WDM device n
@@ -54,6 +62,8 @@ struct SourceState {
 
 // Start-up: the names of the driver list into the record.
 void fillVfwDriverNames(SourceState& state, const std::vector<DriverEntry>& drivers);
+// The names of the WDM devices into the eight slots.
+void fillWdmDeviceNames(SourceState& state, const std::vector<std::string>& names);
 
 // What the commands work with. The view owns all of it.
 struct SourceContext {
@@ -69,10 +79,16 @@ struct SourceContext {
     // Optional hooks.
     std::function<void(FrameSource&)> afterConnect = {};      // e.g. wiring the simulator's ports
     std::function<void(FrameSource&)> beforeDisconnect = {};  // before the source is released
-    std::function<bool(int deviceNumber)> connectWdm = {};    // builds the WDM graph
-    std::function<bool()> selectTwain = {};                   // TWAIN source selection
-    std::function<void()> twainPreview = {};                  // the TWAIN source's own window
+    // Makes the source for WDM device n (1..8); nullptr when there is none.
+    std::function<std::unique_ptr<FrameSource>(int deviceNumber)> createWdm = {};
+    // The TWAIN-kind (SANE) devices present, and the source for one of them.
+    std::function<std::vector<SaneDeviceInfo>()> listTwain = {};
+    std::function<std::unique_ptr<FrameSource>(const SaneDeviceInfo&)> createTwain = {};
+    std::string* twainWindowTitle = nullptr;  // takes the name of the source chosen
+    std::function<void()> twainPreview = {};  // the TWAIN source's own window
     std::function<void()> disconnectArtemis = {};
+    // Makes the (unconnected) cooled-camera source.
+    std::function<std::unique_ptr<FrameSource>()> createArtemis = {};
 };
 
 struct SourceCommandResult {
@@ -86,6 +102,17 @@ struct SourceCommandResult {
 // "Connect &0" .. "Connect &4". Ignored while any VfW, WDM or TWAIN source
 // is connected. Logs "VfW driver %d connected" before trying.
 SourceCommandResult connectVfwDriver(SourceState& state, SourceContext& context, int n);
+// WDM devices > "Connect 1" .. "Connect 8" (and the script command). Ignored
+// while any VfW, WDM or TWAIN source is connected. Logs "WDM driver %d
+// connected" whatever the outcome.
+SourceCommandResult connectWdmDevice(SourceState& state, SourceContext& context, int n);
+// "Twain devices": the user picks a source; it is opened and logged as
+// "Twain driver <name> selected". Nothing is logged when none is picked.
+SourceCommandResult selectTwainSource(SourceState& state, SourceContext& context);
+// Driver > "Artemis": loads the camera library and connects the camera,
+// logging "Artemis driver connected" or "Artemis driver connection failed".
+// Another source connected before is disconnected first.
+SourceCommandResult connectArtemis(SourceState& state, SourceContext& context);
 // Driver > "&Disconnect": VfW, WDM, TWAIN, Artemis in that order.
 void disconnectSources(SourceState& state, SourceContext& context);
 // For the remote-control bridge; "Connection failed" when it does not work.

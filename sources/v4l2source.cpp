@@ -6,9 +6,10 @@
 #include <cmath>
 #include <cstddef>
 
-#include "imagefiles/dibframe.h"
 #include "sources/avifilewriter.h"
 #include "sources/avirecorder.h"
+#include "sources/controlsdialog.h"
+#include "sources/videoframefiles.h"
 
 namespace nj::sources {
 
@@ -186,38 +187,13 @@ bool V4l2Source::grab() {
 
 bool V4l2Source::copyFrameToClipboard() {
     if (!connected_ || grabbed_.empty()) return false;
-    host::ClipboardBitmap bitmap{grabbed_.width, grabbed_.height, 24, {}};
-    if (grabbed_.bitsPerPixel == 8) {
-        bitmap.bits.resize(grabbed_.pixels.size() * 3);
-        expandGreyToBgr(grabbed_.pixels.data(), grabbed_.pixels.size(), bitmap.bits.data());
-    } else {
-        bitmap.bits = grabbed_.pixels;
-    }
-    clipboard_.setClipboardBitmap(bitmap);
+    clipboard_.setClipboardBitmap(clipboardBitmapOf(grabbed_));
     return true;
 }
 
 bool V4l2Source::saveFrameToFile(const std::string& path) {
     if (!connected_ || grabbed_.empty()) return false;
-    imagefiles::DibFrame dib;
-    dib.width = grabbed_.width;
-    dib.height = grabbed_.height;
-    dib.bitsPerPixel = grabbed_.bitsPerPixel;
-    if (dib.bitsPerPixel == 8) {
-        dib.coloursUsed = 256;
-        dib.colourTable.resize(256);
-        for (int i = 0; i < 256; ++i) {
-            const auto v = static_cast<std::uint8_t>(i);
-            dib.colourTable[i] = {v, v, v, 0};
-        }
-    }
-    // Bitmap files keep the bottom row first.
-    const std::size_t row = static_cast<std::size_t>(dib.width) * dib.bitsPerPixel / 8;
-    dib.pixels.resize(grabbed_.pixels.size());
-    for (int y = 0; y < dib.height; ++y)
-        std::copy_n(grabbed_.pixels.begin() + static_cast<std::ptrdiff_t>(y * row), row,
-                    dib.pixels.begin() + static_cast<std::ptrdiff_t>((dib.height - 1 - y) * row));
-    return imagefiles::writeDibFile(path, dib);
+    return writeVideoFrameFile(path, grabbed_);
 }
 
 bool V4l2Source::startRecording(const RecordingRequest& request) {
@@ -323,39 +299,16 @@ int V4l2Source::liveFrameIntervalMs() const {
     return 0;
 }
 
-std::vector<DeviceControl> V4l2Source::applyControl(std::uint32_t id, std::int64_t value) {
-    std::vector<DeviceControl> controls = device_.queryControls();
-    const auto control = std::find_if(controls.begin(), controls.end(),
-                                      [&](const DeviceControl& c) { return c.id == id; });
-    if (control == controls.end() || control->readOnly) return controls;
-    const std::int64_t wanted = clampControlValue(*control, value);
-    if (wanted == control->value) return controls;
-    if (device_.setControl(id, wanted) != 0) {
-        prompts_.message("The camera did not take the value " + std::to_string(wanted) + " for \"" +
-                         control->name + "\"");
-    }
-    // One control can switch others on or off (auto exposure and exposure).
-    return device_.queryControls();
+DeviceControlAccess V4l2Source::controlAccess() {
+    return {[this] { return device_.queryControls(); },
+            [this](std::uint32_t id, std::int64_t value) {
+                return device_.setControl(id, value) == 0;
+            }};
 }
 
 bool V4l2Source::showSourceDialog() {
     if (!connected_) return false;
-    V4l2SourceDialog dialog;
-    dialog.deviceName = name_;
-    dialog.controls = device_.queryControls();
-    if (dialog.controls.empty()) return false;
-    const std::vector<DeviceControl> before = dialog.controls;
-    dialog.applyControl = [this](std::uint32_t id, std::int64_t value) {
-        return applyControl(id, value);
-    };
-    if (!prompts_.runDialog(dialog)) {
-        // Cancel takes back what was changed while the dialog was open.
-        for (const DeviceControl& old : before)
-            if (!old.readOnly && !old.inactive) applyControl(old.id, old.value);
-        return true;
-    }
-    for (const DeviceControl& edited : dialog.controls) applyControl(edited.id, edited.value);
-    return true;
+    return runControlsDialog(prompts_, name_, controlAccess());
 }
 
 bool V4l2Source::showFormatDialog() {

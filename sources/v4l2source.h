@@ -10,6 +10,7 @@
 #include "host/clipboard.h"
 #include "host/clocks.h"
 #include "host/prompts.h"
+#include "sources/controlsdialog.h"
 #include "sources/framesource.h"
 #include "sources/v4l2device.h"
 #include "sources/v4l2dialogs.h"
@@ -98,8 +99,7 @@ class V4l2Source : public FrameSource {
     int grabTimeoutMs() const;
     int frameIntervalMs() const;
     std::int64_t frameIntervalUs() const;
-    // The controls as the device has them now, a value set on the way.
-    std::vector<DeviceControl> applyControl(std::uint32_t id, std::int64_t value);
+    DeviceControlAccess controlAccess();
 
     V4l2Io& io_;
     host::Prompts& prompts_;

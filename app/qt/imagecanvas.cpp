@@ -18,6 +18,7 @@
 #include "guiding/guidecursor.h"
 #include "sources/simulatorsource.h"
 #include "sources/v4l2source.h"
+#include "sources/wdmsource.h"
 
 namespace nj::qt {
 
@@ -217,6 +218,24 @@ void ImageCanvas::paintOverlay(QPainter& painter) {
     painter.restore();
 }
 
+namespace {
+
+// The newest frame of a video camera showing live video; live says whether it shows any.
+template <class Camera>
+const sources::VideoFrame* liveFrameOf(Camera& camera, bool& live) {
+    live = camera.liveVideo() != sources::LiveVideoMode::none;
+    return live ? camera.latestFrame() : nullptr;
+}
+
+const sources::VideoFrame* liveCameraFrame(sources::FrameSource* source, bool& live) {
+    if (auto* camera = dynamic_cast<sources::V4l2Source*>(source))
+        return liveFrameOf(*camera, live);
+    if (auto* wdm = dynamic_cast<sources::WdmSource*>(source)) return liveFrameOf(*wdm, live);
+    return nullptr;
+}
+
+}  // namespace
+
 void ImageCanvas::paintGuiding(QPainter& painter) {
     app::GuidingOverlayInput input;
     input.clientWidth = width();
@@ -267,10 +286,8 @@ void ImageCanvas::paintLiveVideo(QPainter& painter, const QRect& picture) {
             return;
         video = QImage(frame.topDownBgr.data(), frame.width, frame.height, frame.width * 3,
                        QImage::Format_BGR888);
-    } else if (auto* camera = dynamic_cast<sources::V4l2Source*>(source)) {
-        live = camera->liveVideo() != sources::LiveVideoMode::none;
-        const sources::VideoFrame* frame = live ? camera->latestFrame() : nullptr;
-        if (!frame || frame->empty()) return;
+    } else if (const sources::VideoFrame* frame = liveCameraFrame(source, live)) {
+        if (frame->empty()) return;
         const int bytes = frame->bitsPerPixel / 8;
         video = QImage(frame->pixels.data(), frame->width, frame->height, frame->width * bytes,
                        bytes == 3 ? QImage::Format_BGR888 : QImage::Format_Grayscale8);
@@ -292,6 +309,8 @@ void ImageCanvas::liveVideoTick() {
     int intervalMs = 0;
     if (auto* camera = dynamic_cast<sources::V4l2Source*>(source))
         intervalMs = camera->liveFrameIntervalMs();
+    else if (auto* wdm = dynamic_cast<sources::WdmSource*>(source))
+        intervalMs = wdm->liveFrameIntervalMs();
     else if (auto* simulator = dynamic_cast<sources::SimulatorSource*>(source))
         intervalMs = simulator->liveFrameIntervalMs();
     if (intervalMs <= 0) return;

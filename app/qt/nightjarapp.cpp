@@ -122,6 +122,8 @@ int CNightjarApp::run() {
         return options_.help ? 0 : 2;
     }
     frame_->show();
+    // The WDM devices are looked for once the window is up.
+    view_->enumerateWdmDevices();
     // A first start asks which kind of camera is used (not in an unattended screenshot run).
     if (options_.screenshotPath.isEmpty()) view_->askCameraTypeIfUnset();
     applyStartupPruning();

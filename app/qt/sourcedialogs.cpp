@@ -16,6 +16,7 @@
 #include "app/qt/standarddialogs.h"
 #include "sources/cameratype.h"
 #include "sources/previewratedialog.h"
+#include "sources/twainsource.h"
 #include "sources/v4l2dialogs.h"
 #include "sources/v4l2pixels.h"
 
@@ -33,6 +34,25 @@ bool showCameraType(sources::CameraTypeDialog& record, QWidget* parent, host::Pr
                          i);
     if (dialog.exec() != QDialog::Accepted) return false;
     record.cameraType = group->checkedId();
+    return true;
+}
+
+// The SANE devices as a list of choices; OK with none chosen is no choice.
+bool showTwainSource(sources::TwainSourceDialog& record, QWidget* parent, host::Prompts& prompts) {
+    if (record.devices.empty()) {
+        prompts.message("No still-image source was found.");
+        return false;
+    }
+    FormDialog dialog(record.caption(), parent);
+    auto* group = new QButtonGroup(&dialog);
+    for (int i = 0; i < static_cast<int>(record.devices.size()); ++i) {
+        const sources::SaneDeviceInfo& device = record.devices[static_cast<std::size_t>(i)];
+        const std::string label = device.label + " (" + device.name + ")";
+        group->addButton(
+            dialog.addRadio(label, qPrintable(QStringLiteral("source%1").arg(i)), i == 0), i);
+    }
+    if (dialog.exec() != QDialog::Accepted) return false;
+    record.chosen = group->checkedId();
     return true;
 }
 
@@ -270,6 +290,7 @@ void registerSourceDialogs(DialogRegistry& registry) {
     registry.add<sources::CameraTypeDialog>(showCameraType);
     registry.add<sources::PreviewRateDialog>(showPreviewRate);
     registry.add<sources::V4l2SourceDialog>(showV4l2Source);
+    registry.add<sources::TwainSourceDialog>(showTwainSource);
     registry.add<sources::V4l2FormatDialog>(showV4l2Format);
     registry.add<sources::V4l2DisplayDialog>(showV4l2Display);
     registry.add<sources::V4l2CompressionDialog>(showV4l2Compression);

@@ -1,5 +1,9 @@
 // What the Driver, Video and View commands of the frame source work with.
 #include "app/view/nightjarview.h"
+#include "common/capturesettings.h"
+#include "sources/artemissource.h"
+#include "sources/twainsource.h"
+#include "sources/wdmsource.h"
 
 namespace nj::app {
 
@@ -10,7 +14,40 @@ sources::SourceContext CNightjarView::sourceContext() {
         }};
     context.afterConnect = [this](sources::FrameSource& source) { afterConnect(source); };
     context.beforeDisconnect = [this](sources::FrameSource& source) { beforeDisconnect(source); };
+    context.createWdm = [this](int n) -> std::unique_ptr<sources::FrameSource> {
+        if (n < 1 || n > static_cast<int>(wdmDevices_.size())) return nullptr;
+        auto source = std::make_unique<sources::WdmSource>(
+            host_, host_, wdmDevices_[static_cast<std::size_t>(n - 1)]);
+        source->setDebugFrames([this] { return captureSettings.debugWdmCapture; });
+        return source;
+    };
+    context.listTwain = [] { return sources::listSaneDevices(); };
+    context.createTwain = [this](const sources::SaneDeviceInfo& device) {
+        return std::make_unique<sources::TwainSource>(host_, device);
+    };
+    context.twainWindowTitle = &pending.twainWindowTitle;
+    context.createArtemis = [this] {
+        sources::ArtemisCapture exposure{
+            [this] { return capture.currentExposureMs(); },
+            [this] { return capture.abortRequested; },
+            [this] { return captureSettings.totalImages - capture.imagesLeft + 1; },
+            [this] { return captureSettings.totalImages; }};
+        return std::make_unique<sources::ArtemisSource>(host_, image, artemisLibrary,
+                                                        std::move(exposure));
+    };
+    context.twainPreview = [this] {
+        if (auto* twain = dynamic_cast<sources::TwainSource*>(source_.get()))
+            twain->acquireToFile(common::withTrailingSeparator(captureSettings.imageDirectory) +
+                                 "tempgrab.bmp");
+    };
     return context;
+}
+
+void CNightjarView::enumerateWdmDevices() {
+    wdmDevices_ = sources::listWdmDevices(wdmPipelines);
+    std::vector<std::string> names;
+    for (const sources::WdmDevice& device : wdmDevices_) names.push_back(device.name);
+    sources::fillWdmDeviceNames(sourceState, names);
 }
 
 void CNightjarView::reconnectLastDriver() {

@@ -66,6 +66,7 @@ void CNightjarView::onTimer(int id) {
     if (remote.onTimer(id)) return;
     if (aviCommand.onTimer(id)) return;  // the AVI countdown owns timer 1 while it runs
     if (id == host::captureTimer && !capture.stepBusy) capture.step();
+    if (id == host::twainButtonTimer) capture.twainButtonTick();
 }
 
 void CNightjarView::onKey(ViewKey key) {

@@ -35,10 +35,12 @@
 #include "ports/longexposurecommands.h"
 #include "remote/remotecontrol.h"
 #include "scripting/scriptrunner.h"
+#include "sources/artemislibrary.h"
 #include "sources/driverlist.h"
 #include "sources/framesource.h"
 #include "sources/sourcecommands.h"
 #include "sources/v4l2io.h"
+#include "sources/wdmdevices.h"
 #include "stacking/alignmentsettings.h"
 #include "stacking/combine.h"
 
@@ -110,6 +112,16 @@ class CNightjarView : public host::TimerListener,
     calibration::StarMarkers starMarkers;
     // A left click on the view that no wait took.
     void imageClicked();
+
+    // The WDM devices present now (and those of wdmPipelines) into the
+    // "WDM devices" menu; done when the window is first shown.
+    void enumerateWdmDevices();
+    // Source pipelines offered as WDM devices besides those GStreamer finds.
+    std::vector<std::string> wdmPipelines;
+
+    // The cooled-camera library: a path, or a name looked for on the library
+    // path and then beside the program.
+    std::string artemisLibrary = sources::defaultArtemisLibrary;
 
     // At first start: asks for the camera type when none was ever chosen.
     void askCameraTypeIfUnset();
@@ -226,6 +238,7 @@ class CNightjarView : public host::TimerListener,
     std::unique_ptr<sources::V4l2Io> v4l2Io_;
     sources::DriverFactory drivers_;
     std::unique_ptr<sources::FrameSource> source_;
+    std::vector<sources::WdmDevice> wdmDevices_;
     settings::DefaultPasswordProtection passwords_;
     settings::SettingsStore settingsStore_;
     // A fault reported during the running capture, shown after the caption.

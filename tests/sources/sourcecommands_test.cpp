@@ -8,12 +8,13 @@
 
 #include "sources/cameratype.h"
 #include "sources/previewratedialog.h"
+#include "sources/twainsource.h"
 #include "tests/support/testhost.h"
 
 namespace nj::sources {
 namespace {
 
-// A VfW-kind source that records what is asked of it.
+// A source (VfW kind unless told) that records what is asked of it.
 class ScriptedSource : public FrameSource {
   public:
     ScriptedSource(std::vector<std::string>& calls, FrameSize size, SourceCapabilities caps,
@@ -21,8 +22,9 @@ class ScriptedSource : public FrameSource {
         : calls_(calls), size_(size), caps_(caps), connects_(connects) {}
 
     FrameSize nextSize;  // taken by the format dialog when set
+    common::SourceKind sourceKind = common::SourceKind::vfw;
 
-    common::SourceKind kind() const override { return common::SourceKind::vfw; }
+    common::SourceKind kind() const override { return sourceKind; }
     std::string name() const override { return "scripted"; }
     bool connect(int index) override {
         calls_.push_back("connect " + std::to_string(index));
@@ -91,6 +93,18 @@ class SourceCommandsTest : public testing::Test {
         return c;
     }
 
+    // createWdm makes WDM-kind scripted sources.
+    SourceContext wdmContext() {
+        SourceContext c = context();
+        c.createWdm = [this](int n) -> std::unique_ptr<FrameSource> {
+            wdmCreated.push_back(n);
+            auto s = std::make_unique<ScriptedSource>(calls, size, caps, connects);
+            s->sourceKind = common::SourceKind::wdm;
+            return s;
+        };
+        return c;
+    }
+
     SourceCommandResult connect(int n) {
         SourceContext c = context();
         return connectVfwDriver(state, c, n);
@@ -102,6 +116,7 @@ class SourceCommandsTest : public testing::Test {
     int width = 1392;
     int height = 1040;
     std::vector<int> created;
+    std::vector<int> wdmCreated;
     std::vector<std::string> calls;
     ScriptedSource* scripted = nullptr;
     FrameSize size{640, 480};
@@ -240,11 +255,20 @@ TEST_F(SourceCommandsTest, ReconnectLastDriver) {
     const std::vector<Case> cases{
         {1, true, {}},
         {-1, false, {"Sorry, the video capture device is not accessible", "Connection failed"}},
-        {105, false, {"Connection failed"}},  // no WDM kind yet
+        // No WDM device is present.
+        {105,
+         false,
+         {"No video capture device was detected.\n\nThis sample requires a video capture device, "
+          "such as a USB WebCam,\nto be installed and working properly.  The sample will now "
+          "close.",
+          "Connection failed"}},
         {200, false, {"Connection failed"}},
     };
     for (const Case& k : cases) {
         test::TestHost caseHost;
+        // The TWAIN source is chosen again; here the choice is cancelled.
+        if (k.lastDriver == lastDriverTwain)
+            caseHost.answerDialog<TwainSourceDialog>([](TwainSourceDialog&) { return false; });
         SourceState s = state;
         s.lastDriver = k.lastDriver;
         std::unique_ptr<FrameSource> slot;
@@ -262,19 +286,68 @@ TEST_F(SourceCommandsTest, ReconnectLastDriver) {
     }
 }
 
-TEST_F(SourceCommandsTest, ReconnectUsesTheWdmAndTwainHooksAndLeavesAConnectedSource) {
-    SourceContext c = context();
-    int wdmAsked = 0;
-    c.connectWdm = [&](int n) { return (wdmAsked = n) != 0; };
+TEST_F(SourceCommandsTest, ReconnectUsesTheWdmDeviceAndLeavesAConnectedSource) {
+    SourceContext c = wdmContext();
+    fillWdmDeviceNames(state, {"W1", "W2", "W3", "W4"});
     state.lastDriver = 104;
     EXPECT_TRUE(reconnectLastDriver(state, c).connected);
-    EXPECT_EQ(wdmAsked, 4);
+    EXPECT_EQ(wdmCreated, std::vector<int>{4});
     EXPECT_EQ(state.wdmConnected, 1);
+    EXPECT_EQ(state.wdmRunning, 2);
+    EXPECT_TRUE(host.logged("WDM driver 4 connected"));
 
     state.lastDriver = 1;
     EXPECT_FALSE(reconnectLastDriver(state, c).connected) << "WDM is connected";
     EXPECT_TRUE(host.messages.empty());
     EXPECT_TRUE(created.empty());
+
+    disconnectSources(state, c);
+    EXPECT_EQ(state.lastDriver, 104);
+    EXPECT_EQ(state.wdmConnected, 0);
+    EXPECT_FALSE(source);
+}
+
+TEST_F(SourceCommandsTest, WdmConnectFailuresAreReportedAndLoggedWithTheNumber) {
+    struct Case {
+        std::vector<std::string> names;
+        int n;
+        bool connects;
+        std::string message;
+    };
+    const Case cases[] = {
+        {{}, 1, true, "No video capture device was detected."},
+        {{"W1", "W2"}, 3, true, "Unable to access video capture device!"},
+        {{"W1", "W2"}, 0, true, "Unable to access video capture device!"},
+        {{"W1", "W2"},
+         2,
+         false,
+         "Couldn't render capture stream.  The device may already be in use."},
+        {{"W1", "W2"}, 2, true, ""},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.n);
+        test::TestHost caseHost;
+        SourceState s;
+        fillWdmDeviceNames(s, k.names);
+        std::unique_ptr<FrameSource> slot;
+        int w = 0, h = 0;
+        connects = k.connects;
+        SourceContext ctx{caseHost, caseHost, caseHost, slot, w, h, {}};
+        ctx.createWdm = wdmContext().createWdm;
+        const bool connected = connectWdmDevice(s, ctx, k.n).connected;
+        EXPECT_EQ(connected, k.message.empty());
+        EXPECT_EQ(s.wdmConnected, connected ? 1 : 0);
+        EXPECT_EQ(slot != nullptr, connected);
+        EXPECT_EQ(caseHost.logLines,
+                  std::vector<std::string>{"WDM driver " + std::to_string(k.n) + " connected"});
+        if (k.message.empty()) {
+            EXPECT_TRUE(caseHost.messages.empty());
+            EXPECT_EQ(w, 640);
+        } else {
+            ASSERT_EQ(caseHost.messages.size(), 1u);
+            EXPECT_TRUE(caseHost.messages[0].starts_with(k.message)) << caseHost.messages[0];
+        }
+    }
 }
 
 TEST_F(SourceCommandsTest, ScriptConnectDisconnectsFirstAndCountsFromOne) {

@@ -122,10 +122,7 @@ TEST(MenuTree, ItemsNotBuiltYet) {
     std::set<std::string> keys;
     for (const MenuEntry* entry : unbuilt) keys.insert(entry->command);
     EXPECT_EQ(keys.size(), unbuilt.size()) << "two items share a key";
-    const std::set<std::string> expected{
-        "source.connectWdm1",  "source.connectWdm2",   "source.connectWdm3", "source.connectWdm4",
-        "source.connectWdm5",  "source.connectWdm6",   "source.connectWdm7", "source.connectWdm8",
-        "source.connectTwain", "source.connectArtemis"};
+    const std::set<std::string> expected;  // every item is built
     EXPECT_EQ(keys, expected);
     for (const ToolbarEntry& entry : mainToolbar()) {
         if (!entry.command.empty()) {

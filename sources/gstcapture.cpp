@@ -1,0 +1,283 @@
+#include "sources/gstcapture.h"
+
+#include <gst/app/gstappsink.h>
+#include <gst/base/gstbasesrc.h>
+#include <gst/base/gstpushsrc.h>
+#include <gst/gst.h>
+#include <gst/video/video.h>
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+
+namespace nj::sources {
+
+namespace {
+
+constexpr GstClockTime msToClock(int ms) {
+    return static_cast<GstClockTime>(std::max(ms, 0)) * GST_MSECOND;
+}
+
+// The element that produces the frames: the element itself, or the first
+// source of a bin made from a description.
+GstElement* producerOf(GstElement* element) {
+    if (!GST_IS_BIN(element)) return element;
+    GstIterator* it = gst_bin_iterate_sources(GST_BIN(element));
+    GValue item = G_VALUE_INIT;
+    GstElement* found = element;
+    if (gst_iterator_next(it, &item) == GST_ITERATOR_OK) {
+        found = GST_ELEMENT(g_value_get_object(&item));
+        g_value_reset(&item);
+    }
+    g_value_unset(&item);
+    gst_iterator_free(it);
+    return found;
+}
+
+// Properties that belong to every element rather than to the device.
+bool isDeviceProperty(const GParamSpec* spec) {
+    const GType owner = spec->owner_type;
+    if (owner == GST_TYPE_OBJECT || owner == GST_TYPE_ELEMENT || owner == GST_TYPE_BASE_SRC ||
+        owner == GST_TYPE_PUSH_SRC || owner == G_TYPE_OBJECT)
+        return false;
+    const GParamFlags needed = static_cast<GParamFlags>(G_PARAM_READABLE | G_PARAM_WRITABLE);
+    return (spec->flags & needed) == needed && !(spec->flags & G_PARAM_CONSTRUCT_ONLY);
+}
+
+std::vector<GParamSpec*> deviceProperties(GstElement* element) {
+    guint count = 0;
+    GParamSpec** specs = g_object_class_list_properties(G_OBJECT_GET_CLASS(element), &count);
+    std::vector<GParamSpec*> kept;
+    for (guint i = 0; i < count; ++i)
+        if (isDeviceProperty(specs[i])) kept.push_back(specs[i]);
+    g_free(specs);
+    return kept;
+}
+
+bool controlOf(GstElement* element, GParamSpec* spec, DeviceControl& control) {
+    control.name = g_param_spec_get_nick(spec);
+    GValue value = G_VALUE_INIT;
+    g_value_init(&value, spec->value_type);
+    g_object_get_property(G_OBJECT(element), spec->name, &value);
+    bool ok = true;
+    if (G_IS_PARAM_SPEC_BOOLEAN(spec)) {
+        control.type = ControlType::boolean;
+        control.maximum = 1;
+        control.defaultValue = G_PARAM_SPEC_BOOLEAN(spec)->default_value;
+        control.value = g_value_get_boolean(&value);
+    } else if (G_IS_PARAM_SPEC_INT(spec)) {
+        const GParamSpecInt* s = G_PARAM_SPEC_INT(spec);
+        control.minimum = s->minimum;
+        control.maximum = s->maximum;
+        control.defaultValue = s->default_value;
+        control.value = g_value_get_int(&value);
+    } else if (G_IS_PARAM_SPEC_UINT(spec)) {
+        const GParamSpecUInt* s = G_PARAM_SPEC_UINT(spec);
+        control.minimum = s->minimum;
+        control.maximum = s->maximum;
+        control.defaultValue = s->default_value;
+        control.value = g_value_get_uint(&value);
+    } else if (G_IS_PARAM_SPEC_ENUM(spec)) {
+        const GParamSpecEnum* s = G_PARAM_SPEC_ENUM(spec);
+        control.type = ControlType::menu;
+        control.defaultValue = s->default_value;
+        control.value = g_value_get_enum(&value);
+        control.minimum = std::numeric_limits<std::int64_t>::max();
+        control.maximum = std::numeric_limits<std::int64_t>::min();
+        for (guint i = 0; i < s->enum_class->n_values; ++i) {
+            const GEnumValue& v = s->enum_class->values[i];
+            control.menuItems.push_back({v.value, v.value_nick});
+            control.minimum = std::min<std::int64_t>(control.minimum, v.value);
+            control.maximum = std::max<std::int64_t>(control.maximum, v.value);
+        }
+    } else {
+        ok = false;  // text, objects and wide numbers are not offered
+    }
+    g_value_unset(&value);
+    return ok;
+}
+
+}  // namespace
+
+bool GstCapture::start(const WdmDevice& device, int timeoutMs) {
+    stop();
+    error_.clear();
+    if (!initGstreamer()) {
+        error_ = "GStreamer could not be started";
+        return false;
+    }
+    GstElement* source = nullptr;
+    if (device.device) {
+        source = gst_device_create_element(static_cast<GstDevice*>(device.device.get()), nullptr);
+    } else {
+        GError* parseError = nullptr;
+        source = gst_parse_bin_from_description(device.description.c_str(), TRUE, &parseError);
+        if (parseError) {
+            error_ = parseError->message;
+            g_error_free(parseError);
+        }
+    }
+    if (!source) {
+        if (error_.empty()) error_ = "the device gave no source element";
+        return false;
+    }
+    GstElement* convert = gst_element_factory_make("videoconvert", nullptr);
+    GstElement* sink = gst_element_factory_make("appsink", nullptr);
+    pipeline_ = gst_pipeline_new("capture");
+    if (!convert || !sink) {
+        for (GstElement* e : {source, convert, sink})
+            if (e) gst_object_unref(gst_object_ref_sink(e));
+        error_ = "videoconvert or appsink is missing";
+        stop();
+        return false;
+    }
+    gst_bin_add_many(GST_BIN(pipeline_), source, convert, sink, nullptr);
+    GstCaps* bgr = gst_caps_from_string("video/x-raw,format=BGR");
+    gst_app_sink_set_caps(GST_APP_SINK(sink), bgr);
+    gst_caps_unref(bgr);
+    // A few of the newest frames are kept; older ones are dropped, never queued up.
+    gst_app_sink_set_max_buffers(GST_APP_SINK(sink), 4);
+    gst_app_sink_set_drop(GST_APP_SINK(sink), TRUE);
+    g_object_set(sink, "sync", FALSE, nullptr);
+    if (!gst_element_link_many(source, convert, sink, nullptr)) {
+        error_ = "the device's video cannot be converted";
+        stop();
+        return false;
+    }
+    source_ = producerOf(source);
+    sink_ = sink;
+    if (gst_element_set_state(pipeline_, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) {
+        failed();
+        if (error_.empty()) error_ = "the device did not start";
+        stop();
+        return false;
+    }
+    GstSample* first = gst_app_sink_try_pull_sample(GST_APP_SINK(sink_), msToClock(timeoutMs));
+    if (!first) {
+        failed();
+        if (error_.empty()) error_ = "no frame came from the device";
+        stop();
+        return false;
+    }
+    GstVideoInfo info;
+    const bool known = gst_video_info_from_caps(&info, gst_sample_get_caps(first));
+    gst_sample_unref(first);
+    if (!known || GST_VIDEO_INFO_WIDTH(&info) <= 0 || GST_VIDEO_INFO_HEIGHT(&info) <= 0) {
+        error_ = "Unable to find the format of the grabber";
+        stop();
+        return false;
+    }
+    width_ = GST_VIDEO_INFO_WIDTH(&info);
+    height_ = GST_VIDEO_INFO_HEIGHT(&info);
+    frameRate_ =
+        GST_VIDEO_INFO_FPS_D(&info) > 0 && GST_VIDEO_INFO_FPS_N(&info) > 0
+            ? static_cast<double>(GST_VIDEO_INFO_FPS_N(&info)) / GST_VIDEO_INFO_FPS_D(&info)
+            : 0.0;
+    return true;
+}
+
+void GstCapture::stop() {
+    if (pipeline_) {
+        gst_element_set_state(pipeline_, GST_STATE_NULL);
+        gst_object_unref(pipeline_);
+    }
+    pipeline_ = nullptr;
+    source_ = nullptr;
+    sink_ = nullptr;
+    width_ = height_ = 0;
+    frameRate_ = 0.0;
+}
+
+void GstCapture::drain() {
+    if (!sink_) return;
+    while (GstSample* old = gst_app_sink_try_pull_sample(GST_APP_SINK(sink_), 0))
+        gst_sample_unref(old);
+}
+
+bool GstCapture::pull(VideoFrame& into, int timeoutMs) {
+    if (!sink_) return false;
+    GstSample* sample = gst_app_sink_try_pull_sample(GST_APP_SINK(sink_), msToClock(timeoutMs));
+    if (!sample) return false;
+    GstVideoInfo info;
+    GstVideoFrame frame;
+    bool ok = gst_video_info_from_caps(&info, gst_sample_get_caps(sample)) &&
+              GST_VIDEO_INFO_FORMAT(&info) == GST_VIDEO_FORMAT_BGR &&
+              gst_video_frame_map(&frame, &info, gst_sample_get_buffer(sample), GST_MAP_READ);
+    if (ok) {
+        const int w = GST_VIDEO_INFO_WIDTH(&info);
+        const int h = GST_VIDEO_INFO_HEIGHT(&info);
+        const int stride = GST_VIDEO_FRAME_PLANE_STRIDE(&frame, 0);
+        const auto* data = static_cast<const std::uint8_t*>(GST_VIDEO_FRAME_PLANE_DATA(&frame, 0));
+        const std::size_t row = static_cast<std::size_t>(w) * 3;
+        into.width = w;
+        into.height = h;
+        into.bitsPerPixel = 24;
+        into.pixels.resize(row * static_cast<std::size_t>(h));
+        for (int y = 0; y < h; ++y)
+            std::memcpy(into.pixels.data() + row * static_cast<std::size_t>(y),
+                        data + static_cast<std::ptrdiff_t>(y) * stride, row);
+        ++into.sequence;
+        gst_video_frame_unmap(&frame);
+    }
+    gst_sample_unref(sample);
+    return ok;
+}
+
+bool GstCapture::failed() {
+    if (!pipeline_) return !error_.empty();
+    GstBus* bus = gst_element_get_bus(pipeline_);
+    const auto kinds = static_cast<GstMessageType>(GST_MESSAGE_ERROR | GST_MESSAGE_EOS);
+    while (GstMessage* message = gst_bus_pop_filtered(bus, kinds)) {
+        if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_ERROR) {
+            GError* e = nullptr;
+            gst_message_parse_error(message, &e, nullptr);
+            if (error_.empty()) error_ = e ? e->message : "stream error";
+            if (e) g_error_free(e);
+        } else if (error_.empty()) {
+            error_ = "the stream ended";
+        }
+        gst_message_unref(message);
+    }
+    gst_object_unref(bus);
+    return !error_.empty();
+}
+
+std::vector<DeviceControl> GstCapture::controls() const {
+    std::vector<DeviceControl> controls;
+    if (!source_) return controls;
+    const std::vector<GParamSpec*> specs = deviceProperties(source_);
+    for (std::size_t i = 0; i < specs.size(); ++i) {
+        DeviceControl control;
+        control.id = static_cast<std::uint32_t>(i + 1);
+        if (controlOf(source_, specs[i], control)) controls.push_back(std::move(control));
+    }
+    return controls;
+}
+
+bool GstCapture::setControl(std::uint32_t id, std::int64_t value) {
+    if (!source_ || id == 0) return false;
+    const std::vector<GParamSpec*> specs = deviceProperties(source_);
+    if (id > specs.size()) return false;
+    GParamSpec* spec = specs[id - 1];
+    GValue v = G_VALUE_INIT;
+    g_value_init(&v, spec->value_type);
+    if (G_IS_PARAM_SPEC_BOOLEAN(spec))
+        g_value_set_boolean(&v, value != 0);
+    else if (G_IS_PARAM_SPEC_INT(spec))
+        g_value_set_int(&v, static_cast<gint>(value));
+    else if (G_IS_PARAM_SPEC_UINT(spec))
+        g_value_set_uint(&v, static_cast<guint>(value));
+    else if (G_IS_PARAM_SPEC_ENUM(spec))
+        g_value_set_enum(&v, static_cast<gint>(value));
+    else {
+        g_value_unset(&v);
+        return false;
+    }
+    // Out-of-range values are refused by the property itself.
+    const bool ok = !g_param_value_validate(spec, &v);
+    if (ok) g_object_set_property(G_OBJECT(source_), spec->name, &v);
+    g_value_unset(&v);
+    return ok;
+}
+
+}  // namespace nj::sources

@@ -1,0 +1,57 @@
+#pragma once
+// A running GStreamer capture pipeline: the device's source, a converter to
+// 24-bit BGR and an application sink that keeps the newest frames.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "sources/devicecontrols.h"
+#include "sources/v4l2pixels.h"
+#include "sources/wdmdevices.h"
+
+typedef struct _GstElement GstElement;
+
+namespace nj::sources {
+
+class GstCapture {
+  public:
+    GstCapture() = default;
+    ~GstCapture() { stop(); }
+    GstCapture(const GstCapture&) = delete;
+    GstCapture& operator=(const GstCapture&) = delete;
+
+    // Builds and plays the pipeline and waits up to timeoutMs for its first
+    // frame, which settles the size. False with the reason in error().
+    bool start(const WdmDevice& device, int timeoutMs);
+    // Back to the null state: the device is free again.
+    void stop();
+    bool running() const { return pipeline_ != nullptr; }
+
+    // Drops the frames that have come in so far.
+    void drain();
+    // The next frame to arrive within timeoutMs (0: only one already there).
+    bool pull(VideoFrame& into, int timeoutMs);
+    // An error or the end of the stream was posted: nothing more will come.
+    bool failed();
+    const std::string& error() const { return error_; }
+
+    int width() const { return width_; }
+    int height() const { return height_; }
+    // Frames a second the device said it gives; 0 when it did not say.
+    double frameRate() const { return frameRate_; }
+
+    // The settable properties of the source element as controls.
+    std::vector<DeviceControl> controls() const;
+    bool setControl(std::uint32_t id, std::int64_t value);
+
+  private:
+    GstElement* pipeline_ = nullptr;
+    GstElement* source_ = nullptr;  // inside the pipeline
+    GstElement* sink_ = nullptr;    // inside the pipeline
+    std::string error_;
+    int width_ = 0;
+    int height_ = 0;
+    double frameRate_ = 0.0;
+};
+
+}  // namespace nj::sources

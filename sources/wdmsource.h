@@ -1,0 +1,107 @@
+#pragma once
+// A GStreamer video device as a WDM-kind frame source: frames converted to
+// 24-bit BGR, the brightest of a burst of frames for long exposures, the
+// device's properties as its source dialog, recording into AVI files.
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "host/clipboard.h"
+#include "host/prompts.h"
+#include "sources/avirecorder.h"
+#include "sources/framesource.h"
+#include "sources/gstcapture.h"
+#include "sources/wdmdevices.h"
+
+namespace nj::sources {
+
+class WdmSource : public FrameSource {
+  public:
+    static constexpr int connectTimeoutMs = 5000;
+    static constexpr int minimumGrabTimeoutMs = 2000;
+    // Frames of a burst are this far apart, as a slow device repeats its frame.
+    static constexpr int burstSpacingMs = 10;
+
+    WdmSource(host::Prompts& prompts, host::Clipboard& clipboard, WdmDevice device);
+    ~WdmSource() override;
+
+    common::SourceKind kind() const override { return common::SourceKind::wdm; }
+    std::string name() const override { return device_.name; }
+
+    // index is the device number 1..8. False with the reason in lastError().
+    bool connect(int index) override;
+    void disconnect() override;
+    bool isConnected() const override { return capture_.running(); }
+    const std::string& lastError() const { return error_; }
+    SourceCapabilities capabilities() const override;
+    FrameSize frameSize() const override;
+
+    bool grab() override { return grabBrightest(1); }
+    // The first frame is one that arrives after the call; the rest are the
+    // newest frame every burstSpacingMs. The first with the largest byte sum wins.
+    bool grabBrightest(int count) override;
+    bool deviceLost() const override;
+    bool copyFrameToClipboard() override;
+    // The brightest frame, its width cut to a multiple of 4 as the
+    // scratch files of this kind have always been; with debug frames on,
+    // every frame of the burst as well ("tempgrab00.bmp" ...).
+    bool saveFrameToFile(const std::string& path) override;
+    // Asked at every save (the setting can change between captures).
+    void setDebugFrames(std::function<bool()> on) { debugFrames_ = std::move(on); }
+
+    // Frames as they come, at the rate asked for (or the device's), for the
+    // time limit on the steady clock: the device runs in real time.
+    bool startRecording(const RecordingRequest& request) override;
+    bool continueRecording() override;
+    bool finishRecording() override;
+    bool recording() const override { return recorder_.isOpen(); }
+
+    void setLiveVideo(LiveVideoMode mode) override;
+    void setPreviewInterval(int intervalMs) override { previewIntervalMs_ = intervalMs; }
+    LiveVideoMode liveVideo() const { return liveMode_; }
+    // The newest frame for the shell's live view; nullptr when none came.
+    const VideoFrame* latestFrame();
+    int liveFrameIntervalMs() const;
+
+    // The device's properties through the generic controls dialog.
+    bool showSourceDialog() override;
+    bool showFormatDialog() override { return false; }
+    bool showDisplayDialog() override { return false; }
+    bool showCompressionDialog() override { return false; }
+
+    const std::vector<VideoFrame>& burst() const { return burst_; }
+    int brightestIndex() const { return brightest_; }
+
+  private:
+    using Clock = std::chrono::steady_clock;
+    int grabTimeoutMs() const;
+
+    host::Prompts& prompts_;
+    host::Clipboard& clipboard_;
+    WdmDevice device_;
+    mutable GstCapture capture_;
+    std::string error_;
+    int deviceNumber_ = 0;
+    std::function<bool()> debugFrames_;
+    std::vector<VideoFrame> burst_;
+    int brightest_ = -1;
+
+    LiveVideoMode liveMode_ = LiveVideoMode::none;
+    int previewIntervalMs_ = 250;
+    VideoFrame live_;
+
+    AviRecorder recorder_;
+    Clock::time_point recordingEnd_;
+    Clock::time_point nextSlot_;
+    Clock::time_point lastFrameAt_;
+    Clock::duration period_{};
+    std::int64_t maxFrames_ = 0;
+};
+
+// The name of burst frame n beside path: "tempgrab.bmp" gives "tempgrab07.bmp".
+std::string burstFileName(const std::string& path, int n);
+
+}  // namespace nj::sources

@@ -1,0 +1,114 @@
+#include "tests/support/indiserver.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <spawn.h>
+#include <stdlib.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace nj::test {
+
+namespace {
+
+int freeLoopbackPort() {
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    int port = 0;
+    if (fd >= 0 && bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+        getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0)
+        port = ntohs(address.sin_port);
+    if (fd >= 0) close(fd);
+    return port;
+}
+
+bool accepts(int port) {
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<std::uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const bool ok =
+        fd >= 0 && connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    if (fd >= 0) close(fd);
+    return ok;
+}
+
+pid_t spawn(std::vector<std::string> args) {
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t pid = -1;
+    if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1;
+    return pid;
+}
+
+}  // namespace
+
+IndiServer::IndiServer() {
+    // A port free a moment ago can be taken before the server binds it; the
+    // server then exits at once and another port is tried.
+    for (int attempt = 0; attempt < 5 && pid_ <= 0; ++attempt) start();
+}
+
+void IndiServer::start() {
+    port_ = freeLoopbackPort();
+    if (port_ <= 0) return;
+    // Its local socket (an abstract name) is this server's own as well, so
+    // that servers of tests running side by side do not meet.
+    const std::string local =
+        "/tmp/nightjar-tests-indi-" + std::to_string(getpid()) + "-" + std::to_string(port_);
+    pid_ = spawn({"indiserver", "-u", local, "-p", std::to_string(port_), "indi_simulator_ccd"});
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+    while (pid_ > 0 && !accepts(port_)) {
+        int status = 0;
+        if (waitpid(pid_, &status, WNOHANG) == pid_) {
+            pid_ = -1;
+            return;
+        }
+        if (std::chrono::steady_clock::now() > limit) {
+            stop();
+            return;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+}
+
+std::string IndiServer::address() const {
+    return "127.0.0.1:" + std::to_string(port_);
+}
+
+void IndiServer::useForCameraLibrary() const {
+    setenv("NIGHTJAR_INDI_SERVER", address().c_str(), 1);
+    setenv("NIGHTJAR_INDI_DEVICE", "CCD Simulator", 1);
+}
+
+bool IndiServer::setProperty(const std::string& assignment) const {
+    const pid_t pid =
+        spawn({"indi_setprop", "-h", "127.0.0.1", "-p", std::to_string(port_), assignment});
+    int status = 0;
+    return pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status) &&
+           WEXITSTATUS(status) == 0;
+}
+
+void IndiServer::stop() {
+    if (pid_ <= 0) return;
+    // indiserver takes its drivers with it.
+    kill(pid_, SIGTERM);
+    int status = 0;
+    waitpid(pid_, &status, 0);
+    pid_ = -1;
+}
+
+}  // namespace nj::test

@@ -147,6 +147,7 @@ class CNightjarView : public host::TimerListener,
 
   private:
     friend class ScriptBinding;
+    friend class ScriptMountBinding;
     scripting::ScriptContext scriptContext(host::Host& host);
 
     // Capture hooks.

@@ -1,6 +1,7 @@
 #pragma once
 // What scripts ask of the view, carried out with the calls of the view's own
 // menu commands.
+#include "app/view/scriptmountbinding.h"
 #include "scripting/scriptoperations.h"
 
 namespace nj::app {
@@ -9,7 +10,7 @@ class CNightjarView;
 
 class ScriptBinding : public scripting::ScriptOperations {
   public:
-    explicit ScriptBinding(CNightjarView& view) : view_(view) {}
+    explicit ScriptBinding(CNightjarView& view) : view_(view), mount_(view) {}
 
     bool captureSourceConnected() override;
     void connectVfwDriver(int number) override;
@@ -25,9 +26,11 @@ class ScriptBinding : public scripting::ScriptOperations {
     void uploadCurrentImage() override;
     std::optional<calibration::StarWindow> starWindow() override;
     void recordAvi(int seconds, double framesPerSecond, const std::string& path) override;
+    scripting::ScriptMount* mount() override { return &mount_; }
 
   private:
     CNightjarView& view_;
+    ScriptMountBinding mount_;
 };
 
 }  // namespace nj::app

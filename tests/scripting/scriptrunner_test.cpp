@@ -112,8 +112,10 @@ TEST_F(ScriptLines, EachCommandGroupChangesTheStateItNames) {
          }},
         {"mount", "goto:12 34.5 N54 32\n",
          [](ScriptTest& t) {
-             EXPECT_EQ(t.host.messages, std::vector<std::string>{
-                                            "Mount control is not available: goto:12 34.5 N54 32"});
+             // No port was opened, so nothing is sent (the exchange itself is
+             // in scriptmount_test.cpp).
+             EXPECT_EQ(t.host.messages,
+                       std::vector<std::string>{"Attempted GOTO without opening comm port"});
          }},
     };
     for (const GroupCase& c : cases) {

@@ -35,13 +35,13 @@ GstElement* producerOf(GstElement* element) {
 }
 
 // Properties that belong to every element rather than to the device.
-bool isDeviceProperty(const GParamSpec* spec) {
-    const GType owner = spec->owner_type;
+bool isDeviceProperty(const GParamSpec* param) {
+    const GType owner = param->owner_type;
     if (owner == GST_TYPE_OBJECT || owner == GST_TYPE_ELEMENT || owner == GST_TYPE_BASE_SRC ||
         owner == GST_TYPE_PUSH_SRC || owner == G_TYPE_OBJECT)
         return false;
     const GParamFlags needed = static_cast<GParamFlags>(G_PARAM_READABLE | G_PARAM_WRITABLE);
-    return (spec->flags & needed) == needed && !(spec->flags & G_PARAM_CONSTRUCT_ONLY);
+    return (param->flags & needed) == needed && !(param->flags & G_PARAM_CONSTRUCT_ONLY);
 }
 
 std::vector<GParamSpec*> deviceProperties(GstElement* element) {
@@ -54,31 +54,31 @@ std::vector<GParamSpec*> deviceProperties(GstElement* element) {
     return kept;
 }
 
-bool controlOf(GstElement* element, GParamSpec* spec, DeviceControl& control) {
-    control.name = g_param_spec_get_nick(spec);
+bool controlOf(GstElement* element, GParamSpec* param, DeviceControl& control) {
+    control.name = g_param_spec_get_nick(param);
     GValue value = G_VALUE_INIT;
-    g_value_init(&value, spec->value_type);
-    g_object_get_property(G_OBJECT(element), spec->name, &value);
+    g_value_init(&value, param->value_type);
+    g_object_get_property(G_OBJECT(element), param->name, &value);
     bool ok = true;
-    if (G_IS_PARAM_SPEC_BOOLEAN(spec)) {
+    if (G_IS_PARAM_SPEC_BOOLEAN(param)) {
         control.type = ControlType::boolean;
         control.maximum = 1;
-        control.defaultValue = G_PARAM_SPEC_BOOLEAN(spec)->default_value;
+        control.defaultValue = G_PARAM_SPEC_BOOLEAN(param)->default_value;
         control.value = g_value_get_boolean(&value);
-    } else if (G_IS_PARAM_SPEC_INT(spec)) {
-        const GParamSpecInt* s = G_PARAM_SPEC_INT(spec);
+    } else if (G_IS_PARAM_SPEC_INT(param)) {
+        const GParamSpecInt* s = G_PARAM_SPEC_INT(param);
         control.minimum = s->minimum;
         control.maximum = s->maximum;
         control.defaultValue = s->default_value;
         control.value = g_value_get_int(&value);
-    } else if (G_IS_PARAM_SPEC_UINT(spec)) {
-        const GParamSpecUInt* s = G_PARAM_SPEC_UINT(spec);
+    } else if (G_IS_PARAM_SPEC_UINT(param)) {
+        const GParamSpecUInt* s = G_PARAM_SPEC_UINT(param);
         control.minimum = s->minimum;
         control.maximum = s->maximum;
         control.defaultValue = s->default_value;
         control.value = g_value_get_uint(&value);
-    } else if (G_IS_PARAM_SPEC_ENUM(spec)) {
-        const GParamSpecEnum* s = G_PARAM_SPEC_ENUM(spec);
+    } else if (G_IS_PARAM_SPEC_ENUM(param)) {
+        const GParamSpecEnum* s = G_PARAM_SPEC_ENUM(param);
         control.type = ControlType::menu;
         control.defaultValue = s->default_value;
         control.value = g_value_get_enum(&value);
@@ -258,24 +258,24 @@ bool GstCapture::setControl(std::uint32_t id, std::int64_t value) {
     if (!source_ || id == 0) return false;
     const std::vector<GParamSpec*> specs = deviceProperties(source_);
     if (id > specs.size()) return false;
-    GParamSpec* spec = specs[id - 1];
+    GParamSpec* param = specs[id - 1];
     GValue v = G_VALUE_INIT;
-    g_value_init(&v, spec->value_type);
-    if (G_IS_PARAM_SPEC_BOOLEAN(spec))
+    g_value_init(&v, param->value_type);
+    if (G_IS_PARAM_SPEC_BOOLEAN(param))
         g_value_set_boolean(&v, value != 0);
-    else if (G_IS_PARAM_SPEC_INT(spec))
+    else if (G_IS_PARAM_SPEC_INT(param))
         g_value_set_int(&v, static_cast<gint>(value));
-    else if (G_IS_PARAM_SPEC_UINT(spec))
+    else if (G_IS_PARAM_SPEC_UINT(param))
         g_value_set_uint(&v, static_cast<guint>(value));
-    else if (G_IS_PARAM_SPEC_ENUM(spec))
+    else if (G_IS_PARAM_SPEC_ENUM(param))
         g_value_set_enum(&v, static_cast<gint>(value));
     else {
         g_value_unset(&v);
         return false;
     }
     // Out-of-range values are refused by the property itself.
-    const bool ok = !g_param_value_validate(spec, &v);
-    if (ok) g_object_set_property(G_OBJECT(source_), spec->name, &v);
+    const bool ok = !g_param_value_validate(param, &v);
+    if (ok) g_object_set_property(G_OBJECT(source_), param->name, &v);
     g_value_unset(&v);
     return ok;
 }

@@ -1,5 +1,7 @@
 #pragma once
 // Shared set-up of the tests that run real device stacks (GStreamer, SANE).
+#include <dlfcn.h>
+#include <sane/sane.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -25,6 +27,24 @@ inline std::string testPatternPipeline(int width, int height, const std::string&
            ",height=" + std::to_string(height) + ",framerate=30/1";
 }
 
+// SANE's loader unloads the backend at sane_exit. The test backend's reader
+// thread can still hold a buffer when a scan is cancelled at its very end, and
+// a leak report from an unloaded library names no module, so no suppression
+// can match it. Opening the backend once more with RTLD_NODELETE keeps it
+// mapped for the life of the process; the backend sits in the "sane" folder
+// beside libsane itself.
+inline void keepSaneTestBackendLoaded() {
+    static const bool kept = [] {
+        Dl_info info{};
+        if (dladdr(reinterpret_cast<void*>(&sane_init), &info) == 0 || !info.dli_fname)
+            return false;
+        const auto backend =
+            std::filesystem::path(info.dli_fname).parent_path() / "sane" / "libsane-test.so.1";
+        return dlopen(backend.c_str(), RTLD_NOW | RTLD_NODELETE) != nullptr;
+    }();
+    (void)kept;
+}
+
 // Points SANE at its test backend alone, with the given lines of its
 // configuration (after defaults for a small colour test picture). SANE keeps
 // the configuration folder for the whole process once it has read it, so
@@ -46,6 +66,7 @@ inline void useSaneTestBackend(const std::string& extraLines = "") {
            "test-picture \"Color pattern\"\nbr_x 40.0\nbr_y 30.0\n"
         << extraLines;
     setenv("SANE_CONFIG_DIR", folder.path.c_str(), 1);
+    keepSaneTestBackendLoaded();
 }
 
 }  // namespace nj::test

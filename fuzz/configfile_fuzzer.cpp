@@ -36,9 +36,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     guiding::GuideSettings guide;
     remote::RemoteSettings remoteSettings;
     calibration::ColdPixelOptions coldPixels;
+    app::settings::DriverSettings drivers;
     const app::settings::SettingsTargets targets{
-        captureSettings, longExposure, image,          rawMatrix,  cameraType,
-        pending,         guide,        remoteSettings, coldPixels, {}};
+        captureSettings, longExposure,   image,      rawMatrix, cameraType, pending,
+        guide,           remoteSettings, coldPixels, drivers,   {}};
 
     std::vector<std::string> problems;
     if (app::settings::loadConfigFile(file.write(data, size), targets, protector, &problems))

@@ -104,7 +104,7 @@ void SettingsStore::takeValue(const SettingsTargets& targets, const SettingDef& 
     if (formOf(stored) != def.form) {
         report(def.name + " is not of form " + std::string(formName(def.form)) + "; default kept");
     } else if (def.form == ValueForm::text) {
-        report(def.name + " is longer than " + std::to_string(storedTextLimit) +
+        report(def.name + " is longer than " + std::to_string(def.textLimit) +
                " characters; default kept");
     } else {
         report(def.name + " is out of range; default kept");

@@ -75,6 +75,23 @@ SettingDef textSetting(std::string name, std::string fallback, Access<std::strin
     return def;
 }
 
+SettingDef driverTextSetting(std::string name, std::string fallback, Access<std::string> field) {
+    SettingDef def = textSetting(std::move(name), std::move(fallback), field);
+    def.textLimit = driverTextLimit;
+    return def;
+}
+
+// "WDMP1" .. "WDMP8": the source pipelines offered as WDM devices.
+SettingDef wdmPipelineSetting(std::size_t slot) {
+    SettingDef def = makeDef("WDMP" + std::to_string(slot + 1), ValueForm::text, Value(""));
+    def.textLimit = driverTextLimit;
+    def.get = [slot](const SettingsTargets& t) { return Value(t.drivers.wdmPipelines[slot]); };
+    def.set = [slot](const SettingsTargets& t, const Value& v) {
+        t.drivers.wdmPipelines[slot] = std::get<std::string>(v);
+    };
+    return def;
+}
+
 SettingDef readOnly(SettingDef def) {
     def.written = false;
     return def;
@@ -271,6 +288,11 @@ std::vector<SettingDef> buildTable() {
     for (int i = 0; i < 4; ++i) add(userCardSetting(false, i, meta.fitsUserCards[i].value));
     add(boolSetting("SUSC", false,
                     [](const SettingsTargets& t) -> bool& { return t.pending.autoCentreOff; }));
+    for (std::size_t slot = 0; slot < std::size_t{sources::maxWdmSlots}; ++slot)
+        add(wdmPipelineSetting(slot));
+    add(driverTextSetting(
+        "ARTL", sources::defaultArtemisLibrary,
+        [](const SettingsTargets& t) -> std::string& { return t.drivers.artemisLibrary; }));
     add(readOnly(intSetting(
         "NOEL", 50, [](const SettingsTargets& t) -> int& { return t.pending.splashCount; }, 0)));
     return table;
@@ -284,7 +306,7 @@ bool SettingDef::accepts(const Value& value) const {
         const auto number = std::get<std::int32_t>(value);
         return number >= minimum && number <= maximum;
     }
-    if (form == ValueForm::text) return std::get<std::string>(value).size() <= storedTextLimit;
+    if (form == ValueForm::text) return std::get<std::string>(value).size() <= textLimit;
     // No setting means anything by an infinity or a NaN, and they would make
     // the arithmetic done with it (the RAW demosaic) undefined.
     if (form == ValueForm::real) return std::isfinite(std::get<double>(value));
@@ -316,7 +338,8 @@ const SettingDef* findSetting(const std::string& name) {
 std::vector<const SettingDef*> settingsWriteOrder() {
     static constexpr std::string_view textOrder[] = {
         "CM0",   "CM1",   "CM2",   "DIR",   "FTPs",  "FTPu",  "FTPp",  "FTPd", "FTPf", "HEDp1",
-        "HEDp2", "HEDp3", "HEDp4", "HEDv1", "HEDv2", "HEDv3", "HEDv4", "SHST", "TWAT"};
+        "HEDp2", "HEDp3", "HEDp4", "HEDv1", "HEDv2", "HEDv3", "HEDv4", "SHST", "TWAT", "WDMP1",
+        "WDMP2", "WDMP3", "WDMP4", "WDMP5", "WDMP6", "WDMP7", "WDMP8", "ARTL"};
     std::vector<const SettingDef*> order;
     for (const auto& def : settingsTable()) {
         if (def.written && def.form != ValueForm::text) order.push_back(&def);

@@ -30,6 +30,8 @@ struct SettingDef {
     // Integers outside [minimum, maximum] are not taken.
     std::int32_t minimum = INT32_MIN;
     std::int32_t maximum = INT32_MAX;
+    // Texts longer than this are not taken.
+    std::size_t textLimit = storedTextLimit;
     std::function<Value(const SettingsTargets&)> get;
     std::function<void(const SettingsTargets&, const Value&)> set;
 

@@ -3,13 +3,14 @@
 // as references into the records their owners keep.
 #include <functional>
 
+#include "app/settings/driversettings.h"
 #include "app/settings/pendingsettings.h"
 #include "calibration/pixelfilters.h"
 #include "capture/demosaic.h"
 #include "common/capturesettings.h"
 #include "common/longexposuresettings.h"
-#include "imagefiles/workingimage.h"
 #include "guiding/guidesettings.h"
+#include "imagefiles/workingimage.h"
 #include "ports/portnames.h"
 #include "remote/remotesettings.h"
 
@@ -25,6 +26,7 @@ struct SettingsTargets {
     guiding::GuideSettings& guide;
     remote::RemoteSettings& remote;  // FTP, shell command, external port
     calibration::ColdPixelOptions& coldPixels;
+    DriverSettings& drivers;  // WDM pipelines, the camera library
     // Called whenever the five port states may have changed, so the owner of
     // the derived camera pin mask can recompute it. May be empty.
     std::function<void()> portStatesChanged;

@@ -32,7 +32,7 @@ sources::SourceContext CNightjarView::sourceContext() {
             [this] { return capture.abortRequested; },
             [this] { return captureSettings.totalImages - capture.imagesLeft + 1; },
             [this] { return captureSettings.totalImages; }};
-        return std::make_unique<sources::ArtemisSource>(host_, image, artemisLibrary,
+        return std::make_unique<sources::ArtemisSource>(host_, image, deviceSettings.artemisLibrary,
                                                         std::move(exposure));
     };
     context.twainPreview = [this] {
@@ -44,7 +44,8 @@ sources::SourceContext CNightjarView::sourceContext() {
 }
 
 void CNightjarView::enumerateWdmDevices() {
-    wdmDevices_ = sources::listWdmDevices(wdmPipelines);
+    wdmDevices_ = sources::listWdmDevices(std::vector<std::string>(
+        deviceSettings.wdmPipelines.begin(), deviceSettings.wdmPipelines.end()));
     std::vector<std::string> names;
     for (const sources::WdmDevice& device : wdmDevices_) names.push_back(device.name);
     sources::fillWdmDeviceNames(sourceState, names);

@@ -113,15 +113,12 @@ class CNightjarView : public host::TimerListener,
     // A left click on the view that no wait took.
     void imageClicked();
 
-    // The WDM devices present now (and those of wdmPipelines) into the
+    // The WDM devices present now (and the pipelines of deviceSettings) into the
     // "WDM devices" menu; done when the window is first shown.
     void enumerateWdmDevices();
-    // Source pipelines offered as WDM devices besides those GStreamer finds.
-    std::vector<std::string> wdmPipelines;
-
-    // The cooled-camera library: a path, or a name looked for on the library
-    // path and then beside the program.
-    std::string artemisLibrary = sources::defaultArtemisLibrary;
+    // Source pipelines offered as WDM devices besides those GStreamer finds,
+    // and the cooled-camera library; kept with the settings.
+    settings::DriverSettings deviceSettings;
 
     // At first start: asks for the camera type when none was ever chosen.
     void askCameraTypeIfUnset();

@@ -17,6 +17,7 @@ settings::SettingsTargets CNightjarView::settingsTargets() {
                                       guideSettings,
                                       remote.settings,
                                       coldPixels,
+                                      deviceSettings,
                                       [this] { cameraPort.recomputeCameraMask(); },
                                       &cameraPort.devicePaths};
     return targets;

@@ -33,8 +33,28 @@ Value otherValue(const SettingDef& def) {
     return {};
 }
 
+struct StoredTextCase {
+    const char* name;
+    std::size_t length;
+    bool taken;  // false: the default stays
+};
+
 class SettingsStoreTest : public testing::Test {
   protected:
+    // A store holding only a text of the given length, read at start.
+    template <std::size_t N>
+    void expectStoredTexts(const StoredTextCase (&cases)[N]) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + " " + std::to_string(c.length));
+            const std::string stored(c.length, 'a');
+            writeStore(std::string(c.name) + " text \"" + stored + "\"\n");
+            test::SettingsRecords fresh;
+            store().loadSettings(fresh.targets());
+            const SettingDef& def = *findSetting(c.name);
+            EXPECT_EQ(def.get(fresh.targets()), c.taken ? Value(stored) : def.defaultNow());
+        }
+    }
+
     std::string file() const { return dir.file("settings.conf"); }
     SettingsStore store() { return SettingsStore(log, protector, file()); }
     std::string fileText() const { return readWholeFile(file()); }
@@ -97,25 +117,32 @@ TEST_F(SettingsStoreTest, ValuesAreWrittenNumbersFirstThenTextsInTheirOrder) {
 }
 
 TEST_F(SettingsStoreTest, StoredTextsOfMoreThan78CharactersAreIgnored) {
-    struct Case {
-        const char* name;
-        std::size_t length;
-        bool taken;
-    };
-    const Case cases[] = {{"DIR", 78, true},
-                          {"DIR", 79, false},
-                          {"HEDv1", 78, true},
-                          {"HEDv1", 200, false},
-                          {"TWAT", 0, true}};
-    for (const auto& c : cases) {
-        SCOPED_TRACE(std::string(c.name) + " " + std::to_string(c.length));
-        const std::string stored(c.length, 'a');
-        writeStore(std::string(c.name) + " text \"" + stored + "\"\n");
-        test::SettingsRecords fresh;
-        store().loadSettings(fresh.targets());
-        const SettingDef& def = *findSetting(c.name);
-        EXPECT_EQ(def.get(fresh.targets()), c.taken ? Value(stored) : def.defaultNow());
-    }
+    const StoredTextCase cases[] = {{"DIR", 78, true},
+                                    {"DIR", 79, false},
+                                    {"HEDv1", 78, true},
+                                    {"HEDv1", 200, false},
+                                    {"TWAT", 0, true}};
+    expectStoredTexts(cases);
+}
+
+TEST_F(SettingsStoreTest, DevicePipelinesAndTheCameraLibraryAreKeptAndMayBeLong) {
+    records.drivers.artemisLibrary = "changed";
+    store().loadSettings(records.targets());
+    EXPECT_EQ(records.drivers.artemisLibrary, "libartemisccd.so");
+
+    records.drivers.wdmPipelines[0] = "videotestsrc pattern=ball ! video/x-raw,format=\"BGR\"";
+    records.drivers.wdmPipelines[7] =
+        "rtspsrc location=rtsp://" + std::string(300, 'h') + "/cam ! decodebin";
+    records.drivers.artemisLibrary = "/opt/cameras/" + std::string(200, 'd') + "/libccd.so";
+    ASSERT_TRUE(store().saveSettings(records.targets()));
+    test::SettingsRecords after;
+    EXPECT_TRUE(store().loadSettings(after.targets()));
+    EXPECT_EQ(after.drivers.wdmPipelines, records.drivers.wdmPipelines);
+    EXPECT_EQ(after.drivers.artemisLibrary, records.drivers.artemisLibrary);
+
+    const StoredTextCase cases[] = {
+        {"WDMP1", 4096, true}, {"WDMP8", 4097, false}, {"ARTL", 4097, false}};
+    expectStoredTexts(cases);
 }
 
 TEST_F(SettingsStoreTest, ReadOnlyValuesAreReadAndStayAsStoredByHand) {

@@ -21,11 +21,21 @@ struct SettingsRecords {
     guiding::GuideSettings guide;
     remote::RemoteSettings remote;
     calibration::ColdPixelOptions coldPixels;
+    app::settings::DriverSettings drivers;
     int portStateCalls = 0;
 
     app::settings::SettingsTargets targets() {
-        return {capture, longExposure, image,  rawMatrix,  cameraType,
-                pending, guide,        remote, coldPixels, [this] { ++portStateCalls; }};
+        return {capture,
+                longExposure,
+                image,
+                rawMatrix,
+                cameraType,
+                pending,
+                guide,
+                remote,
+                coldPixels,
+                drivers,
+                [this] { ++portStateCalls; }};
     }
 };
 

@@ -1,0 +1,24 @@
+#pragma once
+// What the user types to reach capture devices that are not found on their
+// own: source pipelines offered as WDM devices, and the cooled-camera library.
+#include <array>
+#include <cstddef>
+#include <string>
+
+#include "sources/artemislibrary.h"
+#include "sources/wdmdevices.h"
+
+namespace nj::app::settings {
+
+// Pipeline descriptions and library paths are not bounded by the 78
+// characters of the older texts; a path can be as long as the system allows.
+inline constexpr std::size_t driverTextLimit = 4096;
+
+struct DriverSettings {
+    // GStreamer source pipeline descriptions; empty slots offer nothing.
+    std::array<std::string, sources::maxWdmSlots> wdmPipelines;
+    // A path, or a name looked for on the library path and then beside the program.
+    std::string artemisLibrary = sources::defaultArtemisLibrary;
+};
+
+}  // namespace nj::app::settings

@@ -66,6 +66,9 @@ int ArtemisLibrary::isConnected() {
 int ArtemisLibrary::startExposure(float seconds) {
     return call<decltype(ArtemisStartExposure)>(entry("ArtemisStartExposure"), seconds);
 }
+int ArtemisLibrary::abortExposure() {
+    return call<decltype(ArtemisAbortExposure)>(entry("ArtemisAbortExposure"));
+}
 int ArtemisLibrary::imageReady() {
     return call<decltype(ArtemisImageReady)>(entry("ArtemisImageReady")) & 0xFF;
 }

@@ -31,6 +31,7 @@ class ArtemisLibrary {
     int fifo(int on);
     int isConnected();
     int startExposure(float seconds);
+    int abortExposure();
     int imageReady();
     const std::uint16_t* imageBuffer();
 

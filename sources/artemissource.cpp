@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <thread>
 
 #include "common/textformat.h"
 
@@ -52,16 +51,21 @@ void ArtemisSource::waitExposure(int ms) {
 }
 
 // The camera works in real time whatever clock the window keeps, so the
-// limit is on the steady clock; the window stays alive meanwhile.
-bool ArtemisSource::waitReadout() {
+// limit is on the steady clock. The window goes on meanwhile, and a stop key
+// ends the wait with the exposure stopped on the camera.
+ArtemisSource::Readout ArtemisSource::waitReadout() {
     const auto limit =
         std::chrono::steady_clock::now() + std::chrono::milliseconds(readoutLimitMs_);
     while (!library_.imageReady()) {
-        if (std::chrono::steady_clock::now() > limit || !library_.isConnected()) return false;
+        if (capture_.abortRequested()) {
+            library_.abortExposure();
+            return Readout::aborted;
+        }
+        if (std::chrono::steady_clock::now() > limit || !library_.isConnected())
+            return Readout::failed;
         host_.pumpMessagesUntil(host_.processClockMs() + readoutPollMs);
-        std::this_thread::sleep_for(std::chrono::milliseconds(readoutPollMs));
     }
-    return true;
+    return Readout::ready;
 }
 
 bool ArtemisSource::grab() {
@@ -73,9 +77,14 @@ bool ArtemisSource::grab() {
     }
     waitExposure(ms);
     host_.setWindowTitle("Exposure time complete - awaiting image");
-    if (!waitReadout()) {
-        lost_ = true;  // reported by the capture as a camera that is gone
-        return false;
+    switch (waitReadout()) {
+        case Readout::ready:
+            break;
+        case Readout::aborted:
+            return false;  // the camera stays connected for the next capture
+        case Readout::failed:
+            lost_ = true;  // reported by the capture as a camera that is gone
+            return false;
     }
     host_.setWindowTitle("Image readout started");
     const std::uint16_t* pixels = library_.imageBuffer();

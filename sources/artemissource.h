@@ -43,8 +43,10 @@ class ArtemisSource : public FrameSource {
     FrameSize frameSize() const override { return {width_, height_}; }
 
     // One exposure of exposureMs; the window stays alive and the title counts
-    // down; a stop key ends the wait but the image is still read out. False
-    // when the camera is gone or gives no image in time (planeRed untouched).
+    // down. A stop key, during the exposure or the readout, stops the
+    // exposure on the camera: no image, but the camera is not lost. False
+    // then, or when the camera is gone or gives no image in time (planeRed
+    // untouched).
     bool grab() override;
     bool deviceLost() const override { return lost_; }
     bool copyFrameToClipboard() override { return false; }
@@ -64,7 +66,8 @@ class ArtemisSource : public FrameSource {
 
   private:
     void waitExposure(int ms);
-    bool waitReadout();
+    enum class Readout { ready, aborted, failed };
+    Readout waitReadout();
 
     host::Host& host_;
     imagefiles::WorkingImage& image_;

@@ -30,6 +30,8 @@ int ArtemisSetAmplifierSwitched(int on);
 int ArtemisFIFO(int on);
 int ArtemisIsConnected();
 int ArtemisStartExposure(float seconds);
+// Stops the exposure under way; its image is not delivered.
+int ArtemisAbortExposure();
 // Non-zero once the image of the last exposure has been read out.
 int ArtemisImageReady();
 // pixelsX * pixelsY unsigned 16-bit values, row after row; null before an image.

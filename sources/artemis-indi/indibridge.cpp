@@ -79,9 +79,23 @@ class CcdClient : public INDI::BaseClient {
             std::lock_guard<std::mutex> lock(mutex_);
             if (!serverUp_ || !cameraConnected_) return false;
             ready_ = false;
+            aborted_ = false;
             device = device_;
         }
         sendNewNumber(device.c_str(), "CCD_EXPOSURE", "CCD_EXPOSURE_VALUE", seconds);
+        return true;
+    }
+
+    bool abortExposure() {
+        std::string device;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (!serverUp_ || !cameraConnected_) return false;
+            ready_ = false;
+            aborted_ = true;
+            device = device_;
+        }
+        sendNewSwitch(device.c_str(), "CCD_ABORT_EXPOSURE", "ABORT");
         return true;
     }
 
@@ -139,7 +153,7 @@ class CcdClient : public INDI::BaseClient {
                 if (auto* y = n->findWidgetByName("CCD_MAX_Y"))
                     height_ = static_cast<int>(y->getValue());
             }
-        } else if (property.getType() == INDI_BLOB) {
+        } else if (property.getType() == INDI_BLOB && !aborted_) {
             if (auto* b = property.getBLOB()) {
                 for (auto& blob : *b) {
                     if (blob.getBlobLen() <= 0 || !blob.getBlob()) continue;
@@ -167,6 +181,7 @@ class CcdClient : public INDI::BaseClient {
     int width_ = 0;
     int height_ = 0;
     bool ready_ = false;
+    bool aborted_ = false;  // an image still on its way belongs to no exposure
     std::vector<std::uint16_t> pixels_;
 };
 
@@ -222,6 +237,11 @@ __attribute__((visibility("default"))) int ArtemisIsConnected() {
 __attribute__((visibility("default"))) int ArtemisStartExposure(float seconds) {
     CcdClient* c = current();
     return c && c->startExposure(seconds) ? 1 : 0;
+}
+
+__attribute__((visibility("default"))) int ArtemisAbortExposure() {
+    CcdClient* c = current();
+    return c && c->abortExposure() ? 1 : 0;
 }
 
 __attribute__((visibility("default"))) int ArtemisImageReady() {

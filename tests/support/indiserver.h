@@ -23,6 +23,9 @@ class IndiServer {
     void useForCameraLibrary() const;
     // Runs indi_setprop against this server ("CCD Simulator.PROP.ELEM=value").
     bool setProperty(const std::string& assignment) const;
+    // Runs indi_getprop for one value ("CCD Simulator.CCD_EXPOSURE._STATE");
+    // empty when the server has none.
+    std::string property(const std::string& name) const;
     void stop();
 
   private:

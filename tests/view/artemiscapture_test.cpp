@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <set>
+#include <thread>
 
 #include "app/view/nightjarview.h"
 #include "capture/capturecommands.h"
@@ -27,7 +29,7 @@ class ArtemisCaptureTest : public ::testing::Test {
         view.captureSettings.fileNamePrefix = "ccd-";
         view.captureSettings.captureMethod = common::CaptureMethod::scratchFile;
         view.longExposure.exposureMs = 200;
-        view.artemisLibrary = NJ_ARTEMIS_LIBRARY;
+        view.deviceSettings.artemisLibrary = NJ_ARTEMIS_LIBRARY;
     }
 
     void SetUp() override {
@@ -48,6 +50,17 @@ class ArtemisCaptureTest : public ::testing::Test {
             std::count_if(host.messages.begin(), host.messages.end(), [](const std::string& m) {
                 return m.starts_with("The video capture device is no longer accessible");
             }));
+    }
+
+    // The camera's exposure state as the server reports it, waited for in
+    // real time (the camera's own) up to a few seconds.
+    bool exposureStateBecomes(const std::string& state) const {
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (server.property("CCD Simulator.CCD_EXPOSURE._STATE") != state) {
+            if (std::chrono::steady_clock::now() > limit) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return true;
     }
 
     test::IndiServer server;
@@ -98,7 +111,7 @@ TEST_F(ArtemisCaptureTest, ConnectExposeIntoFitsAndDisconnect) {
 }
 
 TEST_F(ArtemisCaptureTest, AMissingLibraryIsAFailedConnection) {
-    view.artemisLibrary = "libnosuchcameralibrary.so";
+    view.deviceSettings.artemisLibrary = "libnosuchcameralibrary.so";
     view.runCommand(sources::connectArtemisKey);
     EXPECT_TRUE(host.logged("Artemis driver connection failed"));
     EXPECT_EQ(view.connectedSource(), nullptr);
@@ -115,6 +128,41 @@ TEST_F(ArtemisCaptureTest, AServerThatGoesAwayIsReportedOnceAndNothingIsSaved) {
     EXPECT_EQ(view.connectedSource(), nullptr);
     EXPECT_EQ(view.sourceState.artemisConnected, 0);
     EXPECT_FALSE(fs::exists(dir.file("ccd-000.fit")));
+}
+
+TEST_F(ArtemisCaptureTest, EscapeWhileWaitingForTheImageStopsTheExposureAndKeepsTheCamera) {
+    view.runCommand(sources::connectArtemisKey);
+    ASSERT_NE(view.connectedSource(), nullptr);
+    // The camera exposes for 20 s of real time while the window's clock runs
+    // on: Escape comes when the wait for the image has begun, once the
+    // camera is seen exposing.
+    view.longExposure.exposureMs = 20000;
+    view.captureSettings.totalImages = 1;
+    view.captureSettings.framesPerImage = 1;
+    view.runCommand(capture::captureStartKey);
+    ASSERT_TRUE(view.capture.running());
+    host.schedule(host.now() + 60000, [this] {
+        EXPECT_TRUE(exposureStateBecomes("Busy"));
+        view.onKey(ViewKey::escape);
+    });
+    host.runUntilIdle();
+
+    EXPECT_FALSE(view.capture.running());
+    EXPECT_NE(std::find(host.titles.begin(), host.titles.end(),
+                        "Exposure time complete - awaiting image"),
+              host.titles.end());
+    // The camera took the abort: it is idle long before the 20 s are over.
+    EXPECT_TRUE(exposureStateBecomes("Idle"));
+    EXPECT_FALSE(fs::exists(dir.file("ccd-000.fit")));
+    EXPECT_EQ(lostReports(), 0);
+    ASSERT_NE(view.connectedSource(), nullptr);
+    EXPECT_EQ(view.sourceState.artemisConnected, 1);
+
+    // The camera takes the next exposure as usual.
+    view.longExposure.exposureMs = 200;
+    capture(1, 1);
+    EXPECT_TRUE(fs::exists(dir.file("ccd-000.fit")));
+    EXPECT_EQ(lostReports(), 0);
 }
 
 TEST_F(ArtemisCaptureTest, ACameraThatNeverDeliversIsGivenUpAfterTheReadoutLimit) {

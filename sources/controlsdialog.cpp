@@ -24,8 +24,9 @@ std::vector<DeviceControl> applyDeviceControl(host::Prompts& prompts,
 }
 
 bool runControlsDialog(host::Prompts& prompts, const std::string& deviceName,
-                       const DeviceControlAccess& device) {
+                       const DeviceControlAccess& device, std::string_view caption) {
     V4l2SourceDialog dialog;
+    dialog.title = caption;
     dialog.deviceName = deviceName;
     dialog.controls = device.query();
     if (dialog.controls.empty()) return false;

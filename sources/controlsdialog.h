@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "host/prompts.h"
@@ -23,6 +24,7 @@ std::vector<DeviceControl> applyDeviceControl(host::Prompts& prompts,
                                               std::int64_t value);
 // False when the device has no controls.
 bool runControlsDialog(host::Prompts& prompts, const std::string& deviceName,
-                       const DeviceControlAccess& device);
+                       const DeviceControlAccess& device,
+                       std::string_view caption = "Video Source");
 
 }  // namespace nj::sources

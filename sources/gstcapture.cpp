@@ -97,15 +97,9 @@ bool controlOf(GstElement* element, GParamSpec* param, DeviceControl& control) {
     return ok;
 }
 
-}  // namespace
-
-bool GstCapture::start(const WdmDevice& device, int timeoutMs) {
-    stop();
-    error_.clear();
-    if (!initGstreamer()) {
-        error_ = "GStreamer could not be started";
-        return false;
-    }
+// The device's element, or the bin a source description makes (its
+// unlinked source pad made the bin's own "src"). A floating reference.
+GstElement* makeSource(const WdmDevice& device, std::string& error) {
     GstElement* source = nullptr;
     if (device.device) {
         source = gst_device_create_element(static_cast<GstDevice*>(device.device.get()), nullptr);
@@ -113,25 +107,71 @@ bool GstCapture::start(const WdmDevice& device, int timeoutMs) {
         GError* parseError = nullptr;
         source = gst_parse_bin_from_description(device.description.c_str(), TRUE, &parseError);
         if (parseError) {
-            error_ = parseError->message;
+            error = parseError->message;
             g_error_free(parseError);
         }
     }
-    if (!source) {
-        if (error_.empty()) error_ = "the device gave no source element";
+    if (!source && error.empty()) error = "the device gave no source element";
+    return source;
+}
+
+std::string capsText(GstCaps* caps) {
+    if (!caps) return {};
+    gchar* text = gst_caps_to_string(caps);
+    std::string result = text ? text : "";
+    g_free(text);
+    gst_caps_unref(caps);
+    return result;
+}
+
+}  // namespace
+
+std::string GstCapture::deviceCaps(const WdmDevice& device) {
+    if (!initGstreamer()) return {};
+    if (device.device)
+        return capsText(gst_device_get_caps(static_cast<GstDevice*>(device.device.get())));
+    std::string error;
+    GstElement* source = makeSource(device, error);
+    if (!source) return {};
+    gst_object_ref_sink(source);
+    // A device is opened in the ready state and then says what it really has.
+    gst_element_set_state(source, GST_STATE_READY);
+    std::string caps;
+    if (GstPad* pad = gst_element_get_static_pad(source, "src")) {
+        caps = capsText(gst_pad_query_caps(pad, nullptr));
+        gst_object_unref(pad);
+    }
+    gst_element_set_state(source, GST_STATE_NULL);
+    gst_object_unref(source);
+    return caps;
+}
+
+bool GstCapture::start(const WdmDevice& device, const StreamFormat& format, int timeoutMs) {
+    stop();
+    error_.clear();
+    if (!initGstreamer()) {
+        error_ = "GStreamer could not be started";
         return false;
     }
+    GstElement* source = makeSource(device, error_);
+    if (!source) return false;
+    GstElement* filter = gst_element_factory_make("capsfilter", nullptr);
     GstElement* convert = gst_element_factory_make("videoconvert", nullptr);
     GstElement* sink = gst_element_factory_make("appsink", nullptr);
     pipeline_ = gst_pipeline_new("capture");
-    if (!convert || !sink) {
-        for (GstElement* e : {source, convert, sink})
+    if (!filter || !convert || !sink) {
+        for (GstElement* e : {source, filter, convert, sink})
             if (e) gst_object_unref(gst_object_ref_sink(e));
-        error_ = "videoconvert or appsink is missing";
+        error_ = "capsfilter, videoconvert or appsink is missing";
         stop();
         return false;
     }
-    gst_bin_add_many(GST_BIN(pipeline_), source, convert, sink, nullptr);
+    if (!format.empty()) {
+        GstCaps* wanted = gst_caps_from_string(format.caps().c_str());
+        g_object_set(filter, "caps", wanted, nullptr);
+        if (wanted) gst_caps_unref(wanted);
+    }
+    gst_bin_add_many(GST_BIN(pipeline_), source, filter, convert, sink, nullptr);
     GstCaps* bgr = gst_caps_from_string("video/x-raw,format=BGR");
     gst_app_sink_set_caps(GST_APP_SINK(sink), bgr);
     gst_caps_unref(bgr);
@@ -139,8 +179,10 @@ bool GstCapture::start(const WdmDevice& device, int timeoutMs) {
     gst_app_sink_set_max_buffers(GST_APP_SINK(sink), 4);
     gst_app_sink_set_drop(GST_APP_SINK(sink), TRUE);
     g_object_set(sink, "sync", FALSE, nullptr);
-    if (!gst_element_link_many(source, convert, sink, nullptr)) {
-        error_ = "the device's video cannot be converted";
+    if (!gst_element_link_many(source, filter, convert, sink, nullptr)) {
+        error_ = format.empty() ? "the device's video cannot be converted"
+                                : "the device cannot give " + format.sizeLabel() + " " +
+                                      format.pixelFormat + " at " + format.rateLabel();
         stop();
         return false;
     }
@@ -173,6 +215,12 @@ bool GstCapture::start(const WdmDevice& device, int timeoutMs) {
         GST_VIDEO_INFO_FPS_D(&info) > 0 && GST_VIDEO_INFO_FPS_N(&info) > 0
             ? static_cast<double>(GST_VIDEO_INFO_FPS_N(&info)) / GST_VIDEO_INFO_FPS_D(&info)
             : 0.0;
+    if (GstPad* pad = gst_element_get_static_pad(filter, "src")) {
+        const std::vector<StreamFormat> given =
+            streamFormatsOf(capsText(gst_pad_get_current_caps(pad)));
+        if (!given.empty()) format_ = given.front();
+        gst_object_unref(pad);
+    }
     return true;
 }
 
@@ -186,6 +234,7 @@ void GstCapture::stop() {
     sink_ = nullptr;
     width_ = height_ = 0;
     frameRate_ = 0.0;
+    format_ = {};
 }
 
 void GstCapture::drain() {

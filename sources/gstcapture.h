@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "sources/devicecontrols.h"
+#include "sources/gststreamformats.h"
 #include "sources/v4l2pixels.h"
 #include "sources/wdmdevices.h"
 
@@ -21,8 +22,10 @@ class GstCapture {
     GstCapture& operator=(const GstCapture&) = delete;
 
     // Builds and plays the pipeline and waits up to timeoutMs for its first
-    // frame, which settles the size. False with the reason in error().
-    bool start(const WdmDevice& device, int timeoutMs);
+    // frame, which settles the size. A format that is not empty is asked of
+    // the device (a capsfilter after its source). False with the reason in
+    // error().
+    bool start(const WdmDevice& device, const StreamFormat& format, int timeoutMs);
     // Back to the null state: the device is free again.
     void stop();
     bool running() const { return pipeline_ != nullptr; }
@@ -34,6 +37,12 @@ class GstCapture {
     // An error or the end of the stream was posted: nothing more will come.
     bool failed();
     const std::string& error() const { return error_; }
+
+    // The format the device gives now, before the conversion.
+    const StreamFormat& format() const { return format_; }
+    // What the device can give, in GStreamer's text form; empty when it
+    // cannot be asked.
+    static std::string deviceCaps(const WdmDevice& device);
 
     int width() const { return width_; }
     int height() const { return height_; }
@@ -49,6 +58,7 @@ class GstCapture {
     GstElement* source_ = nullptr;  // inside the pipeline
     GstElement* sink_ = nullptr;    // inside the pipeline
     std::string error_;
+    StreamFormat format_;
     int width_ = 0;
     int height_ = 0;
     double frameRate_ = 0.0;

@@ -64,6 +64,7 @@ void fillVfwDriverNames(SourceState& state, const std::vector<DriverEntry>& driv
 
 void fillWdmDeviceNames(SourceState& state, const std::vector<std::string>& names) {
     state.wdmDeviceNames = {};
+    state.wdmStreamFormats = {};
     for (std::size_t i = 0; i < names.size() && i < state.wdmDeviceNames.size(); ++i)
         state.wdmDeviceNames[i] = names[i];
 }
@@ -114,11 +115,10 @@ void showConnected(SourceState& state, SourceContext& context, SourceCommandResu
     result.connected = true;
 }
 
-}  // namespace
-
-SourceCommandResult connectWdmDevice(SourceState& state, SourceContext& context, int n) {
+// Builds the pipeline of WDM device n, with the format it had before and,
+// when asked for, the stream-format page first.
+SourceCommandResult buildWdm(SourceState& state, SourceContext& context, int n) {
     SourceCommandResult result;
-    if (anyCaptureConnected(state)) return result;
     state.wdmDeviceNumber = n;
     const auto present = std::count_if(state.wdmDeviceNames.begin(), state.wdmDeviceNames.end(),
                                        [](const std::string& name) { return !name.empty(); });
@@ -132,11 +132,22 @@ SourceCommandResult connectWdmDevice(SourceState& state, SourceContext& context,
              host::MessageIcon::Information});
     } else if (n < 1 || n > present || !context.createWdm || !(source = context.createWdm(n))) {
         wdmError(context, "Unable to access video capture device!");
-    } else if (!source->connect(n)) {
-        const auto* wdm = dynamic_cast<const WdmSource*>(source.get());
-        wdmError(context, "Couldn't render capture stream.  The device may already be in use.\n\n" +
-                              (wdm ? wdm->lastError() : std::string()));
-        source.reset();
+    } else {
+        auto* wdm = dynamic_cast<WdmSource*>(source.get());
+        StreamFormat& format = state.wdmStreamFormats[static_cast<std::size_t>(n - 1)];
+        if (wdm) {
+            wdm->setStreamFormat(format);
+            if (state.wdmShowStreamFormat) wdm->askStreamFormatAtConnect();
+        }
+        state.wdmShowStreamFormat = 0;
+        if (!source->connect(n)) {
+            wdmError(context,
+                     "Couldn't render capture stream.  The device may already be in use.\n\n" +
+                         (wdm ? wdm->lastError() : std::string()));
+            source.reset();
+        } else if (wdm) {
+            format = wdm->streamFormat();
+        }
     }
     if (source) {
         context.source = std::move(source);
@@ -144,6 +155,14 @@ SourceCommandResult connectWdmDevice(SourceState& state, SourceContext& context,
         state.wdmRunning = 2;
         showConnected(state, context, result);
     }
+    return result;
+}
+
+}  // namespace
+
+SourceCommandResult connectWdmDevice(SourceState& state, SourceContext& context, int n) {
+    if (anyCaptureConnected(state)) return {};
+    SourceCommandResult result = buildWdm(state, context, n);
     context.log.statusLog(common::format("WDM driver %d connected", n));
     return result;
 }
@@ -271,6 +290,14 @@ SourceCommandResult videoFormatCommand(SourceState& state, SourceContext& contex
             result.frameSizeChanged = true;
             context.window.requestRedraw(host::redrawFull);
         }
+    } else if (state.wdmConnected && context.source) {
+        // A GStreamer device has no format dialog of its own: the pipeline is
+        // stopped and built again, with the stream-format page first.
+        const int n = state.wdmDeviceNumber;
+        disconnectSources(state, context);
+        state.wdmShowStreamFormat = 1;
+        result = buildWdm(state, context, n);
+        result.frameSizeChanged = true;  // the image shown is no longer valid
     }
     fitWindow(context);
     context.log.statusLog("Video format adjusted");

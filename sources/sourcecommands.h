@@ -13,6 +13,7 @@
 #include "host/window.h"
 #include "sources/driverlist.h"
 #include "sources/framesource.h"
+#include "sources/gststreamformats.h"
 #include "sources/sanescanner.h"
 
 namespace nj::sources {
@@ -53,7 +54,10 @@ struct SourceState {
     int wdmConnected = 0;
     int wdmDeviceNumber = 0;  // 1..8
     std::array<std::string, maxWdmDevices> wdmDeviceNames;
-    int wdmRunning = 0;  // 2 while the graph runs
+    int wdmRunning = 0;           // 2 while the graph runs
+    int wdmShowStreamFormat = 0;  // the next WDM connect shows the stream-format page first
+    // Per device number - 1: the format each WDM device was last given or asked for.
+    std::array<StreamFormat, maxWdmDevices> wdmStreamFormats;
     int twainConnected = 0;
     int artemisConnected = 0;
     int lastDriver = -1;  // registry "LastDriver"

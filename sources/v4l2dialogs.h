@@ -13,15 +13,17 @@
 
 namespace nj::sources {
 
-// "Video Source": the device's controls; the shell edits the values.
+// "Video Source": the device's controls; the shell edits the values. The
+// same page shows any settings given as controls under another title.
 struct V4l2SourceDialog : host::DialogModel {
+    std::string_view title = "Video Source";
     std::string deviceName;
     std::vector<DeviceControl> controls;
     // Sets one control on the device at once and answers every control as
     // the device has it now (values, and which ones are inactive), for the
     // shell to show after each change.
     std::function<std::vector<DeviceControl>(std::uint32_t id, std::int64_t value)> applyControl;
-    std::string_view caption() const override { return "Video Source"; }
+    std::string_view caption() const override { return title; }
 };
 
 // "Video Format": the formats this program can read, with their sizes and

@@ -36,7 +36,11 @@ WdmSource::~WdmSource() {
 bool WdmSource::connect(int index) {
     disconnect();
     error_.clear();
-    if (!capture_.start(device_, connectTimeoutMs)) {
+    if (askFormat_) {
+        askFormat_ = false;
+        chooseStreamFormat();
+    }
+    if (!capture_.start(device_, format_, connectTimeoutMs)) {
         error_ = capture_.error();
         return false;
     }
@@ -190,6 +194,21 @@ int WdmSource::liveFrameIntervalMs() const {
     return liveMode_ == LiveVideoMode::overlay && rate > 0.0
                ? static_cast<int>(std::ceil(1000.0 / rate))
                : previewIntervalMs_;
+}
+
+StreamFormat WdmSource::streamFormat() const {
+    return isConnected() ? capture_.format() : format_;
+}
+
+void WdmSource::chooseStreamFormat() {
+    std::vector<StreamFormat> formats = streamFormatsOf(GstCapture::deviceCaps(device_));
+    // A device that does not say what it has is left to choose its own.
+    if (formats.empty()) return;
+    StreamFormatChoice choice(std::move(formats), format_);
+    const StreamFormat before = choice.selected();
+    runControlsDialog(prompts_, device_.name, choice.access(), "Video Format");
+    // Cancel, or OK without a change, leaves what was asked for before.
+    if (!(choice.selected() == before)) format_ = choice.selected();
 }
 
 bool WdmSource::showSourceDialog() {

@@ -32,6 +32,7 @@ class WdmSource : public FrameSource {
     std::string name() const override { return device_.name; }
 
     // index is the device number 1..8. False with the reason in lastError().
+    // Shows the stream-format page first when that was asked for.
     bool connect(int index) override;
     void disconnect() override;
     bool isConnected() const override { return capture_.running(); }
@@ -66,6 +67,13 @@ class WdmSource : public FrameSource {
     const VideoFrame* latestFrame();
     int liveFrameIntervalMs() const;
 
+    // The format asked of the device at connect; empty: the device's choice.
+    void setStreamFormat(StreamFormat format) { format_ = std::move(format); }
+    // While connected the format the device gives, else the one to ask for.
+    StreamFormat streamFormat() const;
+    // The next connect lets the user choose the format first ("Video Format").
+    void askStreamFormatAtConnect() { askFormat_ = true; }
+
     // The device's properties through the generic controls dialog.
     bool showSourceDialog() override;
     bool showFormatDialog() override { return false; }
@@ -78,6 +86,7 @@ class WdmSource : public FrameSource {
   private:
     using Clock = std::chrono::steady_clock;
     int grabTimeoutMs() const;
+    void chooseStreamFormat();
 
     host::Prompts& prompts_;
     host::Clipboard& clipboard_;
@@ -85,6 +94,8 @@ class WdmSource : public FrameSource {
     mutable GstCapture capture_;
     std::string error_;
     int deviceNumber_ = 0;
+    StreamFormat format_;
+    bool askFormat_ = false;
     std::function<bool()> debugFrames_;
     std::vector<VideoFrame> burst_;
     int brightest_ = -1;

@@ -13,6 +13,7 @@
 #include "imagefiles/dibframe.h"
 #include "sources/avifilereader.h"
 #include "sources/v4l2dialogs.h"
+#include "tests/support/controlsdialogtests.h"
 #include "tests/support/devicetests.h"
 #include "tests/support/tempdir.h"
 #include "tests/support/testhost.h"
@@ -194,6 +195,43 @@ TEST_F(WdmSourceTest, SourceDialogSetsTheDevicePropertiesAndCancelTakesThemBack)
     // Still black a few frames on, when the white would have come through.
     for (int i = 0; i < 5; ++i) ASSERT_TRUE(source.grab());
     EXPECT_TRUE(soonBlack(source));
+}
+
+TEST_F(WdmSourceTest, TheStreamFormatPageAtConnectSetsTheFormatTheDeviceGives) {
+    WdmSource source = make("videotestsrc is-live=true pattern=snow");
+    source.askStreamFormatAtConnect();
+    host.answerDialog<V4l2SourceDialog>([](V4l2SourceDialog& dialog) {
+        EXPECT_EQ(dialog.caption(), "Video Format");
+        return test::pickMenuEntry(dialog, "Frame size", "160 x 120") &&
+               test::pickMenuEntry(dialog, "Pixel format", "GRAY8") &&
+               test::pickMenuEntry(dialog, "Frame rate", "15 fps");
+    });
+    ASSERT_TRUE(source.connect(1)) << source.lastError();
+    EXPECT_EQ(source.frameSize().width, 160);
+    EXPECT_EQ(source.frameSize().height, 120);
+    EXPECT_EQ(source.streamFormat(), (StreamFormat{"GRAY8", 160, 120, 15, 1}));
+    ASSERT_TRUE(source.grab());
+    EXPECT_EQ(source.burst().at(0).width, 160);
+
+    // The page is shown once; Cancel keeps the format asked for before.
+    source.askStreamFormatAtConnect();
+    host.answerDialog<V4l2SourceDialog>([](V4l2SourceDialog& dialog) {
+        test::pickMenuEntry(dialog, "Frame size", "640 x 480");
+        return false;
+    });
+    ASSERT_TRUE(source.connect(1)) << source.lastError();
+    EXPECT_EQ(source.streamFormat(), (StreamFormat{"GRAY8", 160, 120, 15, 1}));
+    ASSERT_TRUE(source.connect(1)) << source.lastError();
+    EXPECT_EQ(host.dialogCaptions.size(), 2u);
+    EXPECT_EQ(source.frameSize().width, 160);
+}
+
+TEST_F(WdmSourceTest, AFormatTheDeviceCannotGiveIsAFailedConnectThatSaysWhy) {
+    WdmSource source = make(test::testPatternPipeline(162, 120));
+    source.setStreamFormat({"BGR", 320, 240, 30, 1});
+    EXPECT_FALSE(source.connect(1));
+    EXPECT_FALSE(source.isConnected());
+    EXPECT_NE(source.lastError().find("320 x 240"), std::string::npos) << source.lastError();
 }
 
 }  // namespace

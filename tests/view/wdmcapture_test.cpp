@@ -11,6 +11,7 @@
 #include "common/textformat.h"
 #include "imagefiles/fitsreader.h"
 #include "sources/sourcecommands.h"
+#include "tests/support/controlsdialogtests.h"
 #include "tests/support/devicetests.h"
 #include "tests/support/tempdir.h"
 #include "tests/support/testhost.h"
@@ -36,7 +37,7 @@ class WdmCaptureTest : public ::testing::Test {
     }
 
     void offer(const std::string& pipeline) {
-        view.wdmPipelines = {pipeline};
+        view.deviceSettings.wdmPipelines = {pipeline};
         view.enumerateWdmDevices();
     }
 
@@ -55,6 +56,18 @@ class WdmCaptureTest : public ::testing::Test {
         return image;
     }
 
+    // The one FITS file a capture wrote, read and then removed.
+    imagefiles::WorkingImage takeCapturedImage() {
+        std::vector<fs::path> written;
+        for (const auto& entry : fs::directory_iterator(dir.dir()))
+            if (entry.path().extension() == ".fit") written.push_back(entry.path());
+        EXPECT_EQ(written.size(), 1u);
+        if (written.empty()) return {};
+        imagefiles::WorkingImage image = readBack(written[0].filename().string());
+        fs::remove(written[0]);
+        return image;
+    }
+
     test::TempDir dir;
     test::TestHost host;
     CNightjarView view;
@@ -64,7 +77,7 @@ TEST_F(WdmCaptureTest, ConnectCaptureAndDisconnectThroughTheDriverMenu) {
     offer(test::testPatternPipeline(162, 120));
     const auto connect1 = sources::connectWdmKeys[0];
     EXPECT_TRUE(view.commandState(connect1).enabled);
-    EXPECT_EQ(view.commandState(connect1).text, view.wdmPipelines[0]);
+    EXPECT_EQ(view.commandState(connect1).text, view.deviceSettings.wdmPipelines[0]);
     EXPECT_FALSE(view.commandState(sources::connectWdmKeys[1]).enabled);
 
     view.runCommand(connect1);
@@ -131,6 +144,41 @@ TEST_F(WdmCaptureTest, ADeviceThatGoesAwayIsReportedOnceAndNothingStaleIsSaved) 
     int saved = 0;
     for (int n = 0; n < 10; ++n) saved += fs::exists(dir.file(common::format("wdm-%03d.fit", n)));
     EXPECT_LT(saved, 5);
+}
+
+TEST_F(WdmCaptureTest, VideoFormatRebuildsThePipelineWithTheSizeChosenAndKeepsIt) {
+    offer("videotestsrc is-live=true pattern=snow");
+    const auto connect1 = sources::connectWdmKeys[0];
+    for (const auto& [width, height] : {std::pair{640, 480}, std::pair{320, 240}}) {
+        const std::string size = std::to_string(width) + " x " + std::to_string(height);
+        SCOPED_TRACE(size);
+        view.runCommand(connect1);
+        ASSERT_NE(view.connectedSource(), nullptr);
+        ASSERT_TRUE(view.commandState(sources::videoFormatKey).enabled);
+        host.answerDialog<sources::V4l2SourceDialog>([&](sources::V4l2SourceDialog& dialog) {
+            return test::pickMenuEntry(dialog, "Frame size", size);
+        });
+        host.logLines.clear();
+        view.runCommand(sources::videoFormatKey);
+        EXPECT_EQ(host.dialogCaptions.back(), "Video Format");
+        EXPECT_TRUE(host.logged("Video format adjusted"));
+        ASSERT_NE(view.connectedSource(), nullptr)
+            << (host.messages.empty() ? "" : host.messages[0]);
+        EXPECT_EQ(view.sourceState.wdmRunning, 2);
+        EXPECT_EQ(host.windowFits.back(), std::make_pair(width, height));
+
+        // The next connect asks the device for the same size, without the page.
+        view.runCommand(sources::disconnectKey);
+        const std::size_t pages = host.dialogCaptions.size();
+        view.runCommand(connect1);
+        ASSERT_NE(view.connectedSource(), nullptr);
+        EXPECT_EQ(host.dialogCaptions.size(), pages);
+        capture(1, 1);
+        const imagefiles::WorkingImage image = takeCapturedImage();
+        EXPECT_EQ(image.imageWidth, width);
+        EXPECT_EQ(image.imageHeight, height);
+        view.runCommand(sources::disconnectKey);
+    }
 }
 
 }  // namespace

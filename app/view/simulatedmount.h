@@ -14,8 +14,9 @@
 namespace nj::app {
 
 inline constexpr const char* simulatedMountDevice = "simulator";
-// A mount that tracks a little slowly, so that guiding has something to do,
-// moved at five pixels per second at the guide rate.
+// How fast (pixels per second) the simulated mount's slow tracking moves the
+// stars, so that guiding has something to do; its guide rate moves them at
+// five pixels per second.
 inline constexpr double simulatedMountTrackingError = 1.0;
 
 class SimulatedMountPorts : public ports::PortFactory {

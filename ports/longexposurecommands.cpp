@@ -3,6 +3,7 @@
 #include "common/textformat.h"
 #include "ports/patterntext.h"
 #include "ports/portnames.h"
+#include "ports/sac8dialog.h"
 
 namespace nj::ports {
 
@@ -109,9 +110,9 @@ void disableLongExposure(LongExposureContext& c) {
     c.host.statusLog("Long exposures disabled");
 }
 
-void setupLongExposure(LongExposureContext& c, const std::function<void()>& sac8Setup) {
+void setupLongExposure(LongExposureContext& c) {
     if (twainSource(c)) {
-        if (sac8Setup) sac8Setup();
+        runSac8Setup(c);
     } else {
         CameraControlPortDialog dialog = CameraControlPortDialog::fromSettings(c.settings);
         if (c.host.runDialog(dialog)) applyCameraControlPort(c, dialog);

@@ -351,10 +351,13 @@ void CaptureSequence::frameNotTaken() {
 }
 
 void CaptureSequence::recordExposureSeconds() {
+    c_.image.meta.exposureSeconds = secondsSinceImageStart();
+}
+
+double CaptureSequence::secondsSinceImageStart() const {
     const host::WallTime now = c_.host.wallClock();
-    c_.image.meta.exposureSeconds =
-        static_cast<double>(now.seconds - c_.image.meta.imageTime) +
-        (now.millis - static_cast<int>(c_.image.meta.imageMillis)) / 1000.0;
+    return static_cast<double>(now.seconds - c_.image.meta.imageTime) +
+           (now.millis - static_cast<int>(c_.image.meta.imageMillis)) / 1000.0;
 }
 
 void CaptureSequence::writeCameraState(std::uint8_t pattern) {

@@ -78,10 +78,9 @@ class CaptureSequence {
     bool twainDualFrame() const;
     void acquireTwain(sources::FrameSource& source);
     bool pressTwainButton(std::uint8_t pattern, const char* timerFailure);
-    bool acquireTwainFile(sources::FrameSource& source, std::uint8_t pattern,
-                          const char* timerFailure, const char* fileName);
+    bool acquireTwainFrame(sources::FrameSource& source, std::uint8_t pattern,
+                           const char* timerFailure, const char* fileName);
     bool combineTwainFields(imagefiles::DibFrame& frame);
-    double secondsSinceImageStart() const;
     void startTempAviRecording();
     void waitForTempAvi();
     bool acquireFrame();
@@ -103,6 +102,7 @@ class CaptureSequence {
     // image.
     void frameNotTaken();
     void recordExposureSeconds();
+    double secondsSinceImageStart() const;
     void writeCameraState(std::uint8_t pattern);
     std::string freeFileName(const std::string& format);
     std::string imagePath(const std::string& name) const;

@@ -20,8 +20,9 @@ constexpr int twainButtonLimitMs = 5000;
 constexpr const char* firstFieldFile = "tempgrab.bmp";
 constexpr const char* secondFieldFile = "tempgrab2.bmp";
 
-// The camera's lines as whole bytes: the reset pulse, the rest state, the
-// exposure with the amplifier on or off, and the read-out of each field.
+// The whole bytes the camera's lines take, in the order of its sequence; the
+// exposure byte depends on the amplifier, and each field has its own byte
+// at the press of the capture button.
 constexpr std::uint8_t sac8Reset = 0;
 constexpr std::uint8_t sac8Arm = 39;
 constexpr std::uint8_t sac8Rest = 55;
@@ -59,12 +60,6 @@ bool CaptureSequence::twainDualFrame() const {
            c_.settings.captureMethod == common::CaptureMethod::scratchFile && !c_.drift.enabled;
 }
 
-double CaptureSequence::secondsSinceImageStart() const {
-    const host::WallTime now = c_.host.wallClock();
-    return static_cast<double>(now.seconds - c_.image.meta.imageTime) +
-           (now.millis - static_cast<int>(c_.image.meta.imageMillis)) / 1000.0;
-}
-
 // Timer 2 presses the source's capture button; the wait for the press keeps
 // the window alive and a stop key presses at once. The camera's lines take
 // the pattern of the field to read at the press.
@@ -83,41 +78,36 @@ bool CaptureSequence::pressTwainButton(std::uint8_t pattern, const char* timerFa
     return true;
 }
 
-// One acquisition into the named scratch file of the image directory. A
-// file an earlier frame left is removed first, so that a failed or skipped
+// One acquisition into the named scratch file of the image directory, or
+// kept in the source without a name (the clipboard method). A file an
+// earlier frame left is removed first, so that a failed or skipped
 // acquisition cannot pass an old picture off as this one.
-bool CaptureSequence::acquireTwainFile(sources::FrameSource& source, std::uint8_t pattern,
-                                       const char* timerFailure, const char* fileName) {
-    const std::string path = imagePath(fileName);
+bool CaptureSequence::acquireTwainFrame(sources::FrameSource& source, std::uint8_t pattern,
+                                        const char* timerFailure, const char* fileName) {
     std::error_code error;
-    std::filesystem::remove(path, error);
+    if (fileName) std::filesystem::remove(imagePath(fileName), error);
     grabTried_ = true;
     grabbed_ = pressTwainButton(pattern, timerFailure) && source.grab();
-    if (grabbed_) source.saveFrameToFile(path);
+    if (grabbed_ && fileName) source.saveFrameToFile(imagePath(fileName));
     return grabbed_;
 }
 
 // The frame of this step: one acquisition (the button pattern of the rest
 // state), or the two fields of high-resolution mode with the moments around
-// them. Without the scratch-file method the frame stays in the source for
-// the clipboard.
+// them.
 void CaptureSequence::acquireTwain(sources::FrameSource& source) {
-    const bool toFile = c_.settings.captureMethod == common::CaptureMethod::scratchFile;
     if (!twainDualFrame()) {
-        if (!toFile) {
-            grabTried_ = true;
-            grabbed_ = pressTwainButton(sac8SecondField, "Unable to set timer") && source.grab();
-            return;
-        }
-        acquireTwainFile(source, sac8SecondField, "Unable to set timer", firstFieldFile);
+        const bool toFile = c_.settings.captureMethod == common::CaptureMethod::scratchFile;
+        acquireTwainFrame(source, sac8SecondField, "Unable to set timer",
+                          toFile ? firstFieldFile : nullptr);
         return;
     }
     std::array<double, 3>& times = c_.image.meta.twainExposureTimes;
     times[0] = secondsSinceImageStart();
-    if (!acquireTwainFile(source, sac8FirstField, "Unable to set timer", firstFieldFile)) return;
+    if (!acquireTwainFrame(source, sac8FirstField, "Unable to set timer", firstFieldFile)) return;
     times[1] = secondsSinceImageStart();
-    if (!acquireTwainFile(source, sac8SecondField, "Unable to set timer second time",
-                          secondFieldFile))
+    if (!acquireTwainFrame(source, sac8SecondField, "Unable to set timer second time",
+                           secondFieldFile))
         return;
     times[2] = secondsSinceImageStart();
     twainTwoFiles_ = true;

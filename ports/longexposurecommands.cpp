@@ -32,19 +32,6 @@ bool isJgUsbRest(const common::LongExposureSettings& s) {
     return s.quiescentState == jgUsbRestState && s.disabledState == jgUsbRestState;
 }
 
-int lptButtonAddress(int button, const std::string& customAddress) {
-    switch (button) {
-        case lpt1Button:
-            return lpt1Address;
-        case lpt2Button:
-            return lpt2Address;
-        case lpt3Button:
-            return lpt3Address;
-        default:
-            return parseHexAddress(customAddress);
-    }
-}
-
 char flag(bool on) {
     return on ? 'x' : ' ';
 }

@@ -14,10 +14,8 @@ char flag(bool on) {
 
 // The address the radio buttons name; LPT1 when they name no parallel port.
 int chosenAddress(const Sac8CameraDialog& d) {
-    int address = lpt1Address;
-    if (d.portButton == lpt2Button) address = lpt2Address;
-    if (d.portButton == lpt3Button) address = lpt3Address;
-    if (d.portButton == lptCustomButton) address = parseHexAddress(d.hexAddress);
+    if (!isLptButton(d.portButton)) return lpt1Address;
+    const int address = lptButtonAddress(d.portButton, d.hexAddress);
     return isParallelCameraPort(address) ? address : lpt1Address;
 }
 
@@ -25,19 +23,9 @@ int chosenAddress(const Sac8CameraDialog& d) {
 
 Sac8CameraDialog Sac8CameraDialog::fromSettings(const common::LongExposureSettings& s) {
     Sac8CameraDialog d;
-    switch (s.cameraPort) {
-        case lpt1Address:
-            d.portButton = lpt1Button;
-            break;
-        case lpt2Address:
-            d.portButton = lpt2Button;
-            break;
-        case lpt3Address:
-            d.portButton = lpt3Button;
-            break;
-        default:
-            d.portButton = lptCustomButton;
-    }
+    // The camera's lines need a parallel port: a serial one is shown as an address.
+    const int button = portButtonFor(s.cameraPort);
+    d.portButton = isLptButton(button) ? button : lptCustomButton;
     d.hexAddress = common::format("%04X", static_cast<unsigned>(s.cameraPort));
     d.ampOff = s.sac8AmpOff;
     d.highResolution = s.sac8HighResolution;

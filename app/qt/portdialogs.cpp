@@ -88,6 +88,18 @@ QGroupBox* portGroup(QWidget* parent, QButtonGroup* group, const char* customLab
     return box;
 }
 
+// LPT1..LPT3 and "LPT ---->" with its "hex addr." field, the button chosen.
+QLineEdit* addLptGroup(FormDialog& dialog, QButtonGroup* group, int button,
+                       const std::string& hexAddress) {
+    auto* hex = new QLineEdit(toQt(hexAddress), &dialog);
+    hex->setObjectName(QStringLiteral("hexAddress"));
+    hex->setMaxLength(4);
+    hex->setMaximumWidth(70);
+    dialog.addWidget(portGroup(&dialog, group, "LPT ---->", hex, "hex addr.", false));
+    if (QAbstractButton* chosen = group->button(button)) chosen->setChecked(true);
+    return hex;
+}
+
 class CameraPortWidgets {
   public:
     CameraPortWidgets(CameraControlPortDialog& record, FormDialog& dialog, host::Prompts& prompts)
@@ -228,12 +240,7 @@ bool showCameraControlPort(CameraControlPortDialog& record, QWidget* parent,
 bool showParallelPortInit(ParallelPortInitDialog& record, QWidget* parent, host::Prompts&) {
     FormDialog dialog(record.caption(), parent);
     auto* group = new QButtonGroup(&dialog);
-    auto* hex = new QLineEdit(toQt(record.hexAddress), &dialog);
-    hex->setObjectName(QStringLiteral("hexAddress"));
-    hex->setMaxLength(4);
-    hex->setMaximumWidth(70);
-    dialog.addWidget(portGroup(&dialog, group, "LPT ---->", hex, "hex addr.", false));
-    if (QAbstractButton* button = group->button(record.portButton)) button->setChecked(true);
+    QLineEdit* hex = addLptGroup(dialog, group, record.portButton, record.hexAddress);
     if (dialog.exec() != QDialog::Accepted) return false;
     record.portButton = group->checkedId();
     record.hexAddress = fromQt(hex->text());
@@ -254,12 +261,7 @@ bool showSac8Camera(Sac8CameraDialog& record, QWidget* parent, host::Prompts& pr
     Sac8CameraDialog working = record;
     FormDialog dialog(record.caption(), parent);
     auto* group = new QButtonGroup(&dialog);
-    auto* hex = new QLineEdit(toQt(record.hexAddress), &dialog);
-    hex->setObjectName(QStringLiteral("hexAddress"));
-    hex->setMaxLength(4);
-    hex->setMaximumWidth(70);
-    dialog.addWidget(portGroup(&dialog, group, "LPT ---->", hex, "hex addr.", false));
-    if (QAbstractButton* button = group->button(record.portButton)) button->setChecked(true);
+    QLineEdit* hex = addLptGroup(dialog, group, record.portButton, record.hexAddress);
     QCheckBox* ampOff = dialog.addCheck("Amp off during exposure", "ampOff", record.ampOff);
     QCheckBox* highResolution =
         dialog.addCheck("High resolution mode", "highResolution", record.highResolution);

@@ -2,6 +2,7 @@
 // preset from the record and writes the answers back on OK only.
 #include <gtest/gtest.h>
 #include <QAbstractButton>
+#include <QCheckBox>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QDoubleSpinBox>

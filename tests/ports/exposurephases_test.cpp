@@ -205,6 +205,24 @@ TEST_F(ExposurePhasesTest, Sac8WritesItsByteSequenceAndTheFieldPatternsOnTime) {
     EXPECT_TRUE(std::filesystem::exists(dir.path() / "tempgrab2.bmp"));
 }
 
+// One field only: the rows of the other field are made from their neighbours.
+TEST_F(ExposurePhasesTest, Sac8SingleFieldFrameFillsTheOtherField) {
+    source.sourceKind = common::SourceKind::twain;
+    source.height = 5;
+    source.spotX = 1;
+    source.spotY = 1;  // 255 in all three channels; elsewhere 10 + 20 + 30
+    settings.captureMethod = common::CaptureMethod::scratchFile;
+    longExposure.cameraPort = 888;
+    longExposure.parallelControl = true;
+    ASSERT_TRUE(port.unlockPortAccess(888));
+    runCapture();
+    ASSERT_EQ(image.imageHeight, 5);
+    std::vector<std::int32_t> spotColumn;
+    for (int y = 0; y < 5; ++y) spotColumn.push_back(image.planeRed[y * 4 + 1]);
+    EXPECT_EQ(spotColumn, (std::vector<std::int32_t>{765, 765, (765 + 60) / 2, 60, 60}));
+    EXPECT_EQ(image.planeRed[0], 60);
+}
+
 // The fields are balanced after each two-field frame of a monochrome image
 // when "Match odd/even fields" is on.
 TEST_F(ExposurePhasesTest, Sac8FieldBalanceRunsOnlyForMatchedMonochromeTwoFieldFrames) {

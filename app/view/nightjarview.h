@@ -17,6 +17,7 @@
 #include "app/view/simulatedmount.h"
 #include "calibration/calibrationbatch.h"
 #include "calibration/calibrationstate.h"
+#include "calibration/fieldmatching.h"
 #include "calibration/pixelfilters.h"
 #include "calibration/starmarkers.h"
 #include "capture/avicapture.h"
@@ -174,6 +175,7 @@ class CNightjarView : public host::TimerListener,
         cameraPort.setCameraSerialLines(pattern);
     }
     void calibrateImage() override;
+    void balanceFields() override { calibration::matchFieldsCs(image); }
     bool openAviOutput(const std::string& path) override {
         return sequenceAvi.open(host_, path, image);
     }

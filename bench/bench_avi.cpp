@@ -12,14 +12,10 @@
 #include <vector>
 
 #include "bench/benchsupport.h"
+#include "bench/ffmpegdecode.h"
 #include "capture/avicapture.h"
 #include "capture/imageops.h"
 #include "sources/avifilewriter.h"
-
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-}
 
 namespace {
 
@@ -87,33 +83,6 @@ BenchFiles& files() {
     return instance;
 }
 
-// The reference: FFmpeg reads and decodes every frame, nothing more.
-int bareDecode(const std::string& path) {
-    AVFormatContext* format = nullptr;
-    if (avformat_open_input(&format, path.c_str(), nullptr, nullptr) < 0) return -1;
-    avformat_find_stream_info(format, nullptr);
-    const int index = av_find_best_stream(format, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
-    const AVCodec* codec = avcodec_find_decoder(format->streams[index]->codecpar->codec_id);
-    AVCodecContext* context = avcodec_alloc_context3(codec);
-    avcodec_parameters_to_context(context, format->streams[index]->codecpar);
-    avcodec_open2(context, codec, nullptr);
-    AVPacket* packet = av_packet_alloc();
-    AVFrame* frame = av_frame_alloc();
-    int decoded = 0;
-    while (av_read_frame(format, packet) >= 0) {
-        if (packet->stream_index == index && avcodec_send_packet(context, packet) >= 0)
-            while (avcodec_receive_frame(context, frame) == 0) ++decoded;
-        av_packet_unref(packet);
-    }
-    avcodec_send_packet(context, nullptr);
-    while (avcodec_receive_frame(context, frame) == 0) ++decoded;
-    av_frame_free(&frame);
-    av_packet_free(&packet);
-    avcodec_free_context(&context);
-    avformat_close_input(&format);
-    return decoded;
-}
-
 // Ours: the brightest-frame scan of the capture code, which reads every
 // frame as a bitmap, sums its bytes and keeps the brightest in the planes.
 bool brightnessScan(const std::string& path) {
@@ -147,7 +116,7 @@ void scanVersusBareDecode(benchmark::State& state, const std::string& path) {
     double referenceSeconds = 0;
     for (auto _ : state) {
         const double t0 = cpuSeconds();
-        benchmark::DoNotOptimize(bareDecode(path));
+        benchmark::DoNotOptimize(nj::bench::bareFfmpegDecode(path));
         const double t1 = cpuSeconds();
         benchmark::DoNotOptimize(brightnessScan(path));
         const double t2 = cpuSeconds();

@@ -10,15 +10,11 @@
 #include <string>
 
 #include "bench/benchsupport.h"
+#include "bench/ffmpegdecode.h"
 #include "host/statuslog.h"
 #include "stacking/avivideo.h"
 #include "stacking/frameadd.h"
 #include "stacking/sharpness.h"
-
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-}
 
 namespace {
 
@@ -40,33 +36,6 @@ const std::string& mjpegFile() {
         return std::system(command.c_str()) == 0 ? file : std::string();
     }();
     return path;
-}
-
-// The reference: FFmpeg reads and decodes every frame, nothing more.
-int bareDecode(const std::string& path) {
-    AVFormatContext* format = nullptr;
-    if (avformat_open_input(&format, path.c_str(), nullptr, nullptr) < 0) return -1;
-    avformat_find_stream_info(format, nullptr);
-    const int index = av_find_best_stream(format, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
-    const AVCodec* codec = avcodec_find_decoder(format->streams[index]->codecpar->codec_id);
-    AVCodecContext* context = avcodec_alloc_context3(codec);
-    avcodec_parameters_to_context(context, format->streams[index]->codecpar);
-    avcodec_open2(context, codec, nullptr);
-    AVPacket* packet = av_packet_alloc();
-    AVFrame* frame = av_frame_alloc();
-    int decoded = 0;
-    while (av_read_frame(format, packet) >= 0) {
-        if (packet->stream_index == index && avcodec_send_packet(context, packet) >= 0)
-            while (avcodec_receive_frame(context, frame) == 0) ++decoded;
-        av_packet_unref(packet);
-    }
-    avcodec_send_packet(context, nullptr);
-    while (avcodec_receive_frame(context, frame) == 0) ++decoded;
-    av_frame_free(&frame);
-    av_packet_free(&packet);
-    avcodec_free_context(&context);
-    avformat_close_input(&format);
-    return decoded;
 }
 
 // The fixed sum's work: every frame read and added at no shift into the sum.
@@ -116,7 +85,7 @@ void versusBareDecode(benchmark::State& state, Work work) {
     double ours = 0, reference = 0;
     for (auto _ : state) {
         const double t0 = cpuSeconds();
-        benchmark::DoNotOptimize(bareDecode(path));
+        benchmark::DoNotOptimize(nj::bench::bareFfmpegDecode(path));
         const double t1 = cpuSeconds();
         benchmark::DoNotOptimize(work(path));
         const double t2 = cpuSeconds();

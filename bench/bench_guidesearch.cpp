@@ -13,6 +13,7 @@
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include "bench/benchsupport.h"
 #include "capture/alignedstack.h"
 #include "guiding/guidestarsearch.h"
 
@@ -107,13 +108,7 @@ void BM_guideSearchVsOpenCv(benchmark::State& state) {
     }
     if (at.x - range != exact.dx || at.y - range != exact.dy)
         std::printf("note: OpenCV found (%d, %d)\n", at.x - range, at.y - range);
-    lastRatio = std::chrono::duration<double>(oursTime).count() /
-                std::chrono::duration<double>(openCvTime).count();
-    state.counters["ours_over_opencv"] = lastRatio;
-    state.counters["ours_us"] =
-        std::chrono::duration<double, std::micro>(oursTime).count() / state.iterations();
-    state.counters["opencv_us"] =
-        std::chrono::duration<double, std::micro>(openCvTime).count() / state.iterations();
+    lastRatio = nj::bench::recordRatio(state, oursTime, openCvTime, "opencv");
 }
 BENCHMARK(BM_guideSearchVsOpenCv)->Unit(benchmark::kMicrosecond)->Iterations(100);
 

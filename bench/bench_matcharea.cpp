@@ -14,6 +14,7 @@
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include "bench/benchsupport.h"
 #include "stacking/registration.h"
 
 namespace {
@@ -126,13 +127,7 @@ void BM_matchAreaVsOpenCv(benchmark::State& state) {
         return;
     }
     if (theirs != exact) std::printf("note: OpenCV found (%d, %d)\n", theirs.x, theirs.y);
-    lastRatio = std::chrono::duration<double>(oursTime).count() /
-                std::chrono::duration<double>(openCvTime).count();
-    state.counters["ours_over_opencv"] = lastRatio;
-    state.counters["ours_us"] =
-        std::chrono::duration<double, std::micro>(oursTime).count() / state.iterations();
-    state.counters["opencv_us"] =
-        std::chrono::duration<double, std::micro>(openCvTime).count() / state.iterations();
+    lastRatio = nj::bench::recordRatio(state, oursTime, openCvTime, "opencv");
 }
 BENCHMARK(BM_matchAreaVsOpenCv)->Unit(benchmark::kMicrosecond)->Iterations(200);
 

@@ -1,8 +1,10 @@
 #pragma once
 // What the benchmark programs share: prompts that only print, a fixed
 // clock, and a scratch folder.
+#include <benchmark/benchmark.h>
 #include <stdlib.h>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <optional>
@@ -36,6 +38,20 @@ class QuietPrompts : public host::Prompts, public host::Clocks {
 inline std::string scratchDirectory() {
     std::string pattern = (std::filesystem::temp_directory_path() / "nj-bench-XXXXXX").string();
     return mkdtemp(pattern.data()) ? pattern : std::string();
+}
+
+// Records ours against a reference timed in the same run: the ratio as
+// "ours_over_<reference>" and both mean times per iteration in microseconds.
+// Returns the ratio.
+template <class Duration>
+double recordRatio(benchmark::State& state, Duration ours, Duration reference,
+                   const std::string& referenceName) {
+    using micro = std::chrono::duration<double, std::micro>;
+    const double ratio = micro(ours).count() / micro(reference).count();
+    state.counters["ours_over_" + referenceName] = ratio;
+    state.counters["ours_us"] = micro(ours).count() / state.iterations();
+    state.counters[referenceName + "_us"] = micro(reference).count() / state.iterations();
+    return ratio;
 }
 
 }  // namespace nj::bench

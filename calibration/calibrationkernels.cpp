@@ -2,14 +2,7 @@
 
 #include <algorithm>
 
-// The division of the flat is what limits the speed; wider vectors divide
-// more pixels at once, so x86-64 gets versions for the wider units, chosen
-// when the program loads. Every version computes the same IEEE results.
-#if defined(__GNUC__) && defined(__x86_64__) && !defined(__clang__)
-#define NJ_WIDE_VERSIONS __attribute__((target_clones("avx512f", "avx2", "default")))
-#else
-#define NJ_WIDE_VERSIONS
-#endif
+#include "common/vectorversions.h"
 
 namespace nj::calibration {
 

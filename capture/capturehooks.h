@@ -42,6 +42,8 @@ class CaptureHooks {
     virtual void writeCameraPort(std::uint8_t /*pattern*/) {}
     virtual void setCameraSerialLines(std::uint8_t /*pattern*/) {}
 
+    // Evens out the two fields of a high-resolution SAC8 frame (monochrome).
+    virtual void balanceFields() {}
     // Dark subtraction and flat fielding of a finished image, as configured.
     virtual void calibrateImage() {}
     // The dark plane to take away when matching stars for aligned stacking;

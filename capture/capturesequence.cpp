@@ -9,6 +9,7 @@
 
 #include "capture/alignedstack.h"
 #include "capture/imageops.h"
+#include "capture/sac8fields.h"
 #include "common/textformat.h"
 #include "sources/framesource.h"
 
@@ -37,16 +38,13 @@ bool recordsVideo(const sources::FrameSource& source) {
     return source.kind() == common::SourceKind::vfw || source.kind() == common::SourceKind::wdm;
 }
 
-// The sources that hand over their grabbed frame as the scratch file; the
-// cooled camera writes into the planes itself.
+// The sources whose grabbed frame is saved as the scratch file here; the
+// cooled camera writes into the planes itself and a TWAIN acquisition
+// writes its file as it comes.
 bool writesScratchFile(const sources::FrameSource& source) {
-    return source.kind() != common::SourceKind::artemis;
+    return source.kind() != common::SourceKind::artemis &&
+           source.kind() != common::SourceKind::twain;
 }
-
-constexpr int twainButtonMs = 20;
-// A button timer that never ticks must not hold the capture.
-constexpr int twainButtonLimitMs = 5000;
-constexpr std::uint8_t twainButtonPattern = 55;
 
 bool fileExists(const std::string& path) {
     std::error_code error;
@@ -135,7 +133,7 @@ bool CaptureSequence::start() {
 bool CaptureSequence::allocateForCapture() {
     imagefiles::WorkingImage& image = c_.image;
     host::Host& host = c_.host;
-    AllocFailure failure = allocateImage(image, false);
+    AllocFailure failure = allocateImage(image, twainDualFrame());
     if (failure == AllocFailure::planeRed || failure == AllocFailure::frameBuffers) {
         host.message(allocFailureMessage(AllocFailure::planeRed));
         return false;
@@ -197,6 +195,7 @@ void CaptureSequence::step() {
 
     grabTried_ = false;
     grabbed_ = false;
+    twainTwoFiles_ = false;
     exposurePhase();
     sources::FrameSource* source = c_.hooks.frameSource();
     if ((grabTried_ && !grabbed_) || (source && source->deviceLost())) {
@@ -208,6 +207,8 @@ void CaptureSequence::step() {
         stepBusy = false;
         return;
     }
+    if (twainTwoFiles_ && c_.longExposure.sac8MatchFields && !c_.image.colourImages)
+        c_.hooks.balanceFields();
 
     framesLeft--;
     c_.hooks.guideFrameStep();
@@ -350,10 +351,13 @@ void CaptureSequence::frameNotTaken() {
 }
 
 void CaptureSequence::recordExposureSeconds() {
+    c_.image.meta.exposureSeconds = secondsSinceImageStart();
+}
+
+double CaptureSequence::secondsSinceImageStart() const {
     const host::WallTime now = c_.host.wallClock();
-    c_.image.meta.exposureSeconds =
-        static_cast<double>(now.seconds - c_.image.meta.imageTime) +
-        (now.millis - static_cast<int>(c_.image.meta.imageMillis)) / 1000.0;
+    return static_cast<double>(now.seconds - c_.image.meta.imageTime) +
+           (now.millis - static_cast<int>(c_.image.meta.imageMillis)) / 1000.0;
 }
 
 void CaptureSequence::writeCameraState(std::uint8_t pattern) {
@@ -376,7 +380,10 @@ void CaptureSequence::grabFrom(sources::FrameSource& source, int burst) {
 void CaptureSequence::exposurePhase() {
     sources::FrameSource* source = c_.hooks.frameSource();
     if (source && source->kind() == common::SourceKind::twain) {
-        recordExposureSeconds();
+        if (c_.longExposure.parallelControl)
+            sac8Exposure();
+        else
+            recordExposureSeconds();
         acquireTwain(*source);
         return;
     }
@@ -391,25 +398,6 @@ void CaptureSequence::exposurePhase() {
             if (source && source->kind() != common::SourceKind::vfw) grabFrom(*source);
         }
     }
-}
-
-// The acquisition begins when timer 2 presses the source's capture button;
-// the wait for the press keeps the window alive and a stop key presses at once.
-void CaptureSequence::acquireTwain(sources::FrameSource& source) {
-    host::Host& host = c_.host;
-    twainButtonPressed_ = false;
-    if (!host.startTimer(host::twainButtonTimer, twainButtonMs)) {
-        host.message("Unable to set timer");
-        grabTried_ = true;  // this frame is not taken; the next tick tries again
-        grabbed_ = false;
-        return;
-    }
-    const std::int64_t giveUp = host.processClockMs() + twainButtonLimitMs;
-    while (!twainButtonPressed_ && !abortRequested && host.processClockMs() < giveUp)
-        host.pumpMessagesUntil(host.processClockMs() + twainButtonMs);
-    host.stopTimer(host::twainButtonTimer);
-    if (c_.longExposure.parallelControl) writeCameraState(twainButtonPattern);
-    grabFrom(source);
 }
 
 void CaptureSequence::parallelExposure() {
@@ -528,11 +516,12 @@ bool CaptureSequence::acquireScratchFrame(const std::optional<DriftOffset>& drif
         logLine("Unable to read the captured frame " + path);
         return true;
     }
+    if (twainTwoFiles_ && !combineTwainFields(read.frame)) return true;
     const imagefiles::DibFrame& frame = read.frame;
     if (frame.width != image.imageWidth || frame.height != image.imageHeight) {
         image.imageWidth = frame.width;
         image.imageHeight = frame.height;
-        if (allocateImage(image, false) != AllocFailure::none) {
+        if (allocateImage(image, twainDualFrame()) != AllocFailure::none) {
             c_.host.message(allocFailureMessage(AllocFailure::planeRed));
             return false;
         }
@@ -546,6 +535,9 @@ bool CaptureSequence::acquireScratchFrame(const std::optional<DriftOffset>& drif
     if (frame.bitsPerPixel == 8 && frame.coloursUsed == 256)
         reloadPaletteTable(image, frame.colourTable);
     addDibFrame(image, frame, drift);
+    if (source && source->kind() == common::SourceKind::twain && c_.longExposure.parallelControl &&
+        !c_.longExposure.sac8HighResolution && !drift)
+        fillSingleField(image);
     return true;
 }
 

@@ -12,6 +12,7 @@
 #include "common/capturesettings.h"
 #include "common/longexposuresettings.h"
 #include "host/host.h"
+#include "imagefiles/dibframe.h"
 #include "imagefiles/workingimage.h"
 
 namespace nj::sources {
@@ -39,7 +40,8 @@ class CaptureSequence {
     bool start();
     // One tick of timer 1.
     void step();
-    // A tick of timer 2: the TWAIN source's capture button is pressed.
+    // A tick of timer 2: the TWAIN source's capture button is pressed (a
+    // SANE source has no window to look for: the press starts the scan).
     void twainButtonTick() { twainButtonPressed_ = true; }
     // The stop keys.
     void requestAbort() { abortRequested = true; }
@@ -71,7 +73,14 @@ class CaptureSequence {
     void serialExposure();
     void grab();
     void grabFrom(sources::FrameSource& source, int burst = 1);
+    // The SAC8 camera on a TWAIN source (twainacquisition.cpp).
+    void sac8Exposure();
+    bool twainDualFrame() const;
     void acquireTwain(sources::FrameSource& source);
+    bool pressTwainButton(std::uint8_t pattern, const char* timerFailure);
+    bool acquireTwainFrame(sources::FrameSource& source, std::uint8_t pattern,
+                           const char* timerFailure, const char* fileName);
+    bool combineTwainFields(imagefiles::DibFrame& frame);
     void startTempAviRecording();
     void waitForTempAvi();
     bool acquireFrame();
@@ -93,6 +102,7 @@ class CaptureSequence {
     // image.
     void frameNotTaken();
     void recordExposureSeconds();
+    double secondsSinceImageStart() const;
     void writeCameraState(std::uint8_t pattern);
     std::string freeFileName(const std::string& format);
     std::string imagePath(const std::string& name) const;
@@ -111,6 +121,8 @@ class CaptureSequence {
     bool grabbed_ = false;
     bool tempRecording_ = false;
     bool twainButtonPressed_ = false;
+    // This step's TWAIN frame came as two files, one field each.
+    bool twainTwoFiles_ = false;
     // Set once the first image of the sequence is finished. A log series has
     // several images while imagesLeft still equals totalImages, and only the
     // very first one picks the reference star or starts the stack.

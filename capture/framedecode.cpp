@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "capture/imageops.h"
-#include "capture/vectorversions.h"
+#include "common/vectorversions.h"
 
 namespace nj::capture {
 

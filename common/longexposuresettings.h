@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <string>
 
 namespace nj::common {
 
@@ -19,6 +20,15 @@ struct LongExposureSettings {
     int logMaxMs = 16000;     // 1..300000
     int logSteps = 4;         // 1..10
     int logProportional = 1;  // 0 single exposure per step, 1 proportional
+
+    // The SAC8 camera read through a TWAIN (SANE) source.
+    bool sac8AmpOff = false;              // "Amp off during exposure"
+    bool sac8HighResolution = false;      // "High resolution mode": two fields per frame
+    bool sac8AlternateInterlace = false;  // "Alternate interlace": the fields swap rows
+    bool sac8MatchFields = false;         // "Match odd/even fields"
+    // Title of the source's acquisition window whose capture button is
+    // pressed; SANE sources have no such window, the title is kept as set.
+    std::string twainWindowTitle = "Hauppauge WinTV USB Pro Capture";
 };
 
 }  // namespace nj::common

@@ -4,13 +4,8 @@
 #include <cstdlib>
 #include <limits>
 
-// The row sums are where the time goes; x86-64 gets versions for the wider
-// vector units, chosen when the program loads, all with the same sums.
-#if defined(__GNUC__) && defined(__x86_64__) && !defined(__clang__)
-#define NJ_WIDE_VERSIONS __attribute__((target_clones("avx512f", "avx2", "default")))
-#else
-#define NJ_WIDE_VERSIONS
-#endif
+#include "common/rowsquares.h"
+#include "common/vectorversions.h"
 
 namespace nj::guiding {
 
@@ -46,29 +41,6 @@ bool insideRectangle(const capture::ReferencePatch& patch, CellRect& rect) {
     return count == static_cast<std::size_t>(rect.u1 - rect.u0 + 1) * (rect.v1 - rect.v0 + 1);
 }
 
-// Sum of squared differences of one row. Differences fit in 32 bits (the
-// values are bounded); independent lane sums in fixed blocks let the
-// compiler vectorise, and integer sums do not depend on the order.
-constexpr int rowBlock = 16;
-
-inline std::int64_t rowSquares(const std::int32_t* __restrict patch,
-                               const std::int32_t* __restrict image, int n) {
-    std::int64_t lanes[rowBlock] = {};
-    int i = 0;
-    for (; i + rowBlock <= n; i += rowBlock)
-        for (int k = 0; k < rowBlock; ++k) {
-            const std::int32_t d = patch[i + k] - image[i + k];
-            lanes[k] += static_cast<std::int64_t>(d) * d;
-        }
-    std::int64_t sum = 0;
-    for (; i < n; ++i) {
-        const std::int32_t d = patch[i] - image[i];
-        sum += static_cast<std::int64_t>(d) * d;
-    }
-    for (int k = 0; k < rowBlock; ++k) sum += lanes[k];
-    return sum;
-}
-
 struct RowWindow {
     int patch = 0;   // offset in the patch row
     int window = 0;  // offset in the window row
@@ -82,8 +54,8 @@ void addRowSquares(const std::int32_t* patchRow, const std::int32_t* windowRow,
                    const RowWindow* windows, int shifts, std::int64_t* sums) {
     for (int j = 0; j < shifts; ++j)
         if (windows[j].count > 0)
-            sums[j] += rowSquares(patchRow + windows[j].patch, windowRow + windows[j].window,
-                                  windows[j].count);
+            sums[j] += common::rowSquares(patchRow + windows[j].patch,
+                                          windowRow + windows[j].window, windows[j].count);
 }
 
 }  // namespace

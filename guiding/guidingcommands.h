@@ -27,12 +27,12 @@ struct GuidingCommandContext {
     GuideCursor& cursor;
     int& interactionMode;
     // The camera's port and pin mask, for the setup's conflict warning.
-    std::function<int()> cameraPort;
-    std::function<std::uint8_t()> cameraMask;
+    std::function<int()> cameraPort{};
+    std::function<std::uint8_t()> cameraMask{};
     // The setup was confirmed: the port code takes the new guide lines.
-    std::function<void()> setupChanged;
+    std::function<void()> setupChanged{};
     // The scope pad's ways out, as they are when it opens.
-    std::function<ScopePadLinks()> padLinks;
+    std::function<ScopePadLinks()> padLinks{};
 };
 
 void registerGuidingCommands(common::CommandRegistry& registry, const GuidingCommandContext& c);

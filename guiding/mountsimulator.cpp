@@ -30,6 +30,7 @@ int directionOf(char letter) {
 
 std::string MountSimulator::receive(std::span<const std::uint8_t> bytes, double atSeconds) {
     now_ = std::max(now_, atSeconds);
+    if (contactSeconds_ < 0.0 && !bytes.empty()) contactSeconds_ = now_;
     pending_.append(bytes.begin(), bytes.end());
     std::string reply;
     while (!pending_.empty() && takeMessage(reply)) {
@@ -191,7 +192,10 @@ void MountSimulator::recomputeVelocity() {
 
 sources::SkyOffset MountSimulator::offsetAt(double atSeconds) const {
     const double elapsed = std::max(0.0, atSeconds - since_);
-    return {bankedX_ + velocityX_ * elapsed, bankedY_ + velocityY_ * elapsed};
+    const double tracking =
+        contactSeconds_ < 0.0 ? 0.0 : std::max(0.0, atSeconds - contactSeconds_);
+    return {bankedX_ + velocityX_ * elapsed + options_.trackingErrorPixelsPerSecond * tracking,
+            bankedY_ + velocityY_ * elapsed};
 }
 
 }  // namespace nj::guiding

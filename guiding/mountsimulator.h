@@ -22,6 +22,10 @@ struct MountSimulatorOptions {
     bool silent = false;
     // The alignment mode answered to the ACK byte.
     char alignmentMode = 'P';
+    // A mount that tracks a little too slowly: from the first byte the
+    // program sends it, the field creeps this many pixels per second to the
+    // right (east), which is what autoguiding is there to take out.
+    double trackingErrorPixelsPerSecond = 0.0;
 };
 
 // Which data bit of the parallel port pulls each relay of the mount's guide
@@ -86,6 +90,8 @@ class MountSimulator {
     double bankedX_ = 0.0;
     double bankedY_ = 0.0;
     double since_ = 0.0;
+    // When the program first spoke to the mount; the tracking error runs from then.
+    double contactSeconds_ = -1.0;
 
     std::string targetRa_, targetDec_;
     int slews_ = 0;

@@ -118,7 +118,9 @@ std::string fits32Header(int width, int height, const FitsHeaderInfo& info) {
     add(header, FitsCard("EXPTIME =                      / exposure time in secs",
                          printfText("%20.3lf", meta.exposureSeconds)));
     add(header, FitsCard(printfText("COMMENT FramesPerImage %d", info.framesPerImage)));
-    add(header, FitsCard("OBJECT  = '" + meta.objectName + "'").replaceSpaces(12, '_'));
+    // Quoted as FITS strings are, so a quote in the name or a long name
+    // still makes a card that every reader can parse.
+    add(header, FitsCard("OBJECT  = " + quotedFitsValue(meta.objectName)).replaceSpaces(12, '_'));
     if (meta.skyCoordinates.present) addSkyCards(header, info);
     if (info.writeTwainTimes) {
         for (int i = 0; i < 3; ++i) {

@@ -146,6 +146,10 @@ int readCard(const FitsCardText& card, HeaderValues& values, imagefiles::ImageMe
         if (std::sscanf(card.from(9), "= '%80s", word) == 1) {
             std::string name = word;
             if (!name.empty() && name.back() == '\'') name.pop_back();
+            // A quote inside a FITS string is written twice.
+            for (std::size_t at = name.find("''"); at != std::string::npos;
+                 at = name.find("''", at + 1))
+                name.erase(at, 1);
             meta.objectName = name;
         }
     } else if (card.startsWith("COMMENT FramesPerImage ")) {

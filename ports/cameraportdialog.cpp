@@ -26,23 +26,37 @@ void LogExposureDialog::clamp() {
     proportional = proportional ? 1 : 0;
 }
 
+int portButtonFor(int cameraPort) {
+    switch (cameraPort) {
+        case lpt1Address:
+            return lpt1Button;
+        case lpt2Address:
+            return lpt2Button;
+        case lpt3Address:
+            return lpt3Button;
+        default:
+            return isSerialCameraPort(cameraPort) ? com1Button + cameraComNumber(cameraPort) - 1
+                                                  : lptCustomButton;
+    }
+}
+
+int lptButtonAddress(int button, const std::string& customAddress) {
+    switch (button) {
+        case lpt1Button:
+            return lpt1Address;
+        case lpt2Button:
+            return lpt2Address;
+        case lpt3Button:
+            return lpt3Address;
+        default:
+            return parseHexAddress(customAddress);
+    }
+}
+
 CameraControlPortDialog CameraControlPortDialog::fromSettings(
     const common::LongExposureSettings& s) {
     CameraControlPortDialog d;
-    switch (s.cameraPort) {
-        case lpt1Address:
-            d.portButton = lpt1Button;
-            break;
-        case lpt2Address:
-            d.portButton = lpt2Button;
-            break;
-        case lpt3Address:
-            d.portButton = lpt3Button;
-            break;
-        default:
-            d.portButton =
-                isSerialCameraPort(s.cameraPort) ? com1Button + s.cameraPort - 4 : lptCustomButton;
-    }
+    d.portButton = portButtonFor(s.cameraPort);
     d.customAddress = common::format("%04X", static_cast<unsigned>(s.cameraPort));
     const PatternForm form =
         isComButton(d.portButton) ? PatternForm::serial : PatternForm::parallel;

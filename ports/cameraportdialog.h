@@ -24,6 +24,10 @@ enum CameraPortButton : int {
 
 bool isComButton(int button);
 bool isLptButton(int button);
+// The button that names a camera port: LPT1..LPT3, COM1..COM8, else "LPT ->".
+int portButtonFor(int cameraPort);
+// The address an LPT button names; "LPT ->" reads the hexadecimal text.
+int lptButtonAddress(int button, const std::string& customAddress);
 
 // "Log exposure setup".
 struct LogExposureDialog : host::DialogModel {

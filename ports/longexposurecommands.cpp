@@ -3,6 +3,7 @@
 #include "common/textformat.h"
 #include "ports/patterntext.h"
 #include "ports/portnames.h"
+#include "ports/sac8dialog.h"
 
 namespace nj::ports {
 
@@ -29,19 +30,6 @@ void warnMultipleFrames(LongExposureContext& c) {
 
 bool isJgUsbRest(const common::LongExposureSettings& s) {
     return s.quiescentState == jgUsbRestState && s.disabledState == jgUsbRestState;
-}
-
-int lptButtonAddress(int button, const std::string& customAddress) {
-    switch (button) {
-        case lpt1Button:
-            return lpt1Address;
-        case lpt2Button:
-            return lpt2Address;
-        case lpt3Button:
-            return lpt3Address;
-        default:
-            return parseHexAddress(customAddress);
-    }
 }
 
 char flag(bool on) {
@@ -109,9 +97,9 @@ void disableLongExposure(LongExposureContext& c) {
     c.host.statusLog("Long exposures disabled");
 }
 
-void setupLongExposure(LongExposureContext& c, const std::function<void()>& sac8Setup) {
+void setupLongExposure(LongExposureContext& c) {
     if (twainSource(c)) {
-        if (sac8Setup) sac8Setup();
+        runSac8Setup(c);
     } else {
         CameraControlPortDialog dialog = CameraControlPortDialog::fromSettings(c.settings);
         if (c.host.runDialog(dialog)) applyCameraControlPort(c, dialog);

@@ -57,9 +57,9 @@ CommandUpdate setupPortUpdate(const LongExposureContext& c);
 void enableLongExposure(LongExposureContext& c);
 // "&Disable long exposure control".
 void disableLongExposure(LongExposureContext& c);
-// "&Setup camera for long exposure". With a TWAIN source it runs
-// sac8Setup (the SAC8 camera's own dialog) instead of "Camera control port".
-void setupLongExposure(LongExposureContext& c, const std::function<void()>& sac8Setup = {});
+// "&Setup camera for long exposure". With a TWAIN source it runs the SAC8
+// camera's own dialog instead of "Camera control port".
+void setupLongExposure(LongExposureContext& c);
 // The OK of "Camera control port", in its order of steps.
 void applyCameraControlPort(LongExposureContext& c, const CameraControlPortDialog& dialog);
 // "Setup port" (tool bar "Set parallel port to default state").

@@ -28,9 +28,8 @@ void registerLongExposureCommands(common::CommandRegistry& registry,
          enableLongExposureUpdate);
     bind(longExposureDisableKey, "&Disable long exposure control", disableLongExposure,
          disableLongExposureUpdate);
-    bind(
-        longExposureSetupKey, "&Setup camera for long exposure",
-        [](LongExposureContext& c) { setupLongExposure(c); }, setupLongExposureUpdate);
+    bind(longExposureSetupKey, "&Setup camera for long exposure", setupLongExposure,
+         setupLongExposureUpdate);
     bind(setupPortKey, "Set parallel port to default state", setupPortCommand, setupPortUpdate);
 }
 

@@ -59,4 +59,14 @@ void gotoEquatorialHp(ScriptRun& run) {
                 "Incorrect gotohpp format.  If should be ->gotohpp:12 34 56 N65 43 21", false);
 }
 
+void autoguide(ScriptRun& run) {
+    const std::optional<int> on = run.number();
+    ScriptMount* mount = on ? mountOrReport(run) : nullptr;
+    if (mount) mount->setAutoguide(*on != 0);
+}
+
+void guideStar(ScriptRun& run) {
+    if (ScriptMount* mount = mountOrReport(run)) mount->takeNextGuideStarFromImage();
+}
+
 }  // namespace nj::scripting::handlers

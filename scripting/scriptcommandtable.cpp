@@ -42,6 +42,13 @@ constexpr std::array commands{
     ScriptCommand{"gotoaltaz:", A::altAz, "Slews the mount to altitude and azimuth.", h::gotoAltAz},
     ScriptCommand{"gotohpp:", A::equatorialHp, "Slews the mount to RA and Dec given to the second.",
                   h::gotoEquatorialHp},
+    ScriptCommand{"autoguide:", A::number,
+                  "Switches autoguiding on (1) or off (0) for the captures that follow.",
+                  h::autoguide},
+    ScriptCommand{"guidestar:", A::none,
+                  "The next capture takes the brightest star of its first image as its guide "
+                  "(or alignment) star instead of waiting for a click.",
+                  h::guideStar},
     // Drivers and capture.
     ScriptCommand{"connectdriver:", A::number, "Connects capture driver n (1-based).",
                   h::connectDriver},

@@ -22,6 +22,8 @@ void closeCommPort(ScriptRun& run);
 void gotoEquatorial(ScriptRun& run);
 void gotoAltAz(ScriptRun& run);
 void gotoEquatorialHp(ScriptRun& run);
+void autoguide(ScriptRun& run);
+void guideStar(ScriptRun& run);
 
 // Drivers and capture (capturescriptcommands.cpp).
 void connectDriver(ScriptRun& run);

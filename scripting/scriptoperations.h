@@ -27,6 +27,11 @@ class ScriptMount {
     // encoded; altAz picks the alt-az wording of the messages.
     virtual void gotoExchange(const std::string& first, const std::string& second,
                               const std::string& slew, bool altAz) = 0;
+    // Autoguiding on or off, as "&Autoguide" switches it.
+    virtual void setAutoguide(bool on) = 0;
+    // The next reference-star selection takes the brightest star of the
+    // image far enough inside it instead of waiting for a click.
+    virtual void takeNextGuideStarFromImage() = 0;
 };
 
 class ScriptOperations {

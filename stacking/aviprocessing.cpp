@@ -10,6 +10,7 @@
 #include "stacking/frameadd.h"
 #include "stacking/newfitsfile.h"
 #include "stacking/sumkernels.h"
+#include "stacking/sumplanes.h"
 
 namespace nj::stacking {
 
@@ -107,16 +108,6 @@ RegistrationRun registerDrift(AviVideo& video, const FrameRange& range, CombineC
     return run;
 }
 
-bool allocateSumPlanes(imagefiles::WorkingImage& image) {
-    const std::size_t n = image.pixelCount();
-    bool ok = imagefiles::reallocate(image.darkRed, n);
-    if (image.colourImages) {
-        ok = imagefiles::reallocate(image.darkGreen, n) && ok;
-        ok = imagefiles::reallocate(image.darkBlue, n) && ok;
-    }
-    return ok;
-}
-
 struct SumResult {
     int added = 0;
     bool stopped = false;
@@ -146,22 +137,9 @@ SumResult addFrames(AviVideo& video, const FrameRange& range,
             continue;
         }
         ++sum.added;
-        image.meta.imageValid = true;
-        if (context.forgetDark) context.forgetDark();
-        if (context.setCaption) context.setCaption(summedCaption);
+        noteSummedImage(context);
     }
     return sum;
-}
-
-void sumToImage(imagefiles::WorkingImage& image) {
-    image.planeRed = std::move(image.darkRed);
-    if (image.colourImages) {
-        image.planeGreen = std::move(image.darkGreen);
-        image.planeBlue = std::move(image.darkBlue);
-    }
-    image.darkRed.clear();
-    image.darkGreen.clear();
-    image.darkBlue.clear();
 }
 
 RegistrationRun registerFrames(int mode, AviVideo& video, const FrameRange& range,
@@ -276,7 +254,7 @@ AviOutcome ProcessAviSum(int mode, CombineContext& context) {
     outcome.stopped = sum.stopped;
     if (sum.added == 0 || sum.stopped) return outcome;
 
-    sumToImage(image);
+    moveSumToImage(image);
     image.meta.imageValid = true;
     outcome.imageChanged = true;
     if (context.showImage) context.showImage();

@@ -7,6 +7,7 @@
 #include "imagefiles/fitswriter.h"
 #include "stacking/stackingdialogs.h"
 #include "stacking/sumkernels.h"
+#include "stacking/sumplanes.h"
 
 namespace nj::stacking {
 
@@ -100,21 +101,9 @@ Sum addSeries(CombineContext& context, const CombineSelection& selection,
                                             image.imageHeight, r.shiftX, r.shiftY, factors[i]);
         }
         ++sum.added;
-        image.meta.imageValid = true;
-        if (context.forgetDark) context.forgetDark();
-        if (context.setCaption) context.setCaption(summedCaption);
+        noteSummedImage(context);
     }
     return sum;
-}
-
-bool allocateSum(imagefiles::WorkingImage& image) {
-    const std::size_t n = image.pixelCount();
-    bool ok = imagefiles::reallocate(image.darkRed, n);
-    if (image.colourImages) {
-        ok = imagefiles::reallocate(image.darkGreen, n) && ok;
-        ok = imagefiles::reallocate(image.darkBlue, n) && ok;
-    }
-    return ok;
 }
 
 void offerSave(CombineContext& context, const CombineSelection& selection,
@@ -261,7 +250,7 @@ CombineOutcome CombineImages(int mode, CombineContext& context) {
     image.imageWidth = selection->width;
     image.imageHeight = selection->height;
     if (context.forgetDark) context.forgetDark();
-    const bool allocated = allocateSum(image);
+    const bool allocated = allocateSumPlanes(image);
     const bool anyIncluded = std::any_of(registrations.begin(), registrations.end(),
                                          [](const Registration& r) { return r.included; });
     if (!allocated || !anyIncluded) {
@@ -274,17 +263,8 @@ CombineOutcome CombineImages(int mode, CombineContext& context) {
     outcome.saturated = sum.saturated;
     if (sum.added == 0) return outcome;
 
-    // The sum becomes the image; the planes move rather than copy to keep
-    // the peak memory at one sum and one file.
     image.meta.exposureSeconds = sum.exposure;
-    image.planeRed = std::move(image.darkRed);
-    if (image.colourImages) {
-        image.planeGreen = std::move(image.darkGreen);
-        image.planeBlue = std::move(image.darkBlue);
-    }
-    image.darkRed.clear();
-    image.darkGreen.clear();
-    image.darkBlue.clear();
+    moveSumToImage(image);
     if (mode == combineDifference) {
         for (int c = 0; c < image.channelCount(); ++c)
             for (std::int32_t& v : image.plane(c)) v = std::max(v, 0);

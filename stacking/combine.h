@@ -47,15 +47,15 @@ struct CombineContext {
     imagefiles::WorkingImage& image;
     AlignmentSettings& alignment;
     PointerState& pointer;
-    std::string imageDirectory;
-    int framesPerImage = 1;           // written into the saved header
-    bool autoContrast = false;        // automatic contrast is enabled
-    std::function<void()> showImage;  // the image changed: levels stale, redraw
-    std::function<void(const std::string&)> setCaption;
+    std::string imageDirectory{};
+    int framesPerImage = 1;             // written into the saved header
+    bool autoContrast = false;          // automatic contrast is enabled
+    std::function<void()> showImage{};  // the image changed: levels stale, redraw
+    std::function<void(const std::string&)> setCaption{};
     // The dark planes are about to hold something else: the dark is gone.
-    std::function<void()> forgetDark;
+    std::function<void()> forgetDark{};
     // Escape was pressed since the command started (long runs stop).
-    std::function<bool()> stopRequested;
+    std::function<bool()> stopRequested{};
 };
 
 struct CombineOutcome {

@@ -2,28 +2,23 @@
 
 #include <algorithm>
 
-// Wider vector units where the machine has them, chosen when the program loads.
-#if defined(__GNUC__) && defined(__x86_64__) && !defined(__clang__)
-#define NJ_WIDE_VERSIONS __attribute__((target_clones("avx2", "default")))
-#else
-#define NJ_WIDE_VERSIONS
-#endif
+#include "common/vectorversions.h"
 
 namespace nj::stacking {
 
 namespace {
 
-NJ_WIDE_VERSIONS
+NJ_AVX2_VERSIONS
 void addGreyRow(std::int32_t* __restrict sum, const std::uint8_t* __restrict src, int n) {
     for (int i = 0; i < n; ++i) sum[i] += src[i];
 }
 
-NJ_WIDE_VERSIONS
+NJ_AVX2_VERSIONS
 void addMonoRow(std::int32_t* __restrict sum, const std::uint8_t* __restrict src, int n) {
     for (int i = 0; i < n; ++i) sum[i] += src[3 * i] + src[3 * i + 1] + src[3 * i + 2];
 }
 
-NJ_WIDE_VERSIONS
+NJ_AVX2_VERSIONS
 void addColourRow(std::int32_t* __restrict red, std::int32_t* __restrict green,
                   std::int32_t* __restrict blue, const std::uint8_t* __restrict src, int n) {
     for (int i = 0; i < n; ++i) {
@@ -35,8 +30,8 @@ void addColourRow(std::int32_t* __restrict red, std::int32_t* __restrict green,
 
 }  // namespace
 
-bool addFrameShifted(const sources::PackedBitmap& frame, imagefiles::Plane* const sums[3], bool colour,
-                     int width, int height, int shiftX, int shiftY) {
+bool addFrameShifted(const sources::PackedBitmap& frame, imagefiles::Plane* const sums[3],
+                     bool colour, int width, int height, int shiftX, int shiftY) {
     const int bits = frame.header.bitCount;
     if (frame.header.width != width || frame.header.height != height || (bits != 8 && bits != 24))
         return false;

@@ -10,6 +10,7 @@
 #include "imagefiles/fitsloader.h"
 #include "stacking/newfitsfile.h"
 #include "stacking/stackingdialogs.h"
+#include "stacking/sumplanes.h"
 
 namespace nj::stacking {
 
@@ -193,7 +194,7 @@ LogOutcome LogCombine(int mode, CombineContext& context, const LogCombineSetting
     for (int i = 0; i + 1 < n; ++i) {
         if (levels[i + 1].low / e[i + 1] > levels[i].high / e[i]) {
             host.message(common::format(crossoverText, paths[i].c_str(), levels[i].high, e[i],
-                                         paths[i + 1].c_str(), levels[i + 1].low, e[i + 1]));
+                                        paths[i + 1].c_str(), levels[i + 1].low, e[i + 1]));
             crossed = true;
         }
     }
@@ -249,9 +250,7 @@ LogOutcome LogCombine(int mode, CombineContext& context, const LogCombineSetting
             image.planeBlue[p] = clampedPixel(std::trunc(work.blue[p] / weight));
         }
     }
-    image.meta.imageValid = true;
-    if (context.forgetDark) context.forgetDark();
-    if (context.setCaption) context.setCaption(summedCaption);
+    noteSummedImage(context);
     outcome.imageChanged = true;
     if (context.showImage) context.showImage();
     offerNewFits(image, common::format(saveSumTitle, n), context.imageDirectory,

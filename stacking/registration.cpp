@@ -5,14 +5,8 @@
 #include <cmath>
 #include <limits>
 
-// The row sums are what the search spends its time on; x86-64 gets versions
-// for the wider vector units, chosen when the program loads. All versions
-// give the same exact sums.
-#if defined(__GNUC__) && defined(__x86_64__) && !defined(__clang__)
-#define NJ_WIDE_VERSIONS __attribute__((target_clones("avx512f", "avx2", "default")))
-#else
-#define NJ_WIDE_VERSIONS
-#endif
+#include "common/rowsquares.h"
+#include "common/vectorversions.h"
 
 namespace nj::stacking {
 
@@ -22,31 +16,6 @@ constexpr int refineReach = 3;  // candidate offsets +-3
 constexpr int refineHalf = 5;   // weighted window +-5
 // Weight classes: n^2 + m^2 = 0..50 gives q = 0..25, weight exp(-q).
 constexpr int weightClasses = 26;
-
-// Sum of squared differences of one row, exact: the caller has made sure
-// every difference fits in 32 bits and the total in 63. Independent lane
-// sums in fixed blocks let the compiler vectorise even with its cheapest
-// cost model; integer sums do not depend on the order of addition.
-constexpr int rowBlock = 16;
-
-inline std::int64_t rowSquares(const std::int32_t* __restrict plane,
-                               const std::int32_t* __restrict reference, int n) {
-    std::int64_t lanes[rowBlock] = {};
-    int i = 0;
-    for (; i + rowBlock <= n; i += rowBlock) {
-        for (int k = 0; k < rowBlock; ++k) {
-            const std::int32_t d = plane[i + k] - reference[i + k];
-            lanes[k] += static_cast<std::int64_t>(d) * d;
-        }
-    }
-    std::int64_t sum = 0;
-    for (; i < n; ++i) {
-        const std::int32_t d = plane[i] - reference[i];
-        sum += static_cast<std::int64_t>(d) * d;
-    }
-    for (int k = 0; k < rowBlock; ++k) sum += lanes[k];
-    return sum;
-}
 
 // Where one horizontal shift compares a row: count cells from the reference
 // row's offset `reference` against the plane row's offset `plane`.
@@ -64,7 +33,7 @@ void addRowSquares(const std::int32_t* planeRow, const std::int32_t* referenceRo
     for (int j = 0; j < shifts; ++j) {
         const RowWindow& w = windows[j];
         if (w.count > 0)
-            sums[j] += rowSquares(planeRow + w.plane, referenceRow + w.reference, w.count);
+            sums[j] += common::rowSquares(planeRow + w.plane, referenceRow + w.reference, w.count);
     }
 }
 

@@ -5,6 +5,7 @@
 
 #include "capture/imageops.h"
 #include "common/textformat.h"
+#include "common/vectorversions.h"
 #include "imagefiles/batchfiles.h"
 #include "imagefiles/fitsloader.h"
 #include "sources/avifilewriter.h"
@@ -16,14 +17,8 @@ namespace nj::stacking {
 
 namespace {
 
-#if defined(__GNUC__) && defined(__x86_64__) && !defined(__clang__)
-#define NJ_WIDE_VERSIONS __attribute__((target_clones("avx2", "default")))
-#else
-#define NJ_WIDE_VERSIONS
-#endif
-
 // One row of a frame as monochrome values (at most 765, so 16 bits hold them).
-NJ_WIDE_VERSIONS
+NJ_AVX2_VERSIONS
 void monoRow(const std::uint8_t* __restrict src, int width, int bitCount,
              std::int16_t* __restrict out) {
     if (bitCount == 8) {
@@ -37,7 +32,7 @@ void monoRow(const std::uint8_t* __restrict src, int width, int bitCount,
 // Squared differences of a row to its left and upper neighbours from
 // column 1 on. Blocks of 1024 pixels add up exactly in 32 bits
 // (2 x 765^2 each), which vector units take twice as many of at once.
-NJ_WIDE_VERSIONS
+NJ_AVX2_VERSIONS
 std::uint64_t rowDifferences(const std::int16_t* __restrict row,
                              const std::int16_t* __restrict above, int width) {
     std::uint64_t sum = 0;

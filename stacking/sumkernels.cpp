@@ -2,13 +2,7 @@
 
 #include <algorithm>
 
-// The row additions are all the summing does; x86-64 gets versions for the
-// wider vector units, chosen when the program loads.
-#if defined(__GNUC__) && defined(__x86_64__) && !defined(__clang__)
-#define NJ_WIDE_VERSIONS __attribute__((target_clones("avx512f", "avx2", "default")))
-#else
-#define NJ_WIDE_VERSIONS
-#endif
+#include "common/vectorversions.h"
 
 namespace nj::stacking {
 

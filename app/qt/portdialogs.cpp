@@ -14,6 +14,7 @@
 #include "app/qt/formdialog.h"
 #include "app/qt/standarddialogs.h"
 #include "ports/cameraportdialog.h"
+#include "ports/sac8dialog.h"
 
 namespace nj::qt {
 
@@ -22,6 +23,8 @@ namespace {
 using ports::CameraControlPortDialog;
 using ports::LogExposureDialog;
 using ports::ParallelPortInitDialog;
+using ports::Sac8CameraDialog;
+using ports::TwainWindowTitleDialog;
 
 constexpr int maxPhaseMs = 10000000;
 
@@ -83,6 +86,18 @@ QGroupBox* portGroup(QWidget* parent, QButtonGroup* group, const char* customLab
         }
     }
     return box;
+}
+
+// LPT1..LPT3 and "LPT ---->" with its "hex addr." field, the button chosen.
+QLineEdit* addLptGroup(FormDialog& dialog, QButtonGroup* group, int button,
+                       const std::string& hexAddress) {
+    auto* hex = new QLineEdit(toQt(hexAddress), &dialog);
+    hex->setObjectName(QStringLiteral("hexAddress"));
+    hex->setMaxLength(4);
+    hex->setMaximumWidth(70);
+    dialog.addWidget(portGroup(&dialog, group, "LPT ---->", hex, "hex addr.", false));
+    if (QAbstractButton* chosen = group->button(button)) chosen->setChecked(true);
+    return hex;
 }
 
 class CameraPortWidgets {
@@ -225,21 +240,61 @@ bool showCameraControlPort(CameraControlPortDialog& record, QWidget* parent,
 bool showParallelPortInit(ParallelPortInitDialog& record, QWidget* parent, host::Prompts&) {
     FormDialog dialog(record.caption(), parent);
     auto* group = new QButtonGroup(&dialog);
-    auto* hex = new QLineEdit(toQt(record.hexAddress), &dialog);
-    hex->setObjectName(QStringLiteral("hexAddress"));
-    hex->setMaxLength(4);
-    hex->setMaximumWidth(70);
-    dialog.addWidget(portGroup(&dialog, group, "LPT ---->", hex, "hex addr.", false));
-    if (QAbstractButton* button = group->button(record.portButton)) button->setChecked(true);
+    QLineEdit* hex = addLptGroup(dialog, group, record.portButton, record.hexAddress);
     if (dialog.exec() != QDialog::Accepted) return false;
     record.portButton = group->checkedId();
     record.hexAddress = fromQt(hex->text());
     return true;
 }
 
+bool showTwainWindowTitle(TwainWindowTitleDialog& record, QWidget* parent, host::Prompts&) {
+    FormDialog dialog(record.caption(), parent);
+    dialog.addText(TwainWindowTitleDialog::hint);
+    QLineEdit* title = dialog.addLine("Title", "title", record.title);
+    if (dialog.exec() != QDialog::Accepted) return false;
+    record.title = fromQt(title->text());
+    return true;
+}
+
+// "Advanced setting" edits a working copy; Cancel leaves the record as it was.
+bool showSac8Camera(Sac8CameraDialog& record, QWidget* parent, host::Prompts& prompts) {
+    Sac8CameraDialog working = record;
+    FormDialog dialog(record.caption(), parent);
+    auto* group = new QButtonGroup(&dialog);
+    QLineEdit* hex = addLptGroup(dialog, group, record.portButton, record.hexAddress);
+    QCheckBox* ampOff = dialog.addCheck("Amp off during exposure", "ampOff", record.ampOff);
+    QCheckBox* highResolution =
+        dialog.addCheck("High resolution mode", "highResolution", record.highResolution);
+    QCheckBox* alternate =
+        dialog.addCheck("Alternate interlace", "alternateInterlace", record.alternateInterlace);
+    QCheckBox* match = dialog.addCheck("Match odd/even fields", "matchFields", record.matchFields);
+    QCheckBox* log = dialog.addCheck("Log exp", "logExposures", record.logExposures);
+    QSpinBox* exposure =
+        dialog.addInt("Exposure (ms)", "exposureMs", record.exposureMs, 0, maxPhaseMs);
+    auto* advanced = new QPushButton(QStringLiteral("Advanced setting"), &dialog);
+    advanced->setObjectName(QStringLiteral("advanced"));
+    advanced->setAutoDefault(false);
+    dialog.addWidget(advanced);
+    QObject::connect(advanced, &QPushButton::clicked, &dialog,
+                     [&working, &prompts] { working.editWindowTitle(prompts); });
+    if (dialog.exec() != QDialog::Accepted) return false;
+    working.portButton = group->checkedId();
+    working.hexAddress = fromQt(hex->text());
+    working.ampOff = ampOff->isChecked();
+    working.highResolution = highResolution->isChecked();
+    working.alternateInterlace = alternate->isChecked();
+    working.matchFields = match->isChecked();
+    working.logExposures = log->isChecked();
+    working.exposureMs = exposure->value();
+    record = working;
+    return true;
+}
+
 }  // namespace
 
 void registerPortDialogs(DialogRegistry& registry) {
+    registry.add<TwainWindowTitleDialog>(showTwainWindowTitle);
+    registry.add<Sac8CameraDialog>(showSac8Camera);
     registry.add<LogExposureDialog>(showLogExposure);
     registry.add<CameraControlPortDialog>(showCameraControlPort);
     registry.add<ParallelPortInitDialog>(showParallelPortInit);

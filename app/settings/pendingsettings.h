@@ -1,6 +1,6 @@
 #pragma once
 // Settings whose owners (alignment, log combining,
-// the TWAIN and WDM sources, window) are not built yet.
+// the WDM source, window) are not built yet.
 // They are kept here so that their stored values go back out unchanged.
 // Each owner takes its fields over when it arrives.
 #include <string>
@@ -8,13 +8,6 @@
 namespace nj::app::settings {
 
 struct PendingSettings {
-    // SAC8 camera through TWAIN.
-    bool sac8AmpOff = false;
-    bool sac8HighResolution = false;
-    bool sac8AlternateInterlace = false;
-    bool sac8MatchFields = false;
-    std::string twainWindowTitle = "Hauppauge WinTV USB Pro Capture";
-
     // Alignment.
     bool refineManual = false;
     int cursorType = 0;  // 0 stellar, 1 lunar, 2 planetary

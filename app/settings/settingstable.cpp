@@ -212,15 +212,15 @@ std::vector<SettingDef> buildTable() {
         "LOGSING", 1,
         [](const SettingsTargets& t) -> int& { return t.longExposure.logProportional; }, 0, 1));
     add(boolSetting("S8AO", false,
-                    [](const SettingsTargets& t) -> bool& { return t.pending.sac8AmpOff; }));
+                    [](const SettingsTargets& t) -> bool& { return t.longExposure.sac8AmpOff; }));
     add(boolSetting("S8HR", false, [](const SettingsTargets& t) -> bool& {
-        return t.pending.sac8HighResolution;
+        return t.longExposure.sac8HighResolution;
     }));
     add(boolSetting("S8AI", false, [](const SettingsTargets& t) -> bool& {
-        return t.pending.sac8AlternateInterlace;
+        return t.longExposure.sac8AlternateInterlace;
     }));
     add(boolSetting("S8MF", false,
-                    [](const SettingsTargets& t) -> bool& { return t.pending.sac8MatchFields; }));
+                    [](const SettingsTargets& t) -> bool& { return t.longExposure.sac8MatchFields; }));
 
     add(intSetting(
         "CP", 1, [](const SettingsTargets& t) -> int& { return t.guide.guideComPort; }, 0));
@@ -260,7 +260,7 @@ std::vector<SettingDef> buildTable() {
                    [](const SettingsTargets& t) -> int& { return t.pending.lastDriver; }));
     add(textSetting(
         "TWAT", "Hauppauge WinTV USB Pro Capture",
-        [](const SettingsTargets& t) -> std::string& { return t.pending.twainWindowTitle; }));
+        [](const SettingsTargets& t) -> std::string& { return t.longExposure.twainWindowTitle; }));
     add(readOnly(intSetting(
         "HollisBrant", 0, [](const SettingsTargets& t) -> int& { return t.pending.hollisBrant; }, 0,
         3)));

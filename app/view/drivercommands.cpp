@@ -25,7 +25,7 @@ sources::SourceContext CNightjarView::sourceContext() {
     context.createTwain = [this](const sources::SaneDeviceInfo& device) {
         return std::make_unique<sources::TwainSource>(host_, device);
     };
-    context.twainWindowTitle = &pending.twainWindowTitle;
+    context.twainWindowTitle = &longExposure.twainWindowTitle;
     context.createArtemis = [this] {
         sources::ArtemisCapture exposure{
             [this] { return capture.currentExposureMs(); },

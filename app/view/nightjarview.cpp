@@ -7,6 +7,7 @@
 #include "calibration/capturecalibration.h"
 #include "capture/imageops.h"
 #include "common/textformat.h"
+#include "guiding/mountsender.h"
 #include "sources/simulatorsource.h"
 
 namespace nj::app {
@@ -109,13 +110,34 @@ void CNightjarView::afterConnect(sources::FrameSource& source) {
         cameraPort.releasePorts();
         portFactory.useSimulator(
             std::make_unique<ports::SimulatedCameraPort>(*simulator, host_, longExposure));
+        attachSimulatedMount(*simulator);
     }
 }
 
 void CNightjarView::beforeDisconnect(sources::FrameSource&) {
+    detachSimulatedMount();
     if (!portFactory.simulated()) return;
     cameraPort.releasePorts();  // they speak to the simulator going away
     portFactory.useSystem();
+}
+
+void CNightjarView::attachSimulatedMount(sources::SimulatorSource& simulator) {
+    std::string error;
+    if (simulatedMount_.attach(simulator, error)) {
+        host_.statusLog("Simulated mount on " + simulatedMount_.devicePath() +
+                        " (COM port device \"" + simulatedMountDevice + "\")");
+    } else {
+        host_.statusLog("No simulated mount: " + error);
+    }
+}
+
+void CNightjarView::detachSimulatedMount() {
+    if (!simulatedMount_.attached()) return;
+    // The mount goes with the sky it moves, as an unplugged one would.
+    if (SimulatedMountPorts::isSimulatedLine(scopePort.get())) guiding::closeMountPort(scopePort);
+    host_.statusLog("Simulated mount stopped after " +
+                    std::to_string(simulatedMount_.commands().size()) + " commands");
+    simulatedMount_.detach();
 }
 
 void CNightjarView::frameSizeChanged() {

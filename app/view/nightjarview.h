@@ -14,8 +14,10 @@
 #include "app/view/displaystate.h"
 #include "app/view/portfactoryswitch.h"
 #include "app/view/scriptbinding.h"
+#include "app/view/simulatedmount.h"
 #include "calibration/calibrationbatch.h"
 #include "calibration/calibrationstate.h"
+#include "calibration/fieldmatching.h"
 #include "calibration/pixelfilters.h"
 #include "calibration/starmarkers.h"
 #include "capture/avicapture.h"
@@ -133,11 +135,15 @@ class CNightjarView : public host::TimerListener,
     // and scripts), the autoguider and the guide cursor.
     guiding::GuideSettings guideSettings;
     std::unique_ptr<ports::SerialStream> scopePort;
-    // Where the mount's serial port is opened; the system's unless a
-    // simulated mount is put in its place.
-    ports::PortFactory* mountPorts = &systemPorts_;
+    // Where the mount's serial port is opened: the system's ports, and the
+    // sky simulator's mount for the device "simulator"; tests may put their
+    // own in its place.
+    ports::PortFactory* mountPorts = &simulatedMount_;
     guiding::Autoguider autoguider;
     guiding::GuideCursor guideCursor;
+    // The next reference-star selection takes the brightest star itself
+    // ("guidestar:" in scripts).
+    bool guideStarFromImage = false;
 
     // Answers nightjar-ascom; the host serves its socket.
     BridgeOwner bridge{*this};
@@ -166,6 +172,7 @@ class CNightjarView : public host::TimerListener,
         cameraPort.setCameraSerialLines(pattern);
     }
     void calibrateImage() override;
+    void balanceFields() override { calibration::matchFieldsCs(image); }
     bool openAviOutput(const std::string& path) override {
         return sequenceAvi.open(host_, path, image);
     }
@@ -213,6 +220,8 @@ class CNightjarView : public host::TimerListener,
     sources::SourceContext sourceContext();
     void afterConnect(sources::FrameSource& source);
     void beforeDisconnect(sources::FrameSource& source);
+    void attachSimulatedMount(sources::SimulatorSource& simulator);
+    void detachSimulatedMount();
     void frameSizeChanged();
     settings::SettingsTargets settingsTargets();
     void loadSettingsAtStart();
@@ -236,6 +245,8 @@ class CNightjarView : public host::TimerListener,
     std::unique_ptr<sources::V4l2Io> v4l2Io_;
     sources::DriverFactory drivers_;
     std::unique_ptr<sources::FrameSource> source_;
+    // After source_: it lets go of the sky before the sky goes.
+    SimulatedMountPorts simulatedMount_{systemPorts_};
     std::vector<sources::WdmDevice> wdmDevices_;
     settings::DefaultPasswordProtection passwords_;
     settings::SettingsStore settingsStore_;

@@ -1,7 +1,8 @@
 #pragma once
 // The port factory of the view: the system's ports, or the simulated camera
 // lines while the sky simulator is the connected camera, so that long
-// exposures work the same with and without hardware.
+// exposures work the same with and without hardware (or any stand-in for
+// the system's ports).
 #include <memory>
 
 #include "ports/portfactory.h"
@@ -17,7 +18,7 @@ class PortFactorySwitch : public ports::PortFactory {
     ports::SerialOpenResult openSerial(const std::string& device) override {
         return active().openSerial(device);
     }
-    void useSimulator(std::unique_ptr<ports::SimulatedCameraPort> simulated) {
+    void useSimulator(std::unique_ptr<ports::PortFactory> simulated) {
         simulated_ = std::move(simulated);
     }
     void useSystem() { simulated_.reset(); }
@@ -28,7 +29,7 @@ class PortFactorySwitch : public ports::PortFactory {
         return simulated_ ? static_cast<ports::PortFactory&>(*simulated_) : system_;
     }
     ports::SystemPortFactory system_;
-    std::unique_ptr<ports::SimulatedCameraPort> simulated_;
+    std::unique_ptr<ports::PortFactory> simulated_;
 };
 
 }  // namespace nj::app

@@ -104,4 +104,12 @@ void ScriptMountBinding::gotoExchange(const std::string& first, const std::strin
     }
 }
 
+void ScriptMountBinding::setAutoguide(bool on) {
+    if (view_.autoguider.state.autoguideOn != on) view_.autoguider.toggleAutoguide();
+}
+
+void ScriptMountBinding::takeNextGuideStarFromImage() {
+    view_.guideStarFromImage = true;
+}
+
 }  // namespace nj::app

@@ -18,6 +18,8 @@ class ScriptMountBinding : public scripting::ScriptMount {
     bool portOpen() const override;
     void gotoExchange(const std::string& first, const std::string& second, const std::string& slew,
                       bool altAz) override;
+    void setAutoguide(bool on) override;
+    void takeNextGuideStarFromImage() override;
 
   private:
     CNightjarView& view_;

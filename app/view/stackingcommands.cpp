@@ -1,7 +1,9 @@
 // The engine context of the combining and drift commands, and the reference
 // star of stacking during capture.
 #include "stacking/stackingcommands.h"
+#include "app/view/brighteststar.h"
 #include "app/view/nightjarview.h"
+#include "guiding/guidestarsearch.h"
 #include "stacking/avicommands.h"
 #include "stacking/logcommands.h"
 #include "stacking/stackingreference.h"
@@ -68,8 +70,19 @@ void CNightjarView::registerStackingCommands() {
 }
 
 std::optional<capture::ReferencePatch> CNightjarView::selectReferenceStar() {
-    std::optional<capture::ReferencePatch> patch = stacking::selectStackingReference(
-        host_, image, pointer, darkForMatching(), [this] { showChangedImage(); });
+    std::optional<capture::ReferencePatch> patch;
+    if (guideStarFromImage) {
+        // Asked for by a script: nobody is there to click.
+        guideStarFromImage = false;
+        patch = brightestStarReference(image, stacking::referencePatchHalfSize,
+                                       guiding::guideSearchRange, darkForMatching());
+        host_.statusLog(patch ? "Guide star at " + std::to_string(patch->centreX) + "," +
+                                    std::to_string(patch->centreY)
+                              : std::string("No guide star far enough inside the image"));
+    } else {
+        patch = stacking::selectStackingReference(host_, image, pointer, darkForMatching(),
+                                                  [this] { showChangedImage(); });
+    }
     // With guiding on, the same star is the guide star.
     if (patch && autoguider.state.autoguideOn) autoguider.useReference(*patch);
     return patch;

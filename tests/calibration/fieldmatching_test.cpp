@@ -40,6 +40,8 @@ TEST(MatchFieldsCs, ScalesTheFainterFieldByTheExposureRatio) {
         {"scaled values stop at 765", 3, 5, 900, 500, 900, 765},
         {"no measured times: factor 1", 0, 5, 300, 150, 300, 150},
         {"t2 of exactly 1 is no measure", 1, 5, 300, 150, 300, 150},
+        {"exposures 1 and 3 s: factor 1", 1, 3, 300, 150, 300, 150},
+        {"exposures 2 and 5 s: factor 4", 2, 5, 300, 150, 300, 600},
         {"the brighter field is not limited", 0, 0, 100, 900, 100, 900},
         {"factor 1 limits values above 765", 0, 0, 1000, 900, 1000, 765},
     };

@@ -12,6 +12,7 @@
 #include "guiding/autoguider.h"
 #include "guiding/mountsender.h"
 #include "guiding/mountsimulator.h"
+#include "guiding/ptymountline.h"
 #include "guiding/ptymountpeer.h"
 #include "guiding/relayinputport.h"
 #include "ports/termiosserial.h"
@@ -34,38 +35,6 @@ sources::SkyParameters steadySky() {
     p.driftXPerMinute = driftPerImage * 60000.0 / imagePeriodMs;
     return p;
 }
-
-// The program's side of the serial line: the real termios port, which also
-// lets the virtual clock wait until the mount has taken each write in, so
-// that moves start at the virtual time they were sent.
-class MountLine : public ports::SerialStream {
-  public:
-    MountLine(std::unique_ptr<ports::SerialStream> port, PtyMountPeer& peer,
-              std::atomic<double>& stamp, std::function<double()> now)
-        : port_(std::move(port)), peer_(peer), stamp_(stamp), now_(std::move(now)) {}
-    bool isOpen() const override { return port_->isOpen(); }
-    bool write(std::span<const std::uint8_t> bytes) override {
-        stamp_ = now_();
-        if (!port_->write(bytes)) return false;
-        written_ += bytes.size();
-        return peer_.waitUntilTakenIn(written_, 5000);
-    }
-    int read(std::span<std::uint8_t> buffer) override { return port_->read(buffer); }
-    void setReadTimeouts(const ports::ReadTimeouts& t) override { port_->setReadTimeouts(t); }
-    void flush() override { port_->flush(); }
-    void drain() override { port_->drain(); }
-    bool setDtr(bool on) override { return port_->setDtr(on); }
-    bool setRts(bool on) override { return port_->setRts(on); }
-    void close() override { port_->close(); }
-    std::string lastError() const override { return port_->lastError(); }
-
-  private:
-    std::unique_ptr<ports::SerialStream> port_;
-    PtyMountPeer& peer_;
-    std::atomic<double>& stamp_;
-    std::function<double()> now_;
-    std::uint64_t written_ = 0;
-};
 
 class GuidedCapture : public ::testing::Test, public capture::CaptureHooks, public GuidePorts {
   protected:
@@ -155,8 +124,10 @@ class GuidedCapture : public ::testing::Test, public capture::CaptureHooks, publ
         ports::SerialOpenResult opened = ports::TermiosSerial::open(peer->devicePath());
         if (!opened.stream) return false;
         opened.stream->setReadTimeouts(mountReadTimeouts);
-        line = std::make_unique<MountLine>(std::move(opened.stream), *peer, stamp,
-                                           [this] { return source.elapsedSeconds(); });
+        // Each write is stamped with the sky's time and taken in by the
+        // mount before the virtual clock goes on.
+        line = std::make_unique<PtyMountLine>(std::move(opened.stream), *peer,
+                                              [this] { stamp = source.elapsedSeconds(); });
         ++portOpens;
         return true;
     }

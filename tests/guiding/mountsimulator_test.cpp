@@ -103,5 +103,19 @@ TEST(MountSimulator, SilentMountTakesCommandsButNeverAnswers) {
     EXPECT_TRUE(mount.moving());
 }
 
+TEST(MountSimulator, TrackingErrorRunsFromTheFirstByteAndAWestMoveTakesItOut) {
+    MountSimulatorOptions options;
+    options.trackingErrorPixelsPerSecond = 1.0;
+    MountSimulator mount(options);
+    EXPECT_NEAR(mount.offsetAt(10).x, 0.0, 1e-9);  // nobody has spoken to it yet
+    send(mount, "#:Q#", 10);
+    EXPECT_NEAR(mount.offsetAt(14).x, 4.0, 1e-9);
+    // One second west at the guide rate of 5 pixels per second undoes five seconds of creep.
+    send(mount, "#:Mw#", 14);
+    send(mount, "#:Qw#", 15);
+    EXPECT_NEAR(mount.offsetAt(15).x, 0.0, 1e-9);
+    EXPECT_NEAR(mount.offsetAt(15).y, 0.0, 1e-9);
+}
+
 }  // namespace
 }  // namespace nj::guiding

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "imagefiles/fits16.h"
+#include "imagefiles/fitsreader.h"
 #include "imagefiles/fitswriter.h"
 #include "tests/imagefiles/fitstestsupport.h"
 
@@ -108,6 +109,38 @@ TEST_F(FitsExternalTest, AstropyReadsOur32BitFile) {
                                  std::to_string(sum) + " " + std::to_string(sample(0, height - 1)) +
                                  " " + std::to_string(sample(width - 1, 0)) + " M_42 Jane_Doe\n";
     EXPECT_EQ(std::string(line), expected);
+}
+
+// A name from outside (the external-control text) may hold a quote or be
+// longer than a card: the OBJECT card stays a valid FITS string that CFITSIO
+// reads, and our reader gives the same name back.
+TEST_F(FitsExternalTest, ObjectNamesWithQuotesOrGreatLengthStayValidCards) {
+    const std::string longName(100, 'n');
+    const struct {
+        std::string name;
+        std::string read;
+    } cases[] = {
+        {"Barnard's Loop", "Barnard's_Loop"},
+        {"M42'", "M42'"},
+        {longName, longName.substr(0, 68)},
+    };
+    for (const auto& c : cases) {
+        image.meta.objectName = c.name;
+        ASSERT_TRUE(saveFitsImage(image, file("object.fit"), {}, host));
+
+        fitsfile* fits = nullptr;
+        int status = 0;
+        char value[FLEN_VALUE] = {};
+        fits_open_file(&fits, file("object.fit").c_str(), READONLY, &status);
+        fits_read_key(fits, TSTRING, "OBJECT", value, nullptr, &status);
+        fits_close_file(fits, &status);
+        EXPECT_EQ(status, 0) << c.name;
+        EXPECT_EQ(std::string(value), c.read) << c.name;
+
+        WorkingImage back;
+        ASSERT_TRUE(readFitsFile(back, file("object.fit"), host, host));
+        EXPECT_EQ(back.meta.objectName, c.read);
+    }
 }
 
 }  // namespace

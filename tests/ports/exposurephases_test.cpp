@@ -2,6 +2,9 @@
 // controller, on virtual time.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
+
 #include "capture/capturesequence.h"
 #include "ports/cameraportcontroller.h"
 #include "ports/fakeports.h"
@@ -28,6 +31,8 @@ class PortHooks : public capture::CaptureHooks {
     void setCameraSerialLines(std::uint8_t pattern) override {
         port_.setCameraSerialLines(pattern);
     }
+    void balanceFields() override { ++balanced; }
+    int balanced = 0;
 
   private:
     sources::FrameSource& source_;
@@ -147,6 +152,123 @@ TEST_F(ExposurePhasesTest, APortThatDiesMidCaptureIsReportedOnceAndTheCaptureGoe
     EXPECT_EQ(source.grabTimes.size(), 1u + 2u + 2u);
     EXPECT_LT(host.now(), 2200);
     EXPECT_TRUE(host.logged("End capture"));
+}
+
+// The SAC8 camera on a TWAIN source: its byte sequence, then the pattern of
+// each field at the press of the capture button (timer 2 ticks 20 ms after
+// it starts).
+TEST_F(ExposurePhasesTest, Sac8WritesItsByteSequenceAndTheFieldPatternsOnTime) {
+    struct Case {
+        const char* name;
+        bool ampOff;
+        bool highResolution;
+        std::vector<TimedByte> expected;
+    };
+    const Case cases[] = {
+        {"amplifier on, one field",
+         false,
+         false,
+         {{33, 0}, {33, 39}, {34, 55}, {234, 20}, {234, 52}, {2264, 55}}},
+        {"amplifier off, one field",
+         true,
+         false,
+         {{33, 0}, {33, 39}, {34, 55}, {234, 20}, {234, 48}, {2234, 52}, {2264, 55}}},
+        {"high resolution: two fields",
+         false,
+         true,
+         {{33, 0}, {33, 39}, {34, 55}, {234, 20}, {234, 52}, {2264, 53}, {2284, 55}}},
+    };
+    source.sourceKind = common::SourceKind::twain;
+    settings.captureMethod = common::CaptureMethod::scratchFile;
+    longExposure.cameraPort = 888;
+    longExposure.parallelControl = true;
+    ASSERT_TRUE(port.unlockPortAccess(888));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        factory.parallel("/dev/parport0")->writes.clear();
+        longExposure.sac8AmpOff = c.ampOff;
+        longExposure.sac8HighResolution = c.highResolution;
+        const std::int64_t start = host.now();
+        runCapture();
+        std::vector<TimedByte> writes = factory.parallel("/dev/parport0")->writes;
+        for (TimedByte& w : writes) w.clockMs -= start;
+        EXPECT_EQ(writes, c.expected);
+        EXPECT_EQ(source.grabTimes.size(), c.highResolution ? 2u : 1u);
+        source.grabTimes.clear();
+    }
+    // The moments before each field and after the second, in seconds since
+    // the image began.
+    const auto& times = image.meta.twainExposureTimes;
+    EXPECT_NEAR(times[0], 2.211, 1e-9);
+    EXPECT_NEAR(times[1], 2.231, 1e-9);
+    EXPECT_NEAR(times[2], 2.251, 1e-9);
+    EXPECT_TRUE(std::filesystem::exists(dir.path() / "tempgrab2.bmp"));
+}
+
+// One field only: the rows of the other field are made from their neighbours.
+TEST_F(ExposurePhasesTest, Sac8SingleFieldFrameFillsTheOtherField) {
+    source.sourceKind = common::SourceKind::twain;
+    source.height = 5;
+    source.spotX = 1;
+    source.spotY = 1;  // 255 in all three channels; elsewhere 10 + 20 + 30
+    settings.captureMethod = common::CaptureMethod::scratchFile;
+    longExposure.cameraPort = 888;
+    longExposure.parallelControl = true;
+    ASSERT_TRUE(port.unlockPortAccess(888));
+    runCapture();
+    ASSERT_EQ(image.imageHeight, 5);
+    std::vector<std::int32_t> spotColumn;
+    for (int y = 0; y < 5; ++y) spotColumn.push_back(image.planeRed[y * 4 + 1]);
+    EXPECT_EQ(spotColumn, (std::vector<std::int32_t>{765, 765, (765 + 60) / 2, 60, 60}));
+    EXPECT_EQ(image.planeRed[0], 60);
+}
+
+// The fields are balanced after each two-field frame of a monochrome image
+// when "Match odd/even fields" is on.
+TEST_F(ExposurePhasesTest, Sac8FieldBalanceRunsOnlyForMatchedMonochromeTwoFieldFrames) {
+    struct Case {
+        const char* name;
+        bool highResolution, matchFields, colour;
+        int expected;
+    };
+    const Case cases[] = {
+        {"two fields, matched, monochrome", true, true, false, 2},
+        {"colour", true, true, true, 0},
+        {"not matched", true, false, false, 0},
+        {"one field", false, true, false, 0},
+    };
+    source.sourceKind = common::SourceKind::twain;
+    settings.captureMethod = common::CaptureMethod::scratchFile;
+    settings.framesPerImage = 2;
+    longExposure.cameraPort = 888;
+    longExposure.parallelControl = true;
+    ASSERT_TRUE(port.unlockPortAccess(888));
+    for (const Case& c : cases) {
+        hooks.balanced = 0;
+        longExposure.sac8HighResolution = c.highResolution;
+        longExposure.sac8MatchFields = c.matchFields;
+        image.colourImages = c.colour;
+        runCapture();
+        EXPECT_EQ(hooks.balanced, c.expected) << c.name;
+    }
+}
+
+// Timer 2 refused: the frame is not taken, and a scratch file an earlier
+// capture left is not added in its place.
+TEST_F(ExposurePhasesTest, Sac8AcquisitionWithoutTimerAddsNothing) {
+    source.sourceKind = common::SourceKind::twain;
+    settings.captureMethod = common::CaptureMethod::scratchFile;
+    source.connect(0);
+    ASSERT_TRUE(source.saveFrameToFile((dir.path() / "tempgrab.bmp").string()));
+    host.refuseTimer(host::twainButtonTimer);
+    host.schedule(500, [this] { sequence.requestAbort(); });
+    runCapture();
+    EXPECT_EQ(host.messages.front(), "Unable to set timer");
+    EXPECT_TRUE(source.grabTimes.empty());
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "tempgrab.bmp"));
+    EXPECT_EQ(std::count(image.planeRed.begin(), image.planeRed.end(), 0),
+              static_cast<std::ptrdiff_t>(image.planeRed.size()));
+    EXPECT_FALSE(sequence.running());
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // The long-exposure commands with scripted dialog answers.
 #include "ports/longexposurecommands.h"
+#include "ports/sac8dialog.h"
 
 #include <gtest/gtest.h>
 
@@ -279,10 +280,9 @@ TEST_F(CommandsTest, CancelChangesNothingButStillChecksFrames) {
 
 TEST_F(CommandsTest, TwainSourceRunsTheSac8Setup) {
     context.source = common::SourceKind::twain;
-    int sac8 = 0;
-    setupLongExposure(context, [&] { ++sac8; });
-    EXPECT_EQ(sac8, 1);
-    EXPECT_TRUE(host.dialogCaptions.empty());
+    host.answerDialog<Sac8CameraDialog>([](Sac8CameraDialog&) { return false; });
+    setupLongExposure(context);
+    EXPECT_EQ(host.dialogCaptions, std::vector<std::string>{"1004-JG-USB camera setup"});
 }
 
 TEST_F(CommandsTest, EnableAndDisableOnAParallelPort) {

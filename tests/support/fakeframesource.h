@@ -25,7 +25,8 @@ class FakeFrameSource : public sources::FrameSource {
     std::vector<std::int64_t> grabTimes;
     std::vector<std::string> recordings;
 
-    common::SourceKind kind() const override { return common::SourceKind::vfw; }
+    common::SourceKind sourceKind = common::SourceKind::vfw;
+    common::SourceKind kind() const override { return sourceKind; }
     std::string name() const override { return "Fake camera"; }
     bool connect(int) override { return connected_ = !refuseConnect; }
     void disconnect() override { connected_ = false; }

@@ -2,6 +2,7 @@
 // preset from the record and writes the answers back on OK only.
 #include <gtest/gtest.h>
 #include <QAbstractButton>
+#include <QCheckBox>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QDoubleSpinBox>
@@ -21,6 +22,7 @@
 #include "capture/capturesetupdialog.h"
 #include "imagefiles/fits16.h"
 #include "ports/cameraportdialog.h"
+#include "ports/sac8dialog.h"
 #include "sources/cameratype.h"
 #include "uitestsupport.h"
 
@@ -240,6 +242,31 @@ TEST_F(DialogTest, CameraPortCancelKeepsTheRecordEvenAfterDefaults) {
     EXPECT_EQ(record.quiescent, "00000111");
 }
 
+// "Advanced setting" runs the window title dialog; OK takes the title with
+// the ticked options.
+TEST_F(DialogTest, Sac8AdvancedSettingEditsTheWindowTitle) {
+    ports::Sac8CameraDialog record;
+    record.portButton = ports::lpt3Button;
+    record.windowTitle = "Old";
+    QString shownTitle;
+    answerNextModal([&](QWidget* dialog) {
+        answerNextModal([&](QWidget* titleDialog) {
+            auto* title = field<QLineEdit>(titleDialog, "title");
+            shownTitle = title->text();
+            title->setText(QStringLiteral("New"));
+            pressOk(titleDialog);
+        });
+        field<QPushButton>(dialog, "advanced")->click();
+        field<QCheckBox>(dialog, "highResolution")->click();
+        pressOk(dialog);
+    });
+    ASSERT_TRUE(host.runDialog(record));
+    EXPECT_EQ(shownTitle, QStringLiteral("Old"));
+    EXPECT_EQ(record.windowTitle, "New");
+    EXPECT_TRUE(record.highResolution);
+    EXPECT_EQ(record.portButton, ports::lpt3Button);
+}
+
 TEST_F(DialogTest, ContrastAutoClosesLikeOk) {
     app::ContrastDialog record;
     record.black = 100;
@@ -292,6 +319,8 @@ TEST_F(DialogTest, EveryDialogRecordIsRegistered) {
     EXPECT_TRUE(registry.knows(ports::LogExposureDialog{}));
     EXPECT_TRUE(registry.knows(ports::CameraControlPortDialog{}));
     EXPECT_TRUE(registry.knows(ports::ParallelPortInitDialog{}));
+    EXPECT_TRUE(registry.knows(ports::Sac8CameraDialog{}));
+    EXPECT_TRUE(registry.knows(ports::TwainWindowTitleDialog{}));
     EXPECT_TRUE(registry.knows(app::ContrastDialog{}));
     EXPECT_TRUE(registry.knows(sources::CameraTypeDialog{}));
     EXPECT_TRUE(registry.knows(capture::CaptureSetupDialog{}));

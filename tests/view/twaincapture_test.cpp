@@ -8,7 +8,12 @@
 
 #include "app/view/nightjarview.h"
 #include "capture/capturecommands.h"
+#include "capture/imageops.h"
+#include "imagefiles/dibframe.h"
 #include "imagefiles/fitsreader.h"
+#include "ports/fakeports.h"
+#include "ports/longexposurecommands.h"
+#include "ports/sac8dialog.h"
 #include "sources/sourcecommands.h"
 #include "sources/twainsource.h"
 #include "tests/support/devicetests.h"
@@ -59,7 +64,7 @@ TEST_F(TwainCaptureTest, ChooseCaptureAndDisconnect) {
     EXPECT_EQ(view.sourceState.twainConnected, 1);
     const std::string label = view.connectedSource()->name();
     EXPECT_TRUE(host.logged("Twain driver " + label + " selected"));
-    EXPECT_EQ(view.pending.twainWindowTitle, label);
+    EXPECT_EQ(view.longExposure.twainWindowTitle, label);
     EXPECT_FALSE(view.commandState(sources::connectTwainKey).enabled);
 
     capture(2, 2);
@@ -117,6 +122,68 @@ TEST_F(TwainCaptureTest, AnInputOutputErrorIsReportedOnceAndNothingIsSaved) {
     EXPECT_EQ(view.sourceState.twainConnected, 0);
     EXPECT_FALSE(fs::exists(dir.file("still-000.fit")));
     EXPECT_FALSE(fs::exists(dir.file("tempgrab.bmp")));
+}
+
+// Monochrome planeRed of a scratch file as the capture decodes it.
+imagefiles::WorkingImage decoded(const std::string& path) {
+    const imagefiles::DibReadResult read = imagefiles::readDibFile(path);
+    imagefiles::WorkingImage image;
+    image.imageWidth = read.frame.width;
+    image.imageHeight = read.frame.height;
+    capture::allocateImage(image, false);
+    capture::clearImage(image, false);
+    EXPECT_TRUE(capture::addDibFrame(image, read.frame));
+    return image;
+}
+
+// The SAC8 camera set up through its dialog, in high-resolution mode: the
+// camera lines get the exposure sequence and both field patterns, and the
+// saved image holds the two acquisitions row by row.
+TEST_F(TwainCaptureTest, Sac8HighResolutionFrameInterleavesTwoAcquisitions) {
+    test::useSaneTestBackend("test-picture \"Grid\"\n");
+    auto lines = std::make_unique<ports::FakePortFactory>(&host);
+    ports::FakePortFactory& port = *lines;
+    view.portFactory.useSimulator(std::move(lines));
+    choose("test:0");
+    host.answerDialog<ports::Sac8CameraDialog>([](ports::Sac8CameraDialog& d) {
+        d.portButton = ports::lpt1Button;
+        d.highResolution = true;
+        d.exposureMs = 1000;
+        return true;
+    });
+    view.runCommand(ports::longExposureSetupKey);
+    ASSERT_TRUE(view.longExposure.parallelControl);
+    view.image.colourImages = false;
+    capture(1, 1);
+
+    std::vector<std::uint8_t> sent;
+    for (const ports::TimedByte& w : port.parallel("/dev/parport0")->writes)
+        sent.push_back(w.value);
+    EXPECT_EQ(sent, (std::vector<std::uint8_t>{55, 0, 39, 55, 20, 52, 53, 55}));
+
+    imagefiles::WorkingImage saved;
+    ASSERT_TRUE(imagefiles::readFitsFile(saved, dir.file("still-000.fit"), host, host));
+    const imagefiles::WorkingImage first = decoded(dir.file("tempgrab.bmp"));
+    const imagefiles::WorkingImage second = decoded(dir.file("tempgrab2.bmp"));
+    const int w = saved.imageWidth;
+    const int h = saved.imageHeight;
+    ASSERT_EQ(w, first.imageWidth);
+    ASSERT_EQ(h, first.imageHeight);
+    // File row r is image row h - 1 - r.
+    const auto row = [w](const imagefiles::WorkingImage& image, int y) {
+        return std::vector<std::int32_t>(image.planeRed.begin() + y * w,
+                                         image.planeRed.begin() + (y + 1) * w);
+    };
+    std::set<std::vector<std::int32_t>> distinct;
+    for (int r = 0; r < h; ++r) {
+        SCOPED_TRACE(r);
+        const int y = h - 1 - r;
+        const std::vector<std::int32_t> expected =
+            r % 2 ? row(first, h - 1 - std::min(r + 1, h - 1)) : row(second, y);
+        EXPECT_EQ(row(saved, y), expected);
+        distinct.insert(expected);
+    }
+    EXPECT_GT(distinct.size(), 1u) << "the picture must tell rows apart";
 }
 
 }  // namespace

@@ -145,6 +145,8 @@ SourceCommandResult buildWdm(SourceState& state, SourceContext& context, int n) 
                      "Couldn't render capture stream.  The device may already be in use.\n\n" +
                          (wdm ? wdm->lastError() : std::string()));
             source.reset();
+            // The next attempt leaves the format to the device again.
+            format = {};
         } else if (wdm) {
             format = wdm->streamFormat();
         }

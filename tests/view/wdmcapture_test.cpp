@@ -181,5 +181,21 @@ TEST_F(WdmCaptureTest, VideoFormatRebuildsThePipelineWithTheSizeChosenAndKeepsIt
     }
 }
 
+TEST_F(WdmCaptureTest, AFormatTheDeviceNoLongerGivesFailsOnceAndIsThenLeftToTheDevice) {
+    offer(test::testPatternPipeline(64, 48));
+    // As kept from an earlier connect of a device that has changed since.
+    view.sourceState.wdmStreamFormats[0] = {"BGR", 640, 480, 30, 1};
+    view.runCommand(sources::connectWdmKeys[0]);
+    EXPECT_EQ(view.connectedSource(), nullptr);
+    ASSERT_EQ(host.messages.size(), 1u);
+    EXPECT_TRUE(host.messages[0].starts_with("Couldn't render capture stream."))
+        << host.messages[0];
+
+    view.runCommand(sources::connectWdmKeys[0]);
+    ASSERT_NE(view.connectedSource(), nullptr);
+    EXPECT_EQ(host.windowFits.back(), std::make_pair(64, 48));
+    EXPECT_EQ(view.sourceState.wdmStreamFormats[0].width, 64);
+}
+
 }  // namespace
 }  // namespace nj::app

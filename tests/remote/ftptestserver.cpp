@@ -6,8 +6,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 namespace nj::test {
 
@@ -52,6 +54,16 @@ std::string FtpTestServer::log() const {
     std::stringstream text;
     text << in.rdbuf();
     return text.str();
+}
+
+std::string FtpTestServer::logOnceItHas(const std::string& text) const {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    std::string now = log();
+    while (now.find(text) == std::string::npos && std::chrono::steady_clock::now() < end) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        now = log();
+    }
+    return now;
 }
 
 }  // namespace nj::test

@@ -20,6 +20,10 @@ class FtpTestServer {
     void stop();
     // What the server logged (logins, commands; it masks passwords itself).
     std::string log() const;
+    // The log once it holds text: the server writes some lines (a transfer
+    // completed, a session closed) only after the client has moved on.
+    // After 10 s it is returned as it is.
+    std::string logOnceItHas(const std::string& text) const;
 
   private:
     pid_t pid_ = -1;

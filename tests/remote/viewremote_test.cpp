@@ -185,7 +185,7 @@ TEST_F(ViewRemoteTest, AnFtpCaptureOfThreeImagesUsesOneLogin) {
     view.runCommand(capture::captureStartKey);
     ASSERT_TRUE(runWithRealPeers());
 
-    const std::string log = server.log();
+    const std::string log = server.logOnceItHas("FTP session closed");
     EXPECT_EQ(count(log, "logged in"), 1) << log;
     EXPECT_EQ(count(log, "STOR " + (home / "sky" / "latest.jpg").string() + " completed=1"), 3)
         << log;

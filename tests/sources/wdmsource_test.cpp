@@ -101,8 +101,11 @@ TEST_F(WdmSourceTest, BurstSavesItsBrightestFrameAndWithDebugEveryFrame) {
     const int best = source.brightestIndex();
     for (int i = 0; i < 30; ++i) {
         const std::uint64_t sum = sumOf(source.burst()[i]);
-        if (i < best) EXPECT_LT(sum, sumOf(source.burst()[best])) << i;
-        if (i > best) EXPECT_LE(sum, sumOf(source.burst()[best])) << i;
+        if (i < best) {
+            EXPECT_LT(sum, sumOf(source.burst()[best])) << i;
+        } else if (i > best) {
+            EXPECT_LE(sum, sumOf(source.burst()[best])) << i;
+        }
     }
     const std::string path = dir.file("tempgrab.bmp");
     ASSERT_TRUE(source.saveFrameToFile(path));

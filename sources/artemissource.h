@@ -7,7 +7,7 @@
 #include "host/host.h"
 #include "imagefiles/workingimage.h"
 #include "sources/artemislibrary.h"
-#include "sources/framesource.h"
+#include "sources/stillsource.h"
 
 namespace nj::sources {
 
@@ -19,7 +19,7 @@ struct ArtemisCapture {
     std::function<int()> totalImages;
 };
 
-class ArtemisSource : public FrameSource {
+class ArtemisSource : public StillSource {
   public:
     // How long the readout may take after the exposure, by default, before
     // the camera counts as gone.
@@ -51,16 +51,6 @@ class ArtemisSource : public FrameSource {
     bool deviceLost() const override { return lost_; }
     bool copyFrameToClipboard() override { return false; }
     bool saveFrameToFile(const std::string&) override { return false; }
-    bool startRecording(const RecordingRequest&) override { return false; }
-    bool continueRecording() override { return false; }
-    bool finishRecording() override { return false; }
-    bool recording() const override { return false; }
-    void setLiveVideo(LiveVideoMode) override {}
-    void setPreviewInterval(int) override {}
-    bool showSourceDialog() override { return false; }
-    bool showFormatDialog() override { return false; }
-    bool showDisplayDialog() override { return false; }
-    bool showCompressionDialog() override { return false; }
 
     void setReadoutLimit(int ms) { readoutLimitMs_ = ms; }
 

@@ -7,12 +7,12 @@
 
 #include "host/clipboard.h"
 #include "host/prompts.h"
-#include "sources/framesource.h"
 #include "sources/sanescanner.h"
+#include "sources/stillsource.h"
 
 namespace nj::sources {
 
-class TwainSource : public FrameSource {
+class TwainSource : public StillSource {
   public:
     // The longest an acquisition may take before the device counts as gone.
     static constexpr int acquireTimeoutMs = 60000;
@@ -39,17 +39,6 @@ class TwainSource : public FrameSource {
     bool saveFrameToFile(const std::string& path) override;
     // Acquires one image straight into a bitmap file ("Video Preview").
     bool acquireToFile(const std::string& path);
-
-    bool startRecording(const RecordingRequest&) override { return false; }
-    bool continueRecording() override { return false; }
-    bool finishRecording() override { return false; }
-    bool recording() const override { return false; }
-    void setLiveVideo(LiveVideoMode) override {}
-    void setPreviewInterval(int) override {}
-    bool showSourceDialog() override { return false; }
-    bool showFormatDialog() override { return false; }
-    bool showDisplayDialog() override { return false; }
-    bool showCompressionDialog() override { return false; }
 
   private:
     host::Clipboard& clipboard_;

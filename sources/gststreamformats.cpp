@@ -93,7 +93,11 @@ std::vector<std::pair<int, int>> ratesOf(const GstStructure* s) {
     std::vector<std::pair<int, int>> rates;
     GValue rate = G_VALUE_INIT;
     g_value_init(&rate, GST_TYPE_FRACTION);
-    for (const auto& [n, d] : candidates) {
+    for (const std::pair<int, int>& candidate : candidates) {
+        // Named, not bound: a lambda may not capture a structured binding
+        // in every compiler we build with.
+        const int n = candidate.first;
+        const int d = candidate.second;
         if (n <= 0 || d <= 0) continue;
         gst_value_set_fraction(&rate, n, d);
         const bool known = std::any_of(rates.begin(), rates.end(), [&](const auto& r) {

@@ -62,8 +62,7 @@ std::optional<FormatRequest> chooseCaptureFormat(const std::vector<FormatChoice>
 
 V4l2Source::V4l2Source(V4l2Io& io, host::Prompts& prompts, host::Clocks& clocks,
                        host::Clipboard& clipboard, std::string devicePath, std::string name)
-    : io_(io),
-      prompts_(prompts),
+    : prompts_(prompts),
       clocks_(clocks),
       clipboard_(clipboard),
       path_(std::move(devicePath)),

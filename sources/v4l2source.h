@@ -101,7 +101,6 @@ class V4l2Source : public FrameSource {
     std::int64_t frameIntervalUs() const;
     DeviceControlAccess controlAccess();
 
-    V4l2Io& io_;
     host::Prompts& prompts_;
     host::Clocks& clocks_;
     host::Clipboard& clipboard_;

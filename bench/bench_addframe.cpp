@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "bench/addframereference.h"
+#include "bench/benchsupport.h"
 #include "capture/imageops.h"
 #include "imagefiles/dibframe.h"
 
@@ -124,10 +125,7 @@ BENCHMARK(BM_AddDibFrameColour)->Unit(benchmark::kMillisecond);
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    if (!nj::bench::runBenchmarks(argc, argv)) return 1;
     std::printf("addFrame / plain loop CPU time ratio: %.2f (mono), %.2f (colour)\n", ratios[0],
                 ratios[1]);
     return 0;

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <random>
 
+#include "bench/benchsupport.h"
 #include "calibration/histogramreport.h"
 #include "calibration/starfinder.h"
 #include "imagefiles/workingimage.h"
@@ -137,10 +138,7 @@ BENCHMARK(BM_findStarsVsThirtyPasses)->Unit(benchmark::kMillisecond)->Iterations
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    if (!nj::bench::runBenchmarks(argc, argv)) return 1;
     std::printf("plain / fast time ratio: %.1f (histogram), %.1f (find 16 stars)\n", ratios[0],
                 ratios[1]);
     return 0;

@@ -102,10 +102,7 @@ BENCHMARK(BM_calibrateVsStraightforwardLoop)->Unit(benchmark::kMillisecond)->Ite
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    if (!nj::bench::runBenchmarks(argc, argv)) return 1;
     std::printf("straightforward loop / calibration time ratio: %.2f\n", lastRatio);
     return 0;
 }

@@ -177,10 +177,7 @@ BENCHMARK(BM_fixedSumVsSiril)->Unit(benchmark::kMillisecond)->Iterations(2);
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    if (!nj::bench::runBenchmarks(argc, argv)) return 1;
     if (sirilRan) {
         std::printf(
             "fixed sum / Siril stack sum: CPU time ratio %.2f, wall time ratio %.2f "

@@ -74,10 +74,7 @@ BENCHMARK(BM_writeFits32VsRawWrite)->Unit(benchmark::kMillisecond)->Iterations(1
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    if (!nj::bench::runBenchmarks(argc, argv)) return 1;
     std::printf("writeFits32 / raw write ratio: %.2f\n", lastRatio);
     return 0;
 }

@@ -100,10 +100,7 @@ BENCHMARK(BM_readFitsFreshImageVsRawRead)->Unit(benchmark::kMillisecond)->Iterat
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    if (!nj::bench::runBenchmarks(argc, argv)) return 1;
     std::printf("readFitsFile / raw read ratio: %.2f (image kept), %.2f (fresh image)\n",
                 reusedRatio, freshRatio);
     return 0;

@@ -115,10 +115,7 @@ BENCHMARK(BM_guideSearchVsOpenCv)->Unit(benchmark::kMicrosecond)->Iterations(100
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    if (!nj::bench::runBenchmarks(argc, argv)) return 1;
     std::printf("Guide search / OpenCV matchTemplate time ratio: %.2f (below 1: ours is faster)\n",
                 lastRatio);
     return 0;

@@ -134,10 +134,7 @@ BENCHMARK(BM_matchAreaVsOpenCv)->Unit(benchmark::kMicrosecond)->Iterations(200);
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    if (!nj::bench::runBenchmarks(argc, argv)) return 1;
     std::printf("MatchArea / OpenCV matchTemplate time ratio: %.2f (below 1: ours is faster)\n",
                 lastRatio);
     return 0;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/view/displaylevels.h"
+#include "bench/benchsupport.h"
 
 namespace {
 
@@ -97,10 +98,7 @@ BENCHMARK(BM_percentileVsThirtyPasses)
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    if (!nj::bench::runBenchmarks(argc, argv)) return 1;
     std::printf(
         "thirty-pass walk / percentile search time ratio: %.1f (image), %.1f (minus dark)\n",
         ratios[0], ratios[1]);

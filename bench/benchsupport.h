@@ -54,4 +54,14 @@ double recordRatio(benchmark::State& state, Duration ours, Duration reference,
     return ratio;
 }
 
+// Runs the benchmarks the command line selects; false when it holds an
+// argument Google Benchmark does not know. The caller prints its ratios.
+inline bool runBenchmarks(int& argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return false;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return true;
+}
+
 }  // namespace nj::bench

@@ -24,7 +24,7 @@ std::vector<std::uint8_t> topDown(const PackedBitmap& frame) {
 
 struct SerCase {
     const char* name;
-    test::SerSpec spec;
+    test::SerContent content;
     int bits;
     std::vector<std::uint8_t> expected;  // frame 0, top row first
 };
@@ -43,31 +43,31 @@ std::vector<std::uint8_t> bytes(const std::vector<std::uint16_t>& v, int shift =
 
 std::vector<SerCase> cases() {
     std::vector<SerCase> all;
-    test::SerSpec mono;
+    test::SerContent mono;
     mono.frames = {ramp(12, 20), ramp(12, 3)};
     all.push_back({"mono8", mono, 8, bytes(ramp(12, 20))});
 
     for (int flag : {0, 1}) {
-        test::SerSpec wide = mono;
+        test::SerContent wide = mono;
         wide.depth = 12;
         wide.bigEndianFlag = flag;
         wide.frames = {ramp(12, 300), ramp(12, 1)};
         all.push_back({flag ? "mono12big" : "mono12little", wide, 8, bytes(ramp(12, 300), 4)});
     }
 
-    test::SerSpec rgb = mono;
+    test::SerContent rgb = mono;
     rgb.colourId = serRgb;
     rgb.frames = {ramp(36, 7)};
     std::vector<std::uint8_t> bgr;
     for (int i = 0; i < 12; ++i)
         for (int c : {2, 1, 0}) bgr.push_back(static_cast<std::uint8_t>((3 * i + c) * 7));
     all.push_back({"rgb", rgb, 24, bgr});
-    test::SerSpec bgrSpec = rgb;
-    bgrSpec.colourId = serBgr;
-    all.push_back({"bgr", bgrSpec, 24, bytes(ramp(36, 7))});
+    test::SerContent bgrContent = rgb;
+    bgrContent.colourId = serBgr;
+    all.push_back({"bgr", bgrContent, 24, bytes(ramp(36, 7))});
 
     // A flat orange through an RGGB mosaic: red 200, greens 100, blue 50.
-    test::SerSpec bayer = mono;
+    test::SerContent bayer = mono;
     bayer.colourId = serBayerRggb;
     bayer.width = 4;
     bayer.height = 4;
@@ -88,20 +88,20 @@ TEST_P(SerRead, FramesComeOutAsTheBitmapsOfAnAviFile) {
     const SerCase& c = GetParam();
     test::TempDir dir;
     const std::string path = dir.file("v.ser");
-    test::writeSer(path, c.spec);
+    test::writeSer(path, c.content);
     VideoStreamPtr stream = OpenVideoStream(path);
     ASSERT_TRUE(stream);
-    EXPECT_EQ(StreamLength(*stream), static_cast<std::int64_t>(c.spec.frames.size()));
+    EXPECT_EQ(StreamLength(*stream), static_cast<std::int64_t>(c.content.frames.size()));
     FrameReaderPtr reader = OpenFrameReader(*stream);
     ASSERT_TRUE(reader);
     const PackedBitmap* frame = ReadFrame(*reader, 0);
     ASSERT_TRUE(frame);
     EXPECT_EQ(frame->header.bitCount, c.bits);
-    EXPECT_EQ(frame->header.width, c.spec.width);
-    EXPECT_EQ(frame->header.sizeImage, frame->stride() * c.spec.height);
+    EXPECT_EQ(frame->header.width, c.content.width);
+    EXPECT_EQ(frame->header.sizeImage, frame->stride() * c.content.height);
     EXPECT_EQ(frame->colourTable.size(), c.bits == 8 ? 256u : 0u);
     EXPECT_EQ(topDown(*frame), c.expected);
-    EXPECT_EQ(ReadFrame(*reader, static_cast<std::int64_t>(c.spec.frames.size())), nullptr);
+    EXPECT_EQ(ReadFrame(*reader, static_cast<std::int64_t>(c.content.frames.size())), nullptr);
 }
 
 INSTANTIATE_TEST_SUITE_P(Layouts, SerRead, ::testing::ValuesIn(cases()),
@@ -109,10 +109,10 @@ INSTANTIATE_TEST_SUITE_P(Layouts, SerRead, ::testing::ValuesIn(cases()),
 
 TEST(SerFile, AHeaderClaimingMoreFramesThanTheFileHoldsIsCutToTheFile) {
     test::TempDir dir;
-    test::SerSpec spec;
-    spec.frames = {ramp(12), ramp(12)};
-    spec.claimedFrames = 50;
-    test::writeSer(dir.file("short.ser"), spec);
+    test::SerContent content;
+    content.frames = {ramp(12), ramp(12)};
+    content.claimedFrames = 50;
+    test::writeSer(dir.file("short.ser"), content);
     VideoStreamPtr stream = OpenVideoStream(dir.file("short.ser"));
     ASSERT_TRUE(stream);
     EXPECT_EQ(StreamLength(*stream), 2);
@@ -123,10 +123,10 @@ TEST(SerFile, AHeaderClaimingMoreFramesThanTheFileHoldsIsCutToTheFile) {
 
 TEST(SerFile, TheCaptureTimesGiveTheFrameRate) {
     test::TempDir dir;
-    test::SerSpec spec;
-    spec.frames = {ramp(12), ramp(12), ramp(12)};
-    spec.times = {1000000000, 1000000000 + 200000, 1000000000 + 400000};  // 20 ms apart
-    test::writeSer(dir.file("t.ser"), spec);
+    test::SerContent content;
+    content.frames = {ramp(12), ramp(12), ramp(12)};
+    content.times = {1000000000, 1000000000 + 200000, 1000000000 + 400000};  // 20 ms apart
+    test::writeSer(dir.file("t.ser"), content);
     VideoStreamPtr stream = OpenVideoStream(dir.file("t.ser"));
     ASSERT_TRUE(stream);
     const AviStreamHeader header = StreamInfo(*stream);
@@ -141,11 +141,11 @@ TEST(SerFile, UnknownLayoutsAndAbsurdSizesAreRefused) {
     };
     for (const Bad& b :
          {Bad{5, 8, 4}, Bad{0, 17, 4}, Bad{0, 0, 4}, Bad{0, 8, -4}, Bad{0, 8, 40000}}) {
-        test::SerSpec spec;
-        spec.colourId = b.colourId;
-        spec.depth = b.depth;
-        spec.width = b.width;
-        test::writeSer(dir.file("bad.ser"), spec);
+        test::SerContent content;
+        content.colourId = b.colourId;
+        content.depth = b.depth;
+        content.width = b.width;
+        test::writeSer(dir.file("bad.ser"), content);
         AviStatus status = AviStatus::ok;
         EXPECT_FALSE(OpenVideoStream(dir.file("bad.ser"), &status)) << b.colourId << " " << b.depth;
         EXPECT_NE(status, AviStatus::ok);

@@ -8,7 +8,7 @@
 
 namespace nj::test {
 
-struct SerSpec {
+struct SerContent {
     std::int32_t colourId = 0;
     std::int32_t bigEndianFlag = 0;
     std::int32_t width = 4;
@@ -23,26 +23,26 @@ inline void putLe(std::string& out, std::uint64_t v, int bytes) {
     for (int i = 0; i < bytes; ++i) out += static_cast<char>((v >> (8 * i)) & 0xFF);
 }
 
-inline void writeSer(const std::string& path, const SerSpec& spec) {
+inline void writeSer(const std::string& path, const SerContent& content) {
     std::string out = "LUCAM-RECORDER";
     putLe(out, 0, 4);  // camera series
-    putLe(out, static_cast<std::uint32_t>(spec.colourId), 4);
-    putLe(out, static_cast<std::uint32_t>(spec.bigEndianFlag), 4);
-    putLe(out, static_cast<std::uint32_t>(spec.width), 4);
-    putLe(out, static_cast<std::uint32_t>(spec.height), 4);
-    putLe(out, static_cast<std::uint32_t>(spec.depth), 4);
-    const std::int32_t count = spec.claimedFrames >= 0
-                                   ? spec.claimedFrames
-                                   : static_cast<std::int32_t>(spec.frames.size());
+    putLe(out, static_cast<std::uint32_t>(content.colourId), 4);
+    putLe(out, static_cast<std::uint32_t>(content.bigEndianFlag), 4);
+    putLe(out, static_cast<std::uint32_t>(content.width), 4);
+    putLe(out, static_cast<std::uint32_t>(content.height), 4);
+    putLe(out, static_cast<std::uint32_t>(content.depth), 4);
+    const std::int32_t count = content.claimedFrames >= 0
+                                   ? content.claimedFrames
+                                   : static_cast<std::int32_t>(content.frames.size());
     putLe(out, static_cast<std::uint32_t>(count), 4);
     out += std::string(120, ' ');  // observer, instrument, telescope
     putLe(out, 0, 8);
     putLe(out, 0, 8);
-    for (const auto& frame : spec.frames)
+    for (const auto& frame : content.frames)
         for (std::uint16_t v : frame) {
-            if (spec.depth <= 8) {
+            if (content.depth <= 8) {
                 out += static_cast<char>(v);
-            } else if (spec.bigEndianFlag) {
+            } else if (content.bigEndianFlag) {
                 out += static_cast<char>(v >> 8);
                 out += static_cast<char>(v & 0xFF);
             } else {
@@ -50,7 +50,7 @@ inline void writeSer(const std::string& path, const SerSpec& spec) {
                 out += static_cast<char>(v >> 8);
             }
         }
-    for (std::int64_t t : spec.times) putLe(out, static_cast<std::uint64_t>(t), 8);
+    for (std::int64_t t : content.times) putLe(out, static_cast<std::uint64_t>(t), 8);
     std::ofstream(path, std::ios::binary) << out;
 }
 

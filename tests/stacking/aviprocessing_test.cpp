@@ -280,19 +280,19 @@ TEST_F(AviSum, TheSumIsNeverWrittenOverAFileThatIsThere) {
 
 TEST_F(AviSum, TheSameCommandsSumTheFramesOfASerFileInColour) {
     // Three RGB frames; red, green and blue take different values.
-    nj::test::SerSpec spec;
-    spec.colourId = 100;
-    spec.width = 6;
-    spec.height = 4;
+    nj::test::SerContent content;
+    content.colourId = 100;
+    content.width = 6;
+    content.height = 4;
     for (int f = 1; f <= 3; ++f) {
         std::vector<std::uint16_t> values;
         for (int i = 0; i < 24; ++i)
             for (int c = 0; c < 3; ++c)
                 values.push_back(static_cast<std::uint16_t>(f * (c + 1) + i));
-        spec.frames.push_back(values);
+        content.frames.push_back(values);
     }
     const std::string path = dir.file("planet.ser");
-    nj::test::writeSer(path, spec);
+    nj::test::writeSer(path, content);
     image.colourImages = true;
     host.answerOpenFile(std::vector<std::string>{path});
     wholeRange();

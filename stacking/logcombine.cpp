@@ -256,8 +256,8 @@ LogOutcome LogCombine(int mode, CombineContext& context, const LogCombineSetting
         imagefiles::Plane& plane = image.plane(c);
         for (std::size_t p = 0; p < pixels; ++p) {
             const double weight = work.weight[c][p];
-            plane[p] = weight > 0 ? clampedPixel(std::trunc(work.sum[c][p] / weight) + pedestal[c])
-                                  : 0;
+            plane[p] =
+                weight > 0 ? clampedPixel(std::trunc(work.sum[c][p] / weight) + pedestal[c]) : 0;
         }
     }
     noteSummedImage(context);

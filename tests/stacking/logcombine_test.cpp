@@ -66,9 +66,10 @@ class LogMerge : public ::testing::Test {
     }
     // A colour set: the "(red)" name of its three files.
     std::string colourExposure(double seconds, const double (&gains)[3], const std::string& name) {
-        const std::string path = dir.file(name + std::to_string(static_cast<int>(seconds)) + ".fit");
-        imagefiles::WorkingImage set = test::monoImage(planeAt(seconds, gains[0], seconds < 2),
-                                                       side, side, seconds);
+        const std::string path =
+            dir.file(name + std::to_string(static_cast<int>(seconds)) + ".fit");
+        imagefiles::WorkingImage set =
+            test::monoImage(planeAt(seconds, gains[0], seconds < 2), side, side, seconds);
         set.colourImages = true;
         set.planeGreen = planeAt(seconds, gains[1], seconds < 2);
         set.planeBlue = planeAt(seconds, gains[2], seconds < 2);

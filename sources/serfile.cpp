@@ -147,7 +147,11 @@ void SerFile::readTimes() {
     std::uint8_t first[8], last[8];
     if (!readAt(fd_, trailer, first, 8) || !readAt(fd_, trailer + 8 * (frames_ - 1), last, 8))
         return;
-    const double span = static_cast<double>(le64(last) - le64(first)) / ticksPerSecond;
+    // Times before year 1 are not capture times; subtracting in double
+    // cannot overflow whatever a hostile trailer holds.
+    const std::int64_t from = le64(first), to = le64(last);
+    if (from < 0 || to < 0) return;
+    const double span = (static_cast<double>(to) - static_cast<double>(from)) / ticksPerSecond;
     if (span > 0) frameRate_ = static_cast<double>(frames_ - 1) / span;
 }
 

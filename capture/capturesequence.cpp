@@ -396,6 +396,10 @@ void CaptureSequence::exposurePhase() {
         if (c_.settings.captureMethod != common::CaptureMethod::aviFile) {
             grab();
             if (source && source->kind() != common::SourceKind::vfw) grabFrom(*source);
+            // A camera that timed the exposure itself says how long it was.
+            if (source && grabbed_)
+                if (const std::optional<double> made = source->exposureMadeSeconds())
+                    c_.image.meta.exposureSeconds = *made;
         }
     }
 }

@@ -98,6 +98,8 @@ bool CaptureSequence::start() {
         logStepsLeft = c_.longExposure.logSteps;
         logExposuresLeft = logExposuresPerStep();
     }
+    savingFailed_ = false;
+    checkFreeSpace();
 
     if (c_.hooks.autoguidingActive()) c_.hooks.startGuiding();
     if (settings.focusAid) resetFocusHistory(image);
@@ -171,6 +173,11 @@ void CaptureSequence::step() {
         stepBusy = false;
         return;
     }
+    if (savingFailed_) {
+        endUnsaved();
+        stepBusy = false;
+        return;
+    }
     if (!waitCursorShown_) {
         host.pushWaitCursor();
         waitCursorShown_ = true;
@@ -181,6 +188,11 @@ void CaptureSequence::step() {
         waitForTimeLapse();
         // Stopped between two images: no new image is begun just to end it.
         if (abortRequested && abortStep()) {
+            stepBusy = false;
+            return;
+        }
+        if (savingFailed_) {
+            endUnsaved();
             stepBusy = false;
             return;
         }
@@ -601,7 +613,8 @@ void CaptureSequence::endImage() {
 
     if (settings.saveFits) {
         const std::string name = freeFileName("%s%03d.fit");
-        hooks.saveImage(imagePath(name));
+        if (const std::optional<SaveFailure> failure = hooks.saveImage(imagePath(name)))
+            imagesNotSaved(*failure);
         statusText = common::format("%s (%03d)", name.c_str(), imagesLeft);
         settings.fileNumber++;
     } else {
@@ -625,6 +638,12 @@ void CaptureSequence::endImage() {
     } else {
         image.meta.imageValid = false;
         hooks.showCaptionOnly();
+    }
+    // Nothing more can be kept: no reference star is asked for, no image
+    // added to a stack that could not be saved either.
+    if (savingFailed_) {
+        endUnsaved();
+        return;
     }
 
     if (hooks.autoguidingActive() && imagesLeft > 1) {
@@ -720,7 +739,9 @@ void CaptureSequence::endSequence() {
         image.stackGreen.clear();
         image.stackBlue.clear();
         const std::string name = freeFileName("%ssum-%03d.fit");
-        hooks.saveImage(imagePath(name));
+        if (!savingFailed_)
+            if (const std::optional<SaveFailure> failure = hooks.saveImage(imagePath(name)))
+                imagesNotSaved(*failure);
         settings.fileNumber++;
         hooks.setCaption(name);
         image.meta.imageValid = true;

@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config ccache
   libgtest-dev libgmock-dev libbenchmark-dev
-  libcfitsio-dev python3-astropy python3-numpy
+  libcfitsio-dev python3-astropy python3-numpy fitsverify
   libjpeg62-turbo-dev
   qt6-base-dev xvfb xauth
   libavformat-dev libavcodec-dev libswscale-dev libavutil-dev ffmpeg

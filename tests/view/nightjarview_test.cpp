@@ -189,6 +189,24 @@ TEST_F(ViewTest, HeaderCardsNoReaderAcceptsAreRefusedAndTheDialogShownAgain) {
                     "P4[COMMENT] V1[Ann] V2[C8] V3[] V4[] "));
 }
 
+TEST_F(ViewTest, HeaderCardsWithTheFilesOwnKeywordsAreRefusedByName) {
+    for (const char* keyword : {"NAXIS1", "END", "BZERO", "EXPTIME", "DATE-OBS"}) {
+        host.answerDialog<FitsHeaderDialog>([keyword](FitsHeaderDialog& d) {
+            d.cards[3].keyword = keyword;
+            d.cards[3].value = "5";
+            return true;
+        });
+        host.answerDialog<FitsHeaderDialog>([](FitsHeaderDialog&) { return false; });
+        host.messages.clear();
+        view.runCommand(fitsHeaderKey);
+        ASSERT_EQ(host.messages.size(), 1u) << keyword;
+        EXPECT_TRUE(host.messages[0].starts_with(std::string("The keyword [") + keyword +
+                                                 "] cannot be a card of your own"))
+            << host.messages[0];
+        EXPECT_EQ(view.image.meta.fitsUserCards[3].keyword, "COMMENT");
+    }
+}
+
 TEST_F(ViewTest, CancelAfterARefusedHeaderKeepsTheCards) {
     host.answerDialog<FitsHeaderDialog>([](FitsHeaderDialog& d) {
         d.cards[2].keyword = "IN STR";

@@ -73,6 +73,11 @@ bool CaptureSequence::start() {
     }
     settings.imageDirectory = common::withTrailingSeparator(settings.imageDirectory);
     directory_ = settings.imageDirectory;
+    // The all-zero default would turn every raw image black and lose it.
+    if (settings.rawColour && image.colourImages && c_.rawMatrix == ColourMatrix{}) {
+        host.message(zeroRawMatrixText);
+        return false;
+    }
 
     stepBusy = false;
     sources::FrameSource* source = c_.hooks.frameSource();

@@ -21,6 +21,9 @@ class FrameSource;
 
 namespace nj::capture {
 
+inline constexpr const char* zeroRawMatrixText =
+    "The raw colour matrix is all zero: load one of the Bayer matrices first";
+
 struct CaptureContext {
     host::Host& host;
     imagefiles::WorkingImage& image;

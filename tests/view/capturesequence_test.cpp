@@ -299,6 +299,22 @@ TEST_F(CaptureSequenceTest, AMissingImageDirectoryRefusesToStart) {
     EXPECT_FALSE(host.timerActive(host::captureTimer));
 }
 
+TEST_F(CaptureSequenceTest, ARawCaptureWithTheAllZeroMatrixIsRefused) {
+    settings.rawColour = true;
+    image.colourImages = true;
+    EXPECT_FALSE(sequence.start());
+    EXPECT_EQ(host.messages,
+              std::vector<std::string>{
+                  "The raw colour matrix is all zero: load one of the Bayer matrices first"});
+    EXPECT_FALSE(host.timerActive(host::captureTimer));
+    EXPECT_TRUE(hooks.saved.empty());
+
+    matrix[1][1] = 1;
+    runCapture();
+    EXPECT_EQ(savedNames(), std::vector<std::string>{"m42-001.fit"});
+    EXPECT_EQ(host.messages.size(), 1u);
+}
+
 TEST_F(CaptureSequenceTest, DriftMovesLateFramesAlongTheDriftPlanes) {
     source.width = 64;
     source.height = 8;

@@ -98,6 +98,24 @@ TEST_F(GuidingCommands, GuidedCaptureStopsTheMountAtStartAndEndAndClosesThePort)
     });
 }
 
+TEST(GuidingAfterRestart, TheSavedMirrorAndRotationApplyFromTheStart) {
+    test::TempDir dir;
+    test::TestHost host;
+    {
+        CNightjarView first(host);
+        first.guideSettings.guideMirror = true;
+        first.guideSettings.guideRotation = 1;
+        first.guideSettings.serialFormat = guiding::formatK108;
+    }  // saved at exit
+    CNightjarView view(host);
+    ASSERT_EQ(view.guideSettings.guideRotation, 1);
+    // Without confirming the setup again, a star moving right is corrected
+    // as the mirrored, rotated image needs (north), not as an upright one.
+    EXPECT_EQ(view.guideSettings.guideCommands.slot[guiding::slotStarRight], "N1\r\n");
+    EXPECT_EQ(view.guideSettings.guideCommands.slot[guiding::slotStarUp],
+              guiding::compassCommand(guiding::formatK108, guiding::Compass::west));
+}
+
 TEST_F(GuidingCommands, ScopePadIsShownAndReleasesItsPortHoweverItCloses) {
     guiding::MountSimulator mount;
     guiding::PtyMountPeer peer(mount, [] { return 0.0; });

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "app/view/nightjarview.h"
+#include "app/view/simulatedmount.h"
 #include "capture/capturecommands.h"
 #include "guiding/guidesetup.h"
 #include "guiding/guidingcommands.h"
@@ -96,6 +97,24 @@ TEST_F(GuidingCommands, GuidedCaptureStopsTheMountAtStartAndEndAndClosesThePort)
         EXPECT_EQ(m.commands().back(), ":Qw#");
         return 0;
     });
+}
+
+TEST_F(GuidingCommands, ScopePadRelayButtonsMoveTheSimulatedMountOnTheParallelPort) {
+    auto simulator = std::make_unique<sources::SimulatorSource>(host, host);
+    simulator->setFrameSize(320, 240);
+    ASSERT_TRUE(view.connectSource(std::move(simulator)));
+    view.guideSettings.guideComPort = 888;  // LPT1, not claimed by anything yet
+    host.answerDialog<guiding::ScopePadDialog>([](guiding::ScopePadDialog& d) {
+        d.pad.press(guiding::Compass::north);
+        d.pad.press(guiding::Compass::west);
+        d.pad.stopPressed();
+        return false;
+    });
+    view.runCommand(guiding::manualCentringKey);
+    auto* mount = dynamic_cast<SimulatedMountPorts*>(view.mountPorts);
+    ASSERT_NE(mount, nullptr);
+    EXPECT_EQ(mount->commands(), (std::vector<std::string>{"relays n", "relays w", "relays -"}));
+    EXPECT_TRUE(host.messages.empty());
 }
 
 TEST(GuidingAfterRestart, TheSavedMirrorAndRotationApplyFromTheStart) {

@@ -230,8 +230,7 @@ AlpacaAnswer AlpacaCamera::get(const std::string& member, const AlpacaParams&) {
     if (member == "cameraysize") return request(bridgeImageHeight, 0, 1.0);
     if (member == "pixelsizex") return request(bridgePixelWidth, 0, 0.001);
     if (member == "pixelsizey") return request(bridgePixelHeight, 0, 0.001);
-    if (member == "lastexposureduration")
-        return exposureValue(bridgeLastExposure, noExposureText);
+    if (member == "lastexposureduration") return exposureValue(bridgeLastExposure, noExposureText);
     if (member == "lastexposurestarttime")
         return exposureValue(bridgeLastExposureStart, noExposureText);
     if (member == "percentcompleted")

@@ -71,8 +71,8 @@ std::string BridgeExposure::lastStartTime() const {
     const std::time_t seconds = static_cast<std::time_t>(madeStartUnixMs_ / 1000);
     std::tm utc{};
     ::gmtime_r(&seconds, &utc);
-    return common::format("%04d-%02d-%02dT%02d:%02d:%02d.%03d", utc.tm_year + 1900,
-                          utc.tm_mon + 1, utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec,
+    return common::format("%04d-%02d-%02dT%02d:%02d:%02d.%03d", utc.tm_year + 1900, utc.tm_mon + 1,
+                          utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec,
                           static_cast<int>(madeStartUnixMs_ % 1000));
 }
 

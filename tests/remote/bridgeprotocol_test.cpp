@@ -134,7 +134,8 @@ TEST(BridgeSessionTest, ARequestPastItsDeadlineIsNeitherCarriedOutNorAnswered) {
     }
     std::vector<std::uint8_t> out;
     ASSERT_TRUE(session.receive(bytes, out));
-    EXPECT_EQ(handler.handled, (std::vector<std::int32_t>{16, 0})) << "the expired start is dropped";
+    EXPECT_EQ(handler.handled, (std::vector<std::int32_t>{16, 0}))
+        << "the expired start is dropped";
     BridgeReply reply;
     ASSERT_EQ(takeReply(out, reply), FrameStatus::complete);
     EXPECT_EQ(reply.sequence, 2u);

@@ -6,11 +6,11 @@
 #include <map>
 
 #include "app/view/nightjarview.h"
-#include "capture/capturesetupdialog.h"
-#include "remote/bridgeprotocol.h"
 #include "capture/capturecommands.h"
+#include "capture/capturesetupdialog.h"
 #include "common/textformat.h"
 #include "imagefiles/fitsreader.h"
+#include "remote/bridgeprotocol.h"
 #include "sources/simulatorsource.h"
 #include "tests/support/fakeframesource.h"
 #include "tests/support/tempdir.h"

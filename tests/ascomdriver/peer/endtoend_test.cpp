@@ -49,12 +49,14 @@ FitsData readFits(const fs::path& path) {
         for (int x = 0; x < fits.width; ++x) {
             std::int64_t v = 0;
             for (int b = 0; b < size; ++b)
-                v = (v << 8) | static_cast<unsigned char>(
-                                   bytes[at + (static_cast<std::size_t>(r) * fits.width + x) * size +
-                                         static_cast<std::size_t>(b)]);
+                v = (v << 8) |
+                    static_cast<unsigned char>(
+                        bytes[at + (static_cast<std::size_t>(r) * fits.width + x) * size +
+                              static_cast<std::size_t>(b)]);
             if (size == 2) v = static_cast<std::int16_t>(v);
             if (size == 4) v = static_cast<std::int32_t>(v);
-            fits.columns[static_cast<std::size_t>(x)][static_cast<std::size_t>(fits.height - 1 - r)] =
+            fits.columns[static_cast<std::size_t>(x)]
+                        [static_cast<std::size_t>(fits.height - 1 - r)] =
                 static_cast<std::int64_t>(static_cast<double>(v) * bscale + bzero);
         }
     }
@@ -94,8 +96,8 @@ TEST(EndToEndTest, AClientTakesThreeExposuresInARowAndGetsEachImage) {
     std::set<fs::path> seen;
     for (const double seconds : {0.2, 1.0, 0.5}) {
         SCOPED_TRACE(seconds);
-        ASSERT_EQ(client.put("startexposure", "Duration=" + std::to_string(seconds) +
-                                                  "&Light=True")["ErrorNumber"],
+        ASSERT_EQ(client.put("startexposure",
+                             "Duration=" + std::to_string(seconds) + "&Light=True")["ErrorNumber"],
                   0);
         EXPECT_EQ(client.get("imageready")["Value"], false) << "right after StartExposure";
         ASSERT_TRUE(waitFor([&] { return client.get("imageready")["Value"] == true; }));

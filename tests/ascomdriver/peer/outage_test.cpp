@@ -71,9 +71,8 @@ TEST_F(OutageTest, EveryRequestToAStoppedNightjarFailsWithinTheLimitAndIsNotCarr
     // Six at once: each ends within the limit, not one limit after another.
     std::vector<std::future<std::pair<nlohmann::json, clock::duration>>> parallel;
     for (int i = 0; i < 6; ++i)
-        parallel.push_back(std::async(std::launch::async, [&] {
-            return timed([&] { return client->get("camerastate"); });
-        }));
+        parallel.push_back(std::async(
+            std::launch::async, [&] { return timed([&] { return client->get("camerastate"); }); }));
     for (auto& f : parallel) {
         const auto [answer, took] = f.get();
         EXPECT_EQ(answer["ErrorNumber"], 0x407);

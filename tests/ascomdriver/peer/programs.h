@@ -78,8 +78,9 @@ bool waitFor(Check check) {
 inline void writeNightjarSettings(const fs::path& imageDirectory) {
     const fs::path config = fs::path(std::getenv("XDG_CONFIG_HOME")) / "nightjar";
     fs::create_directories(config);
-    std::ofstream(config / "settings.conf") << "[SOFTWARE\\Tarnhill\\Nightjar\\3.4]\nCAMTYPE int 0\n"
-                                            << "DIR text \"" << imageDirectory.string() << "\"\n";
+    std::ofstream(config / "settings.conf")
+        << "[SOFTWARE\\Tarnhill\\Nightjar\\3.4]\nCAMTYPE int 0\n"
+        << "DIR text \"" << imageDirectory.string() << "\"\n";
 }
 
 // nightjar-ascom on a free port; the port is read from what it prints.
@@ -87,9 +88,8 @@ class Driver {
   public:
     explicit Driver(const fs::path& folder, int bridgeTimeoutMs = 3000)
         : output_(folder / "driver.out"),
-          program_({std::string(NJ_BIN_DIR) + "/nightjar-ascom", "--port", "0",
-                    "--discovery-port", "0", "--bridge-timeout-ms",
-                    std::to_string(bridgeTimeoutMs)},
+          program_({std::string(NJ_BIN_DIR) + "/nightjar-ascom", "--port", "0", "--discovery-port",
+                    "0", "--bridge-timeout-ms", std::to_string(bridgeTimeoutMs)},
                    output_) {
         waitFor([&] {
             return std::sscanf(readText(output_).c_str(),
@@ -119,8 +119,7 @@ inline std::unique_ptr<Program> startNightjar(const fs::path& folder) {
 class Client {
   public:
     explicit Client(int port) : port_(port) {}
-    nlohmann::json get(const std::string& member,
-                       const httplib::Headers& headers = {}) const {
+    nlohmann::json get(const std::string& member, const httplib::Headers& headers = {}) const {
         return parse(connection().Get(("/api/v1/camera/0/" + member).c_str(), headers));
     }
     nlohmann::json put(const std::string& member, const std::string& body) const {

@@ -11,7 +11,12 @@ cd "$(dirname "$0")"
 
 ./scripts/install-deps.sh
 build=${NJ_BUILD_DIR:-build}
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+# The same configuration as ./test.sh, so that the two share one build.
+launcher=()
+if command -v ccache >/dev/null; then
+  launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+fi
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${launcher[@]}" >/dev/null
 cmake --build "$build" --parallel "$(nproc)" --target nightjar
 
 if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then

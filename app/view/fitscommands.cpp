@@ -47,7 +47,7 @@ bool CNightjarView::writeFitsImage(const std::string& path, imagefiles::FitsSave
 std::optional<capture::SaveFailure> CNightjarView::saveImage(const std::string& path) {
     imagefiles::FitsSaveFailure failure;
     if (writeFitsImage(path, &failure)) {
-        bridge.lastImagePath = std::filesystem::absolute(path).string();
+        bridge.imageSaved(path);
         return std::nullopt;
     }
     // A full disk or a failed write has had its message from the writer.

@@ -157,8 +157,11 @@ Sum addSeries(CombineContext& context, const CombineSelection& selection,
     std::array<imagefiles::Plane, 3> planes{std::move(image.darkRed), std::move(image.darkGreen),
                                             std::move(image.darkBlue)};
     const std::array<std::int32_t*, 3> sums{planes[0].data(), planes[1].data(), planes[2].data()};
+    // Closing the window waits until the workers are done.
+    context.host.setCombiningInProgress(true);
     const BandSumResult added = addFilesInBands(files, sums, selection.width, selection.height,
                                                 context.host, context.stopRequested, workers);
+    context.host.setCombiningInProgress(false);
     image.darkRed = std::move(planes[0]);
     image.darkGreen = std::move(planes[1]);
     image.darkBlue = std::move(planes[2]);

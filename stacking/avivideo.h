@@ -9,8 +9,8 @@
 #include <set>
 #include <string>
 
-#include "imagefiles/workingimage.h"
 #include "host/host.h"
+#include "imagefiles/workingimage.h"
 #include "sources/avifilereader.h"
 
 namespace nj::stacking {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <limits>
 #include <memory>
 #include <mutex>
 
@@ -34,6 +35,7 @@ struct BandJob {
     int bandRows;
     int bands;
     std::vector<bool> skipped;  // failed in an earlier run: left out
+    bool withinLimit = false;   // no sum can reach the int32 limit
     std::atomic<int> nextBand{0};
     std::atomic<bool> stop{false};
     std::unique_ptr<std::atomic<bool>[]> failed;
@@ -56,8 +58,9 @@ bool addFileBand(BandJob& job, const BandSumFile& file, int first, int end,
             return false;
     }
     for (int c = 0; c < file.channels; ++c) {
-        saturated += addShiftedRows(job.sums[c], scratch[c].data(), rows.first, job.width,
-                                    job.height, file.shiftX, file.shiftY, first, end);
+        saturated +=
+            addShiftedRows(job.sums[c], scratch[c].data(), rows.first, job.width, job.height,
+                           file.shiftX, file.shiftY, first, end, job.withinLimit);
     }
     return true;
 }
@@ -76,6 +79,23 @@ void runBands(BandJob& job) {
     }
     const std::lock_guard<std::mutex> lock(job.mutex);
     job.saturated += saturated;
+}
+
+// Sums starting at 0 of 8- and 16-bit files (values 0 .. 65535, whatever
+// their scaling) stay below the int32 limit while the files are few enough.
+bool sumsStayWithinLimit(const std::vector<BandSumFile>& files) {
+    std::int64_t largest = 0;
+    for (const BandSumFile& f : files) {
+        std::int64_t fileLargest = 0;
+        for (int c = 0; c < f.channels; ++c) {
+            const int bitpix = f.sources[c].layout.bitpix;
+            if (bitpix != 8 && bitpix != 16) return false;
+            fileLargest = std::max<std::int64_t>(fileLargest, bitpix == 8 ? 0xFF : 0xFFFF);
+        }
+        largest += fileLargest;
+        if (largest > std::numeric_limits<std::int32_t>::max()) return false;
+    }
+    return true;
 }
 
 // One run over the bands; false when Escape stopped it.
@@ -109,9 +129,13 @@ BandSumResult addFilesInBands(const std::vector<BandSumFile>& files,
         std::min(cacheRows, static_cast<std::size_t>(height) / (4 * workers)), 1, height));
     const int bands = (height + bandRows - 1) / bandRows;
 
+    // The sums start at 0 (they are new planes, or cleared below).
+    const bool withinLimit = sumsStayWithinLimit(files);
     auto newJob = [&](int rowsPerBand, std::vector<bool> skipped) {
-        return std::make_unique<BandJob>(files, sums, width, height, rowsPerBand,
-                                         std::move(skipped));
+        auto job =
+            std::make_unique<BandJob>(files, sums, width, height, rowsPerBand, std::move(skipped));
+        job->withinLimit = withinLimit;
+        return job;
     };
     std::unique_ptr<BandJob> job = newJob(bandRows, std::vector<bool>(files.size(), false));
     if (!runJob(*job, workers, host, stopRequested)) {

@@ -28,7 +28,9 @@ struct BandSumResult {
     std::vector<bool> failed;   // files whose pixels could not be read: not added
 };
 
-// Adds every file into the width x height sums (one per channel). The
+// Adds every file into the width x height sums (one per channel), which
+// hold 0 on entry: when the files are 8- or 16-bit and few enough for no sum
+// to reach the int32 limit, the adds leave out the limit test. The
 // calling (window) thread takes input while it waits; stopRequested is asked
 // between its waits. workers 0 picks one per processor.
 BandSumResult addFilesInBands(const std::vector<BandSumFile>& files,

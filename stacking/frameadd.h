@@ -15,7 +15,7 @@ namespace nj::stacking {
 // three in colour work, of the frame's size. False (nothing added) for a
 // frame of another size or bit count. A sum of at most 1000 frames of byte
 // values cannot leave the int32 range.
-bool addFrameShifted(const sources::PackedBitmap& frame, imagefiles::Plane* const sums[3], bool colour,
-                     int width, int height, int shiftX, int shiftY);
+bool addFrameShifted(const sources::PackedBitmap& frame, imagefiles::Plane* const sums[3],
+                     bool colour, int width, int height, int shiftX, int shiftY);
 
 }  // namespace nj::stacking

@@ -30,6 +30,16 @@ std::uint32_t addRow(std::int32_t* __restrict sum, const std::int32_t* __restric
     return saturated;
 }
 
+// The same without the limit, for sums that cannot reach it.
+NJ_WIDE_VERSIONS
+std::uint32_t addRowUnchecked(std::int32_t* __restrict sum, const std::int32_t* __restrict source,
+                              int n) {
+    for (int i = 0; i < n; ++i)
+        sum[i] = static_cast<std::int32_t>(static_cast<std::uint32_t>(sum[i]) +
+                                           static_cast<std::uint32_t>(source[i]));
+    return 0;
+}
+
 // A scaled value as a pixel: truncated toward zero, held at the int32 range.
 inline std::int32_t scaledPixel(std::int32_t value, double factor) {
     double v = static_cast<double>(value) * factor;
@@ -105,9 +115,11 @@ SourceRows sourceRowsFor(int width, int height, int shiftX, int shiftY, int targ
 
 std::size_t addShiftedRows(std::int32_t* sum, const std::int32_t* sourceRows, int sourceFirst,
                            int width, int height, int shiftX, int shiftY, int targetFirst,
-                           int targetEnd) {
-    return addShifted(sum, sourceRows, sourceFirst, width, height, shiftX, shiftY, targetFirst,
-                      targetEnd, addRow);
+                           int targetEnd, bool withinLimit) {
+    return withinLimit ? addShifted(sum, sourceRows, sourceFirst, width, height, shiftX, shiftY,
+                                    targetFirst, targetEnd, addRowUnchecked)
+                       : addShifted(sum, sourceRows, sourceFirst, width, height, shiftX, shiftY,
+                                    targetFirst, targetEnd, addRow);
 }
 
 }  // namespace nj::stacking

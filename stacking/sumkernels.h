@@ -25,8 +25,10 @@ struct SourceRows {
 SourceRows sourceRowsFor(int width, int height, int shiftX, int shiftY, int targetFirst,
                          int targetEnd);
 // sourceRows holds those source rows, the first of them being sourceFirst.
+// withinLimit: the caller knows that no sum can leave the int32 range (the
+// test is then left out).
 std::size_t addShiftedRows(std::int32_t* sum, const std::int32_t* sourceRows, int sourceFirst,
                            int width, int height, int shiftX, int shiftY, int targetFirst,
-                           int targetEnd);
+                           int targetEnd, bool withinLimit = false);
 
 }  // namespace nj::stacking

@@ -276,11 +276,11 @@ void CMainFrame::showAbout() {
 }
 
 bool CMainFrame::autoCentre() const {
-    return !view_.pending.autoCentreOff;
+    return !view_.window.autoCentreOff;
 }
 
 void CMainFrame::setAutoCentre(bool on) {
-    view_.pending.autoCentreOff = !on;
+    view_.window.autoCentreOff = !on;
 }
 
 bool CMainFrame::openManualPage(const std::string& page) {
@@ -300,7 +300,7 @@ void CMainFrame::openHelp() {
 // -------------------------------------------------------------- splash ---
 
 void CMainFrame::startSplash() {
-    startSplash(view_.pending.splashCount);
+    startSplash(view_.window.splashCount);
 }
 
 void CMainFrame::startSplash(int count) {

@@ -15,7 +15,6 @@
 #include <algorithm>
 
 #include "app/qt/artwork.h"
-#include "app/qt/documentviewer.h"
 #include "app/qt/formdialog.h"
 #include "app/qt/imagecanvas.h"
 #include "app/view/nightjarview.h"
@@ -286,7 +285,7 @@ void CMainFrame::setAutoCentre(bool on) {
 bool CMainFrame::openManualPage(const std::string& page) {
     const std::string path = QtHost::findManualPage(page);
     if (path.empty()) return false;
-    return documentOpener_ ? documentOpener_(toQt(path)) : startDocumentViewer(path);
+    return documentOpener_ ? documentOpener_(toQt(path)) : host_.openDocument(path);
 }
 
 void CMainFrame::openHelpPage(const std::string& page) {

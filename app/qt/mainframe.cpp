@@ -92,7 +92,7 @@ CMainFrame::~CMainFrame() {
 QAction* CMainFrame::makeAction(const std::string& text, const std::string& command,
                                 app::ShellCommand shell, QObject* owner) {
     auto* action = new QAction(toQt(text), owner);
-    actions_.push_back({action, command, shell});
+    actions_.push_back({action, command, shell, toQt(text)});
     if (!command.empty()) {
         connect(action, &QAction::triggered, this, [this, command] { runViewCommand(command); });
         // A key nobody registered is a command not built yet.
@@ -177,6 +177,11 @@ void CMainFrame::updateAction(const BoundAction& bound) {
     if (!bound.command.empty()) {
         const app::CommandState state = view_.commandState(bound.command);
         action->setEnabled(state.enabled);
+        // A rule that names the item (a device name, "n/a") replaces the
+        // table's text; otherwise the table's text stays.
+        const QString text =
+            state.text != view_.commands().text(bound.command) ? toQt(state.text) : bound.tableText;
+        if (action->text() != text) action->setText(text);
         if (state.checked) action->setCheckable(true);
         action->setChecked(state.checked);
         return;

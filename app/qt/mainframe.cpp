@@ -3,10 +3,12 @@
 #include <QCloseEvent>
 #include <QCursor>
 #include <QFile>
+#include <QGridLayout>
 #include <QLabel>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QScreen>
+#include <QScrollBar>
 #include <QStatusBar>
 #include <QTextStream>
 #include <QTimer>
@@ -25,8 +27,6 @@ namespace nj::qt {
 
 namespace {
 
-// Room under the image for the caption line.
-constexpr int captionRoom = 28;
 constexpr int idleUpdateMs = 250;
 constexpr int closeRetryMs = 100;
 
@@ -47,7 +47,20 @@ CMainFrame::CMainFrame(QtHost& host, app::CNightjarView& view)
     : host_(host), view_(view), canvas_(new ImageCanvas(view, this)) {
     setWindowTitle(toQt(view_.display.titleText));
     setWindowIcon(programIcon());
-    setCentralWidget(canvas_);
+    // The canvas with the scroll bars it shows while the image does not fit.
+    auto* centre = new QWidget(this);
+    auto* grid = new QGridLayout(centre);
+    grid->setContentsMargins(0, 0, 0, 0);
+    grid->setSpacing(0);
+    auto* horizontal = new QScrollBar(Qt::Horizontal, centre);
+    auto* vertical = new QScrollBar(Qt::Vertical, centre);
+    horizontal->setObjectName(QStringLiteral("imageScrollX"));
+    vertical->setObjectName(QStringLiteral("imageScrollY"));
+    grid->addWidget(canvas_, 0, 0);
+    grid->addWidget(vertical, 0, 1);
+    grid->addWidget(horizontal, 1, 0);
+    canvas_->attachScrollBars(horizontal, vertical);
+    setCentralWidget(centre);
     canvas_->setSplashPicture(splashPicture());
     buildMenus();
     buildToolbar();
@@ -222,9 +235,10 @@ void CMainFrame::updateToolbar() {
 }
 
 void CMainFrame::updateReadout() {
-    const QPoint pointer = canvas_->mapFromGlobal(QCursor::pos());
+    // In image pixels, whatever the zoom.
+    const QPoint at = canvas_->imagePoint(canvas_->mapFromGlobal(QCursor::pos()));
     readout_->setText(
-        toQt(app::pixelReadoutText(view_.image, pointer.x(), pointer.y(), canvas_->width())));
+        toQt(app::pixelReadoutText(view_.image, at.x(), at.y(), view_.image.imageWidth)));
 }
 
 // ------------------------------------------------------------ commands ---
@@ -377,8 +391,8 @@ void CMainFrame::fitToImage(int imageWidth, int imageHeight) {
                        (toolbar_->isHidden() ? 0 : toolbar_->sizeHint().height()) +
                        (statusBar()->isHidden() ? 0 : statusBar()->sizeHint().height());
     const int outerW = fit.width;
-    const int outerH =
-        std::min(std::max(fit.height, imageHeight + captionRoom + chrome + frameH), desk.height());
+    const int outerH = std::min(
+        std::max(fit.height, imageHeight + app::captionRoom + chrome + frameH), desk.height());
     resize(std::max(outerW - frameW, 1), std::max(outerH - frameH, 1));
     QPoint place(desk.x() + fit.left, desk.y() + fit.top);
     if (input.autoCentre)

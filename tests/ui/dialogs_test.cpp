@@ -275,7 +275,7 @@ TEST_F(DialogTest, ContrastLevelsAreTypedIntoTheBlackFieldAndReturnConfirms) {
     record.white = 356;
     QString focused;
     answerNextModal([&](QWidget* dialog) {
-        QWidget* focus = QApplication::focusWidget();
+        QWidget* focus = dialog->focusWidget();
         focused = focus ? focus->objectName() : QString();
         if (!focus) return qobject_cast<QDialog*>(dialog)->reject();
         QTest::keyClicks(focus, QStringLiteral("42"));

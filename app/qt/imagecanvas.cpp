@@ -12,6 +12,7 @@
 #include "app/qt/formdialog.h"
 #include "app/view/guidingoverlay.h"
 #include "app/view/imagerenderer.h"
+#include "app/view/nightdisplay.h"
 #include "app/view/nightjarview.h"
 #include "app/view/registrationoverlay.h"
 #include "app/view/starmarkeroverlay.h"
@@ -28,6 +29,15 @@ namespace {
 
 QColor qtColour(std::uint32_t rgb) {
     return QColor::fromRgb(static_cast<QRgb>(rgb));
+}
+
+// The red-only copy of a picture shown under night vision.
+QImage nightPicture(const QImage& picture) {
+    QImage red = picture.convertToFormat(QImage::Format_RGB32);
+    for (int y = 0; y < red.height(); ++y)
+        app::toNightPicture(reinterpret_cast<std::uint32_t*>(red.scanLine(y)),
+                            static_cast<std::size_t>(red.width()));
+    return red;
 }
 
 QRect qtRect(const app::ViewRect& r) {
@@ -71,6 +81,10 @@ ImageCanvas::ImageCanvas(app::CNightjarView& view, QWidget* parent) : QWidget(pa
     liveTimer_.setInterval(250);
     connect(&liveTimer_, &QTimer::timeout, this, &ImageCanvas::liveVideoTick);
     liveTimer_.start();
+}
+
+bool ImageCanvas::nightVision() const {
+    return view_.pending.nightVision;
 }
 
 void ImageCanvas::redraw(int hint) {
@@ -191,7 +205,7 @@ void ImageCanvas::paintSplash(QPainter& painter) {
 }
 
 void ImageCanvas::paintWelcome(QPainter& painter) {
-    painter.setPen(Qt::yellow);
+    painter.setPen(qtColour(app::viewColour(0xFFFFFF00, nightVision())));
     const QFontMetrics metrics(font());
     int y = 10;
     for (const QString& line : welcome_) {
@@ -225,18 +239,24 @@ void ImageCanvas::paintView(QPainter& painter) {
     const bool shown =
         app::renderImage(view_.display, image, view_.calibration, view_.captureSettings, hint_);
     if (!input.twainSource) paintLiveVideo(painter, qtRect(layout.picture));
-    if (shown && app::copiesPicture(hint_))
+    if (shown && app::copiesPicture(hint_)) {
         lastPicture_ = pictureImage(view_.display.picture).copy();
-    if (image.meta.imageValid && !lastPicture_.isNull()) {
+        nightPicture_ = QImage();
+    }
+    const bool night = nightVision();
+    if (night && nightPicture_.isNull() && !lastPicture_.isNull())
+        nightPicture_ = nightPicture(lastPicture_);
+    const QImage& picture = night ? nightPicture_ : lastPicture_;
+    if (image.meta.imageValid && !picture.isNull()) {
         if (place.identity()) {
-            painter.drawImage(qtRect(layout.picture).topLeft(), lastPicture_);
+            painter.drawImage(qtRect(layout.picture).topLeft(), picture);
         } else {
             // Shrunk pictures are smoothed; enlarged ones show their pixels.
             painter.save();
             painter.setRenderHint(QPainter::SmoothPixmapTransform, place.zoom < 1.0);
             const QRectF source(place.scrollX, place.scrollY, place.shownWidth / place.zoom,
                                 place.shownHeight / place.zoom);
-            painter.drawImage(QRectF(qtRect(layout.picture)), lastPicture_, source);
+            painter.drawImage(QRectF(qtRect(layout.picture)), picture, source);
             painter.restore();
         }
     }
@@ -249,7 +269,7 @@ void ImageCanvas::paintView(QPainter& painter) {
     paintOverlay(painter, place);
     paintGuiding(painter, place);
     for (const app::ViewText& text : layout.texts) {
-        painter.setPen(qtColour(text.colour));
+        painter.setPen(qtColour(app::viewColour(text.colour, night)));
         painter.drawText(text.x, text.y + metrics.ascent(), toQt(text.text));
     }
 }
@@ -291,7 +311,7 @@ void ImageCanvas::paintOverlay(QPainter& painter, const app::ImagePlacement& pla
         const QRect band = rect(*overlay.band);
         painter.fillRect(band.adjusted(0, 0, 1, 1), Qt::black);
     }
-    painter.setPen(QPen(qtColour(app::overlayCursorColour), 1));
+    painter.setPen(QPen(qtColour(app::viewColour(app::overlayCursorColour, nightVision())), 1));
     painter.setBrush(Qt::NoBrush);
     for (const app::ViewLine& line : overlay.lines)
         painter.drawLine(point(line.x0, line.y0), point(line.x1, line.y1));
@@ -312,7 +332,7 @@ void ImageCanvas::paintOverlay(QPainter& painter, const app::ImagePlacement& pla
         const app::OverlayFace& f = *overlay.face;
         const QPoint c = point(f.centreX, f.centreY);
         painter.setPen(Qt::black);
-        painter.setBrush(qtColour(app::overlayFaceColour));
+        painter.setBrush(qtColour(app::viewColour(app::overlayFaceColour, nightVision())));
         painter.drawEllipse(c, f.radius, f.radius);
         painter.setBrush(Qt::black);
         painter.drawEllipse(c + QPoint(-3, -3), 1, 1);

@@ -88,13 +88,16 @@ class ImageCanvas : public QWidget {
     void syncScrollBars(const app::ImagePlacement& placement);
     app::ViewportInput viewportInput() const;
     void applyScrollBarVisibility();
+    // Night vision is on: the picture in red, the texts in dim red.
+    bool nightVision() const;
 
     app::CNightjarView& view_;
     int hint_ = 0;
     int splashCount_ = 0;
     QImage splash_;
     QStringList welcome_;
-    QImage lastPicture_;  // shown again by drawings that do not copy the picture
+    QImage lastPicture_;   // shown again by drawings that do not copy the picture
+    QImage nightPicture_;  // its red copy, made when night vision first shows it
     QPoint pointer_;
     bool pointerInside_ = false;
     QPoint press_;

@@ -91,6 +91,8 @@ CMainFrame::CMainFrame(QtHost& host, app::CNightjarView& view)
     view_.cameraPort.openHelp = [this](const std::string& page) { openHelpPage(page); };
     resize(2 * 640 + 22, 480 + 120);
     canvas_->setFocus();
+    // Night vision stays on from the last run.
+    if (view_.pending.nightVision) nightVision_.switchOn();
 }
 
 CMainFrame::~CMainFrame() {
@@ -262,6 +264,8 @@ void CMainFrame::runShellCommand(app::ShellCommand command) {
             break;
         case app::ShellCommand::nightVision:
             nightVision_.toggle();
+            view_.pending.nightVision = nightVision_.on();
+            canvas_->update();
             break;
         case app::ShellCommand::autoCentre:
             setAutoCentre(!autoCentre());

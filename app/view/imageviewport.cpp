@@ -62,8 +62,13 @@ ImagePlacement placeImage(const ImageViewport& viewport, const ViewportInput& in
     const int fullHeight = std::max(1, static_cast<int>(std::floor(p.imageHeight * p.zoom)));
     p.shownWidth = std::min(fullWidth, roomWidth);
     p.shownHeight = std::min(fullHeight, roomHeight);
-    p.pageX = std::clamp(static_cast<int>(p.shownWidth / p.zoom), 1, p.imageWidth);
-    p.pageY = std::clamp(static_cast<int>(p.shownHeight / p.zoom), 1, p.imageHeight);
+    // Shown whole, the image has nothing to scroll, however the zoom rounds.
+    p.pageX = fullWidth <= roomWidth
+                  ? p.imageWidth
+                  : std::clamp(static_cast<int>(p.shownWidth / p.zoom), 1, p.imageWidth);
+    p.pageY = fullHeight <= roomHeight
+                  ? p.imageHeight
+                  : std::clamp(static_cast<int>(p.shownHeight / p.zoom), 1, p.imageHeight);
     p.maxScrollX = p.imageWidth - p.pageX;
     p.maxScrollY = p.imageHeight - p.pageY;
     p.scrollX = std::clamp(viewport.scrollX, 0, p.maxScrollX);

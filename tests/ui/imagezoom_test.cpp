@@ -11,6 +11,8 @@
 #include <cstdlib>
 
 #include "app/qt/imagecanvas.h"
+#include "imagefiles/fitswriter.h"
+#include "tests/support/testhost.h"
 #include "uitestsupport.h"
 
 namespace nj::test {
@@ -22,19 +24,26 @@ constexpr int bigHeight = 2000;
 class ImageZoomTest : public testing::Test {
   protected:
     ImageZoomTest() {
-        imagefiles::WorkingImage& image = program.view->image;
+        // A gradient with a grid every 250 pixels, so that the corner is
+        // recognisable, loaded from a FITS file as the user loads one.
+        imagefiles::WorkingImage image;
         image.imageWidth = bigWidth;
         image.imageHeight = bigHeight;
         image.planeRed.resize(static_cast<std::size_t>(bigWidth) * bigHeight);
-        // A gradient with a grid every 250 pixels, so that the corner is recognisable.
         for (int y = 0; y < bigHeight; ++y)
             for (int x = 0; x < bigWidth; ++x)
                 image.planeRed[static_cast<std::size_t>(y) * bigWidth + x] =
                     (x % 250 < 3 || y % 250 < 3) ? 4000 : (x + y) / 2;
         image.meta.imageValid = true;
-        program.view->display.levelsValid = false;
-        program.frame->resize(1280, 800);
+        TestHost quiet;
+        EXPECT_TRUE(
+            imagefiles::saveFitsImage(image, (program.directory / "big.fit").string(), {}, quiet));
         program.frame->show();
+        answerNextModal(
+            [&](QWidget* dialog) { chooseFiles(dialog, program.directory, {"big.fit"}); });
+        program.shownAction({"File", "Load FITS image"})->trigger();
+        EXPECT_EQ(program.view->image.imageWidth, bigWidth);
+        program.frame->resize(1280, 800);
         settle();
     }
     qt::ImageCanvas* canvas() { return program.frame->canvas(); }

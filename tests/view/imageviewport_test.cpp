@@ -35,6 +35,16 @@ TEST(ImageViewport, FitShrinksALargeImageWhole) {
     EXPECT_LT(p.imageY(p.shownHeight - 1), 2000);
 }
 
+// However the fitting zoom rounds, a whole image has nothing to scroll.
+TEST(ImageViewport, AFittedImageNeverScrolls) {
+    for (int height = 300; height < 1100; height += 7)
+        for (const int width : {640, 1000, 1266, 1280, 1917}) {
+            const ImagePlacement p = placeImage({}, view(width, height, 3000, 2000));
+            ASSERT_EQ(p.maxScrollX, 0) << width << "x" << height;
+            ASSERT_EQ(p.maxScrollY, 0) << width << "x" << height;
+        }
+}
+
 TEST(ImageViewport, AtOneToOneTheFarCornerIsReachedByScrolling) {
     ImageViewport viewport;
     viewport.fit = false;

@@ -291,6 +291,8 @@ std::vector<SettingDef> buildTable() {
     for (int i = 0; i < 4; ++i) add(userCardSetting(false, i, meta.fitsUserCards[i].value));
     add(boolSetting("SUSC", false,
                     [](const SettingsTargets& t) -> bool& { return t.window.autoCentreOff; }));
+    add(boolSetting("NIGHT", false,
+                    [](const SettingsTargets& t) -> bool& { return t.window.nightVision; }));
     for (std::size_t slot = 0; slot < std::size_t{sources::maxWdmSlots}; ++slot)
         add(wdmPipelineSetting(slot));
     add(driverTextSetting(

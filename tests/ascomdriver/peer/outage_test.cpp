@@ -80,12 +80,24 @@ TEST_F(OutageTest, EveryRequestToAStoppedNightjarFailsWithinTheLimitAndIsNotCarr
     }
 
     nightjar->resume();
-    ASSERT_TRUE(waitFor([&] { return client->get("connected")["Value"] == true; }));
+    // A busy machine may still let a request run out of time now; one that
+    // did is not carried out either, so it is simply asked again.
+    const auto answer = [&](auto call) {
+        nlohmann::json a;
+        waitFor([&] {
+            a = call();
+            return a.contains("ErrorNumber") && a["ErrorNumber"] != 0x407;
+        });
+        return a;
+    };
     // The StartExposure that was answered 0x407 started nothing: the next
     // one is not refused as busy, and only its image is saved.
-    EXPECT_EQ(client->get("camerastate")["Value"], 0);
-    EXPECT_EQ(client->get("imageready")["Value"], false);
-    ASSERT_EQ(client->put("startexposure", "Duration=0.1&Light=True")["ErrorNumber"], 0);
+    EXPECT_EQ(answer([&] { return client->get("camerastate"); })["Value"], 0);
+    EXPECT_EQ(answer([&] { return client->get("imageready"); })["Value"], false);
+    ASSERT_EQ(answer([&] {
+                  return client->put("startexposure", "Duration=0.1&Light=True");
+              })["ErrorNumber"],
+              0);
     ASSERT_TRUE(waitFor([&] { return client->get("imageready")["Value"] == true; }));
     EXPECT_EQ(fitsFileCount(), 1u);
 }

@@ -29,8 +29,9 @@ class OutageTest : public ::testing::Test {
         driver = std::make_unique<Driver>(dir.path(), limitMs);
         ASSERT_GT(driver->port(), 0) << driver->output();
         client = std::make_unique<Client>(driver->port());
-        ASSERT_TRUE(waitFor([&] { return client->get("connected")["Value"] == true; }))
-            << readText(dir.path() / "nightjar.out");
+        ASSERT_TRUE(waitFor([&] {
+            return client->put("connected", "Connected=True")["ErrorNumber"] == 0;
+        })) << readText(dir.path() / "nightjar.out");
     }
 
     // The answer and how long it took.
@@ -124,14 +125,17 @@ TEST_F(OutageTest, ADriverThatMustConnectToAStoppedNightjarGivesUpWithinTheLimit
     Driver fresh(dir.path() / "second", limitMs);
     ASSERT_GT(fresh.port(), 0);
     const Client second(fresh.port());
-    const auto [answer, took] = timed([&] { return second.get("connected"); });
+    const auto [answer, took] =
+        timed([&] { return second.put("connected", "Connected=True"); });
     EXPECT_EQ(answer["ErrorNumber"], 0x407);
     EXPECT_LT(took, std::chrono::milliseconds(limitMs) + slack);
     EXPECT_EQ(second.get("description")["ErrorNumber"], 0) << "the server is still serving";
 
     nightjar->resume();
     for (const int fd : pending) ::close(fd);
-    EXPECT_TRUE(waitFor([&] { return second.get("connected")["Value"] == true; }));
+    EXPECT_TRUE(waitFor([&] {
+        return second.put("connected", "Connected=True")["ErrorNumber"] == 0;
+    }));
 }
 
 }  // namespace

@@ -32,22 +32,11 @@ std::string lower(std::string text) {
 
 // Members the interface has that this camera answers "not implemented".
 const std::set<std::string>& unimplementedMembers() {
-    static const std::set<std::string> names{"commandblind",
-                                             "commandbool",
-                                             "commandstring",
-                                             "bayeroffsetx",
-                                             "bayeroffsety",
-                                             "fastreadout",
-                                             "gain",
-                                             "gainmax",
-                                             "gainmin",
-                                             "gains",
-                                             "ispulseguiding",
-                                             "offset",
-                                             "offsetmax",
-                                             "offsetmin",
-                                             "offsets",
-                                             "subexposureduration"};
+    static const std::set<std::string> names{
+        "commandblind", "commandbool", "commandstring",  "bayeroffsetx",
+        "bayeroffsety", "fastreadout", "gain",           "gainmax",
+        "gainmin",      "gains",       "ispulseguiding", "offset",
+        "offsetmax",    "offsetmin",   "offsets",        "subexposureduration"};
     return names;
 }
 
@@ -184,10 +173,9 @@ std::optional<std::int64_t> parseInteger(const std::string& text) {
 std::string utcNow() {
     const auto now = std::chrono::system_clock::now();
     const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
-    const auto millis = std::chrono::duration_cast<std::chrono::milliseconds>(
-                            now.time_since_epoch())
-                            .count() %
-                        1000;
+    const auto millis =
+        std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() %
+        1000;
     std::tm utc{};
     ::gmtime_r(&seconds, &utc);
     char text[40];
@@ -213,8 +201,8 @@ std::optional<std::string> AlpacaParams::find(const std::string& name) const {
 namespace {
 
 const std::set<std::string>& methods() {
-    static const std::set<std::string> names{"connect",       "disconnect",   "abortexposure",
-                                             "pulseguide",    "startexposure", "stopexposure",
+    static const std::set<std::string> names{"connect",    "disconnect",    "abortexposure",
+                                             "pulseguide", "startexposure", "stopexposure",
                                              "action"};
     return names;
 }
@@ -339,8 +327,8 @@ AlpacaAnswer AlpacaCamera::get(const std::string& member, const AlpacaParams& pa
 // writes; anything else is a value this camera cannot take.
 AlpacaAnswer AlpacaCamera::putWhole(const std::string& member, const AlpacaParams& params) {
     static const std::map<std::string, std::string> names{
-        {"binx", "BinX"}, {"biny", "BinY"},     {"startx", "StartX"},          {"starty", "StartY"},
-        {"numx", "NumX"}, {"numy", "NumY"},     {"readoutmode", "ReadoutMode"}};
+        {"binx", "BinX"}, {"biny", "BinY"}, {"startx", "StartX"},          {"starty", "StartY"},
+        {"numx", "NumX"}, {"numy", "NumY"}, {"readoutmode", "ReadoutMode"}};
     const std::string& name = names.at(member);
     const auto text = params.find(name);
     if (!text) return AlpacaAnswer::badRequest("Missing parameter " + name);
@@ -349,8 +337,8 @@ AlpacaAnswer AlpacaCamera::putWhole(const std::string& member, const AlpacaParam
     std::int64_t whole = 0;
     if (member == "binx" || member == "biny") whole = 1;
     if (member == "numx" || member == "numy") {
-        const AlpacaAnswer size =
-            request(member == "numx" ? remote::bridgeImageWidth : remote::bridgeImageHeight, 0, 1.0);
+        const AlpacaAnswer size = request(
+            member == "numx" ? remote::bridgeImageWidth : remote::bridgeImageHeight, 0, 1.0);
         if (size.errorNumber != alpacaOk) return size;
         whole = size.value.get<std::int64_t>();
     }
@@ -359,8 +347,9 @@ AlpacaAnswer AlpacaCamera::putWhole(const std::string& member, const AlpacaParam
         return AlpacaAnswer::error(invalidValue, "Binning is not supported: only 1 is possible.");
     if (member == "readoutmode")
         return AlpacaAnswer::error(invalidValue, "The only readout mode is 0 (Default).");
-    return AlpacaAnswer::error(invalidValue, "Sub frames are not supported: the frame is the "
-                                             "whole sensor (StartX, StartY 0; NumX, NumY its size).");
+    return AlpacaAnswer::error(invalidValue,
+                               "Sub frames are not supported: the frame is the "
+                               "whole sensor (StartX, StartY 0; NumX, NumY its size).");
 }
 
 AlpacaAnswer AlpacaCamera::put(const std::string& member, const AlpacaParams& params) {

@@ -31,8 +31,8 @@ std::optional<AlpacaAnswer> readPlane(const std::string& path, AlpacaAnswer::Ima
     app::ConsoleHost host(ignored);
     imagefiles::WorkingImage image;
     if (!imagefiles::readFitsFile(image, path, host, host) || image.planeRed.empty()) {
-        return AlpacaAnswer::error(invalidOperation, host.messages.empty() ? "Cannot read " + path
-                                                                           : host.messages.back());
+        return AlpacaAnswer::error(
+            invalidOperation, host.messages.empty() ? "Cannot read " + path : host.messages.back());
     }
     if (into.pixels.empty()) {
         into.width = image.imageWidth;
@@ -80,12 +80,14 @@ nlohmann::json imageJson(const AlpacaAnswer::Image& image) {
                 continue;
             }
             nlohmann::json pixel = nlohmann::json::array();
-            for (int p = 0; p < image.planes; ++p) pixel.push_back(image.pixels[at(image, x, y, p)]);
+            for (int p = 0; p < image.planes; ++p)
+                pixel.push_back(image.pixels[at(image, x, y, p)]);
             column.push_back(std::move(pixel));
         }
         columns.push_back(std::move(column));
     }
-    return {{"Type", int32Element}, {"Rank", image.planes == 1 ? 2 : 3}, {"Value", std::move(columns)}};
+    return {
+        {"Type", int32Element}, {"Rank", image.planes == 1 ? 2 : 3}, {"Value", std::move(columns)}};
 }
 
 std::vector<std::uint8_t> imageBytesOf(const AlpacaAnswer::Image& image,

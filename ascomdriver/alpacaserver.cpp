@@ -55,6 +55,13 @@ std::string setupPageWith(const std::string& note) {
 AlpacaServer::AlpacaServer(AlpacaCamera& camera)
     : camera_(camera), http_(std::make_unique<httplib::Server>()) {
     http_->set_payload_max_length(maxRequestBodyBytes);
+    // A client that keeps its connection open without asking anything holds
+    // one of the server's threads: keep such connections short, and have
+    // threads enough that a few idle clients never make the others wait.
+    http_->set_keep_alive_timeout(keepAliveSeconds);
+    http_->set_read_timeout(readTimeoutSeconds, 0);
+    http_->set_write_timeout(readTimeoutSeconds, 0);
+    http_->new_task_queue = [] { return new httplib::ThreadPool(serverThreads); };
     addRoutes();
 }
 
@@ -139,15 +146,14 @@ void AlpacaServer::addRoutes() {
     http_->Get("/setup", setup);
     http_->Get("/setup/v1/camera/0/setup", setup);
     // The page's button: nightjar opens its capture setup.
-    http_->Post("/setup/v1/camera/0/setup",
-                [this](const httplib::Request&, httplib::Response& response) {
-                    const AlpacaAnswer a = camera_.openSetupDialog();
-                    response.set_content(
-                        setupPageWith(a.errorNumber == alpacaOk
-                                          ? "<p>The capture setup is open in Nightjar.</p>"
-                                          : "<p>" + a.errorMessage + "</p>"),
-                        "text/html");
-                });
+    http_->Post(
+        "/setup/v1/camera/0/setup", [this](const httplib::Request&, httplib::Response& response) {
+            const AlpacaAnswer a = camera_.openSetupDialog();
+            response.set_content(setupPageWith(a.errorNumber == alpacaOk
+                                                   ? "<p>The capture setup is open in Nightjar.</p>"
+                                                   : "<p>" + a.errorMessage + "</p>"),
+                                 "text/html");
+        });
 
     http_->set_error_handler([](const httplib::Request& request, httplib::Response& response) {
         if (response.status == 404) sendBadRequest(response, "Unknown address " + request.path);

@@ -5,7 +5,15 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
 #include <map>
+#include <thread>
 
 #include "app/console/consolehost.h"
 #include "ascomdriver/alpacaimage.h"
@@ -26,7 +34,8 @@ class ScriptedLink : public BridgeLink {
         if (!reachable) return std::nullopt;
         // Nightjar connects its camera when asked, unless told otherwise.
         if (code == remote::bridgeConnect && connectWorks)
-            replies[remote::bridgeCameraConnected] = BridgeReply::of(remote::bridgeCameraConnected, 1);
+            replies[remote::bridgeCameraConnected] =
+                BridgeReply::of(remote::bridgeCameraConnected, 1);
         const auto found = replies.find(code);
         return found != replies.end() ? found->second : BridgeReply::none(code);
     }
@@ -286,9 +295,8 @@ TEST_F(AlpacaServerTest, ExposureRepliesBecomeAlpacaErrorsWithTheirReason) {
 
 TEST_F(AlpacaServerTest, NightjarsCameraIsDisconnectedOnlyWhenTheLastClientLeaves) {
     const auto ask = [&](const std::string& member, int clientId) {
-        return body(client->Get(("/api/v1/camera/0/" + member + "?ClientID=" +
-                                 std::to_string(clientId))
-                                    .c_str()));
+        return body(client->Get(
+            ("/api/v1/camera/0/" + member + "?ClientID=" + std::to_string(clientId)).c_str()));
     };
     const auto setConnected = [&](bool on, int clientId) {
         return body(put("connected", std::string("Connected=") + (on ? "True" : "False") +
@@ -538,6 +546,45 @@ TEST_F(AlpacaServerTest, AColourSetIsARankThreeImage) {
 
     std::filesystem::remove(dir.file("c-001(blu).fit"));
     EXPECT_EQ(body(get("imagearray"))["ErrorNumber"], 0x40B) << "a set without its blue file";
+}
+
+// A connection of its own that asks once and then stays open, idle.
+int idleKeepAliveConnection(int port) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(static_cast<std::uint16_t>(port));
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0) return -1;
+    const std::string request =
+        "GET /api/v1/camera/0/description HTTP/1.1\r\nHost: x\r\nConnection: keep-alive\r\n\r\n";
+    ::send(fd, request.data(), request.size(), 0);
+    char buffer[4096];
+    ::recv(fd, buffer, sizeof buffer, 0);  // the answer; the connection stays
+    return fd;
+}
+
+bool stillOpen(int fd) {
+    char byte;
+    const ssize_t n = ::recv(fd, &byte, 1, MSG_DONTWAIT | MSG_PEEK);
+    return n > 0 || (n < 0 && errno == EAGAIN);
+}
+
+TEST_F(AlpacaServerTest, IdleKeepAliveClientsDoNotMakeOthersWait) {
+    std::vector<int> idle;
+    for (int i = 0; i < 40; ++i) idle.push_back(idleKeepAliveConnection(server.port()));
+    // Answered while every idle connection is still held open: nothing
+    // waited for them to time out.
+    const auto r = get("description");
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->status, 200);
+    for (const int fd : idle) EXPECT_TRUE(stillOpen(fd));
+    // An idle client is let go after a short while.
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (stillOpen(idle.front()) && std::chrono::steady_clock::now() < giveUp)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_FALSE(stillOpen(idle.front()));
+    for (const int fd : idle) ::close(fd);
 }
 
 }  // namespace

@@ -125,17 +125,15 @@ TEST_F(OutageTest, ADriverThatMustConnectToAStoppedNightjarGivesUpWithinTheLimit
     Driver fresh(dir.path() / "second", limitMs);
     ASSERT_GT(fresh.port(), 0);
     const Client second(fresh.port());
-    const auto [answer, took] =
-        timed([&] { return second.put("connected", "Connected=True"); });
+    const auto [answer, took] = timed([&] { return second.put("connected", "Connected=True"); });
     EXPECT_EQ(answer["ErrorNumber"], 0x407);
     EXPECT_LT(took, std::chrono::milliseconds(limitMs) + slack);
     EXPECT_EQ(second.get("description")["ErrorNumber"], 0) << "the server is still serving";
 
     nightjar->resume();
     for (const int fd : pending) ::close(fd);
-    EXPECT_TRUE(waitFor([&] {
-        return second.put("connected", "Connected=True")["ErrorNumber"] == 0;
-    }));
+    EXPECT_TRUE(
+        waitFor([&] { return second.put("connected", "Connected=True")["ErrorNumber"] == 0; }));
 }
 
 }  // namespace

@@ -180,6 +180,7 @@ SumResult addFrames(AviVideo& video, const std::string& path, const FrameRange& 
     }
     for (std::int64_t n : result.failed) video.markUnreadable(n);
     sum.added = result.added;
+    sum.firstAdded = result.firstAdded;
     if (sum.added > 0) noteSummedImage(context);
     return sum;
 }

@@ -26,6 +26,7 @@ struct WorkerPart {
     std::vector<imagefiles::Plane> sums;
     std::vector<std::int64_t> failed;
     int added = 0;
+    std::int64_t firstAdded = -1;
     bool opened = true;
 };
 
@@ -52,7 +53,7 @@ void runPart(const FrameSumJob& job, int begin, int end, WorkerPart& part, std::
             part.failed.push_back(n);
             continue;
         }
-        ++part.added;
+        if (part.added++ == 0) part.firstAdded = n;
     }
 }
 
@@ -97,6 +98,7 @@ FrameSumResult addFramesOnWorkers(const FrameSumJob& job, imagefiles::Plane* con
     for (const WorkerPart& part : parts) result.opened = result.opened && part.opened;
     if (!result.opened) return result;
     for (const WorkerPart& part : parts) {
+        if (result.firstAdded < 0) result.firstAdded = part.firstAdded;
         result.added += part.added;
         result.failed.insert(result.failed.end(), part.failed.begin(), part.failed.end());
         for (int c = 0; c < static_cast<int>(part.sums.size()); ++c) {

@@ -30,8 +30,9 @@ inline constexpr int framesWorthWorkers = 32;
 
 struct FrameSumResult {
     bool stopped = false;  // the sums are then partial; added says how many were in
-    bool opened = true;  // every worker could open the file; if not, the sums are untouched
+    bool opened = true;    // every worker could open the file; if not, the sums are untouched
     int added = 0;
+    std::int64_t firstAdded = -1;      // index in the file of the first frame added
     std::vector<std::int64_t> failed;  // file indices of frames not added, ascending
 };
 

@@ -9,6 +9,7 @@
 #include "stacking/frameadd.h"
 #include "stacking/framesum.h"
 #include "stacking/stackingdialogs.h"
+#include "tests/sources/sertestsupport.h"
 #include "tests/stacking/avitestsupport.h"
 #include "tests/support/tempdir.h"
 
@@ -90,6 +91,36 @@ TEST_P(ThreadedFrames, FixedSumGivesWhatOneFrameAfterAnotherGives) {
     }
 }
 
+TEST_F(ThreadedFrames, SixteenBitColourSerSumsAndItsTimeAreThoseOfOneThread) {
+    nj::test::SerContent content;
+    content.colourId = 100;  // RGB
+    content.width = 21;
+    content.height = 13;
+    content.depth = 16;
+    std::mt19937 random(3);
+    std::uniform_int_distribution<int> value(0, 65535);
+    for (int f = 0; f < 40; ++f) {
+        std::vector<std::uint16_t> frame(static_cast<std::size_t>(3) * 21 * 13);
+        for (std::uint16_t& v : frame) v = static_cast<std::uint16_t>(value(random));
+        content.frames.push_back(std::move(frame));
+        content.times.push_back(638000000000000000LL + 400000LL * f);
+    }
+    const std::string path = dir.file("deep.ser");
+    nj::test::writeSer(path, content);
+    const SumRun single = sum(path, true, 1);
+    ASSERT_TRUE(single.outcome.imageChanged);
+    for (int workers : {0, 3}) {
+        const SumRun threaded = sum(path, true, workers);
+        ASSERT_TRUE(threaded.outcome.imageChanged);
+        EXPECT_EQ(threaded.outcome.used, single.outcome.used);
+        for (int ch = 0; ch < 3; ++ch)
+            EXPECT_EQ(threaded.image.plane(ch), single.image.plane(ch)) << workers << " " << ch;
+        EXPECT_EQ(threaded.image.meta.imageTime, single.image.meta.imageTime);
+        EXPECT_EQ(threaded.image.meta.imageMillis, single.image.meta.imageMillis);
+        EXPECT_EQ(threaded.logLines, single.logLines);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Videos, ThreadedFrames, ::testing::ValuesIn(videoCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
@@ -126,8 +157,8 @@ TEST(FrameSum, ShiftedFramesMatchFramesAddedInOrder) {
         imagefiles::Plane sum(pixels, 0);
         imagefiles::Plane* const sums[3] = {&sum, nullptr, nullptr};
         int calls = 0;
-        const FrameSumResult result =
-            addFramesOnWorkers(job, sums, [&calls](int, int) { return ++calls > 0; }, workers);
+        const FrameSumResult result = addFramesOnWorkers(
+            job, sums, [&calls](int, int) { return ++calls > 0; }, workers);
         EXPECT_FALSE(result.stopped);
         EXPECT_TRUE(result.failed.empty());
         EXPECT_EQ(result.added, c.frames - c.frames / 5);
@@ -149,7 +180,8 @@ TEST(FrameSum, EscapeStopsTheWorkers) {
     job.height = videoHeight;
     imagefiles::Plane sum(static_cast<std::size_t>(videoWidth) * videoHeight, 0);
     imagefiles::Plane* const sums[3] = {&sum, nullptr, nullptr};
-    const FrameSumResult result = addFramesOnWorkers(job, sums, [](int, int) { return false; }, 4);
+    const FrameSumResult result = addFramesOnWorkers(
+        job, sums, [](int, int) { return false; }, 4);
     EXPECT_TRUE(result.stopped);
     EXPECT_LE(result.added, 40);
 }

@@ -1,11 +1,20 @@
 #include "app/view/menutree.h"
 
+#include "calibration/analysiscommands.h"
 #include "calibration/darkcommands.h"
+#include "calibration/fieldmatchcommands.h"
 #include "calibration/flatcommands.h"
+#include "calibration/pixelfiltercommands.h"
 #include "capture/capturecommands.h"
+#include "guiding/guidingcommands.h"
 #include "ports/longexposurecommands.h"
+#include "remote/remotecommands.h"
+#include "scripting/scriptcommands.h"
 #include "sources/cameratype.h"
 #include "sources/sourcecommands.h"
+#include "stacking/avicommands.h"
+#include "stacking/logcommands.h"
+#include "stacking/stackingcommands.h"
 
 namespace nj::app {
 
@@ -13,6 +22,9 @@ namespace {
 
 using Kind = MenuEntry::Kind;
 
+// Keys come from the constants their commands are registered with; a
+// literal here would compile with a typo, so it does not compile at all.
+MenuEntry item(std::string text, const char* key) = delete;
 MenuEntry item(std::string text, CommandKey key) {
     return MenuEntry{Kind::item, std::move(text), std::string(key), ShellCommand::none, {}};
 }
@@ -52,7 +64,7 @@ std::vector<MenuEntry> buildMainMenu() {
                                         separator(),
                                         item("Video &Overlay", sources::videoOverlayKey),
                                         item("Video &Preview", sources::videoPreviewKey),
-                                        item("Video preview &rate", "source.videoPreviewRate"),
+                                        item("Video preview &rate", sources::videoPreviewRateKey),
                                         separator(),
                                         item("&Contrast adjust", contrastAdjustKey),
                                         separator(),
@@ -64,13 +76,13 @@ std::vector<MenuEntry> buildMainMenu() {
     for (int n = 0; n <= 4; ++n)
         vfw.push_back(item("Connect &" + std::to_string(n), sources::connectVfwKeys[n]));
     std::vector<MenuEntry> wdm;
-    for (char n = '1'; n <= '8'; ++n)
-        wdm.push_back(item(std::string("Connect ") + n, std::string("source.connectWdm") + n));
+    for (int n = 1; n <= 8; ++n)
+        wdm.push_back(item("Connect " + std::to_string(n), sources::connectWdmKeys[n - 1]));
     menu.push_back(submenu("&Driver", {
                                           submenu("VfW devices", std::move(vfw)),
                                           submenu("WDM devices", std::move(wdm)),
-                                          item("Twain devices", "source.connectTwain"),
-                                          item("Artemis", "source.connectArtemis"),
+                                          item("Twain devices", sources::connectTwainKey),
+                                          item("Artemis", sources::connectArtemisKey),
                                           separator(),
                                           item("&Disconnect", sources::disconnectKey),
                                       }));
@@ -113,74 +125,76 @@ std::vector<MenuEntry> buildMainMenu() {
     menu.push_back(submenu(
         "&Tools",
         {
-            submenu("&Combine FITS images",
-                    {
-                        item("&Manual sum", "stack.manualSum"),
-                        item("&Auto sum", "stack.autoSum"),
-                        item("&Selective auto sum", "stack.selectiveAutoSum"),
-                        item("&Fixed sum", "stack.fixedSum"),
-                        item("&Difference", "stack.difference"),
-                        separator(),
-                        submenu("&Log exposures sum",
-                                {
-                                    item("&Fixed sum - log", "stack.fixedSumLog"),
-                                    item("&Manual sum - log", "stack.manualSumLog"),
-                                    item("&Auto sum - log", "stack.autoSumLog"),
-                                    item("&Selective auto sum - log", "stack.selectiveAutoSumLog"),
-                                    separator(),
-                                    item("Set&up log exposure sum", "stack.logSumSetup"),
-                                }),
-                        separator(),
-                        item("&Options", "stack.options"),
-                    }),
+            submenu(
+                "&Combine FITS images",
+                {
+                    item("&Manual sum", stacking::manualSumKey),
+                    item("&Auto sum", stacking::autoSumKey),
+                    item("&Selective auto sum", stacking::selectiveAutoSumKey),
+                    item("&Fixed sum", stacking::fixedSumKey),
+                    item("&Difference", stacking::differenceKey),
+                    separator(),
+                    submenu("&Log exposures sum",
+                            {
+                                item("&Fixed sum - log", stacking::fixedSumLogKey),
+                                item("&Manual sum - log", stacking::manualSumLogKey),
+                                item("&Auto sum - log", stacking::autoSumLogKey),
+                                item("&Selective auto sum - log", stacking::selectiveAutoSumLogKey),
+                                separator(),
+                                item("Set&up log exposure sum", stacking::logSumSetupKey),
+                            }),
+                    separator(),
+                    item("&Options", stacking::alignmentOptionsKey),
+                }),
             submenu("&Batch process FITS images",
                     {
-                        item("&Find sharpest", "batch.findSharpest"),
+                        item("&Find sharpest", stacking::fitsFindSharpestKey),
                         separator(),
-                        item("&Noise filter", "batch.noiseFilter"),
-                        item("&Cold pixels", "batch.coldPixels"),
-                        item("Cold pixel &setup", "batch.coldPixelSetup"),
+                        item("&Noise filter", calibration::noiseFilterKey),
+                        item("&Cold pixels", calibration::coldPixelsKey),
+                        item("Cold pixel &setup", calibration::coldPixelSetupKey),
                     }),
             submenu("Process &AVI file",
                     {
-                        item("&Manual sum", "avi.manualSum"),
-                        item("&Auto sum", "avi.autoSum"),
-                        item("Se&lective auto sum", "avi.selectiveAutoSum"),
-                        item("&Fixed sum", "avi.fixedSum"),
-                        item("&Drift sum", "avi.driftSum"),
-                        item("Find &peak", "avi.findPeak"),
-                        item("Dark su&btraction", "avi.darkSubtraction"),
+                        item("&Manual sum", stacking::aviManualSumKey),
+                        item("&Auto sum", stacking::aviAutoSumKey),
+                        item("Se&lective auto sum", stacking::aviSelectiveAutoSumKey),
+                        item("&Fixed sum", stacking::aviFixedSumKey),
+                        item("&Drift sum", stacking::aviDriftSumKey),
+                        item("Find &peak", stacking::aviFindPeakKey),
+                        item("Dark su&btraction", stacking::aviDarkSubtractionKey),
                         separator(),
-                        item("Find &sharpest", "avi.findSharpest"),
+                        item("Find &sharpest", stacking::aviFindSharpestKey),
                     }),
             separator(),
-            item("Analyse &image", "analysis.analyseImage"),
+            item("Analyse &image", calibration::analyseImageKey),
             submenu("Match odd/even",
                     {
-                        item("Match using CS method", "analysis.matchCs"),
-                        item("Match using BMES method", "analysis.matchBmes"),
-                        item("Match using CS then BMES method", "analysis.matchCsThenBmes"),
+                        item("Match using CS method", calibration::matchCsKey),
+                        item("Match using BMES method", calibration::matchBmesKey),
+                        item("Match using CS then BMES method", calibration::matchCsThenBmesKey),
                     }),
             submenu("&Find stars",
                     {
-                        item("Find 16 stars", "stars.find16"),
-                        item("Find 'n' stars", "stars.findN"),
-                        item("Find 16 stars (windowed)", "stars.find16Windowed"),
-                        item("Find 'n' stars (windowed)", "stars.findNWindowed"),
+                        item("Find 16 stars", calibration::find16StarsKey),
+                        item("Find 'n' stars", calibration::findNStarsKey),
+                        item("Find 16 stars (windowed)", calibration::find16StarsWindowedKey),
+                        item("Find 'n' stars (windowed)", calibration::findNStarsWindowedKey),
                     }),
         }));
     menu.push_back(submenu("&Guiding", {
-                                           item("&Setup guiding", "guide.setup"),
-                                           item("&Autoguide", "guide.autoguide"),
+                                           item("&Setup guiding", guiding::guideSetupKey),
+                                           item("&Autoguide", guiding::autoguideKey),
                                            separator(),
-                                           item("&Manual centring", "guide.manualCentring"),
+                                           item("&Manual centring", guiding::manualCentringKey),
                                        }));
-    menu.push_back(submenu("D&rift", {
-                                         item("&Enable drift correction", "drift.enable"),
-                                         item("&Disable drift correction", "drift.disable"),
-                                         separator(),
-                                         item("&Setup drift correction", "drift.setup"),
-                                     }));
+    menu.push_back(
+        submenu("D&rift", {
+                              item("&Enable drift correction", stacking::driftEnableKey),
+                              item("&Disable drift correction", stacking::driftDisableKey),
+                              separator(),
+                              item("&Setup drift correction", stacking::driftSetupKey),
+                          }));
     menu.push_back(submenu(
         "Ca&mera", {
                        item("&Enable long exposure control", ports::longExposureEnableKey),
@@ -189,33 +203,33 @@ std::vector<MenuEntry> buildMainMenu() {
                        item("&Setup camera for long exposure", ports::longExposureSetupKey),
                    }));
     menu.push_back(submenu("E&xternal", {
-                                            item("Select &port", "external.selectPort"),
-                                            item("Enabled", "external.enabled"),
+                                            item("Select &port", remote::externalSelectPortKey),
+                                            item("Enabled", remote::externalEnabledKey),
                                         }));
     menu.push_back(submenu("FT&P", {
-                                       item("&Enable FTP transfer", "ftp.enable"),
-                                       item("&Disable FTP transfer", "ftp.disable"),
+                                       item("&Enable FTP transfer", remote::ftpEnableKey),
+                                       item("&Disable FTP transfer", remote::ftpDisableKey),
                                        separator(),
-                                       item("&Setup FTP transfer", "ftp.setup"),
+                                       item("&Setup FTP transfer", remote::ftpSetupKey),
                                    }));
     menu.push_back(submenu("&Script", {
-                                          item("Run script", "script.run"),
-                                          item("Default script", "script.default"),
+                                          item("Run script", scripting::runScriptKey),
+                                          item("Default script", scripting::defaultScriptKey),
                                           separator(),
-                                          item("External control", "script.externalControl"),
+                                          item("External control", remote::externalControlKey),
                                           submenu("Shell",
                                                   {
-                                                      item("Setup", "script.shellSetup"),
-                                                      item("Enable", "script.shellEnable"),
-                                                      item("Disable", "script.shellDisable"),
-                                                      item("Test", "script.shellTest"),
+                                                      item("Setup", remote::shellSetupKey),
+                                                      item("Enable", remote::shellEnableKey),
+                                                      item("Disable", remote::shellDisableKey),
+                                                      item("Test", remote::shellTestKey),
                                                   }),
                                       }));
     menu.push_back(submenu("C&ursor", {
-                                          item("&Enable", "cursor.enable"),
-                                          item("&Position", "cursor.position"),
-                                          item("&Rotation", "cursor.rotation"),
-                                          item("&Zoom", "cursor.zoom"),
+                                          item("&Enable", guiding::cursorEnableKey),
+                                          item("&Position", guiding::cursorPositionKey),
+                                          item("&Rotation", guiding::cursorRotationKey),
+                                          item("&Zoom", guiding::cursorZoomKey),
                                       }));
     menu.push_back(submenu("&Help", {
                                         shell("&Help Topics", ShellCommand::helpTopics),
@@ -225,6 +239,8 @@ std::vector<MenuEntry> buildMainMenu() {
     return menu;
 }
 
+ToolbarEntry button(std::string text, std::string toolTip, std::string icon,
+                    const char* key) = delete;
 ToolbarEntry button(std::string text, std::string toolTip, std::string icon, CommandKey key) {
     return {false,           std::move(text),  std::move(toolTip),
             std::move(icon), std::string(key), ShellCommand::none};

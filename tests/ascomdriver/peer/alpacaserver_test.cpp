@@ -564,10 +564,16 @@ int idleKeepAliveConnection(int port) {
     return fd;
 }
 
+// Whether the server still holds the connection. What is left of an answer
+// that came in pieces (a loaded machine splits it) is read away first:
+// unread bytes would make a closed connection look open.
 bool stillOpen(int fd) {
-    char byte;
-    const ssize_t n = ::recv(fd, &byte, 1, MSG_DONTWAIT | MSG_PEEK);
-    return n > 0 || (n < 0 && errno == EAGAIN);
+    char buffer[4096];
+    for (;;) {
+        const ssize_t n = ::recv(fd, buffer, sizeof buffer, MSG_DONTWAIT);
+        if (n > 0) continue;
+        return n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
+    }
 }
 
 TEST_F(AlpacaServerTest, IdleKeepAliveClientsDoNotMakeOthersWait) {

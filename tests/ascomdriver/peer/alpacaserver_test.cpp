@@ -564,15 +564,13 @@ int idleKeepAliveConnection(int port) {
     return fd;
 }
 
-// Whether the server still holds the connection. What is left of an answer
-// that came in pieces (a loaded machine splits it) is read away first:
-// unread bytes would make a closed connection look open.
 bool stillOpen(int fd) {
+    // What is left of the answer is read first: only then does an end show.
     char buffer[4096];
     for (;;) {
         const ssize_t n = ::recv(fd, buffer, sizeof buffer, MSG_DONTWAIT);
         if (n > 0) continue;
-        return n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
+        return n < 0 && errno == EAGAIN;
     }
 }
 

@@ -219,8 +219,9 @@ std::vector<SettingDef> buildTable() {
     add(boolSetting("S8AI", false, [](const SettingsTargets& t) -> bool& {
         return t.longExposure.sac8AlternateInterlace;
     }));
-    add(boolSetting("S8MF", false,
-                    [](const SettingsTargets& t) -> bool& { return t.longExposure.sac8MatchFields; }));
+    add(boolSetting("S8MF", false, [](const SettingsTargets& t) -> bool& {
+        return t.longExposure.sac8MatchFields;
+    }));
 
     add(intSetting(
         "CP", 1, [](const SettingsTargets& t) -> int& { return t.guide.guideComPort; }, 0));
@@ -293,6 +294,39 @@ std::vector<SettingDef> buildTable() {
     add(driverTextSetting(
         "ARTL", sources::defaultArtemisLibrary,
         [](const SettingsTargets& t) -> std::string& { return t.drivers.artemisLibrary; }));
+    // The video recorder and the simulator's planetary mode.
+    add(intSetting(
+        "VRFMT", 0, [](const SettingsTargets& t) -> int& { return t.drivers.videoRecord.format; },
+        0, 1));
+    add(intSetting(
+        "VRFRAMES", 0,
+        [](const SettingsTargets& t) -> int& { return t.drivers.videoRecord.frameLimit; }, 0,
+        capture::VideoRecordDialog::maxFrames));
+    add(intSetting(
+        "VRSECS", 0,
+        [](const SettingsTargets& t) -> int& { return t.drivers.videoRecord.secondsLimit; }, 0,
+        capture::VideoRecordDialog::maxSeconds));
+    add(textSetting("VRDIR", "", [](const SettingsTargets& t) -> std::string& {
+        return t.drivers.videoRecord.folder;
+    }));
+    add(textSetting("VRNAME", capture::VideoRecordSettings{}.namePattern,
+                    [](const SettingsTargets& t) -> std::string& {
+                        return t.drivers.videoRecord.namePattern;
+                    }));
+    add(boolSetting("SIMPLANET", false,
+                    [](const SettingsTargets& t) -> bool& { return t.drivers.planet.enabled; }));
+    add(intSetting(
+        "SIMPW", 640, [](const SettingsTargets& t) -> int& { return t.drivers.planet.width; }, 8,
+        4096));
+    add(intSetting(
+        "SIMPH", 480, [](const SettingsTargets& t) -> int& { return t.drivers.planet.height; }, 8,
+        4096));
+    add(intSetting(
+        "SIMPBITS", 8, [](const SettingsTargets& t) -> int& { return t.drivers.planet.pixelDepth; },
+        8, 16));
+    add(doubleSetting("SIMPFPS", 300.0, [](const SettingsTargets& t) -> double& {
+        return t.drivers.planet.frameRateHz;
+    }));
     add(readOnly(intSetting(
         "NOEL", 50, [](const SettingsTargets& t) -> int& { return t.pending.splashCount; }, 0)));
     return table;

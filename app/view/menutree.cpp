@@ -78,6 +78,8 @@ std::vector<MenuEntry> buildMainMenu() {
                                            item("Set&up", captureSetupKey),
                                            item("&Start", capture::captureStartKey),
                                            item("&AVI", capture::captureAviKey),
+                                           item("Record video...", capture::recordVideoKey),
+                                           item("Stop video", capture::stopVideoKey),
                                            separator(),
                                            item("&Header", fitsHeaderKey),
                                        }));

@@ -18,7 +18,7 @@
 
 namespace nj::sources {
 
-class WdmSource : public FrameSource {
+class WdmSource : public FrameSource, private FrameStream {
   public:
     static constexpr int connectTimeoutMs = 5000;
     static constexpr int minimumGrabTimeoutMs = 2000;
@@ -60,6 +60,11 @@ class WdmSource : public FrameSource {
     bool finishRecording() override;
     bool recording() const override { return recorder_.isOpen(); }
 
+    // The device's frames as they come, for the video recorder: 16-bit grey
+    // kept at full depth, 8-bit grey as it is, other formats as BGR. Not
+    // while an AVI recording runs.
+    FrameStream* frameStream() override;
+
     void setLiveVideo(LiveVideoMode mode) override;
     void setPreviewInterval(int intervalMs) override { previewIntervalMs_ = intervalMs; }
     LiveVideoMode liveVideo() const { return liveMode_; }
@@ -85,6 +90,9 @@ class WdmSource : public FrameSource {
 
   private:
     using Clock = std::chrono::steady_clock;
+    StreamLayout streamLayout() const override;
+    bool startStream(FrameSink& sink) override;
+    void stopStream() override;
     int grabTimeoutMs() const;
     void chooseStreamFormat();
 

@@ -6,7 +6,9 @@
 #include "app/view/nightjarview.h"
 #include "capture/capturecommands.h"
 #include "sources/simulatorsource.h"
+#include "sources/wdmsource.h"
 #include "tests/sources/serreference.h"
+#include "tests/support/devicetests.h"
 #include "tests/support/tempdir.h"
 #include "tests/support/testhost.h"
 
@@ -60,6 +62,36 @@ TEST(VideoRecordCommand, RecordsThePlanetWithItsProgressShownAndItsTotalsLogged)
         totals |= line.rfind("Video recorded: " + path + ", 80 frames, 0 dropped, ", 0) == 0;
     EXPECT_TRUE(totals);
     EXPECT_EQ(host.titles.back(), capture::normalWindowTitle);
+}
+
+TEST(VideoRecordCommand, RecordsAGstreamerDeviceAtItsOwnDepth) {
+    test::useSharedGstreamerRegistry();
+    test::TempDir dir;
+    test::TestHost host;
+    CNightjarView view(host);
+    view.captureSettings.imageDirectory = dir.dir() + "/";
+    auto source = std::make_unique<sources::WdmSource>(
+        host, host,
+        sources::WdmDevice{"Test pattern",
+                           "videotestsrc is-live=true pattern=snow ! capsfilter "
+                           "caps=video/x-raw,format=GRAY16_LE,width=48,height=32,framerate=100/1",
+                           nullptr});
+    ASSERT_TRUE(view.connectSource(std::move(source), 1));
+    ASSERT_TRUE(view.commandState(capture::recordVideoKey).enabled);
+    host.answerDialog<capture::VideoRecordDialog>([](capture::VideoRecordDialog& d) {
+        d.settings.frameLimit = 25;
+        d.settings.namePattern = "moon";
+        return true;
+    });
+    view.runCommand(capture::recordVideoKey);
+    const test::SerReference r = test::readSerReference(dir.file("moon.ser"));
+    ASSERT_TRUE(r.valid);
+    EXPECT_EQ(r.width, 48);
+    EXPECT_EQ(r.depth, 16);
+    EXPECT_EQ(r.frameCount, 25);
+    EXPECT_EQ(r.times.size(), 25u);
+    // The device serves the window again afterwards.
+    EXPECT_TRUE(view.commandState(capture::recordVideoKey).enabled);
 }
 
 }  // namespace

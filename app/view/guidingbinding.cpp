@@ -67,6 +67,7 @@ void CNightjarView::registerGuidingCommands() {
             ports::sameParallelPort(longExposure.cameraPort, guideSettings.guideComPort);
         return links;
     };
+    context.serialDevices = cameraPort.serialDeviceChoice();
     guiding::registerGuidingCommands(commands_, context);
 }
 

@@ -58,7 +58,9 @@ TEST_F(SerialDeviceDialogTest, GuideSetupChoosesTheDeviceOfTheChosenComPort) {
                  devices->findChild<QGroupBox*>(QStringLiteral("present"))->findChildren<QLabel*>())
                 presentText += label->text() + QLatin1Char('|');
             auto* field = devices->findChild<QComboBox*>(QStringLiteral("COM4Device"));
-            focused = field && field->hasFocus();
+            // The widget that has the focus when the dialog is the active window.
+            focused = field && (devices->focusWidget() == field ||
+                                devices->focusWidget() == field->lineEdit());
             field->setCurrentIndex(
                 field->findText(QStringLiteral("/dev/serial/by-id/usb-FTDI_FT232R-if00-port0")));
             description = devices->findChild<QLabel*>(QStringLiteral("COM4Description"))->text();

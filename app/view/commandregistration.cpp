@@ -55,6 +55,7 @@ void CNightjarView::registerCommands() {
     registerStackingCommands();
     registerGuidingCommands();
     scripting::registerScriptCommands(commands_, script);
+    holdCaptureInputCommands();
 }
 
 // "&Contrast adjust" and the configuration files.

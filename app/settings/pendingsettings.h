@@ -22,7 +22,8 @@ struct PendingSettings {
 
     // Main window.
     bool autoCentreOff = false;
-    int splashCount = 50;  // set by hand only
+    int splashCount = 50;      // set by hand only
+    bool nightVision = false;  // kept from run to run
 };
 
 }  // namespace nj::app::settings

@@ -219,8 +219,9 @@ std::vector<SettingDef> buildTable() {
     add(boolSetting("S8AI", false, [](const SettingsTargets& t) -> bool& {
         return t.longExposure.sac8AlternateInterlace;
     }));
-    add(boolSetting("S8MF", false,
-                    [](const SettingsTargets& t) -> bool& { return t.longExposure.sac8MatchFields; }));
+    add(boolSetting("S8MF", false, [](const SettingsTargets& t) -> bool& {
+        return t.longExposure.sac8MatchFields;
+    }));
 
     add(intSetting(
         "CP", 1, [](const SettingsTargets& t) -> int& { return t.guide.guideComPort; }, 0));
@@ -288,6 +289,8 @@ std::vector<SettingDef> buildTable() {
     for (int i = 0; i < 4; ++i) add(userCardSetting(false, i, meta.fitsUserCards[i].value));
     add(boolSetting("SUSC", false,
                     [](const SettingsTargets& t) -> bool& { return t.pending.autoCentreOff; }));
+    add(boolSetting("NIGHT", false,
+                    [](const SettingsTargets& t) -> bool& { return t.pending.nightVision; }));
     for (std::size_t slot = 0; slot < std::size_t{sources::maxWdmSlots}; ++slot)
         add(wdmPipelineSetting(slot));
     add(driverTextSetting(

@@ -84,7 +84,7 @@ ImageCanvas::ImageCanvas(app::CNightjarView& view, QWidget* parent) : QWidget(pa
 }
 
 bool ImageCanvas::nightVision() const {
-    return view_.pending.nightVision;
+    return view_.window.nightVision;
 }
 
 void ImageCanvas::redraw(int hint) {

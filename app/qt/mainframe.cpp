@@ -94,7 +94,7 @@ CMainFrame::CMainFrame(QtHost& host, app::CNightjarView& view)
     resize(2 * 640 + 22, 480 + 120);
     canvas_->setFocus();
     // Night vision stays on from the last run.
-    if (view_.pending.nightVision) nightVision_.switchOn();
+    if (view_.window.nightVision) nightVision_.switchOn();
 }
 
 CMainFrame::~CMainFrame() {
@@ -266,7 +266,7 @@ void CMainFrame::runShellCommand(app::ShellCommand command) {
             break;
         case app::ShellCommand::nightVision:
             nightVision_.toggle();
-            view_.pending.nightVision = nightVision_.on();
+            view_.window.nightVision = nightVision_.on();
             canvas_->update();
             break;
         case app::ShellCommand::autoCentre:
@@ -300,11 +300,11 @@ void CMainFrame::showAbout() {
 }
 
 bool CMainFrame::autoCentre() const {
-    return !view_.pending.autoCentreOff;
+    return !view_.window.autoCentreOff;
 }
 
 void CMainFrame::setAutoCentre(bool on) {
-    view_.pending.autoCentreOff = !on;
+    view_.window.autoCentreOff = !on;
 }
 
 bool CMainFrame::openManualPage(const std::string& page) {
@@ -324,7 +324,7 @@ void CMainFrame::openHelp() {
 // -------------------------------------------------------------- splash ---
 
 void CMainFrame::startSplash() {
-    startSplash(view_.pending.splashCount);
+    startSplash(view_.window.splashCount);
 }
 
 void CMainFrame::startSplash(int count) {

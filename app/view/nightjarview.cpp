@@ -56,7 +56,6 @@ CNightjarView::CNightjarView(host::Host& host, std::unique_ptr<sources::V4l2Io> 
 CNightjarView::~CNightjarView() {
     host_.setTimerListener(nullptr);
     disconnectSource();
-    pending.lastDriver = sourceState.lastDriver;
     if (saveSettingsAtExit) settingsStore_.saveSettings(settingsTargets());
     cameraPort.shutdown();
     host_.statusLog("Nightjar stopped");

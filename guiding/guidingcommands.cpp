@@ -25,17 +25,18 @@ void manualCentringCommand(const GuidingCommandContext& c) {
     };
     std::unique_ptr<ScopePad> pad = open();
     // A serial port that did not open is most often the wrong device behind
-    // the COM number: offer to choose it and try again.
-    while (!c.settings.parallel() && !pad->serialOpen() && c.serialDevices) {
+    // the COM number: offer once to choose it and try again.
+    if (!c.settings.parallel() && !pad->serialOpen() && c.serialDevices) {
         const int com = c.settings.guideComPort + 1;
         const std::string name = "COM" + std::to_string(com);
         const host::MessageResult answer = c.host.messageBox(
             {name + " (" + c.serialDevices.deviceOf(com) +
                  ") could not be opened.\nChoose the serial device of " + name + "?",
              "Scope Pad", host::MessageButtons::YesNo, host::MessageIcon::Question});
-        if (answer != host::MessageResult::Yes || !c.serialDevices.choose(c.host, com)) break;
-        pad.reset();
-        pad = open();
+        if (answer == host::MessageResult::Yes && c.serialDevices.choose(c.host, com)) {
+            pad.reset();
+            pad = open();
+        }
     }
     ScopePadDialog dialog(*pad);
     c.host.runDialog(dialog);

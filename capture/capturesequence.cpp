@@ -61,7 +61,7 @@ bool CaptureSequence::start() {
     common::CaptureSettings& settings = c_.settings;
     imagefiles::WorkingImage& image = c_.image;
     // A second start while a sequence runs would begin it again mid-image.
-    if (captureRunning != 0) return false;
+    if (running()) return false;
     logLine("Start capture");
 
     std::error_code error;
@@ -74,6 +74,11 @@ bool CaptureSequence::start() {
     }
     settings.imageDirectory = common::withTrailingSeparator(settings.imageDirectory);
     directory_ = settings.imageDirectory;
+    // The all-zero default would turn every raw image black and lose it.
+    if (settings.rawColour && image.colourImages && c_.rawMatrix == ColourMatrix{}) {
+        host.message(zeroRawMatrixText);
+        return false;
+    }
 
     stepBusy = false;
     sources::FrameSource* source = c_.hooks.frameSource();
@@ -99,13 +104,15 @@ bool CaptureSequence::start() {
         logStepsLeft = c_.longExposure.logSteps;
         logExposuresLeft = logExposuresPerStep();
     }
+    savingFailed_ = false;
+    checkFreeSpace();
 
     if (c_.hooks.autoguidingActive()) c_.hooks.startGuiding();
     if (settings.focusAid) resetFocusHistory(image);
 
     host.pushWaitCursor();
     waitCursorShown_ = true;
-    captureRunning = 1;
+    state = CaptureState::running;
     const host::WallTime now = host.wallClock();
     image.meta.imageTime = now.seconds;
     image.meta.imageMillis = static_cast<std::uint16_t>(now.millis);
@@ -172,16 +179,26 @@ void CaptureSequence::step() {
         stepBusy = false;
         return;
     }
+    if (savingFailed_) {
+        endUnsaved();
+        stepBusy = false;
+        return;
+    }
     if (!waitCursorShown_) {
         host.pushWaitCursor();
         waitCursorShown_ = true;
     }
-    captureRunning = 1;
+    state = CaptureState::running;
 
     if (framesLeft < 1) {
         waitForTimeLapse();
         // Stopped between two images: no new image is begun just to end it.
         if (abortRequested && abortStep()) {
+            stepBusy = false;
+            return;
+        }
+        if (savingFailed_) {
+            endUnsaved();
             stepBusy = false;
             return;
         }
@@ -397,6 +414,10 @@ void CaptureSequence::exposurePhase() {
         if (c_.settings.captureMethod != common::CaptureMethod::aviFile) {
             grab();
             if (source && source->kind() != common::SourceKind::vfw) grabFrom(*source);
+            // A camera that timed the exposure itself says how long it was.
+            if (source && grabbed_)
+                if (const std::optional<double> made = source->exposureMadeSeconds())
+                    c_.image.meta.exposureSeconds = *made;
         }
         // A camera that exposes each frame for a time of its own (the sky
         // simulator) made the image in that time per frame.
@@ -603,7 +624,8 @@ void CaptureSequence::endImage() {
 
     if (settings.saveFits) {
         const std::string name = freeFileName("%s%03d.fit");
-        hooks.saveImage(imagePath(name));
+        if (const std::optional<SaveFailure> failure = hooks.saveImage(imagePath(name)))
+            imagesNotSaved(*failure);
         statusText = common::format("%s (%03d)", name.c_str(), imagesLeft);
         settings.fileNumber++;
     } else {
@@ -628,13 +650,19 @@ void CaptureSequence::endImage() {
         image.meta.imageValid = false;
         hooks.showCaptionOnly();
     }
+    // Nothing more can be kept: no reference star is asked for, no image
+    // added to a stack that could not be saved either.
+    if (savingFailed_) {
+        endUnsaved();
+        return;
+    }
 
     if (hooks.autoguidingActive() && imagesLeft > 1) {
         if (firstImage) {
             c_.host.stopTimer(host::captureTimer);
-            captureRunning = 3;
+            state = CaptureState::choosingReference;
             reference_ = hooks.selectReferenceStar();
-            captureRunning = 1;
+            state = CaptureState::running;
             c_.host.startTimer(host::captureTimer, captureTickMs);
         } else {
             hooks.guideImageStep();
@@ -669,9 +697,9 @@ void CaptureSequence::autoAddAligned(bool firstImage) {
             image.stackPlane(channel) = image.plane(channel);
         if (!c_.hooks.autoguidingActive()) {
             c_.host.stopTimer(host::captureTimer);
-            captureRunning = 3;
+            state = CaptureState::choosingReference;
             reference_ = c_.hooks.selectReferenceStar();
-            captureRunning = 1;
+            state = CaptureState::running;
             c_.host.startTimer(host::captureTimer, captureTickMs);
         }
         alignDx_ = 0;
@@ -722,7 +750,9 @@ void CaptureSequence::endSequence() {
         image.stackGreen.clear();
         image.stackBlue.clear();
         const std::string name = freeFileName("%ssum-%03d.fit");
-        hooks.saveImage(imagePath(name));
+        if (!savingFailed_)
+            if (const std::optional<SaveFailure> failure = hooks.saveImage(imagePath(name)))
+                imagesNotSaved(*failure);
         settings.fileNumber++;
         hooks.setCaption(name);
         image.meta.imageValid = true;
@@ -735,7 +765,7 @@ void CaptureSequence::endSequence() {
         host.popWaitCursor();
         waitCursorShown_ = false;
     }
-    captureRunning = 0;
+    state = CaptureState::idle;
     imageDone_ = false;
     reference_.reset();
 

@@ -115,7 +115,6 @@ bool V4l2Source::connect(int index) {
 
 void V4l2Source::disconnect() {
     stopStream();
-    streamFailed_ = false;
     recorder_.finish();
     device_.close();
     connected_ = false;
@@ -288,7 +287,9 @@ bool V4l2Source::finishRecording() {
 }
 
 bool V4l2Source::deviceLost() const {
-    return streaming() ? streamFailed_.load() : device_.failure() != 0;
+    // While streaming the device is the stream's: a recorder sees it stall,
+    // and once the stream is stopped the loss shows here.
+    return !streaming() && device_.failure() != 0;
 }
 
 FrameStream* V4l2Source::frameStream() {
@@ -325,7 +326,6 @@ bool V4l2Source::startStream(FrameSink& sink) {
                                    .count();
     const std::int64_t offsetUs = utcUs - device_.monotonicUs();
     stopStream_ = false;
-    streamFailed_ = false;
     stream_ = std::thread([this, &sink, layout, offsetUs] { streamLoop(sink, layout, offsetUs); });
     return true;
 }
@@ -351,10 +351,7 @@ void V4l2Source::streamLoop(FrameSink& sink, StreamLayout layout,
     while (!stopStream_.load(std::memory_order_relaxed)) {
         const auto taken = device_.dequeueNext(streamWaitMs, intervalUs);
         if (!taken) {
-            if (device_.failure()) {
-                streamFailed_ = true;
-                return;
-            }
+            if (device_.failure()) return;  // gone: nothing more will come
             continue;
         }
         const std::int64_t startUs =

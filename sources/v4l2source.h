@@ -154,7 +154,6 @@ class V4l2Source : public FrameSource, private FrameStream {
     // While it runs the stream's thread alone uses device_.
     std::thread stream_;
     std::atomic<bool> stopStream_{false};
-    std::atomic<bool> streamFailed_{false};  // the device went away under the stream
 };
 
 }  // namespace nj::sources

@@ -223,7 +223,7 @@ StreamLayout WdmSource::streamLayout() const {
 }
 
 bool WdmSource::startStream(FrameSink& sink) {
-    if (!isConnected() || recording()) return false;
+    if (!isConnected() || recording() || capture_.streaming()) return false;
     if (capture_.startStream(device_, sink)) return true;
     error_ = capture_.error();
     // The device plays again for the window as it did.

@@ -250,7 +250,7 @@ TEST_F(V4l2StreamTest, EachFormatIsRecordedAtItsDepthOrAsTheWindowSeesIt) {
     }
 }
 
-TEST_F(V4l2StreamTest, ACameraPulledOutEndsTheStreamAsADeviceLost) {
+TEST_F(V4l2StreamTest, ACameraPulledOutStallsTheStreamAndIsLostOnceItStops) {
     FakeV4l2Device& d = camera(V4L2_PIX_FMT_GREY, {1, 200});
     d.frameMaker = [](std::uint32_t) {
         return std::vector<std::uint8_t>((width + padding) * height, 9);
@@ -263,12 +263,14 @@ TEST_F(V4l2StreamTest, ACameraPulledOutEndsTheStreamAsADeviceLost) {
     const Steady::time_point limit = Steady::now() + std::chrono::seconds(5);
     while (recorder.counts().arrived < 5 && Steady::now() < limit)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    EXPECT_FALSE(source.deviceLost());
     io.unplug(camPath);
-    while (!source.deviceLost() && Steady::now() < limit)
+    // No more frames come; the source stays whole while the stream runs.
+    while (recorder.idleSeconds() < 0.3 && Steady::now() < limit)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    EXPECT_TRUE(source.deviceLost());
+    EXPECT_GE(recorder.idleSeconds(), 0.3);
+    EXPECT_FALSE(source.deviceLost());
     source.frameStream()->stopStream();
+    EXPECT_TRUE(source.deviceLost());
     EXPECT_EQ(recorder.finish(), AviStatus::ok);
     EXPECT_GE(recorder.counts().written, 5);
 }

@@ -43,6 +43,11 @@ void ScriptRunner::runScript(const std::string& path) {
     waitForRedraw();
 
     while (!abortRequested && !run.endedAtOnce) {
+        // A turn of the window's events between lines: a script that never
+        // waits (a loop of "rewind:") still sees the stop keys, the close
+        // request and the termination signals.
+        c_.host.pumpMessagesUntil(c_.host.processClockMs());
+        if (abortRequested) break;
         std::optional<std::string> line = run.file.readLine();
         if (!line) break;
         run.line = std::move(*line);

@@ -11,7 +11,8 @@ namespace nj::qt {
 namespace {
 
 int pipeFds[2] = {-1, -1};
-constexpr int quitSignals[] = {SIGTERM, SIGINT};
+// A closed terminal (SIGHUP) ends the program as the other two do.
+constexpr int quitSignals[] = {SIGTERM, SIGINT, SIGHUP};
 
 void onQuitSignal(int) {
     const int saved = errno;

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <regex>
 #include <sstream>
 #include <thread>
@@ -188,6 +189,58 @@ TEST(ScriptProgram, AStopSignalEndsTheScriptAndTheProgramCleanly) {
     EXPECT_EQ(run.exitCode, 0) << run.err;
     EXPECT_NE(run.err.find("Script aborted."), std::string::npos) << run.err;
     EXPECT_NE(logText().find("Nightjar stopped", before), std::string::npos);
+}
+
+// How often the text occurs in the log after offset.
+std::size_t logCount(const std::string& text, std::size_t offset) {
+    const std::string log = logText();
+    std::size_t count = 0;
+    for (std::size_t at = log.find(text, offset); at != std::string::npos;
+         at = log.find(text, at + text.size()))
+        ++count;
+    return count;
+}
+
+TEST(ScriptProgram, ALoopThatNeverWaitsEndsOnEachStopSignalAndKeepsItsSettings) {
+    TempDir dir;
+    const std::string loop = dir.file("loop.txt");
+    std::ofstream(loop) << "setexposuretime:4321\nsetframesperimage:1\nrewind:\n";
+    struct Stopped {
+        int signalNumber;
+        fs::path config;
+        std::unique_ptr<ProgramChild> child;
+    };
+    std::vector<Stopped> programs;
+    const std::size_t before = logText().size();
+    // One program per signal, side by side, each with settings of its own.
+    for (int signalNumber : {SIGTERM, SIGINT, SIGHUP}) {
+        const fs::path config = dir.path() / ("config-" + std::to_string(signalNumber));
+        fs::create_directories(config);
+        programs.push_back({signalNumber, config,
+                            std::make_unique<ProgramChild>(
+                                windowProgram, std::vector<std::string>{"--no-splash", "/s", loop},
+                                ProgramEnvironment{{"XDG_CONFIG_HOME", config.string()}})});
+    }
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (logCount("Auto script " + loop, before) < programs.size() &&
+           std::chrono::steady_clock::now() < giveUp)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ASSERT_EQ(logCount("Auto script " + loop, before), programs.size());
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    for (Stopped& program : programs)
+        ASSERT_EQ(kill(program.child->pid(), program.signalNumber), 0);
+    for (Stopped& program : programs) {
+        SCOPED_TRACE(program.signalNumber);
+        const ProgramRun run = program.child->wait(30000);
+        ASSERT_FALSE(run.timedOut) << "the loop did not stop";
+        EXPECT_EQ(run.endSignal, 0);
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_NE(run.err.find("Script aborted."), std::string::npos) << run.err;
+        EXPECT_NE(readText((program.config / "nightjar" / "settings.conf").string())
+                      .find("\nETIM int 4321\n"),
+                  std::string::npos);
+    }
+    EXPECT_EQ(logCount("Nightjar stopped", before), programs.size());
 }
 
 }  // namespace

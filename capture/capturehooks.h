@@ -30,8 +30,9 @@ class CaptureHooks {
     virtual sources::FrameSource* frameSource() = 0;
     // Lays the main window out around the image size.
     virtual void layoutWindow() = 0;
-    // Writes the finished image (one file, or a colour set) under this name.
-    virtual void saveImage(const std::string& path) = 0;
+    // Writes the finished image (one file, or a colour set) under this name;
+    // false when it could not be written (the writer has said why).
+    virtual bool saveImage(const std::string& path) = 0;
     // The finished image is shown (with this redraw hint and whether an
     // automatic contrast pass is wanted), or only its caption changes.
     virtual void showImage(int redrawHint, bool autoContrast) = 0;

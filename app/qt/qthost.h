@@ -69,6 +69,9 @@ class QtHost : public host::Host {
         const host::FileDialogRequest& request) override;
     std::optional<std::string> saveFileDialog(const host::FileDialogRequest& request) override;
     bool runDialog(host::DialogModel& dialog) override;
+    void setMessageListener(host::MessageListener* listener) override {
+        messageListener_ = listener;
+    }
 
     // --- host::Timers, host::EventLoop ---
     bool startTimer(int id, int periodMs) override;
@@ -116,6 +119,8 @@ class QtHost : public host::Host {
     // --- host::Sound, host::StatusLogSink ---
     void playSound(const std::string& name, bool waitUntilDone) override;
     void statusLog(const std::string& text) override;
+    // Standard output, in a run without a display only.
+    void consoleLine(const std::string& text) override;
 
   private:
     static constexpr int timerCount = 5;
@@ -132,6 +137,7 @@ class QtHost : public host::Host {
     app::FileStatusLog log_;
     std::array<std::unique_ptr<QTimer>, timerCount> timers_;
     host::TimerListener* listener_ = nullptr;
+    host::MessageListener* messageListener_ = nullptr;
     std::function<bool(int)> timerFilter_;
     std::vector<QEventLoop*> modalLoops_;
     int nestedWaits_ = 0;

@@ -43,8 +43,10 @@ bool CNightjarView::writeFitsImage(const std::string& path) {
 }
 
 // A finished image of the capture sequence; the bridge hands its file on.
-void CNightjarView::saveImage(const std::string& path) {
-    if (writeFitsImage(path)) bridge.lastImagePath = std::filesystem::absolute(path).string();
+bool CNightjarView::saveImage(const std::string& path) {
+    if (!writeFitsImage(path)) return false;
+    bridge.lastImagePath = std::filesystem::absolute(path).string();
+    return true;
 }
 
 void CNightjarView::loadFitsCommand() {

@@ -156,7 +156,7 @@ class CNightjarView : public host::TimerListener,
     // Capture hooks.
     sources::FrameSource* frameSource() override { return connectedSource(); }
     void layoutWindow() override;
-    void saveImage(const std::string& path) override;
+    bool saveImage(const std::string& path) override;
     bool writeFitsImage(const std::string& path);
     void showImage(int redrawHint, bool autoContrast) override;
     void showCaptionOnly() override;

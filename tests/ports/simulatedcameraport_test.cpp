@@ -25,7 +25,10 @@ class SimulatorHooks : public capture::CaptureHooks {
 
     sources::FrameSource* frameSource() override { return &source_; }
     void layoutWindow() override {}
-    void saveImage(const std::string&) override { images.push_back(image_.planeRed); }
+    bool saveImage(const std::string&) override {
+        images.push_back(image_.planeRed);
+        return true;
+    }
     void showImage(int, bool) override {}
     void showCaptionOnly() override {}
     void setCaption(const std::string&) override {}

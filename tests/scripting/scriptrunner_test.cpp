@@ -29,6 +29,31 @@ TEST_F(ScriptLines, UnknownLinesAreReportedWithTheirLineEndAndTheScriptGoesOn) {
     EXPECT_EQ(host.messages, expected);
 }
 
+// Each report names the file and line it came from, also in a called
+// script (by the name the script gave it) and after coming back from it,
+// and counts as a problem of the run.
+TEST_F(ScriptLines, ReportsNameTheirScriptAndLineAndCountAsProblems) {
+    writeScript("called.txt", "\nsettotalimages:x\nreturn:\n");
+    const std::string top = writeScript("top.txt", "; first\nhello\nnewscript:called.txt\nbye\n");
+    view.script.runScript(top);
+    EXPECT_EQ(host.messageOrigins,
+              (std::vector<std::string>{top + ":2", "called.txt:2", top + ":4"}));
+    EXPECT_EQ(view.script.problemsReported, 3);
+    // The end message is no problem, and nothing counts once the script has ended.
+    host.schedule(host.now() + 500, [this] { view.onKey(app::ViewKey::escape); });
+    run("waitfor:1000\n");
+    EXPECT_EQ(host.messages.back(), "Script aborted.");
+    EXPECT_EQ(host.messageOrigins.back(), "");
+    host.message("after the script");
+    EXPECT_EQ(view.script.problemsReported, 3);
+}
+
+TEST_F(ScriptLines, AByteOrderMarkBeforeTheFirstLineIsSkipped) {
+    run("\xEF\xBB\xBFsettotalimages:7\n");
+    EXPECT_TRUE(host.messages.empty()) << host.messages.front();
+    EXPECT_EQ(view.captureSettings.totalImages, 7);
+}
+
 TEST_F(ScriptLines, ANumberThatCannotBeReadIsReportedAndChangesNothing) {
     view.captureSettings.framesPerImage = 6;
     run("setframesperimage:many\n");

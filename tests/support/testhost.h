@@ -80,11 +80,14 @@ class TestHost : public host::Host {
 
     // --- recordings -------------------------------------------------------
     std::vector<std::string> messages;
+    // Where each message came from, as its listener said (empty when none).
+    std::vector<std::string> messageOrigins;
     std::vector<host::FileDialogRequest> fileDialogs;
     std::vector<std::string> dialogCaptions;
     std::vector<std::string> titles;
     std::vector<int> redraws;
     std::vector<std::string> logLines;
+    std::vector<std::string> consoleLines;
     std::vector<std::string> sounds;
     std::vector<std::pair<int, int>> windowFits;
     std::vector<std::pair<std::int64_t, int>> timerTicks;  // (time, id) of each tick delivered
@@ -105,6 +108,9 @@ class TestHost : public host::Host {
         const host::FileDialogRequest& request) override;
     std::optional<std::string> saveFileDialog(const host::FileDialogRequest& request) override;
     bool runDialog(host::DialogModel& dialog) override;
+    void setMessageListener(host::MessageListener* listener) override {
+        messageListener_ = listener;
+    }
 
     bool startTimer(int id, int periodMs) override;
     void stopTimer(int id) override;
@@ -155,6 +161,7 @@ class TestHost : public host::Host {
 
     void playSound(const std::string& name, bool) override { sounds.push_back(name); }
     void statusLog(const std::string& text) override { logLines.push_back(text); }
+    void consoleLine(const std::string& text) override { consoleLines.push_back(text); }
 
   private:
     struct Timer {
@@ -181,6 +188,7 @@ class TestHost : public host::Host {
     std::vector<Event> events_;
     std::vector<int> refusedTimers_;
     host::TimerListener* listener_ = nullptr;
+    host::MessageListener* messageListener_ = nullptr;
     int modalDepth_ = 0;
     bool drawPending_ = false;
     std::vector<std::optional<int>> modalCodes_;

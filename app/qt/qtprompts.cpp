@@ -69,7 +69,16 @@ std::string oneLine(std::string text) {
     return text;
 }
 
+std::function<void(const std::string&)>& unknownDialogReport() {
+    static std::function<void(const std::string&)> report;
+    return report;
+}
+
 }  // namespace
+
+void QtHost::setUnknownDialogReport(std::function<void(const std::string& text)> report) {
+    unknownDialogReport() = std::move(report);
+}
 
 host::MessageResult QtHost::messageBox(const host::MessageBoxRequest& request) {
     const std::string origin = messageListener_ ? messageListener_->messageShown(request) : "";
@@ -136,13 +145,18 @@ std::optional<std::string> QtHost::saveFileDialog(const host::FileDialogRequest&
 }
 
 bool QtHost::runDialog(host::DialogModel& dialog) {
+    if (!dialogs_.knows(dialog)) {
+        // Every dialog record needs its Qt dialog; a missing one is our own mistake.
+        const std::string text = "no Qt dialog for \"" + std::string(dialog.caption()) + "\" (" +
+                                 recordTypeName(typeid(dialog)) + ")";
+        if (unknownDialogReport())
+            unknownDialogReport()(text);
+        else
+            qCritical("Nightjar: %s", text.c_str());
+        return false;
+    }
     if (unattended_) return false;
-    if (const std::optional<bool> confirmed = dialogs_.run(dialog, parent(), *this))
-        return *confirmed;
-    // Every dialog record needs its Qt dialog; a missing one is our own mistake.
-    qCritical("Nightjar: no Qt dialog for \"%s\" (%s)", std::string(dialog.caption()).c_str(),
-              typeid(dialog).name());
-    return false;
+    return *dialogs_.run(dialog, parent(), *this);
 }
 
 }  // namespace nj::qt

@@ -45,7 +45,7 @@ bool CNightjarView::writeFitsImage(const std::string& path) {
 // A finished image of the capture sequence; the bridge hands its file on.
 bool CNightjarView::saveImage(const std::string& path) {
     if (!writeFitsImage(path)) return false;
-    bridge.lastImagePath = std::filesystem::absolute(path).string();
+    bridge.imageSaved(path);
     return true;
 }
 

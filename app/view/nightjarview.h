@@ -163,6 +163,7 @@ class CNightjarView : public host::TimerListener,
     void setCaption(const std::string& text) override;
     void sequenceFinished() override {
         captureNotice_.clear();
+        bridge.captureEnded();
         remote.sequenceFinished();
         script.captureFinished();
     }

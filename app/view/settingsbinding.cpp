@@ -25,9 +25,10 @@ settings::SettingsTargets CNightjarView::settingsTargets() {
 
 void CNightjarView::loadSettingsAtStart() {
     settings::StartupSteps steps;
-    // The saved orientation applies from the next confirmed setup on.
+    // The saved orientation applies from the start, as the setup built it.
     steps.loadGuideCommands = [this] {
-        guideSettings.guideCommands = guiding::loadGuideCommands(guideSettings.serialFormat);
+        guideSettings.guideCommands = guiding::loadGuideCommands(
+            guideSettings.serialFormat, guideSettings.guideMirror, guideSettings.guideRotation);
     };
     steps.checkPortConflict = [this] {
         // The guide relays share the camera's parallel port when both name it.

@@ -185,7 +185,7 @@ TEST_F(GuidedCapture, SerialLx200GuidingKeepsTheStarInPlace) {
     EXPECT_EQ(portOpens, 1);
     EXPECT_EQ(portCloses, 1);
     peer->withMount([](MountSimulator& m) {
-        EXPECT_EQ(m.commands().front(), ":Q#");  // the stop sent at the start
+        EXPECT_EQ(m.commands().front(), ":RG#");  // the stop sent at the start: guide rate first
         EXPECT_FALSE(m.moving());
         return 0;
     });

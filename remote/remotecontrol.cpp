@@ -5,7 +5,7 @@ namespace nj::remote {
 RemoteControl::RemoteControl(RemoteContext context)
     : c_(std::move(context)),
       clipboard_({c_.host, c_.capture, c_.longExposure, c_.image.meta.objectName, c_.startCapture,
-                  c_.abortRequested}),
+                  c_.abortRequested, c_.captureRunning}),
       shell_(c_.host, settings.shell, c_.starterPath),
       uploader_({c_.host, settings.ftp, c_.image, c_.captureRunning, c_.exportDirectory},
                 c_.ftpSessions) {}

@@ -44,7 +44,7 @@ int main(int argc, char** argv) {
              std::fflush(stdout);
              QCoreApplication::exit(0);
          },
-         [] { return false; }});
+         [] { return false; }, [] { return false; }});
     Forwarder forwarder;
     forwarder.control = &control;
     host.setTimerListener(&forwarder);

@@ -57,6 +57,12 @@ class AviFile {
         finish();
     }
     std::int64_t frames() const { return totalFrames_; }
+    AviStatus setFrameRate(std::uint32_t rate, std::uint32_t scale) {
+        if (!haveStream_ || rate == 0 || scale == 0) return AviStatus::badHeader;
+        stream_.rate = rate;
+        stream_.scale = scale;
+        return AviStatus::ok;
+    }
 
   private:
     bool writeAt(std::uint64_t offset, const std::vector<std::uint8_t>& bytes);
@@ -295,6 +301,10 @@ AviStatus WriteFrame(AviFile& file, std::int64_t index, std::span<const std::uin
 
 std::int64_t FramesWritten(const AviFile& file) {
     return file.frames();
+}
+
+AviStatus SetFrameRate(AviFile& file, std::uint32_t rate, std::uint32_t scale) {
+    return file.setFrameRate(rate, scale);
 }
 
 void AbandonFile(AviFilePtr& file) {

@@ -9,6 +9,8 @@ class Console {
   public:
     virtual ~Console() = default;
     virtual void consoleLine(const std::string& text) = 0;
+    // True when nobody is at the window to answer a message box.
+    virtual bool unattended() const = 0;
 };
 
 }  // namespace nj::host

@@ -72,6 +72,7 @@ class ConsoleHost : public host::Host {
     void playSound(const std::string&, bool) override {}
     void statusLog(const std::string& text) override;
     void consoleLine(const std::string& text) override;
+    bool unattended() const override { return true; }
 
   private:
     struct Timer {

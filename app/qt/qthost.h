@@ -53,7 +53,7 @@ class QtHost : public host::Host {
     // their default button and are written to standard error and the log,
     // dialogs and pointer waits end cancelled at once.
     void setUnattended(bool unattended) { unattended_ = unattended; }
-    bool unattended() const { return unattended_; }
+    bool unattended() const override { return unattended_; }
     // True while a nested wait runs; the main window then drops close requests.
     bool inNestedWait() const { return nestedWaits_ > 0; }
     // The last redraw hint given (kept until the next request).

@@ -177,15 +177,17 @@ TEST_F(ViewRemoteTest, AControlTextStartsACaptureWithItsSettings) {
 // that came meanwhile starts once the capture has ended.
 TEST_F(ViewRemoteTest, AControlTextDuringACaptureWaitsForItsEnd) {
     connectSimulator();
-    view.captureSettings.framesPerImage = 20;
+    view.captureSettings.framesPerImage = 200;
     view.runCommand(externalControlKey);
     host.clipboardTextValue = "/nj /r 2 /f first- /a";
     host.runFor(1000);
     ASSERT_TRUE(view.capture.running());
     host.clipboardTextValue = "/nj /r 5 /f second- /i M1 /a";
     host.runFor(1000);
+    ASSERT_TRUE(view.capture.running());
     host.clipboardTextValue = "/nj /r 1 /f third- /i M3 /a";
     host.runFor(1000);
+    ASSERT_TRUE(view.capture.running());
     EXPECT_FALSE(host.clipboardTextValue.has_value());
     EXPECT_EQ(std::count(host.logLines.begin(), host.logLines.end(),
                          "External control: request queued until the capture ends"),

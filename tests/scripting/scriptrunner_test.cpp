@@ -54,6 +54,39 @@ TEST_F(ScriptLines, AByteOrderMarkBeforeTheFirstLineIsSkipped) {
     EXPECT_EQ(view.captureSettings.totalImages, 7);
 }
 
+// A live preview redraws the window all the time: the message stays.
+TEST_F(ScriptLines, AMessageStaysWhileTheScriptWaits) {
+    host.schedule(host.now() + 1500, [this] {
+        host.requestRedraw(host::redrawFull);
+        host.schedule(host.now() + 1, [this] {
+            EXPECT_EQ(host.lastTitle(), "Nightjar - script message: slewing");
+        });
+    });
+    run("message:slewing\nwaitfor:3000\n");
+    EXPECT_EQ(view.display.titleText, scripting::normalTitle);
+}
+
+TEST_F(ScriptLines, SaveCommandsSayWhatTheyDid) {
+    connectSimulator();
+    run("setframesperimage:1\nnosaveimages:\nstartcapture:\nsave16fit:sixteen.fit\n"
+        "saveconfigfile:" +
+        dir.file("none/night.cfg") + "\n");
+    EXPECT_TRUE(host.logged("sixteen.fit saved as 16-bit Fits"));
+    ASSERT_EQ(host.messages.size(), 1u);
+    EXPECT_EQ(host.messages[0], "The configuration could not be saved to [" +
+                                    dir.file("none/night.cfg") +
+                                    "].\nThe file there, if any, is unchanged.");
+    EXPECT_EQ(
+        host.logLines.back().rfind("Configuration not saved " + dir.file("none/night.cfg"), 0), 0u);
+}
+
+TEST_F(ScriptLines, ToggleExternalSwitchesClipboardControlAlsoWithoutACamera) {
+    run("toggleexternal:\n");
+    EXPECT_TRUE(view.remote.clipboard().on());
+    run("toggleexternal:\n");
+    EXPECT_FALSE(view.remote.clipboard().on());
+}
+
 TEST_F(ScriptLines, ANumberThatCannotBeReadIsReportedAndChangesNothing) {
     view.captureSettings.framesPerImage = 6;
     run("setframesperimage:many\n");

@@ -91,6 +91,8 @@ class TestHost : public host::Host {
     std::vector<int> redraws;
     std::vector<std::string> logLines;
     std::vector<std::string> consoleLines;
+    // A run without a display: nobody answers message boxes.
+    bool unattendedRun = false;
     std::vector<std::string> sounds;
     std::vector<std::pair<int, int>> windowFits;
     std::vector<std::pair<std::int64_t, int>> timerTicks;  // (time, id) of each tick delivered
@@ -165,6 +167,7 @@ class TestHost : public host::Host {
     void playSound(const std::string& name, bool) override { sounds.push_back(name); }
     void statusLog(const std::string& text) override { logLines.push_back(text); }
     void consoleLine(const std::string& text) override { consoleLines.push_back(text); }
+    bool unattended() const override { return unattendedRun; }
 
   private:
     struct Timer {

@@ -61,6 +61,7 @@ struct SourceState {
     int twainConnected = 0;
     int artemisConnected = 0;
     int lastDriver = -1;  // registry "LastDriver"
+    int hollisBrant = 0;  // WDM render mode ("HollisBrant"), set by hand only
     int cameraType = -1;  // registry "CAMTYPE"
 };
 

@@ -59,7 +59,6 @@ CNightjarView::~CNightjarView() {
     host_.setTimerListener(nullptr);
     host_.setMessageListener(nullptr);
     disconnectSource();
-    pending.lastDriver = sourceState.lastDriver;
     if (saveSettingsAtExit) settingsStore_.saveSettings(settingsTargets());
     cameraPort.shutdown();
     host_.statusLog("Nightjar stopped");

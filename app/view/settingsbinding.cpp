@@ -13,7 +13,10 @@ settings::SettingsTargets CNightjarView::settingsTargets() {
                                       image,
                                       rawMatrix,
                                       sourceState.cameraType,
-                                      pending,
+                                      alignment,
+                                      logCombine,
+                                      sourceState,
+                                      window,
                                       guideSettings,
                                       remote.settings,
                                       coldPixels,
@@ -40,7 +43,6 @@ void CNightjarView::loadSettingsAtStart() {
     };
     // The camera type is asked when the window first shows (askCameraTypeIfUnset).
     settings::startUp(settingsStore_, settingsTargets(), host_, steps);
-    sourceState.lastDriver = pending.lastDriver;
     // A run that was killed may have left files half written in the image folder.
     const std::string& folder = captureSettings.imageDirectory;
     if (const int removed = common::removeStaleTemporaries(folder.empty() ? "." : folder))

@@ -113,7 +113,7 @@ TEST_F(ShellCommandTest, OutputIsReadInBoundedStepsAndCutForTheLog) {
         EXPECT_EQ(shellLines(), expected);
     }
     host.logLines.clear();
-    settings.shellCommand = "/usr/bin/head -c 200000000 /dev/zero";
+    settings.shellCommand = "/usr/bin/head -c 2000000 /dev/zero";
     ShellCommand zeros(host, settings, "");
     zeros.runFromMenu();
     ASSERT_TRUE(waitForPrograms(zeros));

@@ -113,4 +113,64 @@ FrameSumResult addFramesOnWorkers(const FrameSumJob& job, imagefiles::Plane* con
     return result;
 }
 
+FrameMeasureResult measureFramesOnWorkers(
+    const std::string& path, std::int64_t firstFrame, int count,
+    const std::function<double(const sources::PackedBitmap&)>& measure,
+    const std::function<bool(int, int)>& progress, int workers) {
+    FrameMeasureResult result;
+    if (count <= 0) return result;
+    if (workers <= 0) workers = common::workerCountFor(count);
+    workers = std::clamp(workers, 1, count);
+    result.frames.resize(static_cast<std::size_t>(count));
+    struct Part {
+        bool opened = true;
+        int firstRead = -1;
+        std::vector<sources::RgbQuad> colourTable;
+    };
+    std::vector<Part> parts(static_cast<std::size_t>(workers));
+    std::atomic<int> done{0};
+    std::atomic<bool> stop{false};
+    {
+        common::WorkerThreads threads(workers, [&](int w) {
+            const int begin = static_cast<int>(static_cast<std::int64_t>(count) * w / workers);
+            const int end = static_cast<int>(static_cast<std::int64_t>(count) * (w + 1) / workers);
+            NoLog quiet;
+            AviVideo video(quiet);
+            Part& part = parts[w];
+            if (!video.open(path)) {
+                part.opened = false;
+                return;
+            }
+            for (int i = begin; i < end && !stop; ++i, ++done) {
+                FrameMeasure& m = result.frames[i];
+                const sources::PackedBitmap* frame = video.read(firstFrame + i);
+                if (!frame) {
+                    m.state = FrameMeasure::unreadable;
+                    continue;
+                }
+                if (part.firstRead < 0) {
+                    part.firstRead = i;
+                    part.colourTable = frame->colourTable;
+                }
+                m.header = frame->header;
+                m.sharpness = measure(*frame);
+                m.state = FrameMeasure::measured;
+            }
+        });
+        do {
+            if (!progress(std::min(done.load() + 1, count), count)) stop = true;
+        } while (!threads.finished(10));
+    }
+    result.stopped = stop;
+    bool firstFound = false;
+    for (const Part& part : parts) {
+        result.opened = result.opened && part.opened;
+        if (!firstFound && part.firstRead >= 0) {
+            result.firstColourTable = part.colourTable;
+            firstFound = true;
+        }
+    }
+    return result;
+}
+
 }  // namespace nj::stacking

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "imagefiles/workingimage.h"
+#include "sources/avifile.h"
 #include "stacking/registration.h"
 
 namespace nj::stacking {
@@ -42,5 +43,28 @@ struct FrameSumResult {
 // their sums take.
 FrameSumResult addFramesOnWorkers(const FrameSumJob& job, imagefiles::Plane* const sums[3],
                                   const std::function<bool(int, int)>& progress, int workers = 0);
+
+// The frames firstFrame .. firstFrame + count - 1 read and measured by a
+// sharpness measure on worker threads, each its own run of frames. The
+// caller ranks them in frame order, as one frame after another would.
+struct FrameMeasure {
+    enum State { notReached, unreadable, measured };
+    State state = notReached;
+    sources::BitmapInfoHeader header;
+    double sharpness = 0;
+};
+
+struct FrameMeasureResult {
+    bool stopped = false;
+    bool opened = true;
+    std::vector<FrameMeasure> frames;
+    // The colour table of the first frame that could be read.
+    std::vector<sources::RgbQuad> firstColourTable;
+};
+
+FrameMeasureResult measureFramesOnWorkers(
+    const std::string& path, std::int64_t firstFrame, int count,
+    const std::function<double(const sources::PackedBitmap&)>& measure,
+    const std::function<bool(int, int)>& progress, int workers = 0);
 
 }  // namespace nj::stacking

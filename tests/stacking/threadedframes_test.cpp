@@ -2,12 +2,16 @@
 // after another on the window thread, on random frames.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <random>
+#include <tuple>
 
 #include "stacking/aviprocessing.h"
 #include "stacking/avivideo.h"
 #include "stacking/frameadd.h"
 #include "stacking/framesum.h"
+#include "stacking/sharpness.h"
 #include "stacking/stackingdialogs.h"
 #include "tests/sources/sertestsupport.h"
 #include "tests/stacking/avitestsupport.h"
@@ -118,6 +122,44 @@ TEST_F(ThreadedFrames, SixteenBitColourSerSumsAndItsTimeAreThoseOfOneThread) {
         EXPECT_EQ(threaded.image.meta.imageTime, single.image.meta.imageTime);
         EXPECT_EQ(threaded.image.meta.imageMillis, single.image.meta.imageMillis);
         EXPECT_EQ(threaded.logLines, single.logLines);
+    }
+}
+
+// The sharpest frames, measured on workers: the same ranking, the same
+// copy, the same log.
+TEST_P(ThreadedFrames, SharpestFramesAreThoseOfOneThread) {
+    const VideoCase& c = GetParam();
+    const std::string path = dir.file("random.avi");
+    ASSERT_TRUE(test::writeVideo(path, randomVideo(c)));
+    auto sharpest = [&](int workers, const std::string& out) {
+        nj::test::TestHost host;
+        imagefiles::WorkingImage image;
+        AlignmentSettings alignment;
+        PointerState pointer;
+        CombineContext context{host, image, alignment, pointer};
+        context.workers = workers;
+        host.answerOpenFile(std::vector<std::string>{path});
+        host.answerDialog<AviFramesDialog>([](AviFramesDialog&) { return false; });
+        host.answerDialog<SharpestFramesDialog>([](SharpestFramesDialog& d) {
+            d.count = 7;
+            d.toAvi = true;
+            return true;
+        });
+        host.answerSaveFile(out);
+        const SharpestOutcome outcome = FindSharpestAvi(context);
+        std::ifstream in(out, std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(in)), {});
+        std::vector<std::string> lines = host.logLines;
+        lines.pop_back();  // names the copy
+        return std::make_tuple(outcome.measured, outcome.written, bytes, lines);
+    };
+    const auto single = sharpest(1, dir.file("one.avi"));
+    EXPECT_EQ(std::get<0>(single), c.frames - static_cast<int>(c.broken.size()));
+    EXPECT_FALSE(std::get<2>(single).empty());
+    for (int workers : {0, 4}) {
+        const auto threaded =
+            sharpest(workers, dir.file("many" + std::to_string(workers) + ".avi"));
+        EXPECT_EQ(threaded, single) << workers;
     }
 }
 

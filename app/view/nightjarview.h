@@ -2,14 +2,14 @@
 // The state owner of the program: the working image, every settings record,
 // the connected frame source and the capture sequence. It has no window of
 // its own; everything the user sees goes through the host.
+#include <filesystem>
 #include <memory>
 #include <string>
 
 #include "app/settings/passwordprotector.h"
-#include "app/settings/windowsettings.h"
-#include "stacking/logcombine.h"
 #include "app/settings/settingsstore.h"
 #include "app/settings/settingstargets.h"
+#include "app/settings/windowsettings.h"
 #include "app/view/bridgeowner.h"
 #include "app/view/commands.h"
 #include "app/view/displaystate.h"
@@ -46,6 +46,7 @@
 #include "sources/wdmdevices.h"
 #include "stacking/alignmentsettings.h"
 #include "stacking/combine.h"
+#include "stacking/logcombine.h"
 
 namespace nj::app {
 
@@ -128,6 +129,8 @@ class CNightjarView : public host::TimerListener,
     void askCameraTypeIfUnset();
     // False for a run that must leave the stored settings alone.
     bool saveSettingsAtExit = true;
+    // Where the kept settings are stored on this machine.
+    const std::filesystem::path& settingsFilePath() const { return settingsStore_.filePath(); }
     // Connects the driver used last ("Connection failed" when it does not work).
     void reconnectLastDriver();
     // As "&Enable long exposure control" does.

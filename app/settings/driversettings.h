@@ -1,11 +1,14 @@
 #pragma once
 // What the user types to reach capture devices that are not found on their
-// own: source pipelines offered as WDM devices, and the cooled-camera library.
+// own (source pipelines offered as WDM devices, the cooled-camera library),
+// the video recorder's settings and the simulator's planetary mode.
 #include <array>
 #include <cstddef>
 #include <string>
 
+#include "capture/videorecordcommand.h"
 #include "sources/artemislibrary.h"
+#include "sources/planetsimulator.h"
 #include "sources/wdmdevices.h"
 
 namespace nj::app::settings {
@@ -19,6 +22,10 @@ struct DriverSettings {
     std::array<std::string, sources::maxWdmSlots> wdmPipelines;
     // A path, or a name looked for on the library path and then beside the program.
     std::string artemisLibrary = sources::defaultArtemisLibrary;
+    // "Record video...": format, limits, folder and name pattern.
+    capture::VideoRecordSettings videoRecord;
+    // The sky simulator's planetary mode.
+    sources::PlanetParameters planet;
 };
 
 }  // namespace nj::app::settings

@@ -126,6 +126,10 @@ std::vector<MenuEntry> buildMainMenu() {
             item("&Start", capture::captureStartKey,
                  "Starts capturing images as the capture setup says; Escape stops it."),
             item("&AVI", capture::captureAviKey, "Records the camera's video to an AVI file."),
+            item("Record video...", capture::recordVideoKey,
+                 "Records the camera's video at its own frame rate into a SER or AVI file, with "
+                 "frame times and full bit depth; Escape or Stop video ends it."),
+            item("Stop video", capture::stopVideoKey, "Ends the video recording that runs."),
             separator(),
             item("&Header", fitsHeaderKey,
                  "Sets four FITS header cards of your own (observer, telescope ...) written into "

@@ -27,6 +27,7 @@
 #include "capture/capturesequence.h"
 #include "capture/demosaic.h"
 #include "capture/driftsettings.h"
+#include "capture/videorecordcommand.h"
 #include "common/capturesettings.h"
 #include "common/longexposuresettings.h"
 #include "guiding/autoguider.h"
@@ -94,6 +95,8 @@ class CNightjarView : public host::TimerListener,
     std::string lastFileText;
     capture::SequenceAviOutput sequenceAvi;
     capture::AviRecordingCommand aviCommand;
+    // Planetary video at the camera's own rate into SER or AVI files.
+    capture::VideoRecordCommand videoCommand;
     PortFactorySwitch portFactory;
     ports::CameraPortController cameraPort;
     // Settings of parts of the program that keep no record of their own yet;

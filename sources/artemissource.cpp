@@ -91,6 +91,7 @@ bool ArtemisSource::grab() {
     const std::size_t count = static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_);
     if (!pixels || image_.planeRed.size() != count) return false;
     std::copy(pixels, pixels + count, image_.planeRed.begin());
+    exposureMadeSeconds_ = ms / 1000.0;
     host_.setWindowTitle("Image readout finished");
     return true;
 }

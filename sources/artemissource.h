@@ -48,6 +48,7 @@ class ArtemisSource : public StillSource {
     // then, or when the camera is gone or gives no image in time (planeRed
     // untouched).
     bool grab() override;
+    std::optional<double> exposureMadeSeconds() const override { return exposureMadeSeconds_; }
     bool deviceLost() const override { return lost_; }
     bool copyFrameToClipboard() override { return false; }
     bool saveFrameToFile(const std::string&) override { return false; }
@@ -69,6 +70,7 @@ class ArtemisSource : public StillSource {
     int width_ = 0;
     int height_ = 0;
     int readoutLimitMs_ = defaultReadoutLimitMs;
+    std::optional<double> exposureMadeSeconds_;
 };
 
 }  // namespace nj::sources

@@ -25,9 +25,9 @@ class SimulatorHooks : public capture::CaptureHooks {
 
     sources::FrameSource* frameSource() override { return &source_; }
     void layoutWindow() override {}
-    bool saveImage(const std::string&) override {
+    std::optional<capture::SaveFailure> saveImage(const std::string&) override {
         images.push_back(image_.planeRed);
-        return true;
+        return std::nullopt;
     }
     void showImage(int, bool) override {}
     void showCaptionOnly() override {}

@@ -11,7 +11,7 @@ namespace nj::qt {
 namespace {
 
 int pipeFds[2] = {-1, -1};
-// A closed terminal (SIGHUP) ends the program as the other two do.
+// SIGHUP: the terminal was closed or the user logged out.
 constexpr int quitSignals[] = {SIGTERM, SIGINT, SIGHUP};
 
 void onQuitSignal(int) {

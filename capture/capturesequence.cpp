@@ -78,7 +78,9 @@ bool CaptureSequence::start() {
     sources::FrameSource* source = c_.hooks.frameSource();
     if (source && source->kind() == common::SourceKind::vfw)
         source->setLiveVideo(sources::LiveVideoMode::none);
-    if (source && source->kind() != common::SourceKind::artemis) {
+    // The cooled camera gives the size of its frame and binning now, which
+    // may have changed since it was connected.
+    if (source) {
         const sources::FrameSize size = source->kind() == common::SourceKind::twain
                                             ? sources::FrameSize{640, 480}
                                             : source->frameSize();

@@ -196,10 +196,16 @@ SourceCommandResult selectTwainSource(SourceState& state, SourceContext& context
 
 SourceCommandResult connectArtemis(SourceState& state, SourceContext& context) {
     SourceCommandResult result;
+    // The window goes on while the camera connects; the command waits for
+    // the connect under way.
+    if (state.artemisConnecting) return result;
     // Connecting again while connected repeats the whole sequence.
     if (context.source) disconnectSources(state, context);
     std::unique_ptr<FrameSource> source = context.createArtemis ? context.createArtemis() : nullptr;
-    if (!source || !source->connect(0)) {
+    state.artemisConnecting = 1;
+    const bool connected = source && source->connect(0);
+    state.artemisConnecting = 0;
+    if (!connected) {
         state.artemisConnected = 0;
         context.log.statusLog("Artemis driver connection failed");
         return result;
@@ -396,7 +402,7 @@ SourceCommandState sourceCommandState(const SourceState& state, SourceCommand co
             s.text = "Twain devices";
             break;
         case SourceCommand::artemis:
-            s.enabled = true;
+            s.enabled = !state.artemisConnecting;
             s.checked = state.artemisConnected != 0;
             s.text = "Artemis";
             break;

@@ -60,6 +60,7 @@ struct SourceState {
     std::array<StreamFormat, maxWdmDevices> wdmStreamFormats;
     int twainConnected = 0;
     int artemisConnected = 0;
+    int artemisConnecting = 0;  // while the camera connects (the window goes on)
     int lastDriver = -1;  // registry "LastDriver"
     int cameraType = -1;  // registry "CAMTYPE"
 };

@@ -293,6 +293,12 @@ std::vector<SettingDef> buildTable() {
     add(driverTextSetting(
         "ARTL", sources::defaultArtemisLibrary,
         [](const SettingsTargets& t) -> std::string& { return t.drivers.artemisLibrary; }));
+    add(driverTextSetting(
+        "INDS", sources::defaultIndiServer,
+        [](const SettingsTargets& t) -> std::string& { return t.drivers.indiServer; }));
+    add(driverTextSetting("INDD", "", [](const SettingsTargets& t) -> std::string& {
+        return t.drivers.indiCamera;
+    }));
     add(readOnly(intSetting(
         "NOEL", 50, [](const SettingsTargets& t) -> int& { return t.pending.splashCount; }, 0)));
     return table;

@@ -31,7 +31,11 @@ sources::SourceContext CNightjarView::sourceContext() {
             [this] { return capture.currentExposureMs(); },
             [this] { return capture.abortRequested; },
             [this] { return captureSettings.totalImages - capture.imagesLeft + 1; },
-            [this] { return captureSettings.totalImages; }};
+            [this] { return captureSettings.totalImages; },
+            deviceSettings.indiServer,
+            deviceSettings.indiCamera,
+            [this] { return escapeCount_; },
+            [this] { capture.requestAbort(); }};
         return std::make_unique<sources::ArtemisSource>(host_, image, deviceSettings.artemisLibrary,
                                                         std::move(exposure));
     };

@@ -35,5 +35,28 @@ int ArtemisAbortExposure();
 // Non-zero once the image of the last exposure has been read out.
 int ArtemisImageReady();
 // pixelsX * pixelsY unsigned 16-bit values, row after row; null before an image.
+// Nightjar's own library keeps the buffer until the next exposure starts or
+// the camera is disconnected.
 void* ArtemisImageBuffer();
+
+// Beyond the maker's entry points: Nightjar uses them when a library has them.
+
+// The INDI server ("host:port") and the camera device the next connect uses;
+// empty texts keep the defaults (localhost:7624, the first CCD). The
+// environment variables NIGHTJAR_INDI_SERVER and NIGHTJAR_INDI_DEVICE
+// override both. Also clears a cancel left from an earlier connect.
+int ArtemisUseServer(const char* server, const char* device);
+// Makes a connect under way on another thread give up soon, returning 0.
+int ArtemisCancelConnect();
+// The size of the image the next exposure gives (the camera's frame and
+// binning now); 0 when not connected.
+int ArtemisFrameSize(int* width, int* height);
+// Copies the image of the last exposure into `into` (room for `capacity`
+// values) and gives its size. 0 with the size given when it does not fit,
+// 0 with a size of 0 when there is no image.
+int ArtemisCopyImage(std::uint16_t* into, int capacity, int* width, int* height);
+// The names of the server's CCD devices, one per line, into `names` (at
+// most size bytes with its terminating 0); the number of devices, or -1
+// when the server does not answer. Blocks for up to a few seconds.
+int ArtemisListCameras(const char* server, char* names, int size);
 }

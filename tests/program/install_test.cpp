@@ -56,7 +56,7 @@ TEST_F(InstallTest, PutsEachFileInItsUsualPlace) {
          {"bin/nightjar", "bin/nightjar-ascom", "bin/njstarter", "share/nightjar/welcome.txt",
           "share/nightjar/ding.wav", "share/doc/nightjar/index.html",
           "share/doc/nightjar/manual.css", "share/applications/nightjar.desktop",
-          "share/icons/hicolor/scalable/apps/nightjar.svg"})
+          "share/icons/hicolor/scalable/apps/nightjar.svg", NJ_INSTALLED_CAMERA_LIBRARY})
         EXPECT_TRUE(fs::is_regular_file(installed(file))) << file;
     for (const char* program : {"bin/nightjar", "bin/nightjar-ascom", "bin/njstarter"})
         EXPECT_TRUE((fs::status(installed(program)).permissions() & fs::perms::owner_exec) !=
@@ -74,6 +74,10 @@ TEST_F(InstallTest, InstalledProgramFindsItsInstalledFiles) {
         << run.out;
     EXPECT_NE(run.out.find((root / "share/doc/nightjar/index.html").string()), std::string::npos)
         << run.out;
+    // The camera library is loaded from the prefix's own library folder.
+    EXPECT_NE(run.out.find("camera library " + (root / NJ_INSTALLED_CAMERA_LIBRARY).string()),
+              std::string::npos)
+        << run.out;
     EXPECT_EQ(run.out.find("not found"), std::string::npos) << run.out;
     EXPECT_EQ(run.out.find(NJ_SOURCE_DIR), std::string::npos) << run.out;
     EXPECT_EQ(run.out.find(NJ_BINARY_DIR), std::string::npos) << run.out;
@@ -88,8 +92,8 @@ TEST_F(InstallTest, ProgramWithoutItsFilesSaysItFoundNone) {
     const ProgramRun run = runProgram(program.string(), {"--help"});
     ASSERT_EQ(run.exitCode, 0) << run.err;
     const std::string found = run.out.substr(run.out.find("Bundled files:"));
-    for (const char* line :
-         {"welcome text not found", "sound        not found", "manual       not found"})
+    for (const char* line : {"welcome text   not found", "sound          not found",
+                             "manual         not found", "camera library not found"})
         EXPECT_NE(found.find(line), std::string::npos) << found;
 }
 

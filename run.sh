@@ -9,9 +9,18 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 
-./scripts/install-deps.sh
+./scripts/install-deps.sh --for run
 build=${NJ_BUILD_DIR:-build}
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+# The same configuration as ./test.sh, so that the two share one build. A
+# new build holds only the program: the tests and benchmarks need the
+# packages ./test.sh adds (and ./test.sh switches them on).
+options=()
+if [ ! -f "$build/CMakeCache.txt" ]; then options=(-DNJ_BUILD_TESTS=OFF -DNJ_BUILD_BENCH=OFF); fi
+launcher=()
+if command -v ccache >/dev/null; then
+  launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+fi
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${options[@]}" "${launcher[@]}" >/dev/null
 cmake --build "$build" --parallel "$(nproc)" --target nightjar
 
 if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then

@@ -142,4 +142,4 @@ BENCHMARK(BM_AviScanMjpeg)->UseManualTime()->Iterations(3)->Unit(benchmark::kMil
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) { return nj::bench::runBenchmarks(argc, argv) ? 0 : 1; }

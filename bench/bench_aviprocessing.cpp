@@ -109,4 +109,4 @@ BENCHMARK(BM_AviSharpest10Mjpeg)->UseManualTime()->Iterations(3)->Unit(benchmark
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) { return nj::bench::runBenchmarks(argc, argv) ? 0 : 1; }

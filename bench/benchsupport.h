@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "host/clocks.h"
@@ -56,7 +57,25 @@ double recordRatio(benchmark::State& state, Duration ours, Duration reference,
 
 // Runs the benchmarks the command line selects; false when it holds an
 // argument Google Benchmark does not know. The caller prints its ratios.
+// The build, the vector units the library picks its loop versions for, and
+// the processors this machine offers.
+inline std::string measuredBuild() {
+    std::string units = "x86-64";
+#if defined(__x86_64__) && defined(__GNUC__)
+    if (__builtin_cpu_supports("avx512f")) {
+        units = "AVX-512";
+    } else if (__builtin_cpu_supports("avx2")) {
+        units = "AVX2";
+    }
+#endif
+    return std::string(NJ_BUILD_DESCRIPTION) + "; vector units " + units + "; " +
+           std::to_string(std::thread::hardware_concurrency()) + " hardware threads";
+}
+
 inline bool runBenchmarks(int& argc, char** argv) {
+    std::printf("measured build: %s\n", measuredBuild().c_str());
+    std::fflush(stdout);
+    benchmark::AddCustomContext("nightjar_build", measuredBuild());
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return false;
     benchmark::RunSpecifiedBenchmarks();

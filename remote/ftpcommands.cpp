@@ -8,7 +8,7 @@ namespace nj::remote {
 
 void ftpSetupCommand(host::Host& host, FtpSettings& settings) {
     FtpSetupDialog dialog;
-    dialog.ftpFormat = settings.ftpFormat < 0 ? 1 : settings.ftpFormat;
+    dialog.ftpFormat = settings.ftpFormat;
     dialog.ftpServer = settings.ftpServer;
     dialog.ftpUser = settings.ftpUser;
     dialog.ftpPassword = settings.ftpPassword;
@@ -17,7 +17,7 @@ void ftpSetupCommand(host::Host& host, FtpSettings& settings) {
     dialog.ftpTitle = settings.ftpTitle;
     dialog.ftpTimeTag = settings.ftpTimeTag;
     if (!host.runDialog(dialog)) return;
-    settings.ftpFormat = std::clamp(dialog.ftpFormat, 0, 1);
+    settings.ftpFormat = std::clamp(dialog.ftpFormat, -1, 1);
     settings.ftpServer = dialog.ftpServer;
     settings.ftpUser = dialog.ftpUser;
     settings.ftpPassword = dialog.ftpPassword;

@@ -13,7 +13,7 @@ namespace nj::remote {
 inline constexpr const char* passwordMask = "********";
 
 struct FtpSetupDialog : host::DialogModel {
-    int ftpFormat = 1;  // "FTP BMP files" 0, "FTP JPG files" 1
+    int ftpFormat = -1;  // "FTP BMP files" 0, "FTP JPG files" 1, -1 neither chosen yet
     std::string ftpServer;
     std::string ftpUser;
     std::string ftpPassword;  // shown masked

@@ -1,33 +1,65 @@
 #!/usr/bin/env bash
-# Installs every Debian package that building, testing and the test peers
-# need. Safe to run again: it only asks apt for what is missing.
+# Installs the Debian packages Nightjar needs. Safe to run again: it only asks
+# apt for what is missing.
+#   scripts/install-deps.sh --for run    building and running the program
+#   scripts/install-deps.sh --for test   the above, plus the test peers, the
+#                                        benchmark references and the fuzz tools
+# Without an argument it installs everything (the same as --for test).
+# A package goes in exactly one of the two lists below.
 set -euo pipefail
 
-packages=(
+purpose=test
+case "${1:-}" in
+  "") ;;
+  --for) purpose=${2:-} ;;
+  --for=*) purpose=${1#--for=} ;;
+  *) purpose=invalid ;;
+esac
+if [ "$purpose" != run ] && [ "$purpose" != test ]; then
+  echo "usage: $0 [--for run|test]" >&2
+  exit 2
+fi
+
+# Building and running the program.
+run_packages=(
   build-essential cmake ninja-build pkg-config ccache
-  libgtest-dev libgmock-dev libbenchmark-dev
-  libcfitsio-dev python3-astropy python3-numpy
   libjpeg62-turbo-dev
-  qt6-base-dev xvfb xauth
-  libavformat-dev libavcodec-dev libswscale-dev libavutil-dev ffmpeg
+  qt6-base-dev
+  libavformat-dev libavcodec-dev libswscale-dev libavutil-dev
   libsecret-1-dev
-  libcurl4-openssl-dev python3-pyftpdlib
+  libcurl4-openssl-dev
   libcpp-httplib-dev nlohmann-json3-dev
-  # The manual (Markdown to HTML), opening it, and checking the desktop entry.
-  python3-markdown xdg-utils desktop-file-utils
-  # Capture devices: GStreamer video devices (videotestsrc in tests), SANE
-  # still sources (its test backend in tests), the INDI client under the
-  # cooled-camera library and the INDI server with its CCD simulator.
+  # The manual (Markdown to HTML) and opening it.
+  python3-markdown xdg-utils
+  # Capture devices: GStreamer video devices, SANE still sources
+  # (scanimage -L lists them), the INDI client under the cooled-camera
+  # library and the INDI server the user starts for a camera's driver.
   libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good
   libsane-dev libsane1 sane-utils
   libindi-dev indi-bin
-  # Benchmark references only: template matching and a FITS stacker.
+)
+
+# Only the tests, benchmarks and fuzz harnesses.
+test_packages=(
+  libgtest-dev libgmock-dev libbenchmark-dev
+  # Test peers: FITS files read and written by another library, video files
+  # made by the ffmpeg command, an FTP server, a display for window tests,
+  # and the check of the desktop entry.
+  libcfitsio-dev python3-astropy python3-numpy
+  ffmpeg
+  python3-pyftpdlib
+  xvfb xauth
+  desktop-file-utils
+  # Benchmark references: template matching and a FITS stacker.
   libopencv-dev siril
   # The fuzz harnesses: clang and its libFuzzer and sanitizer runtimes (only
   # recommended by clang, so named here).
   clang libclang-rt-14-dev
 )
+
+packages=("${run_packages[@]}")
+if [ "$purpose" = test ]; then packages+=("${test_packages[@]}"); fi
 
 missing=()
 for p in "${packages[@]}"; do

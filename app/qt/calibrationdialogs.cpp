@@ -1,12 +1,8 @@
 // The dialogs of the dark frame, flat field, pixel filter and star finder commands.
 #include <QButtonGroup>
-#include <QGroupBox>
 #include <QLineEdit>
-#include <QRadioButton>
 #include <QSpinBox>
-#include <QVBoxLayout>
 #include <limits>
-#include <span>
 
 #include "app/qt/formdialog.h"
 #include "app/qt/standarddialogs.h"
@@ -46,30 +42,13 @@ bool showStarCount(calibration::StarCountDialog& record, QWidget* parent, host::
     return true;
 }
 
-// A titled group of radio buttons whose ids are their places in choices.
-QButtonGroup* addChoices(FormDialog& dialog, std::string_view title, const char* name,
-                         std::span<const std::string_view> choices, int chosen) {
-    auto* box = new QGroupBox(toQt(title), &dialog);
-    box->setObjectName(name);
-    auto* column = new QVBoxLayout(box);
-    auto* group = new QButtonGroup(box);
-    for (int i = 0; i < static_cast<int>(choices.size()); ++i) {
-        auto* button = new QRadioButton(toQt(choices[i]), box);
-        button->setChecked(i == chosen);
-        group->addButton(button, i);
-        column->addWidget(button);
-    }
-    dialog.addWidget(box);
-    return group;
-}
-
 bool showColdPixel(calibration::ColdPixelDialog& record, QWidget* parent, host::Prompts&) {
     using Dialog = calibration::ColdPixelDialog;
     FormDialog dialog(record.caption(), parent);
-    QButtonGroup* range = addChoices(dialog, Dialog::detectRangeLabel, "detectRange",
-                                     Dialog::detectRangeChoices, record.detectRange);
-    QButtonGroup* replace = addChoices(dialog, Dialog::replaceWithLabel, "replaceWith",
-                                       Dialog::replaceWithChoices, record.replaceWith);
+    QButtonGroup* range = dialog.addChoices(Dialog::detectRangeLabel, "detectRange",
+                                            Dialog::detectRangeChoices, record.detectRange);
+    QButtonGroup* replace = dialog.addChoices(Dialog::replaceWithLabel, "replaceWith",
+                                              Dialog::replaceWithChoices, record.replaceWith);
     QLineEdit* threshold =
         dialog.addReal(Dialog::thresholdLabel, "threshold", record.threshold, 0.0, 1e6);
     if (dialog.exec() != QDialog::Accepted) return false;

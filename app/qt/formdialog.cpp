@@ -1,9 +1,12 @@
 #include "app/qt/formdialog.h"
 
+#include <QButtonGroup>
 #include <QCheckBox>
 #include <QDialogButtonBox>
 #include <QDoubleSpinBox>
 #include <QFormLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
@@ -77,13 +80,20 @@ double FormDialog::realValue(const QLineEdit* field) {
 }
 
 QLineEdit* FormDialog::addReal(std::string_view label, const char* name, double value, double min,
-                               double max) {
+                               double max, std::string_view unit) {
     // The shortest text that reads back as exactly the same double.
     auto* field =
         new QLineEdit(QLocale::c().toString(value, 'g', QLocale::FloatingPointShortest), this);
     field->setObjectName(name);
     field->setMinimumWidth(160);
-    form_->addRow(toQt(label), field);
+    if (unit.empty()) {
+        form_->addRow(toQt(label), field);
+    } else {
+        auto* row = new QHBoxLayout;
+        row->addWidget(field);
+        row->addWidget(new QLabel(toQt(unit), this));
+        form_->addRow(toQt(label), row);
+    }
     checks_.push_back({field, [field, min, max] {
                            bool ok = false;
                            const double v = QLocale::c().toDouble(field->text().trimmed(), &ok);
@@ -141,6 +151,22 @@ QRadioButton* FormDialog::addRadio(std::string_view label, const char* name, boo
     button->setChecked(checked);
     form_->addRow(button);
     return button;
+}
+
+QButtonGroup* FormDialog::addChoices(std::string_view title, const char* name,
+                                     std::span<const std::string_view> choices, int chosen) {
+    auto* box = new QGroupBox(toQt(title), this);
+    box->setObjectName(name);
+    auto* column = new QVBoxLayout(box);
+    auto* group = new QButtonGroup(box);
+    for (int i = 0; i < static_cast<int>(choices.size()); ++i) {
+        auto* button = new QRadioButton(toQt(choices[i]), box);
+        button->setChecked(i == chosen);
+        group->addButton(button, i);
+        column->addWidget(button);
+    }
+    form_->addRow(box);
+    return group;
 }
 
 void FormDialog::addWidget(QWidget* widget) {

@@ -3,10 +3,12 @@
 // Fields carry object names so that tests can find and fill them.
 #include <QDialog>
 #include <functional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+class QButtonGroup;
 class QCheckBox;
 class QDialogButtonBox;
 class QDoubleSpinBox;
@@ -32,9 +34,9 @@ class FormDialog : public QDialog {
     // the standard range message, and the dialog stays open on that field.
     QSpinBox* addInt(std::string_view label, const char* name, int value, int min, int max);
     // A number edited as text, so that every digit of a double is kept;
-    // checked on OK like addInt.
+    // checked on OK like addInt. A unit, when given, is shown after the field.
     QLineEdit* addReal(std::string_view label, const char* name, double value, double min,
-                       double max);
+                       double max, std::string_view unit = {});
     // The number of a field made by addReal (0 when it is not one).
     static double realValue(const QLineEdit* field);
     QDoubleSpinBox* addDouble(std::string_view label, const char* name, double value, double min,
@@ -43,6 +45,10 @@ class FormDialog : public QDialog {
                        int maxLength = 0);
     QCheckBox* addCheck(std::string_view label, const char* name, bool value);
     QRadioButton* addRadio(std::string_view label, const char* name, bool checked);
+    // A titled group (object name name) of radio buttons whose ids are their
+    // places in choices.
+    QButtonGroup* addChoices(std::string_view title, const char* name,
+                             std::span<const std::string_view> choices, int chosen);
     // Adds a row of any widget (a group, a button row).
     void addWidget(QWidget* widget);
     void addRow(std::string_view label, QWidget* field);

@@ -63,6 +63,11 @@ class QtHost : public host::Host {
     // The path of a page of the manual ("index.html"), empty when none is found.
     static std::string findManualPage(const std::string& page);
 
+    // Called with the text about a record that no Qt dialog shows, a fault of
+    // the program: by default the text goes to standard error; the tests
+    // make it a test failure.
+    static void setUnknownDialogReport(std::function<void(const std::string& text)> report);
+
     // --- host::Prompts ---
     host::MessageResult messageBox(const host::MessageBoxRequest& request) override;
     std::optional<std::vector<std::string>> openFileDialog(

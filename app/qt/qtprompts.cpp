@@ -60,7 +60,16 @@ void prepare(QFileDialog& dialog, const host::FileDialogRequest& request) {
         dialog.selectFile(toQt(request.initialName));
 }
 
+std::function<void(const std::string&)>& unknownDialogReport() {
+    static std::function<void(const std::string&)> report;
+    return report;
+}
+
 }  // namespace
+
+void QtHost::setUnknownDialogReport(std::function<void(const std::string& text)> report) {
+    unknownDialogReport() = std::move(report);
+}
 
 host::MessageResult QtHost::messageBox(const host::MessageBoxRequest& request) {
     if (unattended_) {
@@ -123,13 +132,18 @@ std::optional<std::string> QtHost::saveFileDialog(const host::FileDialogRequest&
 }
 
 bool QtHost::runDialog(host::DialogModel& dialog) {
+    if (!dialogs_.knows(dialog)) {
+        // Every dialog record needs its Qt dialog; a missing one is our own mistake.
+        const std::string text = "no Qt dialog for \"" + std::string(dialog.caption()) + "\" (" +
+                                 recordTypeName(typeid(dialog)) + ")";
+        if (unknownDialogReport())
+            unknownDialogReport()(text);
+        else
+            qCritical("Nightjar: %s", text.c_str());
+        return false;
+    }
     if (unattended_) return false;
-    if (const std::optional<bool> confirmed = dialogs_.run(dialog, parent(), *this))
-        return *confirmed;
-    // Every dialog record needs its Qt dialog; a missing one is our own mistake.
-    qCritical("Nightjar: no Qt dialog for \"%s\" (%s)", std::string(dialog.caption()).c_str(),
-              typeid(dialog).name());
-    return false;
+    return *dialogs_.run(dialog, parent(), *this);
 }
 
 }  // namespace nj::qt

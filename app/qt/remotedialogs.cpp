@@ -24,7 +24,7 @@ using remote::ShellCommandDialog;
 bool showFtpSetup(FtpSetupDialog& record, QWidget* parent, host::Prompts&) {
     FormDialog dialog(record.caption(), parent);
     QRadioButton* bmp = dialog.addRadio("FTP BMP files", "ftpBmp", record.ftpFormat == 0);
-    QRadioButton* jpg = dialog.addRadio("FTP JPG files", "ftpJpg", record.ftpFormat != 0);
+    QRadioButton* jpg = dialog.addRadio("FTP JPG files", "ftpJpg", record.ftpFormat == 1);
     QLineEdit* server = dialog.addLine("FTP server", "ftpServer", record.ftpServer);
     QLineEdit* user = dialog.addLine("FTP username", "ftpUser", record.ftpUser);
     QLineEdit* password = dialog.addLine("FTP password", "ftpPassword", record.ftpPassword);
@@ -42,7 +42,9 @@ bool showFtpSetup(FtpSetupDialog& record, QWidget* parent, host::Prompts&) {
     labelLayout->addWidget(timeTag);
     dialog.addWidget(label);
     if (dialog.exec() != QDialog::Accepted) return false;
-    record.ftpFormat = bmp->isChecked() && !jpg->isChecked() ? 0 : 1;
+    // Neither button is set while no format was ever chosen; OK keeps that.
+    if (bmp->isChecked()) record.ftpFormat = 0;
+    if (jpg->isChecked()) record.ftpFormat = 1;
     record.ftpServer = fromQt(server->text());
     record.ftpUser = fromQt(user->text());
     record.ftpPassword = fromQt(password->text());

@@ -135,6 +135,29 @@ TEST_F(ViewRemoteTest, CommandStatesFollowTheSettings) {
         EXPECT_EQ(line.find("Hidden-Word7"), std::string::npos);
 }
 
+TEST_F(ViewRemoteTest, SetupConfirmedWithoutAFormatKeepsNoneChosen) {
+    bool shownUnset = false;
+    host.answerDialog<FtpSetupDialog>([&](FtpSetupDialog& d) {
+        shownUnset = d.ftpFormat == -1;
+        return true;
+    });
+    view.runCommand(ftpSetupKey);
+    EXPECT_TRUE(shownUnset);
+    EXPECT_EQ(host.logLines.back().rfind("FTP setup: Fmt[-1] ", 0), 0u) << host.logLines.back();
+    host.answerDialog<FtpSetupDialog>([&](FtpSetupDialog& d) {
+        d.ftpFormat = 0;
+        return true;
+    });
+    view.runCommand(ftpSetupKey);
+    host.answerDialog<FtpSetupDialog>([&](FtpSetupDialog& d) {
+        shownUnset = d.ftpFormat == -1;
+        return true;
+    });
+    view.runCommand(ftpSetupKey);
+    EXPECT_FALSE(shownUnset);
+    EXPECT_EQ(host.logLines.back().rfind("FTP setup: Fmt[0] ", 0), 0u) << host.logLines.back();
+}
+
 TEST_F(ViewRemoteTest, AControlTextStartsACaptureWithItsSettings) {
     connectSimulator();
     view.runCommand(externalControlKey);

@@ -63,6 +63,12 @@ std::optional<std::string> TestHost::saveFileDialog(const host::FileDialogReques
 
 bool TestHost::runDialog(host::DialogModel& dialog) {
     dialogCaptions.emplace_back(dialog.caption());
+    // The window program shows only the records of the list.
+    if (!app::DialogRecords::holds(typeid(dialog))) {
+        ADD_FAILURE() << "dialog \"" << dialog.caption()
+                      << "\" is not in the list of dialog records (app/view/dialogrecords.h)";
+        return false;
+    }
     if (dialogAnswers_.empty()) {
         ADD_FAILURE() << "unexpected dialog \"" << dialog.caption() << "\"";
         return false;

@@ -10,6 +10,7 @@
 #include <typeindex>
 #include <vector>
 
+#include "app/view/dialogrecords.h"
 #include "host/host.h"
 
 namespace nj::test {
@@ -43,6 +44,8 @@ class TestHost : public host::Host {
     // Answers the next dialog of type T: the handler edits it and returns OK or Cancel.
     template <class T>
     void answerDialog(std::function<bool(T&)> handler) {
+        static_assert(app::DialogRecords::contains<T>,
+                      "a dialog record must be listed in app/view/dialogrecords.h");
         dialogAnswers_.push_back(
             {typeid(T), [handler](host::DialogModel& d) { return handler(static_cast<T&>(d)); }});
     }

@@ -15,6 +15,7 @@
 #include <QTest>
 
 #include "app/view/contrastdialog.h"
+#include "app/view/dialogrecords.h"
 #include "app/view/fitsheaderdialog.h"
 #include "calibration/darkdialogs.h"
 #include "calibration/pixelfilterdialogs.h"
@@ -24,25 +25,11 @@
 #include "ports/cameraportdialog.h"
 #include "ports/sac8dialog.h"
 #include "sources/cameratype.h"
+#include "stacking/stackingdialogs.h"
 #include "uitestsupport.h"
 
 namespace nj::test {
 namespace {
-
-template <class T>
-T* field(QWidget* dialog, const char* name) {
-    T* widget = dialog->findChild<T*>(QString::fromLatin1(name));
-    EXPECT_NE(widget, nullptr) << name;
-    return widget;
-}
-
-void pressOk(QWidget* dialog) {
-    dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
-}
-
-void pressCancel(QWidget* dialog) {
-    dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Cancel)->click();
-}
 
 class DialogTest : public testing::Test {
   protected:
@@ -308,22 +295,208 @@ TEST_F(DialogTest, SkyreelSetupKeepsTheTypedValuesAlsoOnCancel) {
     EXPECT_EQ(record.subjectId, "M42-");
 }
 
-// Every dialog record of the program has its Qt dialog.
-TEST_F(DialogTest, EveryDialogRecordIsRegistered) {
-    const qt::DialogRegistry& registry = host.dialogs();
-    EXPECT_TRUE(registry.knows(imagefiles::SaturateOrScaleDialog{}));
-    EXPECT_TRUE(registry.knows(app::FitsHeaderDialog{}));
-    EXPECT_TRUE(registry.knows(calibration::ScaleDarkDialog{}));
-    EXPECT_TRUE(registry.knows(calibration::DarkOffsetDialog{}));
-    EXPECT_TRUE(registry.knows(calibration::ColdPixelDialog{}));
-    EXPECT_TRUE(registry.knows(ports::LogExposureDialog{}));
-    EXPECT_TRUE(registry.knows(ports::CameraControlPortDialog{}));
-    EXPECT_TRUE(registry.knows(ports::ParallelPortInitDialog{}));
-    EXPECT_TRUE(registry.knows(ports::Sac8CameraDialog{}));
-    EXPECT_TRUE(registry.knows(ports::TwainWindowTitleDialog{}));
-    EXPECT_TRUE(registry.knows(app::ContrastDialog{}));
-    EXPECT_TRUE(registry.knows(sources::CameraTypeDialog{}));
-    EXPECT_TRUE(registry.knows(capture::CaptureSetupDialog{}));
+// A record of each type as the core makes one; the pad's record needs its pad.
+template <class T>
+struct SampleRecord {
+    explicit SampleRecord(host::Host&) {}
+    T record;
+};
+
+template <>
+struct SampleRecord<guiding::ScopePadDialog> {
+    explicit SampleRecord(host::Host& host) : pad(host, {}, {}) {}
+    guiding::ScopePad pad;
+    guiding::ScopePadDialog record{pad};
+};
+
+// The source choice comes up only when there is a source to choose.
+template <>
+struct SampleRecord<sources::TwainSourceDialog> {
+    explicit SampleRecord(host::Host&) {
+        record.devices.push_back({"test:0", "Noname frontend-tester"});
+    }
+    sources::TwainSourceDialog record;
+};
+
+// Every record of the program's list has its Qt dialog, which comes up
+// with the record's caption and reports Cancel as not confirmed.
+TEST_F(DialogTest, EveryListedDialogRecordHasAQtDialogThatOpens) {
+    EXPECT_EQ(host.dialogs().unregistered(), std::vector<std::string>{});
+    app::DialogRecords::forEach([&]<class T>() {
+        const std::string name = qt::recordTypeName(typeid(T));
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(host.dialogs().knows(typeid(T)));
+        SampleRecord<T> sample(host);
+        T& record = sample.record;
+        QString caption;
+        bool visible = false;
+        answerNextModal([&](QWidget* dialog) {
+            caption = dialog->windowTitle();
+            visible = dialog->isVisible();
+            qobject_cast<QDialog*>(dialog)->reject();
+        });
+        EXPECT_FALSE(host.runDialog(record));
+        EXPECT_TRUE(visible);
+        EXPECT_EQ(caption.toStdString(), record.caption());
+    });
+}
+
+QPushButton* button(QWidget* dialog, const char* name) {
+    return field<QPushButton>(dialog, name);
+}
+
+TEST_F(DialogTest, AlignmentOptionsArePresetAndWrittenBackOnOk) {
+    stacking::AlignmentOptionsDialog record;
+    record.searchX = 5;
+    record.cursorType = stacking::cursorLunar;
+    QString caption;
+    std::vector<int> shown;
+    answerNextModal([&](QWidget* dialog) {
+        caption = dialog->windowTitle();
+        for (const char* name : {"searchX", "searchY", "corrHalfWidth", "corrHalfHeight"})
+            shown.push_back(field<QSpinBox>(dialog, name)->value());
+        field<QSpinBox>(dialog, "searchX")->setValue(12);
+        field<QSpinBox>(dialog, "searchY")->setValue(9);
+        field<QSpinBox>(dialog, "corrHalfWidth")->setValue(80);
+        field<QSpinBox>(dialog, "corrHalfHeight")->setValue(70);
+        field<QCheckBox>(dialog, "refineManual")->setChecked(true);
+        EXPECT_TRUE(radio(dialog, "lunar")->isChecked());
+        radio(dialog, "stellar")->click();
+        pressOk(dialog);
+    });
+    ASSERT_TRUE(host.runDialog(record));
+    EXPECT_EQ(caption, QStringLiteral("Aignment parameters"));
+    EXPECT_EQ(shown, (std::vector<int>{5, 5, 50, 50}));
+    EXPECT_EQ(record.searchX, 12);
+    EXPECT_EQ(record.searchY, 9);
+    EXPECT_EQ(record.corrHalfWidth, 80);
+    EXPECT_EQ(record.corrHalfHeight, 70);
+    EXPECT_TRUE(record.refineManual);
+    EXPECT_EQ(record.cursorType, stacking::cursorStellar);
+    EXPECT_FALSE(record.adjustCursor);
+}
+
+// The button shows only with "planetary" and closes the dialog as OK.
+TEST_F(DialogTest, AdjustPlanetaryCursorFollowsTheRadioAndClosesAsOk) {
+    stacking::AlignmentOptionsDialog record;
+    std::vector<bool> visible;
+    answerNextModal([&](QWidget* dialog) {
+        QPushButton* adjust = button(dialog, "adjustCursor");
+        visible.push_back(adjust->isVisible());
+        radio(dialog, "planetary")->click();
+        visible.push_back(adjust->isVisible());
+        radio(dialog, "lunar")->click();
+        visible.push_back(adjust->isVisible());
+        radio(dialog, "planetary")->click();
+        field<QSpinBox>(dialog, "searchX")->setValue(7);
+        adjust->click();
+    });
+    ASSERT_TRUE(host.runDialog(record));
+    EXPECT_EQ(visible, (std::vector<bool>{false, true, false}));
+    EXPECT_TRUE(record.adjustCursor);
+    EXPECT_EQ(record.cursorType, stacking::cursorPlanetary);
+    EXPECT_EQ(record.searchX, 7);
+}
+
+TEST_F(DialogTest, AlignmentRangesAreRefused) {
+    struct Case {
+        const char* name;
+        int value;
+        QString message;
+    };
+    const Case cases[] = {
+        {"searchX", 31, QStringLiteral("Please enter an integer between 1 and 30.")},
+        {"searchY", 0, QStringLiteral("Please enter an integer between 1 and 30.")},
+        {"corrHalfWidth", 19, QStringLiteral("Please enter an integer between 20 and 250.")},
+        {"corrHalfHeight", 251, QStringLiteral("Please enter an integer between 20 and 250.")},
+    };
+    for (const Case& c : cases) {
+        stacking::AlignmentOptionsDialog record;
+        QString message;
+        bool stayedOpen = false;
+        answerNextModal([&](QWidget* dialog) {
+            field<QSpinBox>(dialog, c.name)->setValue(c.value);
+            answerNextModal([&](QWidget* box) {
+                message = qobject_cast<QMessageBox*>(box)->text();
+                qobject_cast<QMessageBox*>(box)->accept();
+            });
+            pressOk(dialog);
+            stayedOpen = dialog->isVisible();
+            pressCancel(dialog);
+        });
+        EXPECT_FALSE(host.runDialog(record)) << c.name;
+        EXPECT_EQ(message, c.message) << c.name;
+        EXPECT_TRUE(stayedOpen) << c.name;
+        EXPECT_EQ(record.searchX, 5) << c.name;
+    }
+}
+
+TEST_F(DialogTest, DifferenceShowsTheFileNamesBesideTheirFactors) {
+    stacking::DifferenceFactorsDialog record;
+    record.firstName = "m42-001.fit";
+    record.secondName = "dark.fit";
+    QStringList labels;
+    std::pair<double, double> preset;
+    answerNextModal([&](QWidget* dialog) {
+        for (const QLabel* label : dialog->findChildren<QLabel*>()) labels << label->text();
+        preset = {field<QLineEdit>(dialog, "firstFactor")->text().toDouble(),
+                  field<QLineEdit>(dialog, "secondFactor")->text().toDouble()};
+        field<QLineEdit>(dialog, "secondFactor")->setText(QStringLiteral("-2.5"));
+        pressOk(dialog);
+    });
+    ASSERT_TRUE(host.runDialog(record));
+    EXPECT_TRUE(labels.contains(QStringLiteral("m42-001.fit"))) << labels.join(u'|').toStdString();
+    EXPECT_TRUE(labels.contains(QStringLiteral("dark.fit")));
+    EXPECT_EQ(preset, (std::pair<double, double>{1.0, -1.0}));
+    EXPECT_DOUBLE_EQ(record.firstFactor, 1.0);
+    EXPECT_DOUBLE_EQ(record.secondFactor, -2.5);
+}
+
+TEST_F(DialogTest, DriftRatesAreWrittenBackOnOk) {
+    stacking::DriftDialog record;
+    record.rateX = 0.5;
+    QStringList labels;
+    double shown = 0;
+    answerNextModal([&](QWidget* dialog) {
+        for (const QLabel* label : dialog->findChildren<QLabel*>()) labels << label->text();
+        shown = field<QLineEdit>(dialog, "rateX")->text().toDouble();
+        field<QLineEdit>(dialog, "rateX")->setText(QStringLiteral("-4"));
+        field<QLineEdit>(dialog, "rateY")->setText(QStringLiteral("1.25"));
+        field<QLineEdit>(dialog, "frameRate")->setText(QStringLiteral("30"));
+        pressOk(dialog);
+    });
+    ASSERT_TRUE(host.runDialog(record));
+    EXPECT_DOUBLE_EQ(shown, 0.5);
+    for (const char* text :
+         {"Horizontal drift rate", "Vertical drift rate", "Frame rate", "pixels/min", "frames/min"})
+        EXPECT_TRUE(labels.contains(QString::fromLatin1(text))) << text;
+    EXPECT_FALSE(record.determineRates);
+    EXPECT_DOUBLE_EQ(record.rateX, -4);
+    EXPECT_DOUBLE_EQ(record.rateY, 1.25);
+    EXPECT_DOUBLE_EQ(record.frameRate, 30);
+}
+
+// The determine button closes as OK and leaves the rates to the test; the
+// second showing has no button.
+TEST_F(DialogTest, DriftDetermineClosesAsOkWithoutTakingTheFields) {
+    stacking::DriftDialog record;
+    answerNextModal([&](QWidget* dialog) {
+        field<QLineEdit>(dialog, "rateX")->setText(QStringLiteral("9"));
+        button(dialog, "determineRates")->click();
+    });
+    ASSERT_TRUE(host.runDialog(record));
+    EXPECT_TRUE(record.determineRates);
+    EXPECT_DOUBLE_EQ(record.rateX, 0);
+
+    record.showDetermine = false;
+    bool hasButton = true;
+    answerNextModal([&](QWidget* dialog) {
+        hasButton = dialog->findChild<QPushButton*>(QStringLiteral("determineRates")) != nullptr;
+        pressOk(dialog);
+    });
+    ASSERT_TRUE(host.runDialog(record));
+    EXPECT_FALSE(hasButton);
+    EXPECT_FALSE(record.determineRates);
 }
 
 }  // namespace

@@ -32,14 +32,7 @@ class MainFrameTest : public testing::Test {
     MainFrameTest() { program.frame->show(); }
 
     // The action's state as the menu shows it when opened.
-    QAction* shownAction(const std::vector<std::string>& path) {
-        QAction* action = program.frame->menuAction(path);
-        EXPECT_NE(action, nullptr) << path.back();
-        if (!action) return nullptr;
-        auto* menu = qobject_cast<QMenu*>(action->parent());
-        if (menu) emit menu->aboutToShow();
-        return action;
-    }
+    QAction* shownAction(const std::vector<std::string>& path) { return program.shownAction(path); }
 
     UiProgram program;
 };

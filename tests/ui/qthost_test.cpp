@@ -189,12 +189,22 @@ TEST_F(QtHostTest, LogLinesGoToTheLogFile) {
     EXPECT_NE(line.find(" Dark set to current image"), std::string::npos);
 }
 
-TEST_F(QtHostTest, UnknownDialogIsRefused) {
+// A record without its Qt dialog is refused and reported; the tests make
+// the report a failure.
+TEST_F(QtHostTest, UnknownDialogIsRefusedAndReported) {
     struct NoSuchDialog : host::DialogModel {
         std::string_view caption() const override { return "No such dialog"; }
     } record;
+    std::vector<std::string> reports;
+    qt::QtHost::setUnknownDialogReport([&](const std::string& text) { reports.push_back(text); });
     EXPECT_FALSE(host->dialogs().knows(record));
     EXPECT_FALSE(host->runDialog(record));
+    host->setUnattended(true);
+    EXPECT_FALSE(host->runDialog(record));  // also when nobody is at the window
+    installUnknownDialogFailure();
+    ASSERT_EQ(reports.size(), 2u);
+    EXPECT_NE(reports[0].find("no Qt dialog for \"No such dialog\""), std::string::npos)
+        << reports[0];
 }
 
 }  // namespace

@@ -1,6 +1,9 @@
 #include "uitestsupport.h"
 
 #include <gtest/gtest.h>
+#include <QDialogButtonBox>
+#include <QMenu>
+#include <QPushButton>
 #include <QTimer>
 #include <cstdlib>
 
@@ -25,13 +28,20 @@ namespace {
 // Creates the application before any test runs (not while tests are only listed).
 class UiEnvironment : public testing::Environment {
   public:
-    void SetUp() override { uiApplication(); }
+    void SetUp() override {
+        uiApplication();
+        installUnknownDialogFailure();
+    }
 };
 
 [[maybe_unused]] testing::Environment* const environment =
     testing::AddGlobalTestEnvironment(new UiEnvironment);
 
 }  // namespace
+
+void installUnknownDialogFailure() {
+    qt::QtHost::setUnknownDialogReport([](const std::string& text) { ADD_FAILURE() << text; });
+}
 
 void answerNextModal(std::function<void(QWidget*)> answer, int timeoutMs) {
     auto* poll = new QTimer;
@@ -49,6 +59,14 @@ void answerNextModal(std::function<void(QWidget*)> answer, int timeoutMs) {
         }
     });
     poll->start(10);
+}
+
+void pressOk(QWidget* dialog) {
+    dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
+}
+
+void pressCancel(QWidget* dialog) {
+    dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Cancel)->click();
 }
 
 std::filesystem::path makeTempDirectory() {
@@ -71,6 +89,14 @@ UiProgram::~UiProgram() {
     host.reset();
     std::error_code ignored;
     std::filesystem::remove_all(directory, ignored);
+}
+
+QAction* UiProgram::shownAction(const std::vector<std::string>& path) {
+    QAction* action = frame->menuAction(path);
+    EXPECT_NE(action, nullptr) << path.back();
+    if (!action) return nullptr;
+    if (auto* menu = qobject_cast<QMenu*>(action->parent())) emit menu->aboutToShow();
+    return action;
 }
 
 bool UiProgram::connectSimulator() {

@@ -160,3 +160,73 @@ TEST_F(StackingMenu, AFixedSumReplacesTheImageAndForgetsTheDark) {
 
 }  // namespace
 }  // namespace nj::app
+
+namespace nj::app {
+namespace {
+
+// A series whose star moves 7 pixels right from file to file: the automatic
+// sum lines it up only once "&Options" has widened the search range.
+class SevenPixelDrift : public ::testing::Test {
+  protected:
+    static constexpr int w = 64;
+    static constexpr int h = 48;
+    static constexpr std::int32_t sky = 100;
+    static constexpr std::int32_t star = 5000;
+
+    SevenPixelDrift() : view(host) { view.captureSettings.imageDirectory = dir.dir(); }
+
+    std::string writeFrame(int index, int starX) {
+        imagefiles::WorkingImage frame;
+        frame.imageWidth = w;
+        frame.imageHeight = h;
+        frame.planeRed.assign(w * h, sky);
+        for (int dy = -1; dy <= 1; ++dy)
+            for (int dx = -1; dx <= 1; ++dx)
+                frame.planeRed[(24 + dy) * w + starX + dx] = dx == 0 && dy == 0 ? star : star / 2;
+        frame.meta.imageValid = true;
+        const std::string path = dir.file("drift" + std::to_string(index) + ".fit");
+        test::TestHost quiet;
+        imagefiles::saveFitsImage(frame, path, {}, quiet);
+        return path;
+    }
+
+    test::TempDir dir;
+    test::TestHost host;
+    CNightjarView view;
+};
+
+TEST_F(SevenPixelDrift, LinesUpOnlyWithTheWiderSearchRange) {
+    struct Case {
+        int search;
+        bool aligned;
+    };
+    for (const Case c : {Case{5, false}, Case{8, true}}) {
+        SCOPED_TRACE(c.search);
+        host.answerDialog<stacking::AlignmentOptionsDialog>(
+            [&](stacking::AlignmentOptionsDialog& d) {
+                d.searchX = c.search;
+                d.searchY = c.search;
+                d.corrHalfWidth = 20;
+                d.corrHalfHeight = 20;
+                return true;
+            });
+        view.runCommand("stack.options");
+        const std::vector<std::string> files{writeFrame(0, 25), writeFrame(1, 32),
+                                             writeFrame(2, 39)};
+        host.answerOpenFile(files);
+        host.queueClick(32, 24);  // the star of the middle file, the reference
+        host.answerSaveFile(std::nullopt);
+        view.runCommand("stack.autoSum");
+        const Peak peak = brightest(view.image);
+        if (c.aligned) {
+            EXPECT_EQ(peak.value, 3 * star);
+            EXPECT_EQ(peak.x, 32);
+            EXPECT_EQ(peak.y, 24);
+        } else {
+            EXPECT_LT(peak.value, 3 * star);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace nj::app

@@ -4,6 +4,8 @@
 #include <cstdint>
 
 #include "common/textformat.h"
+#include "sources/artemislibrary.h"
+#include "sources/indicameradialog.h"
 #include "sources/previewratedialog.h"
 #include "sources/twainsource.h"
 #include "sources/v4l2source.h"
@@ -222,6 +224,21 @@ SourceCommandResult connectArtemis(SourceState& state, SourceContext& context) {
     return result;
 }
 
+SourceCommandResult chooseIndiCamera(SourceState& state, SourceContext& context) {
+    if (state.artemisConnecting || !context.indiServer || !context.indiCamera) return {};
+    IndiCameraDialog dialog;
+    dialog.server = *context.indiServer;
+    dialog.device = *context.indiCamera;
+    dialog.listCameras = context.listIndiCameras;
+    if (!context.prompts.runDialog(dialog)) return {};
+    *context.indiServer = dialog.server.empty() ? std::string(defaultIndiServer) : dialog.server;
+    *context.indiCamera = dialog.device;
+    context.log.statusLog("INDI camera " +
+                          (dialog.device.empty() ? std::string("(first)") : dialog.device) +
+                          " on " + *context.indiServer);
+    return connectArtemis(state, context);
+}
+
 void disconnectSources(SourceState& state, SourceContext& context) {
     if (state.vfwConnected) {
         // Preview or overlay, whichever runs, stops before the driver goes.
@@ -405,6 +422,10 @@ SourceCommandState sourceCommandState(const SourceState& state, SourceCommand co
             s.enabled = !state.artemisConnecting;
             s.checked = state.artemisConnected != 0;
             s.text = "Artemis";
+            break;
+        case SourceCommand::indiCamera:
+            s.enabled = !state.artemisConnecting;
+            s.text = "INDI &camera...";
             break;
         case SourceCommand::disconnect:
             s.enabled = vfw || wdm || twain || state.artemisConnected;

@@ -37,6 +37,7 @@ inline constexpr std::array<common::CommandKey, 8> connectWdmKeys{
     "source.connectWdm5", "source.connectWdm6", "source.connectWdm7", "source.connectWdm8"};
 inline constexpr common::CommandKey connectTwainKey = "source.connectTwain";
 inline constexpr common::CommandKey connectArtemisKey = "source.connectArtemis";
+inline constexpr common::CommandKey indiCameraKey = "source.indiCamera";
 
 inline constexpr int maxWdmDevices = 8;
 inline constexpr int lastDriverWdmBase = 100;  // 101..108: WDM device n
@@ -94,6 +95,12 @@ struct SourceContext {
     std::function<void()> disconnectArtemis = {};
     // Makes the (unconnected) cooled-camera source.
     std::function<std::unique_ptr<FrameSource>()> createArtemis = {};
+    // The INDI server and camera the cooled camera uses (the settings), and
+    // how the cameras of a server are found.
+    std::string* indiServer = nullptr;
+    std::string* indiCamera = nullptr;
+    std::function<bool(const std::string& server, std::vector<std::string>& cameras)>
+        listIndiCameras = {};
 };
 
 struct SourceCommandResult {
@@ -118,6 +125,9 @@ SourceCommandResult selectTwainSource(SourceState& state, SourceContext& context
 // logging "Artemis driver connected" or "Artemis driver connection failed".
 // Another source connected before is disconnected first.
 SourceCommandResult connectArtemis(SourceState& state, SourceContext& context);
+// Driver > "INDI &camera...": the dialog "INDI camera" chooses the server and
+// its camera, kept in the settings; OK connects that camera as "Artemis" does.
+SourceCommandResult chooseIndiCamera(SourceState& state, SourceContext& context);
 // Driver > "&Disconnect": VfW, WDM, TWAIN, Artemis in that order.
 void disconnectSources(SourceState& state, SourceContext& context);
 // For the remote-control bridge; "Connection failed" when it does not work.
@@ -140,6 +150,7 @@ enum class SourceCommand {
     connectWdm,        // "Connect 1" .. "Connect 8", index 1..8
     twainDevices,      // "Twain devices"
     artemis,           // "Artemis"
+    indiCamera,        // "INDI &camera..."
     disconnect,        // "&Disconnect"
     videoSource,       // "Video &Source"
     videoFormat,       // "Video &Format"

@@ -71,6 +71,7 @@ std::vector<MenuEntry> buildMainMenu() {
                                           submenu("WDM devices", std::move(wdm)),
                                           item("Twain devices", "source.connectTwain"),
                                           item("Artemis", "source.connectArtemis"),
+                                          item("INDI &camera...", sources::indiCameraKey),
                                           separator(),
                                           item("&Disconnect", sources::disconnectKey),
                                       }));

@@ -111,6 +111,7 @@ bool CaptureSequence::start() {
     image.meta.imageTime = now.seconds;
     image.meta.imageMillis = static_cast<std::uint16_t>(now.millis);
     image.meta.skyCoordinates.present = false;
+    image.meta.cameraCards.clear();
     if (settings.timeLapseMs > 0) nextImageClock = host.processClockMs();
 
     abortRequested = false;

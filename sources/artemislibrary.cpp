@@ -121,4 +121,14 @@ int ArtemisLibrary::listCameras(const std::string& server, std::string& names) {
     return count;
 }
 
+int ArtemisLibrary::getControl(int id, ArtemisControlRecord& control) {
+    return call<decltype(ArtemisGetControl)>(entry("ArtemisGetControl"), id, &control);
+}
+int ArtemisLibrary::setControl(int id, double value) {
+    return call<decltype(ArtemisSetControl)>(entry("ArtemisSetControl"), id, value);
+}
+int ArtemisLibrary::imageCards(ArtemisImageCardsRecord& cards) {
+    return call<decltype(ArtemisImageCards)>(entry("ArtemisImageCards"), &cards);
+}
+
 }  // namespace nj::sources

@@ -51,6 +51,9 @@ class ArtemisLibrary {
     int frameSize(int& width, int& height);
     int copyImage(std::uint16_t* into, int capacity, int& width, int& height);
     int listCameras(const std::string& server, std::string& names);
+    int getControl(int id, ArtemisControlRecord& control);
+    int setControl(int id, double value);
+    int imageCards(ArtemisImageCardsRecord& cards);
 
   private:
     void* entry(const char* name);

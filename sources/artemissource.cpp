@@ -3,15 +3,20 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <thread>
 
 #include "common/textformat.h"
+#include "sources/artemiscontrols.h"
+#include "sources/controlsdialog.h"
 
 namespace nj::sources {
 
 namespace {
 
 constexpr int connectPollMs = 20;
+// How long a control the camera was given may take to show its new value.
+constexpr int controlTakeMs = 1000;
 
 }  // namespace
 
@@ -156,6 +161,27 @@ bool ArtemisSource::readImage() {
     return true;
 }
 
+bool ArtemisSource::showSourceDialog() {
+    if (!connected_) return false;
+    DeviceControlAccess access;
+    access.query = [this] { return artemisControls(library_); };
+    access.set = [this](std::uint32_t id, std::int64_t value) {
+        if (!library_.setControl(static_cast<int>(id), static_cast<double>(value))) return false;
+        // The camera answers in its own time: the dialog shows the value
+        // once it is taken (the window goes on meanwhile).
+        const auto limit =
+            std::chrono::steady_clock::now() + std::chrono::milliseconds(controlTakeMs);
+        for (;;) {
+            ArtemisControlRecord now{};
+            if (library_.getControl(static_cast<int>(id), now) && std::llround(now.value) == value)
+                return true;
+            if (std::chrono::steady_clock::now() > limit) return true;
+            host_.pumpMessagesUntil(host_.processClockMs() + readoutPollMs);
+        }
+    };
+    return runControlsDialog(host_, "INDI camera", access);
+}
+
 bool ArtemisSource::grab() {
     if (!connected_ || lost_) return false;
     const int ms = std::max(capture_.exposureMs(), 0);
@@ -179,6 +205,9 @@ bool ArtemisSource::grab() {
     }
     host_.setWindowTitle("Image readout started");
     if (!readImage()) return false;
+    ArtemisImageCardsRecord cards{};
+    image_.meta.cameraCards.clear();
+    if (library_.imageCards(cards)) image_.meta.cameraCards = artemisCards(cards);
     host_.setWindowTitle("Image readout finished");
     return true;
 }

@@ -61,6 +61,9 @@ class ArtemisSource : public StillSource {
     // untouched).
     bool grab() override;
     bool deviceLost() const override { return lost_; }
+    // The camera's controls (gain, offset, binning, frame, cooler) in the
+    // controls dialog, each applied as it changes; false without any.
+    bool showSourceDialog() override;
     bool copyFrameToClipboard() override { return false; }
     bool saveFrameToFile(const std::string&) override { return false; }
 

@@ -295,11 +295,17 @@ SourceCommandResult connectDriverScript(SourceState& state, SourceContext& conte
     return connectVfwDriver(state, context, number - 1);
 }
 
-void videoSourceCommand(SourceState& state, SourceContext& context) {
-    if (((state.vfwConnected && state.vfwCaps.hasSourceDialog) || state.wdmConnected) &&
-        context.source)
+SourceCommandResult videoSourceCommand(SourceState& state, SourceContext& context) {
+    SourceCommandResult result;
+    if (((state.vfwConnected && state.vfwCaps.hasSourceDialog) || state.wdmConnected ||
+         state.artemisConnected) &&
+        context.source) {
         context.source->showSourceDialog();
+        // The cooled camera's binning and frame are among its controls.
+        if (takeFrameSize(context, context.source->frameSize())) result.frameSizeChanged = true;
+    }
     context.log.statusLog("Video source adjusted");
+    return result;
 }
 
 SourceCommandResult videoFormatCommand(SourceState& state, SourceContext& context) {
@@ -432,7 +438,7 @@ SourceCommandState sourceCommandState(const SourceState& state, SourceCommand co
             s.text = "&Disconnect";
             break;
         case SourceCommand::videoSource:
-            s.enabled = (vfw && state.vfwCaps.hasSourceDialog) || wdm;
+            s.enabled = (vfw && state.vfwCaps.hasSourceDialog) || wdm || state.artemisConnected;
             s.text = "Video &Source";
             break;
         case SourceCommand::videoFormat:

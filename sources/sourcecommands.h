@@ -135,7 +135,7 @@ SourceCommandResult reconnectLastDriver(SourceState& state, SourceContext& conte
 // Script "connectdriver:" with a 1-based number.
 SourceCommandResult connectDriverScript(SourceState& state, SourceContext& context, int number);
 
-void videoSourceCommand(SourceState& state, SourceContext& context);
+SourceCommandResult videoSourceCommand(SourceState& state, SourceContext& context);
 SourceCommandResult videoFormatCommand(SourceState& state, SourceContext& context);
 void videoDisplayCommand(SourceState& state, SourceContext& context);
 void videoCompressionCommand(SourceState& state, SourceContext& context);

@@ -219,8 +219,9 @@ std::vector<SettingDef> buildTable() {
     add(boolSetting("S8AI", false, [](const SettingsTargets& t) -> bool& {
         return t.longExposure.sac8AlternateInterlace;
     }));
-    add(boolSetting("S8MF", false,
-                    [](const SettingsTargets& t) -> bool& { return t.longExposure.sac8MatchFields; }));
+    add(boolSetting("S8MF", false, [](const SettingsTargets& t) -> bool& {
+        return t.longExposure.sac8MatchFields;
+    }));
 
     add(intSetting(
         "CP", 1, [](const SettingsTargets& t) -> int& { return t.guide.guideComPort; }, 0));
@@ -296,9 +297,8 @@ std::vector<SettingDef> buildTable() {
     add(driverTextSetting(
         "INDS", sources::defaultIndiServer,
         [](const SettingsTargets& t) -> std::string& { return t.drivers.indiServer; }));
-    add(driverTextSetting("INDD", "", [](const SettingsTargets& t) -> std::string& {
-        return t.drivers.indiCamera;
-    }));
+    add(driverTextSetting(
+        "INDD", "", [](const SettingsTargets& t) -> std::string& { return t.drivers.indiCamera; }));
     add(readOnly(intSetting(
         "NOEL", 50, [](const SettingsTargets& t) -> int& { return t.pending.splashCount; }, 0)));
     return table;
@@ -345,7 +345,7 @@ std::vector<const SettingDef*> settingsWriteOrder() {
     static constexpr std::string_view textOrder[] = {
         "CM0",   "CM1",   "CM2",   "DIR",   "FTPs",  "FTPu",  "FTPp",  "FTPd", "FTPf", "HEDp1",
         "HEDp2", "HEDp3", "HEDp4", "HEDv1", "HEDv2", "HEDv3", "HEDv4", "SHST", "TWAT", "WDMP1",
-        "WDMP2", "WDMP3", "WDMP4", "WDMP5", "WDMP6", "WDMP7", "WDMP8", "ARTL"};
+        "WDMP2", "WDMP3", "WDMP4", "WDMP5", "WDMP6", "WDMP7", "WDMP8", "ARTL", "INDS", "INDD"};
     std::vector<const SettingDef*> order;
     for (const auto& def : settingsTable()) {
         if (def.written && def.form != ValueForm::text) order.push_back(&def);

@@ -23,6 +23,46 @@ static_assert(offsetof(ArtemisPropertiesRecord, pixelsX) == 4);
 static_assert(offsetof(ArtemisPropertiesRecord, pixelsY) == 8);
 static_assert(offsetof(ArtemisPropertiesRecord, cameraFlags) == 21);
 
+// The camera's controls, by number, as far as the camera has them.
+enum ArtemisControlId {
+    artemisGain = 1,
+    artemisOffset = 2,
+    artemisBinning = 3,  // both axes
+    artemisFrameX = 4,
+    artemisFrameY = 5,
+    artemisFrameWidth = 6,  // in sensor pixels
+    artemisFrameHeight = 7,
+    artemisCooler = 8,        // 0 off, 1 on
+    artemisSetPoint = 9,      // degrees Celsius
+    artemisTemperature = 10,  // degrees Celsius, read only
+    artemisCoolerPower = 11,  // percent, read only
+    artemisControlCount = 11,
+};
+
+struct ArtemisControlRecord {
+    char name[48];
+    int onOff;  // a switch: value 0 or 1
+    int readOnly;
+    double minimum;
+    double maximum;
+    double step;
+    double value;
+};
+
+// What the camera said about itself when an image came, for its FITS
+// header; each has* is non-zero when the camera gave that value.
+struct ArtemisImageCardsRecord {
+    char device[64];
+    int hasTemperature, hasSetPoint, hasGain, hasOffset, hasBinning, hasPixelSize;
+    double temperature;  // degrees Celsius
+    double setPoint;
+    double gain;
+    double offset;
+    int xBinning, yBinning;
+    double pixelWidth, pixelHeight;  // microns, of a binned pixel
+    double exposureSeconds;          // the exposure the image was asked for
+};
+
 // connect 1 connects the camera (device -1: the first found), 0 disconnects.
 int ArtemisConnect(int connect, int device);
 int ArtemisProperties(ArtemisPropertiesRecord* properties);
@@ -59,4 +99,10 @@ int ArtemisCopyImage(std::uint16_t* into, int capacity, int* width, int* height)
 // most size bytes with its terminating 0); the number of devices, or -1
 // when the server does not answer. Blocks for up to a few seconds.
 int ArtemisListCameras(const char* server, char* names, int size);
+// One of the camera's controls; 0 when the camera does not have it.
+int ArtemisGetControl(int id, ArtemisControlRecord* control);
+// Sets a control; 0 when the camera does not have it or it is read only.
+int ArtemisSetControl(int id, double value);
+// The cards of the last image; 0 when there is no image.
+int ArtemisImageCards(ArtemisImageCardsRecord* cards);
 }

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
 #include <cstdlib>
 #include <cstring>
@@ -18,6 +19,7 @@
 #include <vector>
 
 #include "sources/artemis-indi/artemisapi.h"
+#include "sources/artemis-indi/cameracontrols.h"
 #include "sources/artemis-indi/devicestate.h"
 #include "sources/artemis-indi/fitsblob.h"
 
@@ -168,6 +170,7 @@ class CcdClient : public WatchingClient {
             if (!serverUp_ || !camera().connected) return false;
             ready_ = false;
             exposure_ = Exposure::requested;
+            exposureSeconds_ = seconds;
             device = device_;
         }
         sendNewNumber(device.c_str(), "CCD_EXPOSURE", "CCD_EXPOSURE_VALUE", seconds);
@@ -207,6 +210,45 @@ class CcdClient : public WatchingClient {
         return true;
     }
 
+    bool control(int id, ArtemisControlRecord& out) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return camera().connected && readControl(camera(), id, setPoint_, out);
+    }
+
+    bool setControl(int id, double value) {
+        const ControlPlace* place = controlPlace(id);
+        std::string device;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            ArtemisControlRecord now;
+            if (!place || !serverUp_ || !readControl(camera(), id, setPoint_, now) || now.readOnly)
+                return false;
+            if (id == artemisSetPoint) setPoint_ = value;
+            device = device_;
+        }
+        if (place->onOff) {
+            sendNewSwitch(device.c_str(), place->vector, value != 0 ? "COOLER_ON" : "COOLER_OFF");
+            return true;
+        }
+        // The other elements of the vector go with their values as they are.
+        INDI::PropertyNumber vector = getDevice(device.c_str()).getNumber(place->vector);
+        if (!vector.isValid()) return false;
+        for (std::size_t i = 0; i < vector.size(); ++i) {
+            const std::string element = vector[i].getName();
+            if (element == place->element || (id == artemisBinning && element == "VER_BIN"))
+                vector[i].setValue(value);
+        }
+        sendNewNumber(vector);
+        return true;
+    }
+
+    bool cards(ArtemisImageCardsRecord& out) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (!ready_) return false;
+        out = cards_;
+        return true;
+    }
+
   protected:
     void afterProperty(const std::string& device, INDI::Property property) override {
         if (device != device_) return;
@@ -229,6 +271,7 @@ class CcdClient : public WatchingClient {
             pixels_ = std::move(fits.pixels);
             imageWidth_ = fits.width;
             imageHeight_ = fits.height;
+            cards_ = imageCards(camera(), device_, setPoint_, exposureSeconds_);
             ready_ = true;
             exposure_ = Exposure::none;
         }
@@ -254,6 +297,9 @@ class CcdClient : public WatchingClient {
     std::string wanted_;
     std::string device_;
     Exposure exposure_ = Exposure::none;
+    double exposureSeconds_ = 0;
+    double setPoint_ = std::nan("");  // the last set-point asked for
+    ArtemisImageCardsRecord cards_{};
     bool ready_ = false;
     int imageWidth_ = 0;
     int imageHeight_ = 0;
@@ -401,5 +447,21 @@ __attribute__((visibility("default"))) int ArtemisCopyImage(std::uint16_t* into,
     if (width) *width = w;
     if (height) *height = h;
     return copied ? 1 : 0;
+}
+
+__attribute__((visibility("default"))) int ArtemisGetControl(int id,
+                                                             ArtemisControlRecord* control) {
+    CcdClient* c = current();
+    return c && control && c->control(id, *control) ? 1 : 0;
+}
+
+__attribute__((visibility("default"))) int ArtemisSetControl(int id, double value) {
+    CcdClient* c = current();
+    return c && c->setControl(id, value) ? 1 : 0;
+}
+
+__attribute__((visibility("default"))) int ArtemisImageCards(ArtemisImageCardsRecord* cards) {
+    CcdClient* c = current();
+    return c && cards && c->cards(*cards) ? 1 : 0;
 }
 }

@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSpinBox>
 #include <cstdlib>
 
 #include "sources/sourcecommands.h"
@@ -51,6 +52,25 @@ TEST(IndiCameraDialog, ConnectListsTheServersCamerasAndOkConnectsTheOneChosen) {
     ASSERT_NE(view.connectedSource(), nullptr);
     EXPECT_EQ(view.sourceState.artemisConnected, 1);
     EXPECT_TRUE(program.shownAction({"Driver", "Artemis"})->isChecked());
+
+    // Its controls in the controls dialog, applied as they change; the frame
+    // follows the binning.
+    const int sensorWidth = view.image.imageWidth;
+    QStringList labels;
+    answerNextModal([&](QWidget* dialog) {
+        for (QLabel* label : dialog->findChildren<QLabel*>()) labels << label->text();
+        const QList<QSpinBox*> spins = dialog->findChildren<QSpinBox*>();
+        ASSERT_GE(spins.size(), 3);
+        keepScreenshot(dialog, "indi-camera-controls.png");
+        spins[2]->setValue(2);  // Gain, Offset, Binning ...
+        pressOk(dialog);
+    });
+    program.shownAction({"Video", "Video Source"})->trigger();
+    EXPECT_TRUE(labels.contains(QStringLiteral("Binning")))
+        << labels.join(QLatin1Char(',')).toStdString();
+    EXPECT_TRUE(labels.contains(QStringLiteral("Temperature set-point (C)")));
+    EXPECT_EQ(server.property("CCD Simulator.CCD_BINNING.HOR_BIN"), "2");
+    EXPECT_EQ(view.image.imageWidth, sensorWidth / 2);
 
     // Kept: the next connect goes to the same camera without the dialog.
     program.shownAction({"Driver", "Disconnect"})->trigger();

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <set>
 #include <thread>
 
@@ -21,6 +22,7 @@
 #include "imagefiles/fitsreader.h"
 #include "sources/artemissource.h"
 #include "sources/sourcecommands.h"
+#include "sources/v4l2dialogs.h"
 #include "tests/support/indiserver.h"
 #include "tests/support/tempdir.h"
 #include "tests/support/testhost.h"
@@ -428,6 +430,90 @@ TEST_F(ArtemisCaptureTest, ACameraThatNeverDeliversIsGivenUpAfterTheReadoutLimit
     EXPECT_TRUE(std::all_of(image.planeRed.begin(), image.planeRed.end(),
                             [](std::int32_t v) { return v == -1; }));
     camera.disconnect();
+}
+
+// The card of a FITS header by keyword: its value text (up to a comment),
+// empty when there is none.
+std::string headerCard(const std::string& path, const std::string& keyword) {
+    std::ifstream file(path, std::ios::binary);
+    std::string header(2880 * 2, ' ');
+    file.read(header.data(), static_cast<std::streamsize>(header.size()));
+    for (std::size_t at = 0; at + 80 <= header.size(); at += 80) {
+        const std::string card = header.substr(at, 80);
+        if (card.rfind("END ", 0) == 0) break;
+        if (card.substr(0, 8) != (keyword + "        ").substr(0, 8) || card[8] != '=') continue;
+        std::string value = card.substr(10, card.find(" /", 10) - 10);
+        value.erase(0, value.find_first_not_of(' '));
+        value.erase(value.find_last_not_of(' ') + 1);
+        return value;
+    }
+    return {};
+}
+
+// The camera's controls as the controls dialog applies them: a set-point the
+// simulator reaches, a gain; the FITS file then tells them, with the
+// binning, pixel size and camera.
+TEST_F(ArtemisCaptureTest, ControlsAreAppliedAndTheImageCarriesTheCamerasCards) {
+    connectCamera();
+    std::vector<std::string> names;
+    host.answerDialog<sources::V4l2SourceDialog>([&](sources::V4l2SourceDialog& dialog) {
+        for (const sources::DeviceControl& c : dialog.controls) names.push_back(c.name);
+        dialog.controls = dialog.applyControl(artemisSetPoint, -1);
+        dialog.controls = dialog.applyControl(artemisGain, 50);
+        dialog.controls = dialog.applyControl(artemisBinning, 2);
+        return true;
+    });
+    EXPECT_TRUE(view.commandState(sources::videoSourceKey).enabled);
+    const int sensorWidth = view.image.imageWidth;
+    view.runCommand(sources::videoSourceKey);
+    EXPECT_EQ(names, (std::vector<std::string>{"Gain", "Offset", "Binning", "Frame left",
+                                               "Frame top", "Frame width", "Frame height", "Cooler",
+                                               "Temperature set-point (C)", "Temperature (C)"}));
+    // The frame follows the binning.
+    EXPECT_EQ(view.image.imageWidth, sensorWidth / 2);
+    EXPECT_EQ(server.property("CCD Simulator.CCD_GAIN.GAIN"), "50");
+
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (std::stod(server.property("CCD Simulator.CCD_TEMPERATURE.CCD_TEMPERATURE_VALUE")) >
+           -0.95) {
+        ASSERT_LT(std::chrono::steady_clock::now(), limit) << "the simulator did not cool";
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    view.longExposure.exposureMs = 100;
+    capture(1, 1);
+    const std::string file = dir.file("ccd-000.fit");
+    ASSERT_TRUE(fs::exists(file));
+    EXPECT_NEAR(std::stod(headerCard(file, "CCD-TEMP")), -1.0, 0.3);
+    EXPECT_EQ(headerCard(file, "SET-TEMP"), "-1");
+    EXPECT_EQ(headerCard(file, "GAIN"), "50");
+    EXPECT_EQ(headerCard(file, "OFFSET"), "0");
+    EXPECT_EQ(headerCard(file, "XBINNING"), "2");
+    EXPECT_EQ(headerCard(file, "YBINNING"), "2");
+    EXPECT_NEAR(std::stod(headerCard(file, "XPIXSZ")), 10.4, 0.01);
+    EXPECT_NEAR(std::stod(headerCard(file, "YPIXSZ")), 10.4, 0.01);
+    EXPECT_EQ(headerCard(file, "INSTRUME"), "'CCD Simulator'");
+    // Our own reader takes the file as ever.
+    imagefiles::WorkingImage image;
+    ASSERT_TRUE(imagefiles::readFitsFile(image, file, host, host));
+    EXPECT_EQ(image.imageWidth, sensorWidth / 2);
+    EXPECT_TRUE(image.meta.cameraCards.empty());
+}
+
+// A script connects the camera of the settings and captures from it; its
+// wait ends when the capture does.
+TEST_F(ArtemisCaptureTest, AScriptConnectsTheCameraAndCapturesFromIt) {
+    view.longExposure.exposureMs = 100;
+    std::ofstream(dir.file("run.txt")) << "connectcamera:\nsettotalimages:2\nsetfilename:scr-\n"
+                                          "startcapture:\nmessage:done\n";
+    view.script.runScript(dir.file("run.txt"));
+    host.runUntilIdle();
+    EXPECT_TRUE(host.logged("Artemis driver connected"));
+    EXPECT_TRUE(fs::exists(dir.file("scr-000.fit")));
+    EXPECT_TRUE(fs::exists(dir.file("scr-001.fit")));
+    EXPECT_EQ(std::count(host.messages.begin(), host.messages.end(),
+                         "Script cannot start capture without a driver connected"),
+              0);
+    EXPECT_FALSE(view.capture.running());
 }
 
 }  // namespace

@@ -18,6 +18,7 @@ constexpr const char* subFrameText = "Sub frames are not supported.";
 constexpr const char* intrinsicText = "You cannot set the intrinsic properties.";
 constexpr const char* cameraSizeText = "You cannot set the camera size.";
 constexpr const char* imageArrayText = "You cannot set the image array.";
+constexpr const char* noExposureText = "No exposure has been made yet.";
 
 std::string lower(std::string text) {
     std::transform(text.begin(), text.end(), text.begin(),
@@ -45,7 +46,6 @@ const std::set<std::string>& unimplementedMembers() {
                                              "offsetmax",
                                              "offsetmin",
                                              "offsets",
-                                             "percentcompleted",
                                              "readoutmode",
                                              "readoutmodes",
                                              "sensorname",
@@ -112,7 +112,6 @@ const std::map<std::string, nlohmann::json>& constants() {
         {"electronsperadu", 0.0},
         {"fullwellcapacity", 0.0},
         {"hasshutter", false},
-        {"lastexposurestarttime", "2004-01-26 18:00:00"},
         {"maxadu", 0},
         {"exposuremin", 0.0},
         {"exposuremax", 999.0},
@@ -183,18 +182,13 @@ bool AlpacaCamera::knows(const std::string& member) {
 }
 
 AlpacaAnswer AlpacaCamera::send(std::int32_t code, std::int32_t argument) {
-    std::lock_guard lock(mutex_);
     const auto reply = link_.transact(code, argument);
     if (!reply) return AlpacaAnswer::error(notConnected, transactionFailedText);
     return AlpacaAnswer::done();
 }
 
 AlpacaAnswer AlpacaCamera::request(std::int32_t code, std::int32_t argument, double scale) {
-    std::optional<remote::BridgeReply> reply;
-    {
-        std::lock_guard lock(mutex_);
-        reply = link_.transact(code, argument);
-    }
+    const auto reply = link_.transact(code, argument);
     if (!reply) return AlpacaAnswer::error(notConnected, transactionFailedText);
     // Nightjar heard the request but has no value for it (a camera type
     // without a known pixel size).
@@ -202,6 +196,18 @@ AlpacaAnswer AlpacaCamera::request(std::int32_t code, std::int32_t argument, dou
         return AlpacaAnswer::error(invalidOperation, transactionFailedText);
     if (scale == 1.0) return AlpacaAnswer::of(reply->value);
     return AlpacaAnswer::of(reply->value * scale);
+}
+
+// A value that exists only once an exposure has been made (or is under way).
+AlpacaAnswer AlpacaCamera::exposureValue(std::int32_t code, const char* noneText) {
+    const auto reply = link_.transact(code, 0);
+    if (!reply) return AlpacaAnswer::error(notConnected, transactionFailedText);
+    if (reply->kind == ReplyKind::value) {
+        if (code == remote::bridgeLastExposure) return AlpacaAnswer::of(reply->value * 0.001);
+        return AlpacaAnswer::of(reply->value);
+    }
+    if (reply->kind == ReplyKind::text) return AlpacaAnswer::of(reply->text);
+    return AlpacaAnswer::error(invalidOperation, noneText);
 }
 
 // State words are 16 bits wide on the COM side.
@@ -224,7 +230,11 @@ AlpacaAnswer AlpacaCamera::get(const std::string& member, const AlpacaParams&) {
     if (member == "cameraysize") return request(bridgeImageHeight, 0, 1.0);
     if (member == "pixelsizex") return request(bridgePixelWidth, 0, 0.001);
     if (member == "pixelsizey") return request(bridgePixelHeight, 0, 0.001);
-    if (member == "lastexposureduration") return request(bridgeLastExposure, 0, 0.001);
+    if (member == "lastexposureduration") return exposureValue(bridgeLastExposure, noExposureText);
+    if (member == "lastexposurestarttime")
+        return exposureValue(bridgeLastExposureStart, noExposureText);
+    if (member == "percentcompleted")
+        return exposureValue(bridgePercentCompleted, "No exposure is under way.");
     if (member == "connected" || member == "imageready") {
         AlpacaAnswer answer =
             request(member == "connected" ? bridgeCameraConnected : bridgeImageReady, 0, 1.0);
@@ -275,20 +285,31 @@ AlpacaAnswer AlpacaCamera::startExposure(const AlpacaParams& params) {
     AlpacaAnswer answer =
         request(*light ? remote::bridgeStartLight : remote::bridgeStartDark, ms, 1.0);
     if (answer.errorNumber != alpacaOk) return answer;
-    if (answer.value.get<int>() != 1)
-        return AlpacaAnswer::error(notConnected, "No camera is connected in Nightjar.");
-    return AlpacaAnswer::done();
+    switch (answer.value.get<int>()) {
+        case remote::startPosted:
+            return AlpacaAnswer::done();
+        case remote::startBusy:
+            return AlpacaAnswer::error(invalidOperation,
+                                       "A capture is running in Nightjar; nothing was changed.");
+        case remote::startCannotTime:
+            return AlpacaAnswer::error(
+                invalidOperation,
+                "Nightjar cannot give this camera an exposure time: set a camera control port "
+                "for long exposures.");
+        case remote::startNotSavingFits:
+            return AlpacaAnswer::error(invalidOperation,
+                                       "Nightjar saves no FITS files (Capture > Setup), so no "
+                                       "image would come.");
+        default:
+            return AlpacaAnswer::error(notConnected, "No camera is connected in Nightjar.");
+    }
 }
 
 AlpacaAnswer AlpacaCamera::lastImage() {
-    std::optional<remote::BridgeReply> reply;
-    {
-        std::lock_guard lock(mutex_);
-        reply = link_.transact(remote::bridgeLastImagePath, 0);
-    }
+    const auto reply = link_.transact(remote::bridgeLastImagePath, 0);
     if (!reply) return AlpacaAnswer::error(notConnected, transactionFailedText);
     if (reply->kind != ReplyKind::text || reply->text.empty())
-        return AlpacaAnswer::error(invalidOperation, "No image has been saved yet.");
+        return AlpacaAnswer::error(invalidOperation, "No image is ready.");
     return imageAnswer(reply->text);
 }
 

@@ -39,12 +39,12 @@ class AlpacaCamera {
   private:
     AlpacaAnswer request(std::int32_t code, std::int32_t argument, double scale);
     AlpacaAnswer requestState(std::int32_t code);
+    AlpacaAnswer exposureValue(std::int32_t code, const char* noneText);
     AlpacaAnswer send(std::int32_t code, std::int32_t argument = 0);
     AlpacaAnswer startExposure(const AlpacaParams& params);
     AlpacaAnswer setConnected(const AlpacaParams& params);
     AlpacaAnswer lastImage();
 
-    std::mutex mutex_;  // one bridge transaction at a time, as the driver is sequential
     BridgeLink& link_;
 };
 

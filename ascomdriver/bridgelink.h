@@ -1,7 +1,9 @@
 #pragma once
 // The driver's link to the running nightjar: one transaction at a time over
-// the bridge socket, connecting again whenever nightjar (re)appears. A
-// transaction that gets no reply in time fails; it never hangs the caller.
+// the bridge socket, connecting again whenever nightjar (re)appears. Every
+// call ends within the time limit, the wait for its turn and the connect
+// included; a request that got no reply in time is not carried out by
+// nightjar later.
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -28,9 +30,10 @@ class SocketBridgeLink : public BridgeLink {
     std::optional<remote::BridgeReply> transact(std::int32_t code, std::int32_t argument) override;
 
   private:
-    std::mutex mutex_;
+    std::timed_mutex mutex_;
     std::string path_;
     int timeoutMs_;
+    std::uint32_t sequence_ = 0;
     std::unique_ptr<remote::FdStream> stream_;
 };
 

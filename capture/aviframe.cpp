@@ -64,7 +64,23 @@ std::uint64_t byteSum(const std::uint8_t* bytes, std::size_t n) {
 
 }  // namespace
 
+// Sum of the 16-bit little-endian values of the rows.
+std::uint64_t wideBrightness(const BitmapFrameView& frame) {
+    const std::size_t bytes = rowBytes(frame);
+    const std::size_t step = rowStep(frame);
+    const std::size_t size = frame.pixels.size();
+    std::uint64_t sum = 0;
+    for (std::size_t r = 0, start = 0; r < static_cast<std::size_t>(frame.height) && start < size;
+         ++r, start += step) {
+        const std::uint8_t* p = frame.pixels.data() + start;
+        const std::size_t n = std::min(bytes, size - start) / 2;
+        for (std::size_t i = 0; i < n; ++i) sum += p[2 * i] | p[2 * i + 1] << 8;
+    }
+    return sum;
+}
+
 std::uint64_t frameBrightness(const BitmapFrameView& frame) {
+    if (frame.fullDepth) return wideBrightness(frame);
     const std::size_t bytes = rowBytes(frame);
     const std::size_t step = rowStep(frame);
     const std::size_t size = frame.pixels.size();
@@ -83,7 +99,9 @@ bool storeAviFrame(imagefiles::WorkingImage& image, const BitmapFrameView& frame
     const int w = frame.width;
     const int h = frame.height;
     if (w <= 0 || h <= 0 || w != image.imageWidth || h != image.imageHeight) return false;
-    if (frame.bitsPerPixel != 24 && frame.bitsPerPixel != 8) return false;
+    const int bits = frame.bitsPerPixel;
+    const bool wide = frame.fullDepth && (bits == 16 || bits == 48);
+    if (bits != 24 && bits != 8 && !wide) return false;
     if (!complete(frame)) return false;
     const std::size_t n = image.pixelCount();
     const bool colour = image.colourImages;
@@ -93,11 +111,31 @@ bool storeAviFrame(imagefiles::WorkingImage& image, const BitmapFrameView& frame
 
     const std::size_t bytes = static_cast<std::size_t>(frame.bitsPerPixel / 8);
     const std::size_t step = rowStep(frame);
+    const auto value16 = [](const std::uint8_t* p) { return std::int32_t{p[0]} | p[1] << 8; };
     for (int r = 0; r < h; ++r) {
         const std::uint8_t* src = frame.pixels.data() + r * step;
         const std::size_t first = static_cast<std::size_t>(h - 1 - r) * static_cast<std::size_t>(w);
         std::int32_t* mono = image.planeRed.data() + first;
-        if (bytes == 3 && colour) {
+        if (wide) {
+            // Full-depth values, whole.
+            for (int x = 0; x < w; ++x) {
+                if (bits == 16) {
+                    const std::int32_t v = value16(src + 2 * x);
+                    mono[x] = v;
+                    if (colour) image.planeGreen[first + x] = image.planeBlue[first + x] = v;
+                    continue;
+                }
+                const std::uint8_t* p = src + 6 * x;
+                const std::int32_t b = value16(p), g = value16(p + 2), red = value16(p + 4);
+                if (colour) {
+                    mono[x] = red;
+                    image.planeGreen[first + x] = g;
+                    image.planeBlue[first + x] = b;
+                } else {
+                    mono[x] = b + g + red;
+                }
+            }
+        } else if (bytes == 3 && colour) {
             std::int32_t* g = image.planeGreen.data() + first;
             std::int32_t* b = image.planeBlue.data() + first;
             for (int x = 0; x < w; ++x, src += 3) {

@@ -10,6 +10,7 @@
 #include "capture/alignedstack.h"
 #include "capture/imageops.h"
 #include "capture/sac8fields.h"
+#include "common/exposurecamera.h"
 #include "common/textformat.h"
 #include "sources/framesource.h"
 
@@ -400,6 +401,11 @@ void CaptureSequence::exposurePhase() {
             grab();
             if (source && source->kind() != common::SourceKind::vfw) grabFrom(*source);
         }
+        // A camera that exposes each frame for a time of its own (the sky
+        // simulator) made the image in that time per frame.
+        if (const auto* timed = dynamic_cast<const common::ExposureCamera*>(source))
+            c_.image.meta.exposureSeconds =
+                timed->exposureSeconds() * (c_.settings.framesPerImage - framesLeft + 1);
     }
 }
 

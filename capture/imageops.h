@@ -72,13 +72,19 @@ struct BitmapFrameView {
     // Bytes from the start of one row to the next, when the rows are padded
     // as in the file; 0 when they follow each other.
     std::size_t stride = 0;
+    // 16-bit grey or 48-bit colour values of two little-endian bytes (the
+    // full-depth frames of SER files); 16 bits are otherwise no format here.
+    bool fullDepth = false;
 };
 
-// Sum of all pixel bytes of a frame (row padding left out).
+// Sum of all pixel bytes of a frame (row padding left out); of the 16-bit
+// values for full-depth frames.
 std::uint64_t frameBrightness(const BitmapFrameView& frame);
 
-// Replaces the planes with the frame (no addition). 24-bit and 8-bit frames
-// only; false (planes unchanged) for a size mismatch or another bit count.
+// Replaces the planes with the frame (no addition). 24-bit and 8-bit frames,
+// and the full-depth 16-bit grey and 48-bit colour frames of SER files
+// (values whole, decoded as their 8- and 24-bit forms are); false (planes
+// unchanged) for a size mismatch or another bit count.
 bool storeAviFrame(imagefiles::WorkingImage& image, const BitmapFrameView& frame);
 
 // Copies the drift planes back into the image planes and frees them.

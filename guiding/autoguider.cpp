@@ -49,6 +49,7 @@ void Autoguider::startGuiding() {
     failureReported_ = false;
     openedSerial_ = false;
     reporter_.reset();
+    watch_.reset();
     state.raPulseLeft = 0;
     state.decPulseLeft = 0;
     state.raPulseLength = settings_.defaultImpulse;
@@ -89,6 +90,7 @@ void Autoguider::guideImageStep(const imagefiles::WorkingImage& image,
     state.decPulseLeft = 0;
     state.lastGuideDx = shift.dx;
     state.lastGuideDy = shift.dy;
+    if (const std::optional<std::string> said = watch_.measured(shift.dx, shift.dy)) notice(*said);
     const GuideCorrection correction = chooseCorrection(shift.dx, shift.dy, framesPerImage);
     if (correction.text.empty()) return;
     sendCorrection(correction);
@@ -317,6 +319,11 @@ void Autoguider::portFailed() {
     failureReported_ = true;
     host_.statusLog("Guide port failed; guiding switched off");
     show(guidePortFailedMessage);
+}
+
+void Autoguider::notice(const std::string& text) {
+    host_.statusLog(text);
+    if (showWithoutWaiting) showWithoutWaiting(text);
 }
 
 void Autoguider::show(const std::string& text) {

@@ -11,6 +11,8 @@
 
 #include "capture/capturehooks.h"
 #include "guiding/guidesettings.h"
+#include "guiding/guidestarsearch.h"
+#include "guiding/guidewatch.h"
 #include "guiding/mountsender.h"
 #include "host/host.h"
 #include "imagefiles/workingimage.h"
@@ -106,11 +108,15 @@ class Autoguider {
     // the port still works, the relays released.
     void portFailed();
     void show(const std::string& text);
+    // Logged, and shown in the caption while a capture runs; never a box
+    // that would hold the capture.
+    void notice(const std::string& text);
 
     host::Host& host_;
     GuideSettings& settings_;
     GuidePorts& ports_;
     MountFaultReporter reporter_;
+    GuideWatch watch_{guideSearchRange};
     bool session_ = false;       // a capture with guiding is running
     bool openedSerial_ = false;  // the session opened the mount's port
     bool failureReported_ = false;

@@ -89,17 +89,24 @@ std::array<Compass, 4> correctionDirections(bool mirror, int rotation) {
     return mirror ? mirrored[r] : normal[r];
 }
 
-GuideCommandTable loadGuideCommands(int format) {
-    GuideCommandTable table = buildGuideCommands(format, false, 0);
+GuideCommandTable loadGuideCommands(int format, bool mirror, int rotation) {
+    GuideCommandTable table = buildGuideCommands(format, mirror, rotation);
     table.slot[slotStop] = startupStopCommand(format);
     return table;
+}
+
+std::string guideStopCommand(int format) {
+    // The scope pad may have left an LX200 mount at another rate ("#:RS#"
+    // at its fastest): guide pulses must run at the guide rate again.
+    const std::string stop = setupStopCommand(format);
+    return clampFormat(format) == formatLx200 ? "#:RG#" + stop : stop;
 }
 
 GuideCommandTable buildGuideCommands(int format, bool mirror, int rotation) {
     GuideCommandTable table;
     const std::array<Compass, 4> order = correctionDirections(mirror, rotation);
     for (int slot = 0; slot < 4; ++slot) table.slot[slot] = compassCommand(format, order[slot]);
-    table.slot[slotStop] = setupStopCommand(format);
+    table.slot[slotStop] = guideStopCommand(format);
     table.awaitAck = formatAwaitsAck(format);
     return table;
 }

@@ -43,10 +43,15 @@ struct GuideCommandTable {
 // 3 left.
 std::array<Compass, 4> correctionDirections(bool mirror, int rotation);
 
-// The table as loaded with the settings: unrotated, start-up stop.
-GuideCommandTable loadGuideCommands(int format);
+// The table as loaded with the settings: the saved orientation applied at
+// once (guiding after a restart must push the way the setup said), with the
+// start-up stop.
+GuideCommandTable loadGuideCommands(int format, bool mirror = false, int rotation = 0);
 // The table as the guiding setup builds it.
 GuideCommandTable buildGuideCommands(int format, bool mirror, int rotation);
+// The stop of the guiding table (slot 6) as the setup builds it: the pad's
+// stop, and for LX200 the guide rate selected first.
+std::string guideStopCommand(int format);
 
 // The scope pad: direction (N, S, E, W) x 4 speeds (slowest first).
 inline constexpr int padSpeedCount = 4;

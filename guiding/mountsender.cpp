@@ -17,7 +17,9 @@ AckWait awaitAcknowledgement(ports::SerialStream& port, std::size_t messageLengt
         std::array<std::uint8_t, 1> byte{};
         const int got = port.read(byte);
         if (got < 0) return AckWait::failed;
-        if (got == 0) break;
+        // A read that brought nothing used up its time-out; a slow mount may
+        // still answer within the reads that are left.
+        if (got == 0) continue;
         last = byte[0];
         if (last == '#') return AckWait::received;
     }
@@ -39,6 +41,10 @@ MountSendResult sendMountCommand(ports::SerialStream* port, std::string_view com
             if (awaitAck) ++result.unacknowledged;
             continue;
         }
+        // Whatever came in after the last wait ended (a late answer, line
+        // noise) belongs to no message of this command: were it kept, it
+        // would acknowledge this message in place of the mount's own reply.
+        if (awaitAck) port->flush();
         if (!port->write(message)) {
             result.portFailed = true;
             if (awaitAck) ++result.unacknowledged;
@@ -97,6 +103,7 @@ MountReply mountExchange(ports::SerialStream* port, std::string_view request,
     MountReply reply;
     if (!port || !port->isOpen()) return reply;
     const MountMessage bytes(request.begin(), request.end());
+    port->flush();  // a stale answer would be taken for this request's reply
     if (!port->write(bytes)) {
         reply.status = MountReplyStatus::readFailed;
         return reply;

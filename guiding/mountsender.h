@@ -31,10 +31,11 @@ struct MountSendResult {
 };
 
 // Splits, decodes and writes each message, letting it go out before the
-// next. With awaitAck it then reads one byte at a time until "#" arrives, a
-// read fails, (message length + 5) bytes have come, or a read brings
-// nothing within its time-out (the mount is silent: waiting on would only
-// make the window wait longer for the same result).
+// next. With awaitAck, input left over from earlier exchanges is dropped
+// before each message, and after it one byte at a time is read until "#"
+// arrives, a read fails, or (message length + 5) reads have been made, each
+// bounded by the port's read time-outs (a slow mount that answers after
+// several silent reads is still heard; a silent one costs the full count).
 MountSendResult sendMountCommand(ports::SerialStream* port, std::string_view commandTemplate,
                                  bool awaitAck);
 
@@ -78,7 +79,8 @@ struct MountReply {
     MountReplyStatus status = MountReplyStatus::notOpen;
     std::string bytes;  // what arrived
 };
-// Writes the request, then reads up to maxReplyBytes within the time-outs.
+// Drops stale input, writes the request, then reads up to maxReplyBytes
+// within the time-outs.
 MountReply mountExchange(ports::SerialStream* port, std::string_view request,
                          std::size_t maxReplyBytes);
 

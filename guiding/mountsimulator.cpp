@@ -150,14 +150,23 @@ void MountSimulator::nexStar(const std::string& message, std::string& reply) {
 
 void MountSimulator::relayPins(std::uint8_t pins, const RelayWiring& wiring, double atSeconds) {
     now_ = std::max(now_, atSeconds);
+    if (contactSeconds_ < 0.0) contactSeconds_ = now_;
     const auto pulled = [&](int bit) {
         const bool high = (pins >> (bit & 7)) & 1u;
         return wiring.activeLow ? !high : high;
     };
+    const bool before[4] = {relays_[north], relays_[south], relays_[east], relays_[west]};
     relays_[north] = pulled(wiring.northBit);
     relays_[south] = pulled(wiring.southBit);
     relays_[east] = pulled(wiring.eastBit);
     relays_[west] = pulled(wiring.westBit);
+    if (!std::equal(std::begin(before), std::end(before), std::begin(relays_))) {
+        // A change of the pulled relays counts as a command: "relays ne", "relays -".
+        std::string pulledNow;
+        for (int d : {north, south, east, west})
+            if (relays_[d]) pulledNow += "nsew"[d];
+        commands_.push_back("relays " + (pulledNow.empty() ? std::string("-") : pulledNow));
+    }
     motionChanged(now_);
 }
 

@@ -22,8 +22,8 @@ struct MountSimulatorOptions {
     bool silent = false;
     // The alignment mode answered to the ACK byte.
     char alignmentMode = 'P';
-    // A mount that tracks a little too slowly: from the first byte the
-    // program sends it, the field creeps this many pixels per second to the
+    // A mount that tracks a little too slowly: from the first byte or relay
+    // pattern the program sends it, the field creeps this many pixels per second to the
     // right (east), which is what autoguiding is there to take out.
     double trackingErrorPixelsPerSecond = 0.0;
 };
@@ -52,7 +52,9 @@ class MountSimulator {
     // by this time. North moves the stars down, east moves them right.
     sources::SkyOffset offsetAt(double atSeconds) const;
 
-    // Every command recognised, in the template notation, in order.
+    // Every command recognised, in the template notation, in order; a change
+    // of the pulled relays is listed as "relays " and the directions pulled
+    // ("n", "s", "e", "w", or "-" for none).
     const std::vector<std::string>& commands() const { return commands_; }
     // The goto target and the slews made to it.
     std::string targetRa() const { return targetRa_; }

@@ -37,7 +37,10 @@ int oppositeBit(Compass direction) {
 
 ScopePad::ScopePad(host::Host& host, const GuideSettings& settings, ScopePadLinks links)
     : settings_(settings), links_(std::move(links)), reporter_(host, host) {
-    if (settings_.parallel()) return;
+    if (settings_.parallel()) {
+        if (links_.claimParallel) links_.claimParallel();
+        return;
+    }
     if (links_.openSerial) port_ = links_.openSerial(settings_.guideComPort + 1);
     if (port_) port_->setReadTimeouts(mountReadTimeouts);
     table_ = padCommands(settings_.serialFormat);

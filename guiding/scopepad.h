@@ -19,6 +19,9 @@ namespace nj::guiding {
 struct ScopePadLinks {
     // Opens COMn (with its messages on failure); null when it did not open.
     std::function<std::unique_ptr<ports::SerialStream>(int comNumber)> openSerial;
+    // Claims the parallel guide port unless this run holds it already (with
+    // its messages on failure); false when it cannot be had.
+    std::function<bool()> claimParallel;
     // Writes one byte to the parallel guide port's data pins.
     std::function<void(std::uint8_t value)> writeParallel;
     // The camera's bits on that port, when it shares it.
@@ -33,7 +36,8 @@ class ScopePad {
     enum Moving : int { movingWest = 1, movingEast = 2, movingSouth = 4, movingNorth = 8 };
 
     // Opens the pad: with a serial guide port its own handle is opened and
-    // the mount stopped.
+    // the mount stopped; a parallel guide port is claimed, so that the relay
+    // buttons reach it.
     ScopePad(host::Host& host, const GuideSettings& settings, ScopePadLinks links);
     // However the pad is dismissed, the mount stops and the port is let go.
     ~ScopePad() { close(); }

@@ -8,17 +8,19 @@ namespace {
 
 class SimulatedParallel : public ParallelPort {
   public:
-    explicit SimulatedParallel(SimulatedCameraPort& camera) : camera_(camera) {}
+    SimulatedParallel(SimulatedCameraPort& camera, std::string device)
+        : camera_(camera), device_(std::move(device)) {}
     bool claim() override { return true; }
     bool claimed() const override { return true; }
     bool writeData(std::uint8_t value) override {
-        camera_.linesChanged(value, 0xFF);
+        camera_.parallelWritten(device_, value);
         return true;
     }
     std::string lastError() const override { return {}; }
 
   private:
     SimulatedCameraPort& camera_;
+    std::string device_;
 };
 
 // The camera says nothing back; bytes written to it are dropped.
@@ -57,8 +59,8 @@ SimulatedCameraPort::SimulatedCameraPort(common::ExposureCamera& camera, host::C
       wiring_(wiring),
       videoExposureSeconds_(camera.exposureSeconds()) {}
 
-std::unique_ptr<ParallelPort> SimulatedCameraPort::openParallel(const std::string&) {
-    return std::make_unique<SimulatedParallel>(*this);
+std::unique_ptr<ParallelPort> SimulatedCameraPort::openParallel(const std::string& device) {
+    return std::make_unique<SimulatedParallel>(*this, device);
 }
 
 SerialOpenResult SimulatedCameraPort::openSerial(const std::string&) {
@@ -73,6 +75,11 @@ std::uint8_t SimulatedCameraPort::wiredMask(std::uint8_t lineBits) const {
     const std::uint8_t camera = cameraMaskOf(wiring_);
     const std::uint8_t mask = static_cast<std::uint8_t>((camera ? camera : 0xFF) & lineBits);
     return mask ? mask : lineBits;
+}
+
+void SimulatedCameraPort::parallelWritten(const std::string& device, std::uint8_t pins) {
+    linesChanged(pins, 0xFF);
+    if (parallelListener_) parallelListener_(device, pins);
 }
 
 void SimulatedCameraPort::linesChanged(std::uint8_t pins, std::uint8_t lineBits) {

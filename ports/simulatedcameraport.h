@@ -6,7 +6,9 @@
 // cycle that starts from the rest state without holding the integration
 // pattern (wrong wiring, wrong settings) gives plain video frames.
 #include <cstdint>
+#include <functional>
 #include <optional>
+#include <string>
 
 #include "common/exposurecamera.h"
 #include "common/longexposuresettings.h"
@@ -28,6 +30,12 @@ class SimulatedCameraPort : public PortFactory {
 
     // The pins changed; only the bits in lineBits are wired to this camera.
     void linesChanged(std::uint8_t pins, std::uint8_t lineBits);
+    // Every byte written to a simulated parallel port also goes here, with
+    // the device the port was opened as: the guide relays of a simulated
+    // mount hang on the data pins of the guide port.
+    using ParallelListener = std::function<void(const std::string& device, std::uint8_t pins)>;
+    void setParallelListener(ParallelListener listener) { parallelListener_ = std::move(listener); }
+    void parallelWritten(const std::string& device, std::uint8_t pins);
 
     double videoExposureSeconds() const { return videoExposureSeconds_; }
 
@@ -38,6 +46,7 @@ class SimulatedCameraPort : public PortFactory {
     host::Clocks& clocks_;
     const common::LongExposureSettings& wiring_;
     double videoExposureSeconds_;
+    ParallelListener parallelListener_;
     std::optional<std::uint8_t> lines_;  // unknown until first set
     std::int64_t heldSinceMs_ = 0;
 };

@@ -1,30 +1,38 @@
 #include "remote/bridgeclient.h"
 
+#include <algorithm>
 #include <array>
-#include <chrono>
 
 namespace nj::remote {
 
-TransactionResult runTransaction(BridgeStream& stream, const BridgeRequest& request,
-                                 int timeoutMs) {
+int bridgeReplyMarginMs(int timeoutMs) {
+    return std::min(250, timeoutMs / 4);
+}
+
+TransactionResult runTransaction(BridgeStream& stream, BridgeRequest request, int timeoutMs) {
     TransactionResult result;
+    const std::int64_t giveUp = bridgeClockMs() + timeoutMs;
+    request.deadlineMs = giveUp - bridgeReplyMarginMs(timeoutMs);
     if (!stream.write(encodeRequest(request))) {
         result.status = TransactionStatus::unsent;
         return result;
     }
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     std::vector<std::uint8_t> received;
     std::array<std::uint8_t, 512> chunk{};
     for (;;) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-            deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0) return result;
-        const int n = stream.read(chunk, static_cast<int>(left.count()));
+        const std::int64_t left = giveUp - bridgeClockMs();
+        if (left <= 0) {
+            result.status = TransactionStatus::timedOut;
+            return result;
+        }
+        const int n = stream.read(chunk, static_cast<int>(left));
         if (n < 0) return result;
         received.insert(received.end(), chunk.begin(), chunk.begin() + n);
-        const FrameStatus status = takeReply(received, result.reply);
-        if (status == FrameStatus::malformed) return result;
-        if (status == FrameStatus::complete) {
+        for (;;) {
+            const FrameStatus status = takeReply(received, result.reply);
+            if (status == FrameStatus::malformed) return result;
+            if (status == FrameStatus::incomplete) break;
+            if (result.reply.sequence != request.sequence) continue;  // a late one
             if (result.reply.code == request.code) result.status = TransactionStatus::answered;
             return result;
         }

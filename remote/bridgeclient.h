@@ -11,7 +11,8 @@ namespace nj::remote {
 enum class TransactionStatus {
     answered,  // a reply frame with the same code came back
     unsent,    // the request could not be written (no one at the other end)
-    failed,    // no reply in time, a wrong code, or the stream broke
+    timedOut,  // no reply in time; the stream is still good
+    failed,    // a wrong code, or the stream broke
 };
 
 struct TransactionResult {
@@ -20,7 +21,14 @@ struct TransactionResult {
     bool ok() const { return status == TransactionStatus::answered; }
 };
 
-// After a failure the stream may hold a late reply: the caller drops it.
-TransactionResult runTransaction(BridgeStream& stream, const BridgeRequest& request, int timeoutMs);
+// The main program must have taken a request this long before the driver
+// stops waiting, so that a reply to a request carried out in time is not
+// lost on the way.
+int bridgeReplyMarginMs(int timeoutMs);
+
+// Sends request with its deadline set from timeoutMs and waits up to
+// timeoutMs for the reply that carries its sequence number; replies to
+// earlier requests that come late are skipped.
+TransactionResult runTransaction(BridgeStream& stream, BridgeRequest request, int timeoutMs);
 
 }  // namespace nj::remote

@@ -1,5 +1,7 @@
 #include "remote/bridgeprotocol.h"
 
+#include <time.h>
+
 #include <algorithm>
 #include <array>
 
@@ -33,10 +35,20 @@ void dropFront(std::vector<std::uint8_t>& buffer, std::size_t n) {
 
 }  // namespace
 
+std::int64_t bridgeClockMs() {
+    timespec now{};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<std::int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
 std::vector<std::uint8_t> encodeRequest(const BridgeRequest& request) {
     std::vector<std::uint8_t> out(requestMagic.begin(), requestMagic.end());
     put32(out, static_cast<std::uint32_t>(request.code));
     put32(out, static_cast<std::uint32_t>(request.argument));
+    put32(out, request.sequence);
+    const auto deadline = static_cast<std::uint64_t>(request.deadlineMs);
+    put32(out, static_cast<std::uint32_t>(deadline));
+    put32(out, static_cast<std::uint32_t>(deadline >> 32));
     return out;
 }
 
@@ -48,6 +60,7 @@ std::vector<std::uint8_t> encodeReply(const BridgeReply& reply) {
     put32(out, static_cast<std::uint32_t>(reply.code));
     put32(out, static_cast<std::uint32_t>(reply.kind));
     put32(out, static_cast<std::uint32_t>(reply.value));
+    put32(out, reply.sequence);
     put32(out, static_cast<std::uint32_t>(text.size()));
     out.insert(out.end(), text.begin(), text.end());
     return out;
@@ -58,6 +71,9 @@ FrameStatus takeRequest(std::vector<std::uint8_t>& buffer, BridgeRequest& reques
     if (buffer.size() < requestFrameBytes) return FrameStatus::incomplete;
     request.code = static_cast<std::int32_t>(get32(buffer, 4));
     request.argument = static_cast<std::int32_t>(get32(buffer, 8));
+    request.sequence = get32(buffer, 12);
+    request.deadlineMs = static_cast<std::int64_t>(
+        (static_cast<std::uint64_t>(get32(buffer, 20)) << 32) | get32(buffer, 16));
     dropFront(buffer, requestFrameBytes);
     return FrameStatus::complete;
 }
@@ -66,13 +82,14 @@ FrameStatus takeReply(std::vector<std::uint8_t>& buffer, BridgeReply& reply) {
     if (!hasMagic(buffer, replyMagic)) return FrameStatus::malformed;
     if (buffer.size() < replyHeaderBytes) return FrameStatus::incomplete;
     const std::uint32_t kind = get32(buffer, 8);
-    const std::uint32_t textBytes = get32(buffer, 16);
+    const std::uint32_t textBytes = get32(buffer, 20);
     if (kind > static_cast<std::uint32_t>(ReplyKind::text) || textBytes > maxReplyText)
         return FrameStatus::malformed;
     if (buffer.size() < replyHeaderBytes + textBytes) return FrameStatus::incomplete;
     reply.code = static_cast<std::int32_t>(get32(buffer, 4));
     reply.kind = static_cast<ReplyKind>(kind);
     reply.value = static_cast<std::int32_t>(get32(buffer, 12));
+    reply.sequence = get32(buffer, 16);
     reply.text.assign(buffer.begin() + replyHeaderBytes,
                       buffer.begin() + static_cast<std::ptrdiff_t>(replyHeaderBytes + textBytes));
     dropFront(buffer, replyHeaderBytes + textBytes);

@@ -1,21 +1,87 @@
 #include "remote/bridgerequests.h"
 
+#include "common/exposurecamera.h"
+#include "ports/portnames.h"
+
 namespace nj::remote {
 
 namespace {
 
-// A camera in the sense of the bridge: a VfW, WDM or TWAIN source.
+// Any connected source is a camera to the driver, the cooled camera too.
 bool cameraConnected(BridgeContext& c) {
-    const sources::FrameSource* source = c.source();
-    return source && source->kind() != common::SourceKind::artemis;
+    return c.source() != nullptr;
+}
+
+bool cameraLinesConfigured(const common::LongExposureSettings& le) {
+    return le.parallelControl || le.serialControl || ports::isParallelCameraPort(le.cameraPort) ||
+           ports::isSerialCameraPort(le.cameraPort);
+}
+
+// Gives the camera the exposure time: through the long-exposure lines when
+// a camera port is set, as its exposure when the camera takes one (the
+// cooled camera, the sky simulator). False when neither can be done; then
+// nothing has changed.
+bool setExposureTime(BridgeContext& c, std::int32_t ms) {
+    common::LongExposureSettings& le = c.longExposure;
+    sources::FrameSource* source = c.source();
+    if (cameraLinesConfigured(le)) {
+        const int before = le.exposureMs;
+        le.exposureMs = ms;
+        c.enableLongExposure();
+        if (le.parallelControl || le.serialControl) return true;
+        le.exposureMs = before;
+        return false;
+    }
+    if (source->kind() == common::SourceKind::artemis) {
+        le.exposureMs = ms;
+        return true;
+    }
+    if (auto* timed = dynamic_cast<common::ExposureCamera*>(source)) {
+        if (!c.overrides.cameraExposureSeconds)
+            c.overrides.cameraExposureSeconds = timed->exposureSeconds();
+        timed->setExposureSeconds(ms / 1000.0);
+        return true;
+    }
+    return false;
 }
 
 BridgeReply startExposure(BridgeContext& c, const BridgeRequest& request) {
-    if (!cameraConnected(c)) return BridgeReply::of(request.code, 0);
-    c.longExposure.exposureMs = request.argument;
-    c.enableLongExposure();
+    const auto answer = [&](StartReply r) { return BridgeReply::of(request.code, r); };
+    if (!cameraConnected(c)) return answer(startNoCamera);
+    // Whoever started the capture running now, it is left alone.
+    if (c.sequence.captureRunning != 0 || c.exposure.inProgress()) return answer(startBusy);
+    if (!c.captureSettings.saveFits) return answer(startNotSavingFits);
+    if (!setExposureTime(c, request.argument)) return answer(startCannotTime);
+    // One exposure is one image of the time asked for.
+    if (c.captureSettings.totalImages != 1) {
+        c.overrides.totalImages = c.captureSettings.totalImages;
+        c.captureSettings.totalImages = 1;
+    }
+    if (c.longExposure.logExposures) {
+        c.overrides.logExposures = true;
+        c.longExposure.logExposures = false;
+    }
+    c.exposure.begin(c.clockMs, request.argument);
     c.postStart();
-    return BridgeReply::of(request.code, 1);
+    return answer(startPosted);
+}
+
+void abortExposure(BridgeContext& c) {
+    const bool queued = c.exposure.phase() == BridgeExposure::Phase::posted;
+    c.exposure.abort();
+    if (queued) {
+        c.dropStart();
+        restoreExposureOverrides(c.overrides, c.captureSettings, c.longExposure, c.source());
+    }
+    c.abort();
+}
+
+std::int32_t cameraState(BridgeContext& c) {
+    const BridgeExposure& e = c.exposure;
+    if (e.inProgress() || e.phase() == BridgeExposure::Phase::failed)
+        return static_cast<std::int32_t>(e.state(c.clockMs));
+    // A capture of the window or a script.
+    return c.sequence.stepBusy ? static_cast<std::int32_t>(ExposureState::exposing) : 0;
 }
 
 }  // namespace
@@ -36,9 +102,24 @@ std::optional<std::int32_t> pixelSizeOfType(int cameraType, bool width) {
     }
 }
 
+void restoreExposureOverrides(ExposureOverrides& overrides, common::CaptureSettings& capture,
+                              common::LongExposureSettings& longExposure,
+                              sources::FrameSource* source) {
+    if (overrides.totalImages) capture.totalImages = *overrides.totalImages;
+    if (overrides.logExposures) longExposure.logExposures = *overrides.logExposures;
+    if (overrides.cameraExposureSeconds) {
+        if (auto* timed = dynamic_cast<common::ExposureCamera*>(source))
+            timed->setExposureSeconds(*overrides.cameraExposureSeconds);
+    }
+    overrides = {};
+}
+
 BridgeReply answerBridgeRequest(BridgeContext& c, const BridgeRequest& request) {
     const std::int32_t code = request.code;
     const auto answer = [code](std::int32_t value) { return BridgeReply::of(code, value); };
+    const auto answerIf = [code](std::optional<std::int32_t> value) {
+        return value ? BridgeReply::of(code, *value) : BridgeReply::none(code);
+    };
     switch (code) {
         case bridgeImageWidth:
             return answer(c.image.imageWidth);
@@ -53,10 +134,12 @@ BridgeReply answerBridgeRequest(BridgeContext& c, const BridgeRequest& request) 
             c.disconnect();
             break;
         case bridgeImageReady:
-            return answer(c.image.meta.imageValid ? 1 : 0);
+            return answer(c.exposure.ready() ? 1 : 0);
         case bridgeLastExposure:
-            return answer(c.longExposure.exposureMs);
+            return answerIf(c.exposure.lastDurationMs());
         case bridgeAbort:
+            abortExposure(c);
+            break;
         case bridgeStopExposure:
             c.abort();
             break;
@@ -80,9 +163,16 @@ BridgeReply answerBridgeRequest(BridgeContext& c, const BridgeRequest& request) 
                 return answer(*size);
             break;
         case bridgeCameraState:
-            return answer(c.sequence.stepBusy ? 2 : 0);
+            return answer(cameraState(c));
         case bridgeLastImagePath:
-            return BridgeReply::ofText(code, c.lastImagePath);
+            return BridgeReply::ofText(code, c.exposure.imagePath());
+        case bridgeLastExposureStart: {
+            const std::string start = c.exposure.lastStartTime();
+            if (start.empty()) break;
+            return BridgeReply::ofText(code, start);
+        }
+        case bridgePercentCompleted:
+            return answerIf(c.exposure.percentCompleted(c.clockMs));
         default:
             break;
     }

@@ -9,7 +9,10 @@ bool BridgeSession::receive(std::span<const std::uint8_t> bytes, std::vector<std
         const FrameStatus status = takeRequest(buffer_, request);
         if (status == FrameStatus::malformed) return false;
         if (status == FrameStatus::incomplete) return true;
-        const std::vector<std::uint8_t> reply = encodeReply(handler_.handle(request));
+        if (request.deadlineMs != 0 && clock_() > request.deadlineMs) continue;
+        BridgeReply answer = handler_.handle(request);
+        answer.sequence = request.sequence;
+        const std::vector<std::uint8_t> reply = encodeReply(answer);
         out.insert(out.end(), reply.begin(), reply.end());
     }
 }

@@ -7,6 +7,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdlib>
@@ -24,6 +25,8 @@ bool fillAddress(const std::string& path, sockaddr_un& address) {
     std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
     return true;
 }
+
+constexpr const char* notTakingText = "the bridge does not take connections";
 
 std::string errnoText() {
     return std::strerror(errno);
@@ -102,23 +105,36 @@ int FdStream::read(std::span<std::uint8_t> buffer, int timeoutMs) {
     return static_cast<int>(n);
 }
 
-std::unique_ptr<FdStream> connectBridgeSocket(const std::string& path, std::string& error) {
+std::unique_ptr<FdStream> connectBridgeSocket(const std::string& path, std::string& error,
+                                              int timeoutMs) {
     sockaddr_un address{};
     if (!fillAddress(path, address)) {
         error = "socket path too long";
         return nullptr;
     }
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) {
-        error = errnoText();
-        return nullptr;
+    const std::int64_t giveUp = bridgeClockMs() + timeoutMs;
+    for (;;) {
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+        if (fd < 0) {
+            error = errnoText();
+            return nullptr;
+        }
+        auto stream = std::make_unique<FdStream>(fd);
+        if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0)
+            return stream;
+        // A full queue of pending connections: the server is there but does
+        // not accept now.
+        if (errno != EAGAIN) {
+            error = errnoText();
+            return nullptr;
+        }
+        const std::int64_t left = giveUp - bridgeClockMs();
+        if (left <= 0) {
+            error = notTakingText;
+            return nullptr;
+        }
+        ::poll(nullptr, 0, static_cast<int>(std::min<std::int64_t>(left, 20)));
     }
-    auto stream = std::make_unique<FdStream>(fd);
-    if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
-        error = errnoText();
-        return nullptr;
-    }
-    return stream;
 }
 
 BridgeSocketServer::BridgeSocketServer(BridgeHandler& handler, host::StatusLogSink& log)
@@ -145,7 +161,9 @@ bool BridgeSocketServer::listen(const std::string& path, std::string& error) {
     struct stat info {};
     if (::lstat(path.c_str(), &info) == 0) {
         std::string ignored;
-        if (S_ISSOCK(info.st_mode) && connectBridgeSocket(path, ignored)) {
+        // A nightjar that is stopped still holds its socket: its queue is full.
+        if (S_ISSOCK(info.st_mode) &&
+            (connectBridgeSocket(path, ignored) || ignored == notTakingText)) {
             error = "another nightjar already serves " + path;
             return false;
         }

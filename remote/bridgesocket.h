@@ -35,8 +35,12 @@ class FdStream : public BridgeStream {
     int fd_;
 };
 
-// Connects to the socket at path; nullptr (and why in error) when no server listens.
-std::unique_ptr<FdStream> connectBridgeSocket(const std::string& path, std::string& error);
+// Connects to the socket at path without blocking: a server that does not
+// take the connection (stopped, its queue of pending connections full) is
+// tried again until timeoutMs has passed. nullptr (and why in error) when no
+// server listens or none took the connection in time.
+std::unique_ptr<FdStream> connectBridgeSocket(const std::string& path, std::string& error,
+                                              int timeoutMs = 0);
 
 class BridgeSocketServer {
   public:

@@ -86,9 +86,13 @@ using RgbQuad = std::array<std::uint8_t, 4>;
 std::size_t dibStride(int width, int bitCount);
 
 // A decoded frame: 8-bit (with a 256-entry colour table) or 24-bit (blue,
-// green, red), rows bottom row first, each padded to a multiple of 4 bytes.
+// green, red), rows bottom row first, each padded to a multiple of 4 bytes;
+// or a full-depth frame (see fullDepth).
 struct PackedBitmap {
     BitmapInfoHeader header;
+    // Set for the full-depth frames of SER files: 16-bit grey or 48-bit
+    // blue-green-red, two little-endian bytes a value (no colour table).
+    bool fullDepth = false;
     std::vector<RgbQuad> colourTable;
     std::vector<std::uint8_t> pixels;
 

@@ -1,5 +1,7 @@
 #include "sources/avifilereader.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
@@ -12,6 +14,7 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 #include <libavutil/imgutils.h>
+#include <libavutil/parseutils.h>
 #include <libavutil/pixdesc.h>
 #include <libswscale/swscale.h>
 }
@@ -68,6 +71,12 @@ struct Demuxer {
     AVStream* stream() const { return format->streams[streamIndex]; }
 };
 
+std::int64_t modifiedMicrosOf(const std::string& path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) return 0;
+    return static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1000000 + info.st_mtim.tv_nsec / 1000;
+}
+
 void quietLibraries() {
     static std::once_flag once;
     // Damaged files make the decoders chatty; their failures reach the
@@ -122,6 +131,7 @@ class VideoStream {
   public:
     std::shared_ptr<Demuxer> demuxer;  // FFmpeg's, or
     std::shared_ptr<SerFile> ser;      // a SER file, read here
+    std::int64_t modifiedMicros = 0;   // when the file was last written
 };
 
 class FrameReader {
@@ -135,7 +145,8 @@ namespace {
 // SER frames are stored whole, one after another: any frame is one read.
 class SerFrameReader : public FrameReader {
   public:
-    explicit SerFrameReader(std::shared_ptr<SerFile> file) : file_(std::move(file)) {}
+    SerFrameReader(std::shared_ptr<SerFile> file, bool fullDepth)
+        : file_(std::move(file)), fullDepth_(fullDepth) {}
     const PackedBitmap* read(std::int64_t n) override {
         try {
             raw_.resize(file_->frameBytes());
@@ -144,12 +155,13 @@ class SerFrameReader : public FrameReader {
             return nullptr;
         }
         if (!file_->readRaw(n, raw_.data())) return nullptr;
-        serFrameToBitmap(file_->header(), raw_.data(), bitmap_);
+        serFrameToBitmap(file_->header(), raw_.data(), bitmap_, fullDepth_);
         return &bitmap_;
     }
 
   private:
     std::shared_ptr<SerFile> file_;
+    bool fullDepth_ = false;
     std::vector<std::uint8_t> raw_;
     PackedBitmap bitmap_;
 };
@@ -478,6 +490,7 @@ VideoStreamPtr OpenVideoStream(const std::string& path, AviStatus* status) {
         if (!ser) return VideoStreamPtr();
         VideoStreamPtr stream(new VideoStream);
         stream->ser = std::move(ser);
+        stream->modifiedMicros = modifiedMicrosOf(path);
         return stream;
     }
     std::error_code error;
@@ -510,6 +523,7 @@ VideoStreamPtr OpenVideoStream(const std::string& path, AviStatus* status) {
 
     VideoStreamPtr stream(new VideoStream);
     stream->demuxer = std::move(demuxer);
+    stream->modifiedMicros = modifiedMicrosOf(path);
     if (status) *status = AviStatus::ok;
     return stream;
 }
@@ -557,6 +571,31 @@ AviStreamHeader serStreamInfo(const SerFile& file) {
 
 }  // namespace
 
+const SerFile* SerFileOf(const VideoStream& stream) {
+    return stream.ser.get();
+}
+
+std::int64_t FrameTimeMicros(const VideoStream& stream, std::int64_t n) {
+    if (stream.ser) {
+        std::int64_t ticks = stream.ser->frameTime(n);
+        if (ticks == 0 && plausibleSerTime(stream.ser->header().dateTimeUtc))
+            ticks = stream.ser->header().dateTimeUtc;
+        return ticks ? unixMicrosFromSerTicks(ticks) : stream.modifiedMicros;
+    }
+    const Demuxer& d = *stream.demuxer;
+    // The recording's own time: FFmpeg gives the AVI "IDIT" chunk and the
+    // creation time of other containers as metadata.
+    for (const char* key : {"creation_time", "date"}) {
+        const AVDictionaryEntry* e = av_dict_get(d.format->metadata, key, nullptr, 0);
+        std::int64_t micros = 0;
+        if (!e || av_parse_time(&micros, e->value, 0) < 0 || micros <= 0) continue;
+        const AVRational rate = frameRateOf(d);
+        if (n > 0 && validRational(rate)) micros += av_rescale(n, 1000000LL * rate.den, rate.num);
+        return micros;
+    }
+    return stream.modifiedMicros;
+}
+
 AviStreamHeader StreamInfo(const VideoStream& stream) {
     if (stream.ser) return serStreamInfo(*stream.ser);
     const Demuxer& d = *stream.demuxer;
@@ -579,14 +618,14 @@ AviStreamHeader StreamInfo(const VideoStream& stream) {
     return header;
 }
 
-FrameReaderPtr OpenFrameReader(VideoStream& stream, AviStatus* status) {
+FrameReaderPtr OpenFrameReader(VideoStream& stream, AviStatus* status, bool fullDepth) {
     auto fail = [status](AviStatus s) {
         if (status) *status = s;
         return FrameReaderPtr();
     };
     if (stream.ser) {
         if (status) *status = AviStatus::ok;
-        return FrameReaderPtr(new SerFrameReader(stream.ser));
+        return FrameReaderPtr(new SerFrameReader(stream.ser, fullDepth));
     }
     AVStream* st = stream.demuxer->stream();
     const AVCodec* codec = avcodec_find_decoder(st->codecpar->codec_id);

@@ -30,10 +30,20 @@ void ReleaseStream(VideoStreamPtr& stream);
 AviStreamHeader StreamInfo(const VideoStream& stream);
 // Number of frames.
 std::int64_t StreamLength(const VideoStream& stream);
+// The SER file behind the stream; nullptr for other files.
+const class SerFile* SerFileOf(const VideoStream& stream);
+// When frame n was taken, in microseconds since 1970 (UTC): a SER file's
+// time of the frame, else its header's start time; an AVI file's own
+// recording time (with n frame intervals on); otherwise the time the file
+// was last written.
+std::int64_t FrameTimeMicros(const VideoStream& stream, std::int64_t n);
 
 // A decoder for the stream. It shares the stream's file, so it stays valid
-// when the stream is released first.
-FrameReaderPtr OpenFrameReader(VideoStream& stream, AviStatus* status = nullptr);
+// when the stream is released first. fullDepth: SER frames of more than 8
+// bits come out whole, as 16-bit grey or 48-bit blue-green-red bitmaps
+// (two little-endian bytes a value); other frames as without it.
+FrameReaderPtr OpenFrameReader(VideoStream& stream, AviStatus* status = nullptr,
+                               bool fullDepth = false);
 void CloseFrameReader(FrameReaderPtr& reader);
 
 // Frame n (0 = first), or nullptr when it cannot be read. Grey and grey-

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "sources/avifileriff.h"
+#include "sources/tempbeside.h"
 
 namespace nj::sources {
 
@@ -24,43 +25,13 @@ void putU32(std::vector<std::uint8_t>& out, std::uint32_t v) {
 }
 
 // A new file beside the target, under a hidden name no one else holds.
-std::FILE* createTemporaryBeside(const std::string& target, std::string& name) {
-    static std::atomic<unsigned> counter{0};
-    const std::size_t slash = target.rfind('/');
-    const std::string directory = slash == std::string::npos ? "" : target.substr(0, slash + 1);
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        name = directory + ".nightjar-" + std::to_string(::getpid()) + "-" +
-               std::to_string(counter.fetch_add(1)) + ".avi.part";
-        const int fd =
-            ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-        if (fd < 0) {
-            if (errno == EEXIST) continue;
-            return nullptr;
-        }
-        if (std::FILE* file = ::fdopen(fd, "wb")) return file;
-        ::close(fd);
-        ::unlink(name.c_str());
-        return nullptr;
-    }
-    errno = EEXIST;
+std::FILE* createTemporaryFile(const std::string& target, std::string& name) {
+    const int fd = createTemporaryBeside(target, ".avi.part", name);
+    if (fd < 0) return nullptr;
+    if (std::FILE* file = ::fdopen(fd, "wb")) return file;
+    ::close(fd);
+    ::unlink(name.c_str());
     return nullptr;
-}
-
-// Puts the finished temporary in the target's place: over it when allowed,
-// keeping an old file's permissions, or only when the name is still free.
-bool moveIntoPlace(int fd, const std::string& temporary, const std::string& target,
-                   bool replaceExisting) {
-    struct stat old {};
-    if (replaceExisting && ::stat(target.c_str(), &old) == 0) ::fchmod(fd, old.st_mode & 07777);
-    if (::fsync(fd) != 0) return false;
-    if (replaceExisting) return ::rename(temporary.c_str(), target.c_str()) == 0;
-    if (::renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0)
-        return true;
-    // File systems without the flag: a hard link fails on an existing name as well.
-    if (errno != EINVAL && errno != ENOSYS) return false;
-    if (::link(temporary.c_str(), target.c_str()) != 0) return false;
-    ::unlink(temporary.c_str());
-    return true;
 }
 
 }  // namespace
@@ -86,6 +57,12 @@ class AviFile {
         finish();
     }
     std::int64_t frames() const { return totalFrames_; }
+    AviStatus setFrameRate(std::uint32_t rate, std::uint32_t scale) {
+        if (!haveStream_ || rate == 0 || scale == 0) return AviStatus::badHeader;
+        stream_.rate = rate;
+        stream_.scale = scale;
+        return AviStatus::ok;
+    }
 
   private:
     bool writeAt(std::uint64_t offset, const std::vector<std::uint8_t>& bytes);
@@ -302,7 +279,7 @@ AviFilePtr CreateAviFile(const std::string& path, AviStatus* status,
     if (!options.replaceExisting && ::lstat(path.c_str(), &existing) == 0)
         return fail(AviStatus::fileExists);
     std::string temporary;
-    std::FILE* fp = createTemporaryBeside(path, temporary);
+    std::FILE* fp = createTemporaryFile(path, temporary);
     if (!fp) return fail(AviStatus::cannotCreate);
     if (status) *status = AviStatus::ok;
     return AviFilePtr(new AviFile(fp, std::move(temporary), path, options));
@@ -324,6 +301,10 @@ AviStatus WriteFrame(AviFile& file, std::int64_t index, std::span<const std::uin
 
 std::int64_t FramesWritten(const AviFile& file) {
     return file.frames();
+}
+
+AviStatus SetFrameRate(AviFile& file, std::uint32_t rate, std::uint32_t scale) {
+    return file.setFrameRate(rate, scale);
 }
 
 void AbandonFile(AviFilePtr& file) {

@@ -41,6 +41,9 @@ AviStatus SetFormat(AviFile& file, const BitmapInfoHeader& format,
 AviStatus WriteFrame(AviFile& file, std::int64_t index, std::span<const std::uint8_t> bytes,
                      bool keyFrame = true);
 std::int64_t FramesWritten(const AviFile& file);
+// The stream's frame rate (rate / scale) as the final headers will give it,
+// for a rate only known once the frames have come.
+AviStatus SetFrameRate(AviFile& file, std::uint32_t rate, std::uint32_t scale);
 // Writes the indices and the final headers and closes the file. Dropping
 // the file without it does the same but loses the status.
 AviStatus ReleaseFile(AviFilePtr& file);

@@ -83,6 +83,10 @@ bool AviRecorder::write(int width, int height, int bitsPerPixel,
     return true;
 }
 
+void AviRecorder::setRate(const AviRate& rate) {
+    if (file_ && SetFrameRate(*file_, rate.rate, rate.scale) == AviStatus::ok) format_.rate = rate;
+}
+
 bool AviRecorder::finish() {
     if (!file_) return false;
     if (frames_ == 0) {

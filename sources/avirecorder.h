@@ -43,6 +43,9 @@ class AviRecorder {
     // then given up).
     bool write(int width, int height, int bitsPerPixel, std::span<const std::uint8_t> topDown);
     std::int64_t frames() const { return frames_; }
+    // The rate the headers give, when the frames turned out to come at
+    // another one than the recording was opened with.
+    void setRate(const AviRate& rate);
     // Puts the file in its place when it holds a frame and was written whole;
     // otherwise the name keeps what it held. False then.
     bool finish();

@@ -63,6 +63,7 @@ struct SourceState {
     int artemisConnected = 0;
     int artemisConnecting = 0;  // while the camera connects (the window goes on)
     int lastDriver = -1;  // registry "LastDriver"
+    int hollisBrant = 0;  // WDM render mode ("HollisBrant"), set by hand only
     int cameraType = -1;  // registry "CAMTYPE"
 };
 

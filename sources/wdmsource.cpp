@@ -128,13 +128,18 @@ bool WdmSource::saveFrameToFile(const std::string& path) {
 
 bool WdmSource::startRecording(const RecordingRequest& request) {
     if (!isConnected() || recording() || request.timeLimitSeconds < 0) return false;
-    double rate = request.frameRateHz > 0.0 ? request.frameRateHz : capture_.frameRate();
+    // The device gives no more frames than it negotiated, whatever was asked:
+    // a header claiming more would play the recording too fast.
+    const double deviceRate = capture_.frameRate();
+    double rate = request.frameRateHz > 0.0 ? request.frameRateHz : deviceRate;
+    if (deviceRate > 0.0) rate = std::min(rate, deviceRate);
     if (rate <= 0.0) rate = 30.0;
     AviRecorder::Format format;
     format.width = capture_.width();
     format.height = capture_.height();
     format.rate = aviRateOf(rate);
     if (!recorder_.open(request.path, format)) return false;
+    recordRateHz_ = rate;
     // Frames that came before the start belong to the past.
     capture_.drain();
     const Clock::time_point now = Clock::now();
@@ -161,6 +166,8 @@ bool WdmSource::continueRecording() {
         if (now < nextSlot_) continue;
         if (!recorder_.write(frame.width, frame.height, frame.bitsPerPixel, frame.pixels))
             return false;
+        if (recorder_.frames() == 1) firstWrittenAt_ = now;
+        lastWrittenAt_ = now;
         nextSlot_ = std::max(nextSlot_ + period_, now + period_ / 2);
     }
     const Clock::time_point now = Clock::now();
@@ -172,6 +179,15 @@ bool WdmSource::continueRecording() {
 bool WdmSource::finishRecording() {
     if (!recording()) return false;
     continueRecording();
+    // A device slower than its caps said (or one that said nothing): the
+    // header takes the rate the frames really came at.
+    const std::int64_t frames = recorder_.frames();
+    const double seconds = std::chrono::duration<double>(lastWrittenAt_ - firstWrittenAt_).count();
+    if (frames >= 3 && seconds > 0.0) {
+        const double measured = static_cast<double>(frames - 1) / seconds;
+        if (std::abs(measured / recordRateHz_ - 1.0) > measuredRateTolerance)
+            recorder_.setRate(aviRateOf(measured));
+    }
     return recorder_.finish();
 }
 

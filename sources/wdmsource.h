@@ -108,6 +108,11 @@ class WdmSource : public FrameSource {
     Clock::time_point recordingEnd_;
     Clock::time_point nextSlot_;
     Clock::time_point lastFrameAt_;
+    Clock::time_point firstWrittenAt_;
+    Clock::time_point lastWrittenAt_;
+    double recordRateHz_ = 0.0;  // the rate the header was opened with
+    // How far the measured rate may lie from the header's before it replaces it.
+    static constexpr double measuredRateTolerance = 0.05;
     Clock::duration period_{};
     std::int64_t maxFrames_ = 0;
 };

@@ -31,10 +31,7 @@ struct OpenedVideo {
 std::optional<OpenedVideo> openVideo(CombineContext& context, AviVideo& video) {
     std::optional<std::string> path = chooseVideoFile(context.host, context.imageDirectory);
     if (!path) return std::nullopt;
-    if (!video.open(*path)) {
-        context.host.message(aviOpenFailedText);
-        return std::nullopt;
-    }
+    if (!openForTool(video, *path, context.host)) return std::nullopt;
     return OpenedVideo{*path, {0, video.length()}};
 }
 
@@ -111,6 +108,7 @@ RegistrationRun registerDrift(AviVideo& video, const FrameRange& range, CombineC
 struct SumResult {
     int added = 0;
     bool stopped = false;
+    std::int64_t firstAdded = -1;  // index in the file of the first frame added
 };
 
 SumResult addFrames(AviVideo& video, const FrameRange& range,
@@ -136,7 +134,7 @@ SumResult addFrames(AviVideo& video, const FrameRange& range,
             video.markUnreadable(frameIndex(range, i));
             continue;
         }
-        ++sum.added;
+        if (sum.added++ == 0) sum.firstAdded = frameIndex(range, i);
         noteSummedImage(context);
     }
     return sum;
@@ -255,6 +253,7 @@ AviOutcome ProcessAviSum(int mode, CombineContext& context) {
     if (sum.added == 0 || sum.stopped) return outcome;
 
     moveSumToImage(image);
+    video.stampTime(sum.firstAdded, image.meta);
     image.meta.imageValid = true;
     outcome.imageChanged = true;
     if (context.showImage) context.showImage();
@@ -291,8 +290,9 @@ AviOutcome FindPeakFrame(CombineContext& context) {
             if (!bitmap) continue;
             const sources::BitmapInfoHeader& h = bitmap->header;
             if (sized && (h.width != image.imageWidth || h.height != image.imageHeight)) continue;
-            const std::uint64_t brightness = capture::frameBrightness(
-                {h.width, h.height, h.bitCount, bitmap->pixels, bitmap->stride()});
+            const std::uint64_t brightness =
+                capture::frameBrightness({h.width, h.height, h.bitCount, bitmap->pixels,
+                                          bitmap->stride(), bitmap->fullDepth});
             if (!brightest.offer(static_cast<int>(n), brightness)) {
                 ++outcome.used;
                 continue;
@@ -306,6 +306,7 @@ AviOutcome FindPeakFrame(CombineContext& context) {
     logUsed(host, outcome.used, outcome.range);
     if (outcome.stopped) host.statusLog(stoppedLine);
     if (!brightest.winner()) return outcome;
+    video.stampTime(*brightest.winner(), image.meta);
     image.meta.imageValid = true;
     if (context.forgetDark) context.forgetDark();
     outcome.imageChanged = true;

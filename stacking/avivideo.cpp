@@ -13,7 +13,7 @@ namespace {
 
 capture::BitmapFrameView frameView(const sources::PackedBitmap& bitmap) {
     const sources::BitmapInfoHeader& h = bitmap.header;
-    return {h.width, h.height, h.bitCount, bitmap.pixels, bitmap.stride()};
+    return {h.width, h.height, h.bitCount, bitmap.pixels, bitmap.stride(), bitmap.fullDepth};
 }
 
 bool takeFrameSize(imagefiles::WorkingImage& image, int width, int height) {
@@ -30,7 +30,7 @@ bool takeFrameSize(imagefiles::WorkingImage& image, int width, int height) {
 bool AviVideo::open(const std::string& path) {
     stream_ = sources::OpenVideoStream(path);
     if (!stream_) return false;
-    reader_ = sources::OpenFrameReader(*stream_);
+    reader_ = sources::OpenFrameReader(*stream_, nullptr, true);
     if (!reader_) {
         stream_.reset();
         return false;
@@ -38,6 +38,30 @@ bool AviVideo::open(const std::string& path) {
     header_ = sources::StreamInfo(*stream_);
     length_ = sources::StreamLength(*stream_);
     unreadable_.clear();
+    return true;
+}
+
+const sources::SerFile* AviVideo::serFile() const {
+    return stream_ ? sources::SerFileOf(*stream_) : nullptr;
+}
+
+void AviVideo::stampTime(std::int64_t n, imagefiles::ImageMetadata& meta) const {
+    if (!stream_) return;
+    const std::int64_t micros = sources::FrameTimeMicros(*stream_, n);
+    if (micros <= 0) return;
+    meta.imageTime = static_cast<std::time_t>(micros / 1000000);
+    meta.imageMillis = static_cast<std::uint16_t>(micros / 1000 % 1000);
+}
+
+bool openForTool(AviVideo& video, const std::string& path, host::Host& host) {
+    if (!video.open(path)) {
+        host.message(aviOpenFailedText);
+        return false;
+    }
+    if (video.length() < 1) {
+        host.message(noFramesText);
+        return false;
+    }
     return true;
 }
 

@@ -9,13 +9,15 @@
 #include <set>
 #include <string>
 
-#include "imagefiles/workingimage.h"
 #include "host/host.h"
+#include "imagefiles/workingimage.h"
 #include "sources/avifilereader.h"
+#include "sources/serfile.h"
 
 namespace nj::stacking {
 
 inline constexpr const char* aviOpenFailedText = "Unable to open the AVI file";
+inline constexpr const char* noFramesText = "The file holds no frames";
 inline constexpr const char* selectAviTitle = "Select AVI file to process";
 inline constexpr const char* aviFilter = "AVI Files (*.avi)|*.avi||";
 // The same dialog also takes the uncompressed videos of planetary cameras.
@@ -29,10 +31,15 @@ inline constexpr const char* framesUsedLine = "%d of %d frames used";
 class AviVideo {
   public:
     explicit AviVideo(host::StatusLogSink& log) : log_(log) {}
-    // False when the file has no video stream that can be decoded.
+    // False when the file has no video stream that can be decoded. SER
+    // frames of more than 8 bits are read at their full depth.
     bool open(const std::string& path);
     std::int64_t length() const { return length_; }
     const sources::AviStreamHeader& streamHeader() const { return header_; }
+    // The SER file behind the video; nullptr for other files.
+    const sources::SerFile* serFile() const;
+    // Gives the image the time frame n was taken (see FrameTimeMicros).
+    void stampTime(std::int64_t n, imagefiles::ImageMetadata& meta) const;
 
     // Frame n, or nullptr (logged the first time) when it cannot be read.
     // The bitmap belongs to the reader until the next read.
@@ -57,6 +64,10 @@ class AviVideo {
     std::int64_t length_ = 0;
     std::set<std::int64_t> unreadable_;
 };
+
+// Opens the file for a video tool: "Unable to open the AVI file" when it
+// cannot be read, "The file holds no frames" when it has none; false then.
+bool openForTool(AviVideo& video, const std::string& path, host::Host& host);
 
 // Decodes a frame as AviVideo::decode does.
 bool storeFrame(const sources::PackedBitmap& bitmap, imagefiles::WorkingImage& image,

@@ -6,7 +6,7 @@ void registerLogCommands(common::CommandRegistry& registry, const LogCommandCont
     auto run = [c](int mode) {
         return [c, mode] {
             CombineContext context = c.combineContext();
-            const LogOutcome outcome = LogCombine(mode, context, c.readSettings());
+            const LogOutcome outcome = LogCombine(mode, context, c.settings);
             c.host.statusLog(logCombineLine(mode));
             if (outcome.imageChanged && c.done) c.done(outcome.autoContrastRequest);
         };
@@ -15,10 +15,8 @@ void registerLogCommands(common::CommandRegistry& registry, const LogCommandCont
     registry.add(manualSumLogKey, "&Manual sum - log", run(logManual));
     registry.add(autoSumLogKey, "&Auto sum - log", run(logAuto));
     registry.add(selectiveAutoSumLogKey, "&Selective auto sum - log", run(logSelective));
-    registry.add(logSumSetupKey, "Set&up log exposure sum", [c] {
-        LogCombineSettings settings = c.readSettings();
-        if (setupLogCombine(settings, c.host)) c.writeSettings(settings);
-    });
+    registry.add(logSumSetupKey, "Set&up log exposure sum",
+                 [c] { setupLogCombine(c.settings, c.host); });
 }
 
 }  // namespace nj::stacking

@@ -17,9 +17,8 @@ inline constexpr common::CommandKey logSumSetupKey = "stack.logSumSetup";
 struct LogCommandContext {
     host::Host& host;
     std::function<CombineContext()> combineContext;
-    // The kept crossover percentiles: read for a run, written after the setup.
-    std::function<LogCombineSettings()> readSettings;
-    std::function<void(const LogCombineSettings&)> writeSettings;
+    // The kept crossover percentiles.
+    LogCombineSettings& settings;
     // After a run that changed the image.
     std::function<void(bool autoContrast)> done;
 };

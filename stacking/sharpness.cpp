@@ -9,6 +9,7 @@
 #include "imagefiles/batchfiles.h"
 #include "imagefiles/fitsloader.h"
 #include "sources/avifilewriter.h"
+#include "sources/serwriter.h"
 #include "stacking/avivideo.h"
 #include "stacking/newfitsfile.h"
 #include "stacking/stackingdialogs.h"
@@ -82,11 +83,50 @@ void SharpnessList::keepBest(double s, int k) {
         std::swap(entries_[i], entries_[i - 1]);
 }
 
+namespace {
+
+// Full-depth frames: values up to 3 x 65535, whose squares need 64 bits.
+double wideSharpness(const sources::PackedBitmap& frame) {
+    const int w = frame.header.width;
+    const int h = frame.header.height;
+    const int bits = frame.header.bitCount;
+    const std::size_t stride = frame.stride();
+    std::vector<std::int64_t> above(static_cast<std::size_t>(w)), row(static_cast<std::size_t>(w));
+    const auto load = [&](int y, std::vector<std::int64_t>& out) {
+        const std::uint8_t* src =
+            frame.pixels.data() + static_cast<std::size_t>(h - 1 - y) * stride;
+        for (int x = 0; x < w; ++x) {
+            const std::uint8_t* p = src + (bits == 16 ? 2 : 6) * x;
+            std::int64_t v = p[0] | p[1] << 8;
+            if (bits == 48) v += (p[2] | p[3] << 8) + (p[4] | p[5] << 8);
+            out[x] = v;
+        }
+    };
+    load(0, above);
+    double sum = 0;
+    for (int y = 1; y < h; ++y) {
+        load(y, row);
+        std::uint64_t part = 0;
+        for (int x = 1; x < w; ++x) {
+            const std::int64_t dx = row[x] - row[x - 1], dy = row[x] - above[x];
+            part += static_cast<std::uint64_t>(dx * dx + dy * dy);
+        }
+        sum += static_cast<double>(part);
+        std::swap(row, above);
+    }
+    return sum;
+}
+
+}  // namespace
+
 double frameSharpness(const sources::PackedBitmap& frame) {
     const int w = frame.header.width;
     const int h = frame.header.height;
     const int bits = frame.header.bitCount;
     const std::size_t stride = frame.stride();
+    if (frame.fullDepth && (bits == 16 || bits == 48) && w >= 2 && h >= 2 &&
+        frame.pixels.size() >= stride * h)
+        return wideSharpness(frame);
     if ((bits != 8 && bits != 24) || w < 2 || h < 2 || frame.pixels.size() < stride * h) return 0;
     std::vector<std::int16_t> above(static_cast<std::size_t>(w)), row(static_cast<std::size_t>(w));
     // Plane row y is bitmap row h - 1 - y.
@@ -207,6 +247,33 @@ bool writeSharpestAvi(AviVideo& video, const FrameRange& range, const SharpnessL
     return sources::ReleaseFile(file) == sources::AviStatus::ok;
 }
 
+// The kept frames of a SER file copied as they are (values, times) into a
+// new SER file, the sharpest last.
+bool writeSharpestSer(AviVideo& video, const FrameRange& range, const SharpnessList& list,
+                      const std::string& path) {
+    const sources::SerFile& in = *video.serFile();
+    std::unique_ptr<sources::SerWriter> out =
+        sources::SerWriter::create(path, sources::layoutOf(in.header()));
+    if (!out) return false;
+    // The copy stores little-endian whatever the input did.
+    sources::SerHeader little = in.header();
+    little.valuesLittleEndian = true;
+    const bool swap = !in.header().valuesLittleEndian && in.header().pixelDepth > 8;
+    std::vector<std::uint8_t> raw(in.frameBytes());
+    const auto& entries = list.entries();
+    for (int j = static_cast<int>(entries.size()) - 1; j >= 0; --j) {
+        if (entries[j].index < 0) continue;
+        const std::int64_t n = range.firstFrame + entries[j].index;
+        if (!in.readRaw(n, raw.data())) continue;
+        if (swap)
+            for (std::size_t i = 0; i < raw.size() / 2; ++i)
+                sources::putSerValue(little, raw.data(), i,
+                                     sources::serValue(in.header(), raw.data(), i));
+        if (out->writeFrame(raw, in.frameTime(n)) != sources::AviStatus::ok) return false;
+    }
+    return out->finish() == sources::AviStatus::ok;
+}
+
 }  // namespace
 
 SharpestOutcome FindSharpestAvi(CombineContext& context) {
@@ -218,10 +285,7 @@ SharpestOutcome FindSharpestAvi(CombineContext& context) {
     if (!path) return outcome;
     host.statusLog(aviSharpestPrefix + *path);
     AviVideo video(host);
-    if (!video.open(*path)) {
-        host.message(aviOpenFailedText);
-        return outcome;
-    }
+    if (!openForTool(video, *path, host)) return outcome;
     const FrameRange range = ChooseFrameRange(video.length(), host);
     SharpestFramesDialog dialog;
     if (!host.runDialog(dialog)) dialog = SharpestFramesDialog{};
@@ -273,16 +337,23 @@ SharpestOutcome FindSharpestAvi(CombineContext& context) {
     if (!sized) return outcome;
 
     if (dialog.toAvi) {
+        // A SER file keeps its depth and frame times in a SER copy.
+        const bool ser = video.serFile() != nullptr;
         host::FileDialogRequest request;
-        request.title = common::format(saveSharpestAviTitle, count);
-        request.filter = aviFilter;
-        request.defaultExtension = "avi";
+        request.title = common::format(ser ? saveSharpestSerTitle : saveSharpestAviTitle, count);
+        request.filter = ser ? serFilter : aviFilter;
+        request.defaultExtension = ser ? "ser" : "avi";
         request.startDirectory = context.imageDirectory;
         const std::optional<std::string> out = host.saveFileDialog(request);
         if (!out) return outcome;
-        const bool written = existingOutput(*out, false).empty() &&
-                             writeSharpestAvi(video, range, list, first, *out);
+        const bool exists = !existingOutput(*out, false).empty();
+        const bool written = !exists && (ser ? writeSharpestSer(video, range, list, *out)
+                                             : writeSharpestAvi(video, range, list, first, *out));
         host.statusLog((written ? sharpestWrittenPrefix : sharpestNotWrittenPrefix) + *out);
+        if (exists)
+            host.message(common::format(fileExistsText, out->c_str()));
+        else if (!written)
+            host.message(sharpestNotWrittenPrefix + *out);
         return outcome;
     }
     host::FileDialogRequest request;
@@ -293,14 +364,20 @@ SharpestOutcome FindSharpestAvi(CombineContext& context) {
     const std::optional<std::string> out = host.saveFileDialog(request);
     if (!out) return outcome;
     const auto& entries = list.entries();
+    bool refusalShown = false;
     for (int j = static_cast<int>(entries.size()) - 1; j >= 0; --j) {
         if (entries[j].index < 0) continue;
         const std::int64_t index = range.firstFrame + entries[j].index;
         if (!video.decode(index, image)) continue;
+        video.stampTime(index, image.meta);
         outcome.imageChanged = true;
         const std::string name =
             numberedName(*out, common::format("(%02d_%lld)", j, static_cast<long long>(index)));
-        if (saveNewFits(image, name, context.framesPerImage, host, false)) ++outcome.written;
+        // The first refusal is shown; the others are logged.
+        if (saveNewFits(image, name, context.framesPerImage, host, !refusalShown))
+            ++outcome.written;
+        else
+            refusalShown = true;
     }
     if (outcome.imageChanged) showResult(context);
     outcome.autoContrastRequest = context.autoContrast;

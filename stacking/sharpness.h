@@ -18,6 +18,8 @@ inline constexpr const char* selectSharpestTitle = "Select images to process";
 inline constexpr const char* selectColourSharpestTitle = "Select colour images to process";
 // "%d" is the number of frames kept.
 inline constexpr const char* saveSharpestAviTitle = "Save sharpest %d frames to an AVI file";
+inline constexpr const char* saveSharpestSerTitle = "Save sharpest %d frames to a SER file";
+inline constexpr const char* serFilter = "SER Files (*.ser)|*.ser||";
 inline constexpr const char* saveSharpestFitsTitle = "Save sharpest %d frames to FITS";
 inline constexpr const char* sharpestWrittenPrefix = "Sharpest frames written to ";
 inline constexpr const char* sharpestNotWrittenPrefix = "Sharpest frames not written: ";
@@ -43,7 +45,8 @@ class SharpnessList {
 };
 
 // The sharpness of a frame decoded as monochrome (24-bit: the sum of the
-// three bytes), rows top row first: the sum over x, y >= 1 of the squared
+// three bytes; full-depth frames with their whole values), rows top row
+// first: the sum over x, y >= 1 of the squared
 // differences to the left and upper neighbours. 0 for other bit counts.
 double frameSharpness(const sources::PackedBitmap& frame);
 

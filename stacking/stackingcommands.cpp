@@ -17,11 +17,8 @@ void registerStackingCommands(common::CommandRegistry& registry, const StackingC
     registry.add(selectiveAutoSumKey, "&Selective auto sum", combine(combineSelective));
     registry.add(fixedSumKey, "&Fixed sum", combine(combineFixed));
     registry.add(differenceKey, "&Difference", combine(combineDifference));
-    registry.add(alignmentOptionsKey, "&Options", [c] {
-        if (c.readAlignment) c.readAlignment();
-        ShowAlignmentOptions(c.alignment, c.pointer, c.host);
-        if (c.alignmentChanged) c.alignmentChanged();
-    });
+    registry.add(alignmentOptionsKey, "&Options",
+                 [c] { ShowAlignmentOptions(c.alignment, c.pointer, c.host); });
 
     registry.add(
         driftEnableKey, "&Enable drift correction",

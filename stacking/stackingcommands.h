@@ -33,10 +33,6 @@ struct StackingCommandContext {
     std::function<CaptureDarkOptions()> darkOptions;
     // After a combining run: its outcome for the display.
     std::function<void(const CombineOutcome&)> combineDone;
-    // The refinement switch is a kept setting: read before the options are
-    // shown, written back after they changed.
-    std::function<void()> readAlignment;
-    std::function<void()> alignmentChanged;
 };
 
 void registerStackingCommands(common::CommandRegistry& registry, const StackingCommandContext& c);

@@ -491,6 +491,11 @@ bool showContrast(app::ContrastDialog& record, QWidget* parent, host::Prompts&) 
     QPushButton* automatic =
         dialog.buttons()->addButton(toQt(D::autoLabel), QDialogButtonBox::ActionRole);
     automatic->setObjectName(QStringLiteral("auto"));
+    // Typed levels go to the black field, and Return confirms them.
+    automatic->setAutoDefault(false);
+    dialog.buttons()->button(QDialogButtonBox::Ok)->setDefault(true);
+    black->setFocus();
+    black->selectAll();
     record.autoChosen = false;
     QObject::connect(automatic, &QPushButton::clicked, &dialog, [&] {
         record.autoChosen = true;

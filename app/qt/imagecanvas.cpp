@@ -6,10 +6,13 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScreen>
+#include <QScrollBar>
+#include <QWheelEvent>
 
 #include "app/qt/formdialog.h"
 #include "app/view/guidingoverlay.h"
 #include "app/view/imagerenderer.h"
+#include "app/view/nightdisplay.h"
 #include "app/view/nightjarview.h"
 #include "app/view/registrationoverlay.h"
 #include "app/view/starmarkeroverlay.h"
@@ -26,6 +29,15 @@ namespace {
 
 QColor qtColour(std::uint32_t rgb) {
     return QColor::fromRgb(static_cast<QRgb>(rgb));
+}
+
+// The red-only copy of a picture shown under night vision.
+QImage nightPicture(const QImage& picture) {
+    QImage red = picture.convertToFormat(QImage::Format_RGB32);
+    for (int y = 0; y < red.height(); ++y)
+        app::toNightPicture(reinterpret_cast<std::uint32_t*>(red.scanLine(y)),
+                            static_cast<std::size_t>(red.width()));
+    return red;
 }
 
 QRect qtRect(const app::ViewRect& r) {
@@ -71,6 +83,10 @@ ImageCanvas::ImageCanvas(app::CNightjarView& view, QWidget* parent) : QWidget(pa
     liveTimer_.start();
 }
 
+bool ImageCanvas::nightVision() const {
+    return view_.window.nightVision;
+}
+
 void ImageCanvas::redraw(int hint) {
     hint_ = hint;
     update();
@@ -84,6 +100,81 @@ void ImageCanvas::setSplashCount(int count) {
 bool ImageCanvas::pointerPosition(QPoint& position) const {
     position = pointer_;
     return pointerInside_;
+}
+
+app::ViewportInput ImageCanvas::viewportInput() const {
+    return {width(), height(), view_.image.imageWidth, view_.image.imageHeight};
+}
+
+app::ImagePlacement ImageCanvas::placement() const {
+    return app::placeImage(viewport_, viewportInput());
+}
+
+QPoint ImageCanvas::imagePoint(QPoint viewPoint) const {
+    const app::ImagePlacement p = placement();
+    return {p.imageX(viewPoint.x()), p.imageY(viewPoint.y())};
+}
+
+void ImageCanvas::attachScrollBars(QScrollBar* horizontal, QScrollBar* vertical) {
+    horizontal_ = horizontal;
+    vertical_ = vertical;
+    horizontal_->hide();
+    vertical_->hide();
+    connect(horizontal_, &QScrollBar::valueChanged, this, [this](int value) {
+        viewport_.scrollX = value;
+        update();
+    });
+    connect(vertical_, &QScrollBar::valueChanged, this, [this](int value) {
+        viewport_.scrollY = value;
+        update();
+    });
+}
+
+void ImageCanvas::zoomToFit() {
+    viewport_.fit = true;
+    viewport_.scrollX = 0;
+    viewport_.scrollY = 0;
+    update();
+}
+
+void ImageCanvas::setZoom(double zoom) {
+    const app::ImagePlacement p = placement();
+    app::zoomAround(viewport_, viewportInput(), zoom, p.left + p.shownWidth / 2, p.shownHeight / 2);
+    update();
+}
+
+void ImageCanvas::scrollTo(int x, int y) {
+    const app::ImagePlacement p = placement();
+    viewport_.scrollX = std::clamp(x, 0, p.maxScrollX);
+    viewport_.scrollY = std::clamp(y, 0, p.maxScrollY);
+    update();
+}
+
+void ImageCanvas::syncScrollBars(const app::ImagePlacement& p) {
+    if (!horizontal_ || !vertical_) return;
+    const auto sync = [](QScrollBar* bar, int maximum, int page, int value) {
+        const QSignalBlocker quiet(bar);
+        bar->setRange(0, std::max(maximum, 0));
+        bar->setPageStep(std::max(page, 1));
+        bar->setSingleStep(std::max(page / 10, 1));
+        bar->setValue(value);
+    };
+    sync(horizontal_, p.maxScrollX, p.pageX, p.scrollX);
+    sync(vertical_, p.maxScrollY, p.pageY, p.scrollY);
+    viewport_.scrollX = p.scrollX;
+    viewport_.scrollY = p.scrollY;
+    const bool showH = p.maxScrollX > 0;
+    const bool showV = p.maxScrollY > 0;
+    if (showH == showHorizontal_ && showV == showVertical_) return;
+    showHorizontal_ = showH;
+    showVertical_ = showV;
+    QMetaObject::invokeMethod(this, &ImageCanvas::applyScrollBarVisibility, Qt::QueuedConnection);
+}
+
+void ImageCanvas::applyScrollBarVisibility() {
+    if (!horizontal_ || !vertical_) return;
+    horizontal_->setVisible(showHorizontal_);
+    vertical_->setVisible(showVertical_);
 }
 
 void ImageCanvas::paintEvent(QPaintEvent*) {
@@ -114,7 +205,7 @@ void ImageCanvas::paintSplash(QPainter& painter) {
 }
 
 void ImageCanvas::paintWelcome(QPainter& painter) {
-    painter.setPen(Qt::yellow);
+    painter.setPen(qtColour(app::viewColour(0xFFFFFF00, nightVision())));
     const QFontMetrics metrics(font());
     int y = 10;
     for (const QString& line : welcome_) {
@@ -130,6 +221,12 @@ void ImageCanvas::paintView(QPainter& painter) {
     input.clientWidth = width();
     input.imageWidth = image.imageWidth;
     input.imageHeight = image.imageHeight;
+    const app::ImagePlacement place = placement();
+    syncScrollBars(place);
+    if (!place.identity()) {
+        input.shownWidth = place.shownWidth;
+        input.shownHeight = place.shownHeight;
+    }
     input.interactionMode = interactionMode;
     input.imageCaption = view_.display.imageCaption;
     const sources::FrameSource* source = view_.connectedSource();
@@ -142,39 +239,54 @@ void ImageCanvas::paintView(QPainter& painter) {
     const bool shown =
         app::renderImage(view_.display, image, view_.calibration, view_.captureSettings, hint_);
     if (!input.twainSource) paintLiveVideo(painter, qtRect(layout.picture));
-    if (shown && app::copiesPicture(hint_))
+    if (shown && app::copiesPicture(hint_)) {
         lastPicture_ = pictureImage(view_.display.picture).copy();
-    if (image.meta.imageValid && !lastPicture_.isNull())
-        painter.drawImage(qtRect(layout.picture).topLeft(), lastPicture_);
+        nightPicture_ = QImage();
+    }
+    const bool night = nightVision();
+    if (night && nightPicture_.isNull() && !lastPicture_.isNull())
+        nightPicture_ = nightPicture(lastPicture_);
+    const QImage& picture = night ? nightPicture_ : lastPicture_;
+    if (image.meta.imageValid && !picture.isNull()) {
+        if (place.identity()) {
+            painter.drawImage(qtRect(layout.picture).topLeft(), picture);
+        } else {
+            // Shrunk pictures are smoothed; enlarged ones show their pixels.
+            painter.save();
+            painter.setRenderHint(QPainter::SmoothPixmapTransform, place.zoom < 1.0);
+            const QRectF source(place.scrollX, place.scrollY, place.shownWidth / place.zoom,
+                                place.shownHeight / place.zoom);
+            painter.drawImage(QRectF(qtRect(layout.picture)), picture, source);
+            painter.restore();
+        }
+    }
 
     painter.setPen(qtColour(app::dividerColour));
     for (const app::ViewLine& line : layout.dividers)
         painter.drawLine(line.x0, line.y0, line.x1, line.y1);
     if (layout.promptBand) painter.fillRect(qtRect(*layout.promptBand), Qt::black);
     const QFontMetrics metrics(font());
-    paintOverlay(painter);
-    paintGuiding(painter);
+    paintOverlay(painter, place);
+    paintGuiding(painter, place);
     for (const app::ViewText& text : layout.texts) {
-        painter.setPen(qtColour(text.colour));
+        painter.setPen(qtColour(app::viewColour(text.colour, night)));
         painter.drawText(text.x, text.y + metrics.ascent(), toQt(text.text));
     }
 }
 
-int ImageCanvas::imageLeft() const {
-    return width() - view_.image.imageWidth;
-}
-
-void ImageCanvas::paintOverlay(QPainter& painter) {
+void ImageCanvas::paintOverlay(QPainter& painter, const app::ImagePlacement& place) {
+    // The overlay is worked out in image pixels and drawn where the view
+    // shows them.
     app::OverlayInput input;
     input.interactionMode = view_.pointer.interactionMode;
-    input.clientWidth = width();
+    input.clientWidth = view_.image.imageWidth;
     input.imageWidth = view_.image.imageWidth;
     input.imageHeight = view_.image.imageHeight;
-    input.pointerX = pointer_.x();
-    input.pointerY = pointer_.y();
+    input.pointerX = place.imageX(pointer_.x());
+    input.pointerY = place.imageY(pointer_.y());
     input.pointerInView = pointerInside_;
-    input.pressX = press_.x();
-    input.pressY = press_.y();
+    input.pressX = place.imageX(press_.x());
+    input.pressY = place.imageY(press_.y());
     input.buttonDown = buttonDown_;
     input.cursorType = view_.alignment.cursorType;
     input.cursorRadius = view_.alignment.cursorRadius;
@@ -184,27 +296,43 @@ void ImageCanvas::paintOverlay(QPainter& painter) {
     setCursor(overlay.hidePointer                       ? Qt::BlankCursor
               : input.interactionMode == host::modeBusy ? Qt::WaitCursor
                                                         : Qt::ArrowCursor);
-    if (overlay.band) painter.fillRect(qtRect(*overlay.band), Qt::black);
+    const auto point = [&](int x, int y) { return QPoint(place.viewX(x), place.viewY(y)); };
+    const auto rect = [&](const app::ViewRect& r) {
+        return QRect(point(r.left, r.top), point(r.left + r.width - 1, r.top + r.height - 1));
+    };
+    const auto radius = [&](int x, int y, int r) {
+        return x >= 0 && x < input.imageWidth && y >= 0 && y < input.imageHeight
+                   ? place.viewLength(r)
+                   : r;
+    };
     painter.save();
-    painter.setPen(QPen(qtColour(app::overlayCursorColour), 1));
+    painter.setClipRect(QRect(place.left, 0, width() - place.left, height()));
+    if (overlay.band) {
+        const QRect band = rect(*overlay.band);
+        painter.fillRect(band.adjusted(0, 0, 1, 1), Qt::black);
+    }
+    painter.setPen(QPen(qtColour(app::viewColour(app::overlayCursorColour, nightVision())), 1));
     painter.setBrush(Qt::NoBrush);
     for (const app::ViewLine& line : overlay.lines)
-        painter.drawLine(line.x0, line.y0, line.x1, line.y1);
+        painter.drawLine(point(line.x0, line.y0), point(line.x1, line.y1));
     if (view_.image.meta.imageValid)
-        for (const app::ViewLine& line : app::starMarkerLines(view_.starMarkers, imageLeft()))
-            painter.drawLine(line.x0, line.y0, line.x1, line.y1);
+        for (const app::ViewLine& line : app::starMarkerLines(view_.starMarkers, 0))
+            painter.drawLine(point(line.x0, line.y0), point(line.x1, line.y1));
     for (const app::OverlayArc& arc : overlay.arcs) {
-        const QRect box(arc.centreX - arc.radius, arc.centreY - arc.radius, 2 * arc.radius,
-                        2 * arc.radius);
-        painter.drawArc(box, arc.startDegrees * 16, arc.spanDegrees * 16);
+        const int r = radius(arc.centreX, arc.centreY, arc.radius);
+        const QPoint c = point(arc.centreX, arc.centreY);
+        painter.drawArc(QRect(c.x() - r, c.y() - r, 2 * r, 2 * r), arc.startDegrees * 16,
+                        arc.spanDegrees * 16);
     }
-    for (const app::ViewRect& r : overlay.rectangles)
-        painter.drawRect(r.left, r.top, r.width - 1, r.height - 1);
+    for (const app::ViewRect& r : overlay.rectangles) {
+        const QRect box = rect(r);
+        painter.drawRect(box.left(), box.top(), box.width() - 1, box.height() - 1);
+    }
     if (overlay.face) {
         const app::OverlayFace& f = *overlay.face;
-        const QPoint c(f.centreX, f.centreY);
+        const QPoint c = point(f.centreX, f.centreY);
         painter.setPen(Qt::black);
-        painter.setBrush(qtColour(app::overlayFaceColour));
+        painter.setBrush(qtColour(app::viewColour(app::overlayFaceColour, nightVision())));
         painter.drawEllipse(c, f.radius, f.radius);
         painter.setBrush(Qt::black);
         painter.drawEllipse(c + QPoint(-3, -3), 1, 1);
@@ -236,9 +364,13 @@ const sources::VideoFrame* liveCameraFrame(sources::FrameSource* source, bool& l
 
 }  // namespace
 
-void ImageCanvas::paintGuiding(QPainter& painter) {
+void ImageCanvas::paintGuiding(QPainter& painter, const app::ImagePlacement& place) {
+    // With the image shown whole at 1:1 the overlay is in view pixels as it
+    // is; otherwise it is worked out in image pixels (its copy over the live
+    // video stays in view pixels).
+    const bool plain = place.identity();
     app::GuidingOverlayInput input;
-    input.clientWidth = width();
+    input.clientWidth = plain ? width() : view_.image.imageWidth;
     input.imageWidth = view_.image.imageWidth;
     const guiding::GuideCursor& cursor = view_.guideCursor;
     input.cursorVisible = cursor.visible;
@@ -255,20 +387,38 @@ void ImageCanvas::paintGuiding(QPainter& painter) {
     input.lastGuideDx = guide.lastGuideDx;
     input.lastGuideDy = guide.lastGuideDy;
     const app::GuidingOverlay overlay = app::guidingOverlay(input);
+    const auto point = [&](int x, int y) {
+        return plain ? QPoint(x, y) : QPoint(place.viewX(x), place.viewY(y));
+    };
+    const auto square = [&](const app::ViewRect& r) {
+        const QPoint a = point(r.left, r.top);
+        const QPoint b = point(r.left + r.width - 1, r.top + r.height - 1);
+        return QRect(a, QSize(b.x() - a.x(), b.y() - a.y()));
+    };
+    const auto colour = [](const std::array<int, 3>& c) { return QColor(c[0], c[1], c[2]); };
+    const auto drawCursor = [&](const std::function<QPoint(int, int)>& at, bool scaled) {
+        for (const app::OverlayCircle& ring : overlay.cursorRings) {
+            const int r = scaled ? place.viewLength(ring.radius) : ring.radius;
+            painter.drawEllipse(at(ring.centreX, ring.centreY), r, r);
+        }
+        for (const app::ViewLine& line : overlay.cursorArms)
+            painter.drawLine(at(line.x0, line.y0), at(line.x1, line.y1));
+    };
     painter.save();
     painter.setBrush(Qt::NoBrush);
-    const auto colour = [](const std::array<int, 3>& c) { return QColor(c[0], c[1], c[2]); };
     painter.setPen(QPen(colour(guiding::guideCursorColour), 1));
-    for (const app::OverlayCircle& ring : overlay.cursorRings)
-        painter.drawEllipse(QPoint(ring.centreX, ring.centreY), ring.radius, ring.radius);
-    for (const app::ViewLine& line : overlay.cursorArms)
-        painter.drawLine(line.x0, line.y0, line.x1, line.y1);
+    if (plain) {
+        drawCursor(point, false);
+    } else {
+        painter.setClipRect(QRect(0, 0, place.left, height()));
+        drawCursor([](int x, int y) { return QPoint(x, y); }, false);
+        painter.setClipRect(QRect(place.left, 0, width() - place.left, height()));
+        drawCursor(point, true);
+    }
     painter.setPen(QPen(colour(app::guideReferenceColour), 1));
-    for (const app::ViewRect& r : overlay.referenceSquares)
-        painter.drawRect(r.left, r.top, r.width - 1, r.height - 1);
+    for (const app::ViewRect& r : overlay.referenceSquares) painter.drawRect(square(r));
     painter.setPen(QPen(colour(app::guideFoundColour), 1));
-    for (const app::ViewRect& r : overlay.foundSquares)
-        painter.drawRect(r.left, r.top, r.width - 1, r.height - 1);
+    for (const app::ViewRect& r : overlay.foundSquares) painter.drawRect(square(r));
     painter.restore();
 }
 
@@ -320,6 +470,12 @@ void ImageCanvas::liveVideoTick() {
 
 void ImageCanvas::mouseMoveEvent(QMouseEvent* event) {
     pointer_ = event->position().toPoint();
+    if (panning_) {
+        const app::ImagePlacement p = placement();
+        const QPoint moved = pointer_ - panStart_;
+        scrollTo(panScroll_.x() - static_cast<int>(moved.x() / p.zoom),
+                 panScroll_.y() - static_cast<int>(moved.y() / p.zoom));
+    }
     pointerInside_ = true;
     emit pointerMoved();
     // The guide cursor turns or grows with sideways moves while it waits.
@@ -332,18 +488,54 @@ void ImageCanvas::mouseMoveEvent(QMouseEvent* event) {
 }
 
 void ImageCanvas::mousePressEvent(QMouseEvent* event) {
+    if (event->button() == Qt::MiddleButton) {
+        panning_ = true;
+        panStart_ = event->position().toPoint();
+        panScroll_ = QPoint(viewport_.scrollX, viewport_.scrollY);
+        setCursor(Qt::ClosedHandCursor);
+        return;
+    }
     if (event->button() != Qt::LeftButton) return QWidget::mousePressEvent(event);
     press_ = event->position().toPoint();
     buttonDown_ = true;
-    emit imagePressed(press_.x() - imageLeft(), press_.y());
+    const QPoint at = imagePoint(press_);
+    emit imagePressed(at.x(), at.y());
 }
 
 void ImageCanvas::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() == Qt::MiddleButton) {
+        panning_ = false;
+        unsetCursor();
+        update();
+        return;
+    }
     if (event->button() != Qt::LeftButton) return QWidget::mouseReleaseEvent(event);
     buttonDown_ = false;
-    const QPoint at = event->position().toPoint();
-    emit imageReleased(at.x() - imageLeft(), at.y());
+    const QPoint at = imagePoint(event->position().toPoint());
+    emit imageReleased(at.x(), at.y());
     update();
+}
+
+// Ctrl+wheel zooms around the pointer; the wheel alone scrolls (with Shift across).
+void ImageCanvas::wheelEvent(QWheelEvent* event) {
+    const int steps = event->angleDelta().y() / 120;
+    if (event->modifiers() & Qt::ControlModifier) {
+        if (steps == 0) return;
+        const QPoint at = event->position().toPoint();
+        app::zoomAround(viewport_, viewportInput(), app::steppedZoom(placement().zoom, steps),
+                        at.x(), at.y());
+        update();
+        event->accept();
+        return;
+    }
+    const app::ImagePlacement p = placement();
+    const int lines =
+        -steps * std::max(1, (event->modifiers() & Qt::ShiftModifier ? p.pageX : p.pageY) / 10);
+    if (event->modifiers() & Qt::ShiftModifier)
+        scrollTo(p.scrollX + lines, p.scrollY);
+    else
+        scrollTo(p.scrollX, p.scrollY + lines);
+    event->accept();
 }
 
 void ImageCanvas::leaveEvent(QEvent*) {
@@ -366,6 +558,21 @@ bool ImageCanvas::event(QEvent* event) {
 }
 
 void ImageCanvas::keyPressEvent(QKeyEvent* event) {
+    if (event->modifiers() == Qt::ControlModifier) {
+        switch (event->key()) {
+            case Qt::Key_0:
+                return zoomToFit();
+            case Qt::Key_1:
+                return setZoom(1.0);
+            case Qt::Key_Plus:
+            case Qt::Key_Equal:
+                return setZoom(app::steppedZoom(placement().zoom, 1));
+            case Qt::Key_Minus:
+                return setZoom(app::steppedZoom(placement().zoom, -1));
+            default:
+                break;
+        }
+    }
     if (event->key() == Qt::Key_F8 || event->key() == Qt::Key_F9) {
         emit pointerKey(event->key() == Qt::Key_F8 ? host::PointerAnswer::accept
                                                    : host::PointerAnswer::reject);

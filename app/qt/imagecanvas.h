@@ -8,7 +8,10 @@
 #include <QWidget>
 #include <functional>
 
+#include "app/view/imageviewport.h"
 #include "host/pointer.h"
+
+class QScrollBar;
 
 namespace nj::app {
 class CNightjarView;
@@ -37,6 +40,21 @@ class ImageCanvas : public QWidget {
     // The pointer position over the image; false when the pointer is elsewhere.
     bool pointerPosition(QPoint& position) const;
 
+    // Zoom and scrolling. The scroll bars are the window's; the canvas keeps
+    // their ranges and shows them while the image does not fit.
+    void attachScrollBars(QScrollBar* horizontal, QScrollBar* vertical);
+    void zoomToFit();
+    // Zooms to view pixels per image pixel, keeping the image point at the
+    // middle of the shown picture in place.
+    void setZoom(double zoom);
+    // Scrolls so that image pixel (x, y) is at the top-left corner (as far as it goes).
+    void scrollTo(int x, int y);
+    const app::ImageViewport& viewport() const { return viewport_; }
+    // Where the image is now shown.
+    app::ImagePlacement placement() const;
+    // A view point in image pixels (under the picture: y >= imageHeight).
+    QPoint imagePoint(QPoint viewPoint) const;
+
   signals:
     void pointerMoved();
     void keyForView(app::ViewKey key);
@@ -52,30 +70,47 @@ class ImageCanvas : public QWidget {
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void leaveEvent(QEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
     bool event(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
 
   private:
     void paintSplash(QPainter& painter);
     void paintView(QPainter& painter);
-    void paintGuiding(QPainter& painter);
+    void paintGuiding(QPainter& painter, const app::ImagePlacement& place);
     void paintLiveVideo(QPainter& painter, const QRect& area);
     void liveVideoTick();
     QTimer liveTimer_;
     void paintWelcome(QPainter& painter);
-    void paintOverlay(QPainter& painter);
-    int imageLeft() const;
+    void paintOverlay(QPainter& painter, const app::ImagePlacement& place);
+    // The scroll bars follow the placement; their visibility changes after
+    // the drawing, since it changes the canvas size.
+    void syncScrollBars(const app::ImagePlacement& placement);
+    app::ViewportInput viewportInput() const;
+    void applyScrollBarVisibility();
+    // Night vision is on: the picture in red, the texts in dim red.
+    bool nightVision() const;
 
     app::CNightjarView& view_;
     int hint_ = 0;
     int splashCount_ = 0;
     QImage splash_;
     QStringList welcome_;
-    QImage lastPicture_;  // shown again by drawings that do not copy the picture
+    QImage lastPicture_;   // shown again by drawings that do not copy the picture
+    QImage nightPicture_;  // its red copy, made when night vision first shows it
     QPoint pointer_;
     bool pointerInside_ = false;
     QPoint press_;
     bool buttonDown_ = false;
+    app::ImageViewport viewport_;
+    QScrollBar* horizontal_ = nullptr;
+    QScrollBar* vertical_ = nullptr;
+    bool showHorizontal_ = false;
+    bool showVertical_ = false;
+    // Dragging with the middle button pans the image.
+    bool panning_ = false;
+    QPoint panStart_;
+    QPoint panScroll_;
 };
 
 // The keys that reach the view: Escape, Alt+X, Ctrl+Z and Alt+Backspace.

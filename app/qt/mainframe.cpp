@@ -3,10 +3,12 @@
 #include <QCloseEvent>
 #include <QCursor>
 #include <QFile>
+#include <QGridLayout>
 #include <QLabel>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QScreen>
+#include <QScrollBar>
 #include <QStatusBar>
 #include <QTextStream>
 #include <QTimer>
@@ -15,7 +17,6 @@
 #include <algorithm>
 
 #include "app/qt/artwork.h"
-#include "app/qt/documentviewer.h"
 #include "app/qt/formdialog.h"
 #include "app/qt/imagecanvas.h"
 #include "app/view/nightjarview.h"
@@ -26,8 +27,6 @@ namespace nj::qt {
 
 namespace {
 
-// Room under the image for the caption line.
-constexpr int captionRoom = 28;
 constexpr int idleUpdateMs = 250;
 constexpr int closeRetryMs = 100;
 
@@ -48,7 +47,20 @@ CMainFrame::CMainFrame(QtHost& host, app::CNightjarView& view)
     : host_(host), view_(view), canvas_(new ImageCanvas(view, this)) {
     setWindowTitle(toQt(view_.display.titleText));
     setWindowIcon(programIcon());
-    setCentralWidget(canvas_);
+    // The canvas with the scroll bars it shows while the image does not fit.
+    auto* centre = new QWidget(this);
+    auto* grid = new QGridLayout(centre);
+    grid->setContentsMargins(0, 0, 0, 0);
+    grid->setSpacing(0);
+    auto* horizontal = new QScrollBar(Qt::Horizontal, centre);
+    auto* vertical = new QScrollBar(Qt::Vertical, centre);
+    horizontal->setObjectName(QStringLiteral("imageScrollX"));
+    vertical->setObjectName(QStringLiteral("imageScrollY"));
+    grid->addWidget(canvas_, 0, 0);
+    grid->addWidget(vertical, 0, 1);
+    grid->addWidget(horizontal, 1, 0);
+    canvas_->attachScrollBars(horizontal, vertical);
+    setCentralWidget(centre);
     canvas_->setSplashPicture(splashPicture());
     buildMenus();
     buildToolbar();
@@ -79,6 +91,8 @@ CMainFrame::CMainFrame(QtHost& host, app::CNightjarView& view)
     view_.cameraPort.openHelp = [this](const std::string& page) { openHelpPage(page); };
     resize(2 * 640 + 22, 480 + 120);
     canvas_->setFocus();
+    // Night vision stays on from the last run.
+    if (view_.window.nightVision) nightVision_.switchOn();
 }
 
 CMainFrame::~CMainFrame() {
@@ -93,7 +107,7 @@ CMainFrame::~CMainFrame() {
 QAction* CMainFrame::makeAction(const std::string& text, const std::string& command,
                                 app::ShellCommand shell, QObject* owner) {
     auto* action = new QAction(toQt(text), owner);
-    actions_.push_back({action, command, shell});
+    actions_.push_back({action, command, shell, toQt(text)});
     if (!command.empty()) {
         connect(action, &QAction::triggered, this, [this, command] { runViewCommand(command); });
         // A key nobody registered is a command not built yet.
@@ -178,6 +192,11 @@ void CMainFrame::updateAction(const BoundAction& bound) {
     if (!bound.command.empty()) {
         const app::CommandState state = view_.commandState(bound.command);
         action->setEnabled(state.enabled);
+        // A rule that names the item (a device name, "n/a") replaces the
+        // table's text; otherwise the table's text stays.
+        const QString text =
+            state.text != view_.commands().text(bound.command) ? toQt(state.text) : bound.tableText;
+        if (action->text() != text) action->setText(text);
         if (state.checked) action->setCheckable(true);
         action->setChecked(state.checked);
         return;
@@ -218,9 +237,10 @@ void CMainFrame::updateToolbar() {
 }
 
 void CMainFrame::updateReadout() {
-    const QPoint pointer = canvas_->mapFromGlobal(QCursor::pos());
+    // In image pixels, whatever the zoom.
+    const QPoint at = canvas_->imagePoint(canvas_->mapFromGlobal(QCursor::pos()));
     readout_->setText(
-        toQt(app::pixelReadoutText(view_.image, pointer.x(), pointer.y(), canvas_->width())));
+        toQt(app::pixelReadoutText(view_.image, at.x(), at.y(), view_.image.imageWidth)));
 }
 
 // ------------------------------------------------------------ commands ---
@@ -244,6 +264,8 @@ void CMainFrame::runShellCommand(app::ShellCommand command) {
             break;
         case app::ShellCommand::nightVision:
             nightVision_.toggle();
+            view_.window.nightVision = nightVision_.on();
+            canvas_->update();
             break;
         case app::ShellCommand::autoCentre:
             setAutoCentre(!autoCentre());
@@ -276,17 +298,17 @@ void CMainFrame::showAbout() {
 }
 
 bool CMainFrame::autoCentre() const {
-    return !view_.pending.autoCentreOff;
+    return !view_.window.autoCentreOff;
 }
 
 void CMainFrame::setAutoCentre(bool on) {
-    view_.pending.autoCentreOff = !on;
+    view_.window.autoCentreOff = !on;
 }
 
 bool CMainFrame::openManualPage(const std::string& page) {
     const std::string path = QtHost::findManualPage(page);
     if (path.empty()) return false;
-    return documentOpener_ ? documentOpener_(toQt(path)) : startDocumentViewer(path);
+    return documentOpener_ ? documentOpener_(toQt(path)) : host_.openDocument(path);
 }
 
 void CMainFrame::openHelpPage(const std::string& page) {
@@ -300,7 +322,7 @@ void CMainFrame::openHelp() {
 // -------------------------------------------------------------- splash ---
 
 void CMainFrame::startSplash() {
-    startSplash(view_.pending.splashCount);
+    startSplash(view_.window.splashCount);
 }
 
 void CMainFrame::startSplash(int count) {
@@ -373,8 +395,8 @@ void CMainFrame::fitToImage(int imageWidth, int imageHeight) {
                        (toolbar_->isHidden() ? 0 : toolbar_->sizeHint().height()) +
                        (statusBar()->isHidden() ? 0 : statusBar()->sizeHint().height());
     const int outerW = fit.width;
-    const int outerH =
-        std::min(std::max(fit.height, imageHeight + captionRoom + chrome + frameH), desk.height());
+    const int outerH = std::min(
+        std::max(fit.height, imageHeight + app::captionRoom + chrome + frameH), desk.height());
     resize(std::max(outerW - frameW, 1), std::max(outerH - frameH, 1));
     QPoint place(desk.x() + fit.left, desk.y() + fit.top);
     if (input.autoCentre)

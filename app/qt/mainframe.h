@@ -90,6 +90,7 @@ class CMainFrame : public QMainWindow, public HostWindow {
         QAction* action;
         std::string command;  // a command key; empty for shell commands
         app::ShellCommand shell;
+        QString tableText;  // the text of the menu table
     };
 
     void buildMenus();

@@ -174,7 +174,7 @@ void QtHost::requestQuit() {
 }
 
 bool QtHost::openDocument(const std::string& path) {
-    return startDocumentViewer(path);
+    return documentOpener_ ? documentOpener_(path) : startDocumentViewer(path);
 }
 
 void QtHost::statusLog(const std::string& text) {

@@ -54,6 +54,11 @@ class QtHost : public host::Host {
     // dialogs and pointer waits end cancelled at once.
     void setUnattended(bool unattended) { unattended_ = unattended; }
     bool unattended() const { return unattended_; }
+    // Shows a file (a report, a page of the manual); by default xdg-open is
+    // started on it.
+    void setDocumentOpener(std::function<bool(const std::string& path)> opener) {
+        documentOpener_ = std::move(opener);
+    }
     // True while a nested wait runs; the main window then drops close requests.
     bool inNestedWait() const { return nestedWaits_ > 0; }
     // The last redraw hint given (kept until the next request).
@@ -138,6 +143,7 @@ class QtHost : public host::Host {
     std::array<std::unique_ptr<QTimer>, timerCount> timers_;
     host::TimerListener* listener_ = nullptr;
     std::function<bool(int)> timerFilter_;
+    std::function<bool(const std::string&)> documentOpener_;
     std::vector<QEventLoop*> modalLoops_;
     int nestedWaits_ = 0;
     int sleeping_ = 0;

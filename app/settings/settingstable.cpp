@@ -244,26 +244,28 @@ std::vector<SettingDef> buildTable() {
     add(intSetting(
         "RO", 0, [](const SettingsTargets& t) -> int& { return t.guide.guideRotation; }, 0, 3));
     add(boolSetting("RM", false,
-                    [](const SettingsTargets& t) -> bool& { return t.pending.refineManual; }));
+                    [](const SettingsTargets& t) -> bool& { return t.alignment.refineManual; }));
     add(intSetting(
         "CRW", 1, [](const SettingsTargets& t) -> int& { return t.coldPixels.replaceWith; }, 0, 2));
     add(intSetting(
         "CDR", 1, [](const SettingsTargets& t) -> int& { return t.coldPixels.detectRange; }, 0, 1));
     add(floatSetting("CTH", 0.1f,
                      [](const SettingsTargets& t) -> float& { return t.coldPixels.threshold; }));
-    add(doubleSetting("HighC", 95.0,
-                      [](const SettingsTargets& t) -> double& { return t.pending.highCrossover; }));
-    add(doubleSetting("LowC", 45.0,
-                      [](const SettingsTargets& t) -> double& { return t.pending.lowCrossover; }));
+    add(doubleSetting("HighC", 95.0, [](const SettingsTargets& t) -> double& {
+        return t.logCombine.highCrossover;
+    }));
+    add(doubleSetting("LowC", 45.0, [](const SettingsTargets& t) -> double& {
+        return t.logCombine.lowCrossover;
+    }));
     add(intSetting(
         "CAMTYPE", -1, [](const SettingsTargets& t) -> int& { return t.cameraType; }, -1, 5));
     add(intSetting("LastDriver", -1,
-                   [](const SettingsTargets& t) -> int& { return t.pending.lastDriver; }));
+                   [](const SettingsTargets& t) -> int& { return t.sources.lastDriver; }));
     add(textSetting(
         "TWAT", "Hauppauge WinTV USB Pro Capture",
         [](const SettingsTargets& t) -> std::string& { return t.longExposure.twainWindowTitle; }));
     add(readOnly(intSetting(
-        "HollisBrant", 0, [](const SettingsTargets& t) -> int& { return t.pending.hollisBrant; }, 0,
+        "HollisBrant", 0, [](const SettingsTargets& t) -> int& { return t.sources.hollisBrant; }, 0,
         3)));
     add(textSetting("FTPs", remote::defaultFtpServer, [](const SettingsTargets& t) -> std::string& {
         return t.remote.ftp.ftpServer;
@@ -288,7 +290,9 @@ std::vector<SettingDef> buildTable() {
     for (int i = 0; i < 4; ++i) add(userCardSetting(true, i, meta.fitsUserCards[i].keyword));
     for (int i = 0; i < 4; ++i) add(userCardSetting(false, i, meta.fitsUserCards[i].value));
     add(boolSetting("SUSC", false,
-                    [](const SettingsTargets& t) -> bool& { return t.pending.autoCentreOff; }));
+                    [](const SettingsTargets& t) -> bool& { return t.window.autoCentreOff; }));
+    add(boolSetting("NIGHT", false,
+                    [](const SettingsTargets& t) -> bool& { return t.window.nightVision; }));
     for (std::size_t slot = 0; slot < std::size_t{sources::maxWdmSlots}; ++slot)
         add(wdmPipelineSetting(slot));
     add(driverTextSetting(
@@ -300,7 +304,7 @@ std::vector<SettingDef> buildTable() {
     add(driverTextSetting(
         "INDD", "", [](const SettingsTargets& t) -> std::string& { return t.drivers.indiCamera; }));
     add(readOnly(intSetting(
-        "NOEL", 50, [](const SettingsTargets& t) -> int& { return t.pending.splashCount; }, 0)));
+        "NOEL", 50, [](const SettingsTargets& t) -> int& { return t.window.splashCount; }, 0)));
     return table;
 }
 

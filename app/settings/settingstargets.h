@@ -4,7 +4,7 @@
 #include <functional>
 
 #include "app/settings/driversettings.h"
-#include "app/settings/pendingsettings.h"
+#include "app/settings/windowsettings.h"
 #include "calibration/pixelfilters.h"
 #include "capture/demosaic.h"
 #include "common/capturesettings.h"
@@ -13,6 +13,9 @@
 #include "imagefiles/workingimage.h"
 #include "ports/portnames.h"
 #include "remote/remotesettings.h"
+#include "sources/sourcecommands.h"
+#include "stacking/alignmentsettings.h"
+#include "stacking/logcombine.h"
 
 namespace nj::app::settings {
 
@@ -21,8 +24,11 @@ struct SettingsTargets {
     common::LongExposureSettings& longExposure;
     imagefiles::WorkingImage& image;  // colourImages, colourMaskText, meta.fitsUserCards
     capture::ColourMatrix& rawMatrix;
-    int& cameraType;  // -1 until chosen
-    PendingSettings& pending;
+    int& cameraType;                         // -1 until chosen
+    stacking::AlignmentSettings& alignment;  // refineManual, cursorType
+    stacking::LogCombineSettings& logCombine;
+    sources::SourceState& sources;  // lastDriver, hollisBrant
+    WindowSettings& window;
     guiding::GuideSettings& guide;
     remote::RemoteSettings& remote;  // FTP, shell command, external port
     calibration::ColdPixelOptions& coldPixels;

@@ -1,8 +1,10 @@
 #include "app/view/bridgeowner.h"
 
+#include <algorithm>
+#include <filesystem>
+
 #include "app/view/nightjarview.h"
 #include "capture/capturecommands.h"
-#include "remote/bridgerequests.h"
 
 namespace nj::app {
 
@@ -10,16 +12,24 @@ remote::BridgeReply BridgeOwner::handle(const remote::BridgeRequest& request) {
     CNightjarView& v = view_;
     remote::BridgeContext context{v.image,
                                   v.longExposure,
+                                  v.captureSettings,
                                   v.capture,
                                   v.sourceState.cameraType,
-                                  lastImagePath,
+                                  exposure_,
+                                  overrides_,
+                                  v.host().processClockMs(),
                                   [&v] { return v.connectedSource(); },
                                   [&v] { v.reconnectLastDriver(); },
                                   [&v] { v.disconnectSource(); },
                                   [&v] { v.enableLongExposure(); },
                                   [&v] { v.capture.requestAbort(); },
                                   [this] { posted_.push_back(captureSetupKey); },
-                                  [this] { posted_.push_back(capture::captureStartKey); }};
+                                  [this] { posted_.push_back(capture::captureStartKey); },
+                                  [this] {
+                                      const auto start = std::find(posted_.begin(), posted_.end(),
+                                                                   capture::captureStartKey);
+                                      if (start != posted_.end()) posted_.erase(start);
+                                  }};
     return remote::answerBridgeRequest(context, request);
 }
 
@@ -27,7 +37,34 @@ void BridgeOwner::runPosted() {
     // A command may run a nested loop that answers further requests.
     std::vector<common::CommandKey> now;
     now.swap(posted_);
-    for (const common::CommandKey key : now) view_.runCommand(key);
+    for (const common::CommandKey key : now) {
+        if (key != capture::captureStartKey) {
+            view_.runCommand(key);
+            continue;
+        }
+        // A capture that began meanwhile (the window, a script) is not the
+        // driver's: its images are not the exposure's.
+        const bool ours = !view_.capture.running();
+        exposure_.startRan(ours);
+        if (!ours) {
+            captureEnded();
+            continue;
+        }
+        view_.runCommand(key);
+        if (!view_.capture.running()) captureEnded();
+    }
+}
+
+void BridgeOwner::imageSaved(const std::string& path) {
+    const imagefiles::ImageMetadata& meta = view_.image.meta;
+    exposure_.imageSaved(std::filesystem::absolute(path).string(), meta.exposureSeconds,
+                         static_cast<std::int64_t>(meta.imageTime) * 1000 + meta.imageMillis);
+}
+
+void BridgeOwner::captureEnded() {
+    exposure_.captureEnded();
+    remote::restoreExposureOverrides(overrides_, view_.captureSettings, view_.longExposure,
+                                     view_.connectedSource());
 }
 
 }  // namespace nj::app

@@ -1,12 +1,16 @@
 #pragma once
 // The view's end of the bridge to nightjar-ascom: answers each request from
-// the view's state and keeps the commands a request queued ("Set&up" and
-// "&Start" run after the reply has gone out, as posted commands do).
+// the view's state, keeps the record of the exposure a driver asked for and
+// the commands a request queued ("Set&up" and "&Start" run after the reply
+// has gone out, as posted commands do).
+#include <cstdint>
 #include <string>
 #include <vector>
 
 #include "common/commandregistry.h"
+#include "remote/bridgeexposure.h"
 #include "remote/bridgehandler.h"
+#include "remote/bridgerequests.h"
 
 namespace nj::app {
 
@@ -21,12 +25,18 @@ class BridgeOwner : public remote::BridgeHandler {
     void runPosted();
     bool hasPosted() const { return !posted_.empty(); }
 
-    // The FITS file the capture sequence saved last.
-    std::string lastImagePath;
+    // The capture saved an image in this file (the first file of a colour set).
+    void imageSaved(const std::string& path);
+    // The capture sequence ended.
+    void captureEnded();
+
+    const remote::BridgeExposure& exposure() const { return exposure_; }
 
   private:
     CNightjarView& view_;
     std::vector<common::CommandKey> posted_;
+    remote::BridgeExposure exposure_;
+    remote::ExposureOverrides overrides_;
 };
 
 }  // namespace nj::app

@@ -44,7 +44,7 @@ bool CNightjarView::writeFitsImage(const std::string& path) {
 
 // A finished image of the capture sequence; the bridge hands its file on.
 void CNightjarView::saveImage(const std::string& path) {
-    if (writeFitsImage(path)) bridge.lastImagePath = std::filesystem::absolute(path).string();
+    if (writeFitsImage(path)) bridge.imageSaved(path);
 }
 
 void CNightjarView::loadFitsCommand() {

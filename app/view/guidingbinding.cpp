@@ -58,6 +58,9 @@ void CNightjarView::registerGuidingCommands() {
             return guiding::openMountPort(comNumber, *mountPorts, cameraPort.devicePaths, host_,
                                           host_);
         };
+        links.claimParallel = [this] {
+            return cameraPort.unlockPortAccess(guideSettings.guideComPort);
+        };
         links.writeParallel = [this](std::uint8_t value) {
             cameraPort.writeParallelByte(guideSettings.guideComPort, value);
         };

@@ -56,7 +56,6 @@ CNightjarView::CNightjarView(host::Host& host, std::unique_ptr<sources::V4l2Io> 
 CNightjarView::~CNightjarView() {
     host_.setTimerListener(nullptr);
     disconnectSource();
-    pending.lastDriver = sourceState.lastDriver;
     if (saveSettingsAtExit) settingsStore_.saveSettings(settingsTargets());
     cameraPort.shutdown();
     host_.statusLog("Nightjar stopped");
@@ -109,8 +108,20 @@ void CNightjarView::afterConnect(sources::FrameSource& source) {
     if (auto* simulator = dynamic_cast<sources::SimulatorSource*>(&source)) {
         // The simulated camera follows whatever camera lines the user sets up.
         cameraPort.releasePorts();
-        portFactory.useSimulator(
-            std::make_unique<ports::SimulatedCameraPort>(*simulator, host_, longExposure));
+        auto port = std::make_unique<ports::SimulatedCameraPort>(*simulator, host_, longExposure);
+        // The simulated mount's guide relays hang on the guide port's pins.
+        port->setParallelListener([this](const std::string& device, std::uint8_t pins) {
+            if (!guideSettings.parallel()) return;
+            if (ports::parallelDevicePath(guideSettings.guideComPort, cameraPort.devicePaths) !=
+                device)
+                return;
+            simulatedMount_.relayPins(pins, {.northBit = guideSettings.northPin,
+                                             .southBit = guideSettings.southPin,
+                                             .eastBit = guideSettings.eastPin,
+                                             .westBit = guideSettings.westPin,
+                                             .activeLow = guideSettings.activeLow});
+        });
+        portFactory.useSimulator(std::move(port));
         attachSimulatedMount(*simulator);
     }
 }

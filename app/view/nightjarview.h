@@ -6,7 +6,8 @@
 #include <string>
 
 #include "app/settings/passwordprotector.h"
-#include "app/settings/pendingsettings.h"
+#include "app/settings/windowsettings.h"
+#include "stacking/logcombine.h"
 #include "app/settings/settingsstore.h"
 #include "app/settings/settingstargets.h"
 #include "app/view/bridgeowner.h"
@@ -96,7 +97,8 @@ class CNightjarView : public host::TimerListener,
     ports::CameraPortController cameraPort;
     // Settings of parts of the program that keep no record of their own yet;
     // read and written back so that nothing is lost between runs.
-    settings::PendingSettings pending;
+    stacking::LogCombineSettings logCombine;
+    settings::WindowSettings window;
     // Clipboard control, the shell command, the external port and FTP upload.
     remote::RemoteControl remote;
     // Registration: its parameters and what a click on the image means now.
@@ -163,6 +165,7 @@ class CNightjarView : public host::TimerListener,
     void setCaption(const std::string& text) override;
     void sequenceFinished() override {
         captureNotice_.clear();
+        bridge.captureEnded();
         remote.sequenceFinished();
         script.captureFinished();
     }

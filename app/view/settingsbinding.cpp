@@ -13,7 +13,10 @@ settings::SettingsTargets CNightjarView::settingsTargets() {
                                       image,
                                       rawMatrix,
                                       sourceState.cameraType,
-                                      pending,
+                                      alignment,
+                                      logCombine,
+                                      sourceState,
+                                      window,
                                       guideSettings,
                                       remote.settings,
                                       coldPixels,
@@ -25,9 +28,10 @@ settings::SettingsTargets CNightjarView::settingsTargets() {
 
 void CNightjarView::loadSettingsAtStart() {
     settings::StartupSteps steps;
-    // The saved orientation applies from the next confirmed setup on.
+    // The saved orientation applies from the start, as the setup built it.
     steps.loadGuideCommands = [this] {
-        guideSettings.guideCommands = guiding::loadGuideCommands(guideSettings.serialFormat);
+        guideSettings.guideCommands = guiding::loadGuideCommands(
+            guideSettings.serialFormat, guideSettings.guideMirror, guideSettings.guideRotation);
     };
     steps.checkPortConflict = [this] {
         // The guide relays share the camera's parallel port when both name it.
@@ -39,7 +43,6 @@ void CNightjarView::loadSettingsAtStart() {
     };
     // The camera type is asked when the window first shows (askCameraTypeIfUnset).
     settings::startUp(settingsStore_, settingsTargets(), host_, steps);
-    sourceState.lastDriver = pending.lastDriver;
     // A run that was killed may have left files half written in the image folder.
     const std::string& folder = captureSettings.imageDirectory;
     if (const int removed = common::removeStaleTemporaries(folder.empty() ? "." : folder))

@@ -57,6 +57,15 @@ std::string SimulatedMountPorts::devicePath() const {
     return line_ ? line_->peer->devicePath() : std::string();
 }
 
+void SimulatedMountPorts::relayPins(std::uint8_t pins, const guiding::RelayWiring& wiring) {
+    if (!line_ || !line_->sky) return;
+    const double at = line_->sky->elapsedSeconds();
+    line_->peer->withMount([&](guiding::MountSimulator& m) {
+        m.relayPins(pins, wiring, at);
+        return 0;
+    });
+}
+
 std::vector<std::string> SimulatedMountPorts::commands() const {
     if (!line_) return {};
     return line_->peer->withMount([](guiding::MountSimulator& m) { return m.commands(); });

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "guiding/mountsimulator.h"
 #include "ports/portfactory.h"
 #include "sources/simulatorsource.h"
 
@@ -36,6 +37,9 @@ class SimulatedMountPorts : public ports::PortFactory {
     bool attached() const { return line_ != nullptr; }
     // The pseudo-terminal while attached.
     std::string devicePath() const;
+    // The parallel port's data pins reach the mount's guide relays, wired as
+    // given, at the sky's present time; nothing while detached.
+    void relayPins(std::uint8_t pins, const guiding::RelayWiring& wiring);
     // The mount's commands, in the template notation, so far.
     std::vector<std::string> commands() const;
 

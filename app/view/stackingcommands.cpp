@@ -20,8 +20,6 @@ stacking::CombineContext CNightjarView::combineContext() {
     context.forgetDark = [this] { calibration::discardDark(calibration); };
     stackingStopRequested_ = false;
     context.stopRequested = [this] { return stackingStopRequested_; };
-    // The refinement switch is one of the settings kept between runs.
-    alignment.refineManual = pending.refineManual;
     return context;
 }
 
@@ -41,9 +39,7 @@ void CNightjarView::registerStackingCommands() {
          [this](const stacking::CombineOutcome& outcome) {
              if (outcome.autoContrastRequest) display.autoContrastRequest = true;
              showChangedImage();
-         },
-         [this] { alignment.refineManual = pending.refineManual; },
-         [this] { pending.refineManual = alignment.refineManual; }});
+         }});
     stacking::AviCommandContext avi;
     avi.combineContext = [this] { return combineContext(); };
     avi.darkFrame = [this]() -> std::optional<stacking::DarkFrameSize> {
@@ -57,16 +53,7 @@ void CNightjarView::registerStackingCommands() {
     };
     stacking::registerAviCommands(commands_, avi);
     stacking::registerLogCommands(
-        commands_,
-        {host_, [this] { return combineContext(); },
-         [this] {
-             return stacking::LogCombineSettings{pending.highCrossover, pending.lowCrossover};
-         },
-         [this](const stacking::LogCombineSettings& s) {
-             pending.highCrossover = s.highCrossover;
-             pending.lowCrossover = s.lowCrossover;
-         },
-         avi.done});
+        commands_, {host_, [this] { return combineContext(); }, logCombine, avi.done});
 }
 
 std::optional<capture::ReferencePatch> CNightjarView::selectReferenceStar() {

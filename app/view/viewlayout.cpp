@@ -35,8 +35,8 @@ bool imageSavingDisabled(const common::CaptureSettings& settings) {
 }
 
 ViewLayout layoutView(const ViewLayoutInput& input) {
-    const int w = input.imageWidth;
-    const int h = input.imageHeight;
+    const int w = input.shownWidth >= 0 ? input.shownWidth : input.imageWidth;
+    const int h = input.shownHeight >= 0 ? input.shownHeight : input.imageHeight;
     const int left = input.clientWidth - w;
     ViewLayout layout;
     layout.background = {0, 0, 2 * w + 22, h + 120};
@@ -55,9 +55,11 @@ ViewLayout layoutView(const ViewLayoutInput& input) {
     if (input.starMarkersShown)
         layout.texts.push_back(
             {left + 6, h + 26, calibration::clearStarsText, promptColour, false});
-    if (!input.twainSource)
+    // A zoomed picture that covers the live video covers its label too.
+    const bool videoCovered = input.shownWidth >= 0 && left < inputWindowTextRoom;
+    if (!input.twainSource && !videoCovered)
         layout.texts.push_back(
-            {6, h + 6, common::format("Input window (%d,%d)", w, h), captionColour, false});
+            {6, h + 6, common::format("Input window (%d,%d)", input.imageWidth, input.imageHeight), captionColour, false});
     if (input.imageSavingDisabled)
         layout.texts.push_back({left + 6, 6, savingDisabledText, captionColour, false});
     return layout;

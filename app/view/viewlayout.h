@@ -17,6 +17,8 @@ inline constexpr std::uint32_t dividerColour = 0xFFFF0000;  // red
 inline constexpr std::uint32_t captionColour = 0xFFC00000;  // dark red
 inline constexpr std::uint32_t promptColour = 0xFFFFFF00;   // yellow
 inline constexpr const char* savingDisabledText = "**Image saving is disabled**";
+// The width the "Input window" line needs left of the picture.
+inline constexpr int inputWindowTextRoom = 220;
 
 struct ViewText {
     int x = 0;
@@ -31,6 +33,10 @@ struct ViewLayoutInput {
     int clientWidth = 0;
     int imageWidth = 0;
     int imageHeight = 0;
+    // The size of the picture on the screen when zoomed or cut by the view
+    // (see imageviewport.h); below 0: the image's own size.
+    int shownWidth = -1;
+    int shownHeight = -1;
     int interactionMode = 0;
     std::string imageCaption;
     bool twainSource = false;          // no live video, so no "Input window" text

@@ -152,7 +152,7 @@ TEST_F(AutoguiderRules, FrameCountedSerialImpulseStopsAfterItsFrames) {
     for (int frame = 0; frame < 2; ++frame) guider.guideFrameStep();
     EXPECT_TRUE(stream.writes.empty());
     guider.guideFrameStep();
-    EXPECT_EQ(stream.writes, (std::vector<std::string>{"#:Q##:Qn##:Qs##:Qe##:Qw#"}));
+    EXPECT_EQ(stream.writes, (std::vector<std::string>{"#:RG##:Q##:Qn##:Qs##:Qe##:Qw#"}));
 }
 
 TEST_F(AutoguiderRules, SilentMountIsShownPerMessageAndGuidingGoesOn) {

@@ -121,7 +121,7 @@ TEST(CommandSets, OrientationTableAssignsCompassCommandsToSlots) {
     }
 }
 
-TEST(CommandSets, LoadedTableIsUnrotatedWithTheStartUpStop) {
+TEST(CommandSets, LoadedTableTakesTheSavedOrientationWithTheStartUpStop) {
     const GuideCommandTable loaded = loadGuideCommands(formatLx200);
     EXPECT_EQ(loaded.slot[slotStarLeft], "#:Me#");
     EXPECT_EQ(loaded.slot[slotStarRight], "#:Mw#");
@@ -130,6 +130,23 @@ TEST(CommandSets, LoadedTableIsUnrotatedWithTheStartUpStop) {
     EXPECT_EQ(loaded.slot[slotStop], "#:RG##:Q##:Qn##:Qs##:Qe##:Qw#");
     EXPECT_FALSE(loaded.awaitAck);
     EXPECT_TRUE(loadGuideCommands(formatNexStar).awaitAck);
+    // A saved mirror and rotation give the table the setup built, but for the stop.
+    for (int mirror = 0; mirror < 2; ++mirror)
+        for (int rotation = 0; rotation < 4; ++rotation) {
+            const GuideCommandTable saved = loadGuideCommands(formatK108, mirror, rotation);
+            GuideCommandTable built = buildGuideCommands(formatK108, mirror, rotation);
+            built.slot[slotStop] = startupStopCommand(formatK108);
+            EXPECT_EQ(saved, built) << "mirror " << mirror << " rotation " << rotation;
+        }
+}
+
+TEST(CommandSets, GuidingStopsSelectTheGuideRateAgainOnLx200) {
+    // After the pad's fastest rate ("#:RS#") a guide pulse must not run at it.
+    EXPECT_EQ(buildGuideCommands(formatLx200, false, 0).slot[slotStop],
+              "#:RG##:Q##:Qn##:Qs##:Qe##:Qw#");
+    EXPECT_EQ(buildGuideCommands(formatK108, false, 0).slot[slotStop], "F0\r\n");
+    EXPECT_EQ(buildGuideCommands(formatNexStar, false, 0).slot[slotStop], "T\\02");
+    EXPECT_EQ(padCommands(formatLx200).stop, "#:Q##:Qn##:Qs##:Qe##:Qw#");
 }
 
 TEST(CommandSets, RotationOneCorrectsARightwardStarWithNorth) {

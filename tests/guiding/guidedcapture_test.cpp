@@ -185,11 +185,32 @@ TEST_F(GuidedCapture, SerialLx200GuidingKeepsTheStarInPlace) {
     EXPECT_EQ(portOpens, 1);
     EXPECT_EQ(portCloses, 1);
     peer->withMount([](MountSimulator& m) {
-        EXPECT_EQ(m.commands().front(), ":Q#");  // the stop sent at the start
+        EXPECT_EQ(m.commands().front(), ":RG#");  // the stop sent at the start: guide rate first
         EXPECT_FALSE(m.moving());
         return 0;
     });
     EXPECT_TRUE(host.messages.empty());
+    EXPECT_FALSE(host.logged(guideDivergingNotice));
+    EXPECT_FALSE(host.logged(guideStarLostNotice));
+}
+
+TEST_F(GuidedCapture, AMirrorSetWrongRunsTheStarAwayAndGuidingSaysSoWithoutStopping) {
+    ASSERT_GE(starX, 0);
+    useSerialMount();
+    // East and west exchanged: each correction pushes the star further.
+    guide.guideCommands = buildGuideCommands(formatLx200, true, 0);
+    guider.state.autoguideOn = true;
+    std::vector<std::string> captions;
+    guider.showWithoutWaiting = [&](const std::string& text) {
+        captions.push_back(text);
+        return true;
+    };
+    runCapture();  // all images taken
+    EXPECT_GT(worstOffset(offsets), 8.0);
+    EXPECT_TRUE(host.logged(guideDivergingNotice));
+    EXPECT_TRUE(host.logged(guideStarLostNotice));
+    EXPECT_NE(std::find(captions.begin(), captions.end(), guideDivergingNotice), captions.end());
+    EXPECT_TRUE(host.messages.empty());  // no box held the capture
 }
 
 TEST_F(GuidedCapture, ParallelRelayGuidingKeepsTheStarInPlaceAndEndsAtRest) {

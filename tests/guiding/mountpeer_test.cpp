@@ -58,8 +58,14 @@ TEST_F(MountPeer, LateAnswerWithinTheReadTimeOutCounts) {
     EXPECT_EQ(sendMountCommand(port.get(), "F0\r\n", true).unacknowledged, 0);
 }
 
-TEST_F(MountPeer, SilentMountEndsEachWaitWithinItsTimeLimit) {
+// Read time-outs a tenth of the mount's: 60 ms for a one-byte read, so
+// that waits which run their full count stay short.
+constexpr ports::ReadTimeouts shortTimeouts{25, 10, 50};
+constexpr double shortReadSeconds = 0.060;
+
+TEST_F(MountPeer, SilentMountWaitsLengthPlusFiveReadsForEachMessage) {
     startPeer({5.0, true, 'P'});
+    port->setReadTimeouts(shortTimeouts);
     MountSendResult result;
     const double seconds = timed([&] {
         result = sendMountCommand(port.get(), compassCommand(formatNexStar, Compass::south), true);
@@ -67,8 +73,47 @@ TEST_F(MountPeer, SilentMountEndsEachWaitWithinItsTimeLimit) {
     EXPECT_EQ(result.messages, 3);
     EXPECT_EQ(result.unacknowledged, 3);
     EXPECT_FALSE(result.portFailed);
-    // Never longer than (length + 5) read time-outs of 600 ms per message.
-    EXPECT_LT(seconds, (7 + 13 + 13) * 0.6);
+    // "T\00", then two eight-byte messages: (2 + 5) + (8 + 5) + (8 + 5) reads.
+    const double expected = 33 * shortReadSeconds;
+    EXPECT_GT(seconds, 0.9 * expected);
+    EXPECT_LT(seconds, 3 * expected + 1.0);
+}
+
+TEST_F(MountPeer, SlowMountIsHeardForEveryCommandInTurn) {
+    startPeer();
+    // Later than one read time-out (600 ms), well within (length + 5) of them.
+    peer->setReplyDelayMs(800);
+    for (const char* command : {"F0\r\n", "N1\r\n", "N2\r\n"})
+        EXPECT_EQ(sendMountCommand(port.get(), command, true).unacknowledged, 0) << command;
+    ASSERT_TRUE(peer->waitUntilTakenIn(12, 3000));
+    peer->withMount([](MountSimulator& m) {
+        EXPECT_EQ(m.commands().size(), 3u);
+        return 0;
+    });
+}
+
+TEST_F(MountPeer, AStaleAnswerNeverAcknowledgesTheNextCommand) {
+    startPeer();
+    port->setReadTimeouts(shortTimeouts);
+    peer->setReplyDelayMs(800);  // after the whole wait of "F0\r\n" (9 reads)
+    EXPECT_EQ(sendMountCommand(port.get(), "F0\r\n", true).unacknowledged, 1);
+    ASSERT_TRUE(peer->waitUntilTakenIn(4, 3000));  // its "#" is now waiting on the line
+    EXPECT_EQ(sendMountCommand(port.get(), "N1\r\n", true).unacknowledged, 1);
+    // With time enough, the next command is acknowledged by its own answer.
+    ASSERT_TRUE(peer->waitUntilTakenIn(8, 3000));
+    port->setReadTimeouts(mountReadTimeouts);
+    EXPECT_EQ(sendMountCommand(port.get(), "N2\r\n", true).unacknowledged, 0);
+}
+
+TEST_F(MountPeer, AStaleAnswerIsNotTakenForAGotoReply) {
+    startPeer();
+    port->setReadTimeouts(shortTimeouts);
+    peer->setReplyDelayMs(800);
+    EXPECT_EQ(sendMountCommand(port.get(), "F0\r\n", true).unacknowledged, 1);
+    ASSERT_TRUE(peer->waitUntilTakenIn(4, 3000));
+    peer->setReplyDelayMs(0);
+    port->setReadTimeouts(mountReadTimeouts);
+    EXPECT_EQ(mountExchange(port.get(), lx200AlignmentQuery, 1).bytes, "P");
 }
 
 TEST_F(MountPeer, Lx200GotoExchange) {

@@ -44,6 +44,9 @@ TEST(MountSender, EachSilentMessageCountsOnceAndTheRestAreStillSent) {
     EXPECT_EQ(stream.writes.size(), 3u);
     EXPECT_EQ(result.unacknowledged, 1);
     EXPECT_FALSE(result.portFailed);
+    // The silent eight-byte message is given all its (8 + 5) reads.
+    EXPECT_EQ(stream.reads, 1 + 13 + 1);
+    EXPECT_EQ(stream.flushes, 3);  // stale input dropped before every message
 }
 
 TEST(MountSender, PortThatIsNotOpenWritesNothingAndMissesEveryAcknowledgement) {

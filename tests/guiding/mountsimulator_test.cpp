@@ -93,8 +93,10 @@ TEST(MountSimulator, RelaysMoveWhileTheirBitIsPulled) {
     mount.relayPins(0x7F, wiring, 1.0);         // north (bit 7 low)
     mount.relayPins(0xDF & 0x7F, wiring, 2.0);  // north and east
     mount.relayPins(0xFF, wiring, 2.5);
+    mount.relayPins(0xFF, wiring, 3.0);  // no change, no command
     EXPECT_NEAR(mount.offsetAt(9).y, 7.5, 1e-9);
     EXPECT_NEAR(mount.offsetAt(9).x, 2.5, 1e-9);
+    EXPECT_EQ(mount.commands(), (std::vector<std::string>{"relays n", "relays ne", "relays -"}));
 }
 
 TEST(MountSimulator, SilentMountTakesCommandsButNeverAnswers) {

@@ -15,6 +15,7 @@ class RecordingStream : public ports::SerialStream {
     std::vector<std::string> writes;
     std::deque<std::string> answers;  // one per message written; "" answers nothing
     int reads = 0;
+    int flushes = 0;
     bool open = true;
     bool failWrites = false;
     bool failReads = false;
@@ -38,7 +39,11 @@ class RecordingStream : public ports::SerialStream {
         return static_cast<int>(n);
     }
     void setReadTimeouts(const ports::ReadTimeouts&) override {}
-    void flush() override {}
+    // Drops what the stream had left to answer, as a port's input flush does.
+    void flush() override {
+        ++flushes;
+        pending_.clear();
+    }
     bool setDtr(bool) override { return true; }
     bool setRts(bool) override { return true; }
     void close() override { open = false; }

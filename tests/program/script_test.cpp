@@ -14,6 +14,7 @@
 #include "app/settings/settingsfile.h"
 #include "app/view/simulatedmount.h"
 #include "tests/program/programrun.h"
+#include "tests/program/starshift.h"
 #include "tests/support/tempdir.h"
 
 namespace nj::test {
@@ -131,34 +132,57 @@ TEST(ScriptProgram, GuidedExampleKeepsTheStarInPlaceOnTheSimulatedMount) {
     // The mount tracks a pixel a second too slowly; guided, the star of the
     // first image is still where it was in the last, while unguided it would
     // have crept by the time between them (from the files' TIME-OBS).
-    const std::string check = dir.file("check.py");
-    std::ofstream(check) << "import sys\n"
-                            "import numpy as np\n"
-                            "from astropy.io import fits\n"
-                            "first = fits.getdata(sys.argv[1]).astype('float64')\n"
-                            "last = fits.getdata(sys.argv[2]).astype('float64')\n"
-                            "def centroid(image, y, x, r=7):\n"
-                            "    w = image[y - r:y + r + 1, x - r:x + r + 1] - np.median(image)\n"
-                            "    w[w < 0] = 0\n"
-                            "    ys, xs = np.mgrid[y - r:y + r + 1, x - r:x + r + 1]\n"
-                            "    return (w * ys).sum() / w.sum(), (w * xs).sum() / w.sum()\n"
-                            "m = 80\n"
-                            "inner = first[m:-m, m:-m]\n"
-                            "y, x = np.unravel_index(np.argmax(inner), inner.shape)\n"
-                            "y0, x0 = centroid(first, int(y) + m, int(x) + m)\n"
-                            "y1, x1 = centroid(last, int(round(y0)), int(round(x0)))\n"
-                            "def seconds(path):\n"
-                            "    h, m, s = fits.getheader(path)['TIME-OBS'].split(':')\n"
-                            "    return int(h) * 3600 + int(m) * 60 + float(s)\n"
-                            "print(float(np.hypot(y1 - y0, x1 - x0)), seconds(sys.argv[2]) - "
-                            "seconds(sys.argv[1]))\n";
-    const ProgramRun python =
-        runProgram(systemPython, {check, dir.file("guided_000.fit"), dir.file("guided_029.fit")});
-    ASSERT_EQ(python.exitCode, 0) << python.err;
-    double moved = 0, seconds = 0;
-    std::istringstream(python.out) >> moved >> seconds;
-    EXPECT_LT(moved, 2.0) << python.out;
-    EXPECT_GT(seconds * app::simulatedMountTrackingError, moved + 2.0) << python.out;
+    const StarShift shift =
+        measureStarShift(dir.file("guided_000.fit"), dir.file("guided_029.fit"), dir.dir());
+    ASSERT_TRUE(shift.measured) << shift.error;
+    EXPECT_LT(shift.pixels, 2.0);
+    EXPECT_GT(shift.seconds * app::simulatedMountTrackingError, shift.pixels + 2.0);
+}
+
+TEST(ScriptProgram, RelayGuidingOnTheParallelPortMovesTheSimulatedMount) {
+    TempDir dir;
+    // Guiding through LPT1's relays, the sky simulator's parallel port.
+    const fs::path settings = fs::path(std::getenv("XDG_CONFIG_HOME")) / "nightjar";
+    fs::create_directories(settings);
+    std::ofstream(settings / "settings.conf")
+        << "[" << app::settings::settingsKeyPath << "]\nCAMTYPE int 2\nCP int 888\n";
+    const std::size_t before = logText().size();
+    std::ofstream(dir.file("relay.txt")) << "setdirectory:.\n"
+                                            "connectdriver:1\n"
+                                            "setmonochrome:\n"
+                                            "autoguide:1\n"
+                                            "guidestar:\n"
+                                            "setframesperimage:4\n"
+                                            "settotalimages:20\n"
+                                            "autosaveimages:\n"
+                                            "setfilename:relay_\n"
+                                            "startcapture:\n"
+                                            "autoguide:0\n";
+    ProgramRun run;
+    {
+        InDirectory inside(dir.path());
+        run = runProgram(windowProgram, {"--no-splash", "/s", dir.file("relay.txt")}, 120000);
+    }
+    fs::remove(settings / "settings.conf");
+    ASSERT_FALSE(run.timedOut);
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.err.find("nightjar: "), std::string::npos) << run.err;
+
+    // The relays reached the mount, and took out its creep: unguided the
+    // star would have moved a pixel a second.
+    const std::string log = logText().substr(before);
+    EXPECT_NE(log.find("Guide star at "), std::string::npos) << log;
+    int relayChanges = -1;
+    const std::regex stopped("Simulated mount stopped after ([0-9]+) commands");
+    for (auto m = std::sregex_iterator(log.begin(), log.end(), stopped);
+         m != std::sregex_iterator(); ++m)
+        relayChanges = std::stoi((*m)[1]);
+    EXPECT_GT(relayChanges, 4) << log;
+    const StarShift shift =
+        measureStarShift(dir.file("relay_000.fit"), dir.file("relay_019.fit"), dir.dir());
+    ASSERT_TRUE(shift.measured) << shift.error;
+    EXPECT_LT(shift.pixels, 2.0);
+    EXPECT_GT(shift.seconds * app::simulatedMountTrackingError, shift.pixels + 2.0);
 }
 
 TEST(ScriptProgram, AScriptThatCannotBeOpenedFailsTheRun) {

@@ -34,12 +34,14 @@ TEST(BridgeProtocolTest, FramesRoundTripWhateverTheirSplit) {
         EXPECT_EQ(got.text, sent.text);
         EXPECT_TRUE(buffer.empty());
     }
-    std::vector<std::uint8_t> request = encodeRequest({9, 2500});
+    std::vector<std::uint8_t> request = encodeRequest({9, 2500, 0xfffffffe, 0x123456789ab});
     ASSERT_EQ(request.size(), requestFrameBytes);
     BridgeRequest got;
     ASSERT_EQ(takeRequest(request, got), FrameStatus::complete);
     EXPECT_EQ(got.code, 9);
     EXPECT_EQ(got.argument, 2500);
+    EXPECT_EQ(got.sequence, 0xfffffffeu);
+    EXPECT_EQ(got.deadlineMs, 0x123456789ab);
 }
 
 TEST(BridgeProtocolTest, ForeignBytesAndOversizedTextsAreMalformed) {
@@ -48,8 +50,8 @@ TEST(BridgeProtocolTest, ForeignBytesAndOversizedTextsAreMalformed) {
     EXPECT_EQ(takeRequest(garbage, request), FrameStatus::malformed);
 
     std::vector<std::uint8_t> reply = encodeReply(BridgeReply::of(1, 2));
-    reply[16] = 0xff;  // text length far beyond the limit
-    reply[17] = 0xff;
+    reply[20] = 0xff;  // text length far beyond the limit
+    reply[21] = 0xff;
     BridgeReply got;
     EXPECT_EQ(takeReply(reply, got), FrameStatus::malformed);
 }
@@ -118,6 +120,69 @@ TEST(BridgeTransactionTest, ASilentOrClosedPeerFailsInsteadOfHanging) {
     SessionStream closed(handler);
     closed.closed = true;
     EXPECT_FALSE(runTransaction(closed, {0, 0}, 1000).ok());
+}
+
+TEST(BridgeSessionTest, ARequestPastItsDeadlineIsNeitherCarriedOutNorAnswered) {
+    DoublingHandler handler;
+    std::int64_t now = 10'000;
+    BridgeSession session(handler, [&] { return now; });
+    std::vector<std::uint8_t> bytes;
+    for (const BridgeRequest& r : {BridgeRequest{9, 1, 1, 9'999}, BridgeRequest{16, 2, 2, 10'000},
+                                   BridgeRequest{0, 3, 3, 0}}) {
+        const std::vector<std::uint8_t> frame = encodeRequest(r);
+        bytes.insert(bytes.end(), frame.begin(), frame.end());
+    }
+    std::vector<std::uint8_t> out;
+    ASSERT_TRUE(session.receive(bytes, out));
+    EXPECT_EQ(handler.handled, (std::vector<std::int32_t>{16, 0}))
+        << "the expired start is dropped";
+    BridgeReply reply;
+    ASSERT_EQ(takeReply(out, reply), FrameStatus::complete);
+    EXPECT_EQ(reply.sequence, 2u);
+    EXPECT_EQ(reply.value, 4);
+    ASSERT_EQ(takeReply(out, reply), FrameStatus::complete);
+    EXPECT_EQ(reply.sequence, 3u);
+    EXPECT_TRUE(out.empty());
+}
+
+// A peer whose reply to an earlier, abandoned request arrives first.
+class LateReplyStream : public BridgeStream {
+  public:
+    bool write(std::span<const std::uint8_t> bytes) override {
+        std::vector<std::uint8_t> frame(bytes.begin(), bytes.end());
+        BridgeRequest r;
+        EXPECT_EQ(takeRequest(frame, r), FrameStatus::complete);
+        sent.push_back(r);
+        BridgeReply late = BridgeReply::of(r.code, 111);
+        late.sequence = r.sequence - 1;
+        BridgeReply right = BridgeReply::of(r.code, 222);
+        right.sequence = r.sequence;
+        for (const BridgeReply& reply : {late, right}) {
+            const std::vector<std::uint8_t> encoded = encodeReply(reply);
+            pending.insert(pending.end(), encoded.begin(), encoded.end());
+        }
+        return true;
+    }
+    int read(std::span<std::uint8_t> buffer, int) override {
+        const std::size_t n = std::min(buffer.size(), pending.size());
+        std::copy_n(pending.begin(), n, buffer.begin());
+        pending.erase(pending.begin(), pending.begin() + static_cast<std::ptrdiff_t>(n));
+        return static_cast<int>(n);
+    }
+    std::vector<BridgeRequest> sent;
+    std::vector<std::uint8_t> pending;
+};
+
+TEST(BridgeTransactionTest, ALateReplyToAnEarlierRequestIsSkipped) {
+    LateReplyStream stream;
+    const std::int64_t before = bridgeClockMs();
+    const TransactionResult r = runTransaction(stream, {6, 0, 8, 0}, 2000);
+    ASSERT_TRUE(r.ok());
+    EXPECT_EQ(r.reply.value, 222);
+    ASSERT_EQ(stream.sent.size(), 1u);
+    // Nightjar must take the request a little before the driver stops waiting.
+    EXPECT_GE(stream.sent[0].deadlineMs, before + 2000 - bridgeReplyMarginMs(2000));
+    EXPECT_LE(stream.sent[0].deadlineMs, bridgeClockMs() + 2000 - bridgeReplyMarginMs(2000));
 }
 
 }  // namespace

@@ -3,11 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 
 #include "app/view/nightjarview.h"
+#include "capture/capturecommands.h"
 #include "capture/capturesetupdialog.h"
+#include "common/textformat.h"
+#include "imagefiles/fitsreader.h"
 #include "remote/bridgeprotocol.h"
 #include "sources/simulatorsource.h"
+#include "tests/support/fakeframesource.h"
 #include "tests/support/tempdir.h"
 #include "tests/support/testhost.h"
 
@@ -27,10 +32,21 @@ class BridgeViewTest : public ::testing::Test {
         view.longExposure.cameraPort = 888;  // LPT1, a fake port in tests
     }
 
-    void connectSimulator(int width = 64, int height = 48) {
+    sources::SimulatorSource* connectSimulator(int width = 64, int height = 48) {
         auto simulator = std::make_unique<sources::SimulatorSource>(host, host);
         simulator->setFrameSize(width, height);
-        ASSERT_TRUE(view.connectSource(std::move(simulator)));
+        sources::SimulatorSource* held = simulator.get();
+        EXPECT_TRUE(view.connectSource(std::move(simulator)));
+        return held;
+    }
+
+    // The driver's exposure: requested, its queued start run, the capture
+    // run to its end.
+    void expose(std::int32_t ms) {
+        ASSERT_EQ(value(bridgeStartLight, ms), startPosted);
+        EXPECT_EQ(value(bridgeImageReady), 0) << "not ready until this exposure's image is saved";
+        view.bridge.runPosted();
+        host.runUntilIdle();
     }
 
     BridgeReply ask(std::int32_t code, std::int32_t argument = 0) {
@@ -54,7 +70,8 @@ TEST_F(BridgeViewTest, SizeConnectionAndExposureAreReadFromTheView) {
     EXPECT_EQ(value(bridgeImageHeight), 480);
     EXPECT_EQ(value(bridgeCameraConnected), 1);
     view.longExposure.exposureMs = 10000;
-    EXPECT_EQ(value(bridgeLastExposure), 10000);
+    EXPECT_EQ(value(bridgeLastExposure), std::nullopt) << "no exposure has been made yet";
+    EXPECT_EQ(ask(bridgeLastExposureStart).kind, ReplyKind::none);
 
     EXPECT_EQ(ask(bridgeDisconnect).kind, ReplyKind::none);
     EXPECT_EQ(value(bridgeCameraConnected), 0);
@@ -156,7 +173,7 @@ TEST_F(BridgeViewTest, SetupIsQueuedAndOpensTheCaptureSetup) {
 
 TEST_F(BridgeViewTest, ReservedAndUnknownCodesChangeNothingAndAreNotAnswered) {
     connectSimulator();
-    for (const std::int32_t code : {12, 20, -1, 1000}) {
+    for (const std::int32_t code : {12, 22, -1, 1000}) {
         EXPECT_EQ(ask(code, 5).kind, ReplyKind::none) << code;
     }
     EXPECT_FALSE(view.bridge.hasPosted());
@@ -175,6 +192,133 @@ TEST_F(BridgeViewTest, TheLastImagePathNamesTheFileTheCaptureSaved) {
     EXPECT_TRUE(path.is_absolute());
     EXPECT_EQ(path.filename(), "bridge-001.fit");
     EXPECT_TRUE(std::filesystem::exists(path));
+}
+
+TEST_F(BridgeViewTest, EachExposureIsReadyOnlyWithItsOwnImage) {
+    connectSimulator();
+    std::vector<std::string> paths;
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        expose(500);
+        EXPECT_EQ(value(bridgeImageReady), 1);
+        const BridgeReply path = ask(bridgeLastImagePath);
+        ASSERT_EQ(path.kind, ReplyKind::text);
+        EXPECT_EQ(std::filesystem::path(path.text).filename(),
+                  common::format("bridge-%03d.fit", i + 1));
+        paths.push_back(path.text);
+    }
+    // The window's own capture saves an image: it is not the driver's.
+    view.runCommand(capture::captureStartKey);
+    host.runUntilIdle();
+    EXPECT_TRUE(std::filesystem::exists(dir.file("bridge-004.fit")));
+    EXPECT_EQ(ask(bridgeLastImagePath).text, paths.back());
+}
+
+TEST_F(BridgeViewTest, CameraStateFollowsTheExposureFromExposingToReadingToIdle) {
+    connectSimulator();
+    view.longExposure.finaleMs = 400;  // the frame is taken after the exposure ends
+    EXPECT_EQ(value(bridgeCameraState), 0);
+    const std::int64_t began = host.now();
+    ASSERT_EQ(value(bridgeStartLight, 3000), startPosted);
+    std::map<std::int64_t, std::pair<std::int32_t, std::int32_t>> seen;  // state, percent
+    for (const std::int64_t at : {began + 1500, began + 3200}) {
+        host.schedule(at, [&, at] {
+            seen[at] = {*value(bridgeCameraState), *value(bridgePercentCompleted)};
+        });
+    }
+    view.bridge.runPosted();
+    host.runUntilIdle();
+    EXPECT_EQ(seen[began + 1500], std::make_pair(2, 50)) << "exposing";
+    EXPECT_EQ(seen[began + 3200], std::make_pair(3, 100)) << "reading";
+    EXPECT_EQ(value(bridgeCameraState), 0);
+    EXPECT_EQ(value(bridgeImageReady), 1);
+}
+
+TEST_F(BridgeViewTest, ACaptureThatEndsWithoutAnImageIsAnError) {
+    connectSimulator();
+    view.captureSettings.imageDirectory = dir.file("missing");
+    expose(100);
+    EXPECT_EQ(value(bridgeCameraState), 5);
+    EXPECT_EQ(value(bridgeImageReady), 0);
+    EXPECT_EQ(ask(bridgeLastImagePath).text, "");
+    // The next exposure begins afresh.
+    view.captureSettings.imageDirectory = dir.dir();
+    expose(100);
+    EXPECT_EQ(value(bridgeCameraState), 0);
+    EXPECT_EQ(value(bridgeImageReady), 1);
+}
+
+TEST_F(BridgeViewTest, StartExposureDuringACaptureIsRefusedAndChangesNothing) {
+    connectSimulator();
+    view.captureSettings.totalImages = 3;
+    view.longExposure.exposureMs = 1000;
+    view.enableLongExposure();
+    view.runCommand(capture::captureStartKey);
+    ASSERT_TRUE(view.capture.running());
+    std::optional<std::int32_t> during;
+    host.schedule(host.now() + 500, [&] { during = value(bridgeStartLight, 7000); });
+    host.runUntilIdle();
+    EXPECT_EQ(during, startBusy);
+    EXPECT_EQ(view.longExposure.exposureMs, 1000);
+    EXPECT_EQ(view.captureSettings.totalImages, 3);
+    EXPECT_FALSE(view.bridge.hasPosted());
+    EXPECT_EQ(value(bridgeImageReady), 0);
+
+    // A driver's own exposure under way is refused the same way.
+    ASSERT_EQ(value(bridgeStartLight, 1000), startPosted);
+    EXPECT_EQ(value(bridgeStartDark, 2000), startBusy);
+    view.bridge.runPosted();
+    host.runUntilIdle();
+    EXPECT_EQ(view.captureSettings.totalImages, 3) << "the driver's one image is undone";
+}
+
+TEST_F(BridgeViewTest, WithoutACameraPortTheSimulatorIsGivenTheExposureAskedFor) {
+    view.longExposure.cameraPort = 0;
+    sources::SimulatorSource* sky = connectSimulator();
+    sky->setExposureSeconds(0.04);
+    host.setWallStart(1800000000);
+    expose(2500);
+    ASSERT_EQ(value(bridgeImageReady), 1);
+    EXPECT_EQ(value(bridgeLastExposure), 2500);
+    EXPECT_FALSE(view.longExposure.parallelControl);
+    EXPECT_DOUBLE_EQ(sky->exposureSeconds(), 0.04) << "the simulator's own setting is put back";
+    imagefiles::WorkingImage read;
+    ASSERT_TRUE(imagefiles::readFitsFile(read, ask(bridgeLastImagePath).text, host, host));
+    EXPECT_DOUBLE_EQ(read.meta.exposureSeconds, 2.5) << "EXPTIME";
+    const BridgeReply start = ask(bridgeLastExposureStart);
+    ASSERT_EQ(start.kind, ReplyKind::text);
+    EXPECT_EQ(start.text.size(), 23u) << start.text;
+    EXPECT_EQ(start.text[10], 'T') << start.text;
+}
+
+TEST_F(BridgeViewTest, ACameraThatCannotBeTimedRefusesTheExposure) {
+    view.longExposure.cameraPort = 0;
+    ASSERT_TRUE(view.connectSource(std::make_unique<test::FakeFrameSource>(host, host, 32, 24)));
+    view.longExposure.exposureMs = 7000;
+    EXPECT_EQ(value(bridgeStartLight, 2500), startCannotTime);
+    EXPECT_EQ(view.longExposure.exposureMs, 7000);
+    EXPECT_FALSE(view.bridge.hasPosted());
+
+    view.longExposure.cameraPort = 888;
+    view.captureSettings.saveFits = false;
+    EXPECT_EQ(value(bridgeStartLight, 2500), startNotSavingFits);
+    EXPECT_FALSE(view.bridge.hasPosted());
+}
+
+TEST_F(BridgeViewTest, AnAbortedExposureHandsOutNoImage) {
+    connectSimulator();
+    // Aborted while its start is still queued: no capture at all.
+    ASSERT_EQ(value(bridgeStartLight, 1000), startPosted);
+    EXPECT_EQ(ask(bridgeAbort).kind, ReplyKind::none);
+    view.bridge.runPosted();
+    EXPECT_FALSE(view.capture.running());
+    // Aborted during the exposure.
+    ASSERT_EQ(value(bridgeStartLight, 3000), startPosted);
+    host.schedule(host.now() + 1000, [&] { ask(bridgeAbort); });
+    view.bridge.runPosted();
+    host.runUntilIdle();
+    EXPECT_EQ(value(bridgeImageReady), 0);
+    EXPECT_EQ(value(bridgeCameraState), 0);
 }
 
 }  // namespace

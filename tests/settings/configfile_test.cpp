@@ -37,7 +37,7 @@ void changeEverything(test::SettingsRecords& r) {
     r.capture.captureMethod = common::CaptureMethod::aviFile;
     r.guide.guideComPort = 956;
     r.guide.guideRotation = 3;
-    r.pending.cursorType = 2;
+    r.alignment.cursorType = 2;
     r.guide.minImpulse = 40;
     r.guide.defaultImpulse = 120;
     r.guide.maxImpulse = 300;
@@ -56,7 +56,7 @@ void changeEverything(test::SettingsRecords& r) {
     r.remote.ftp.ftpEnabled = true;
     r.remote.ftp.ftpTimeTag = true;
     r.capture.saveFits = false;
-    r.pending.refineManual = true;
+    r.alignment.refineManual = true;
     r.guide.guideMirror = true;
     r.image.colourImages = true;
     r.capture.displayDuringCapture = false;
@@ -80,7 +80,7 @@ void expectSameConfiguration(test::SettingsRecords& a, test::SettingsRecords& b)
     EXPECT_EQ(a.capture.captureMethod, b.capture.captureMethod);
     EXPECT_EQ(a.guide.guideComPort, b.guide.guideComPort);
     EXPECT_EQ(a.guide.guideRotation, b.guide.guideRotation);
-    EXPECT_EQ(a.pending.cursorType, b.pending.cursorType);
+    EXPECT_EQ(a.alignment.cursorType, b.alignment.cursorType);
     EXPECT_EQ(a.guide.minImpulse, b.guide.minImpulse);
     EXPECT_EQ(a.guide.defaultImpulse, b.guide.defaultImpulse);
     EXPECT_EQ(a.guide.maxImpulse, b.guide.maxImpulse);
@@ -99,7 +99,7 @@ void expectSameConfiguration(test::SettingsRecords& a, test::SettingsRecords& b)
     EXPECT_EQ(a.remote.ftp.ftpEnabled, b.remote.ftp.ftpEnabled);
     EXPECT_EQ(a.remote.ftp.ftpTimeTag, b.remote.ftp.ftpTimeTag);
     EXPECT_EQ(a.capture.saveFits, b.capture.saveFits);
-    EXPECT_EQ(a.pending.refineManual, b.pending.refineManual);
+    EXPECT_EQ(a.alignment.refineManual, b.alignment.refineManual);
     EXPECT_EQ(a.guide.guideMirror, b.guide.guideMirror);
     EXPECT_EQ(a.image.colourImages, b.image.colourImages);
     EXPECT_EQ(a.capture.displayDuringCapture, b.capture.displayDuringCapture);

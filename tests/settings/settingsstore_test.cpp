@@ -148,17 +148,17 @@ TEST_F(SettingsStoreTest, DevicePipelinesAndTheCameraLibraryAreKeptAndMayBeLong)
 TEST_F(SettingsStoreTest, ReadOnlyValuesAreReadAndStayAsStoredByHand) {
     writeStore("NOEL int 0\nHollisBrant int 2\nETIM int 2500\n");
     store().loadSettings(records.targets());
-    EXPECT_EQ(records.pending.splashCount, 0);
-    EXPECT_EQ(records.pending.hollisBrant, 2);
+    EXPECT_EQ(records.window.splashCount, 0);
+    EXPECT_EQ(records.sources.hollisBrant, 2);
     EXPECT_EQ(records.longExposure.exposureMs, 2500);
 
-    records.pending.splashCount = 50;
-    records.pending.hollisBrant = 1;
+    records.window.splashCount = 50;
+    records.sources.hollisBrant = 1;
     store().saveSettings(records.targets());
     test::SettingsRecords after;
     store().loadSettings(after.targets());
-    EXPECT_EQ(after.pending.splashCount, 0);
-    EXPECT_EQ(after.pending.hollisBrant, 2);
+    EXPECT_EQ(after.window.splashCount, 0);
+    EXPECT_EQ(after.sources.hollisBrant, 2);
 }
 
 TEST_F(SettingsStoreTest, ValuesAndKeysOfOthersSurviveASave) {

@@ -17,7 +17,10 @@ struct SettingsRecords {
     imagefiles::WorkingImage image;
     capture::ColourMatrix rawMatrix{};
     int cameraType = -1;
-    app::settings::PendingSettings pending;
+    stacking::AlignmentSettings alignment;
+    stacking::LogCombineSettings logCombine;
+    sources::SourceState sources;
+    app::settings::WindowSettings window;
     guiding::GuideSettings guide;
     remote::RemoteSettings remote;
     calibration::ColdPixelOptions coldPixels;
@@ -25,17 +28,13 @@ struct SettingsRecords {
     int portStateCalls = 0;
 
     app::settings::SettingsTargets targets() {
-        return {capture,
-                longExposure,
-                image,
-                rawMatrix,
-                cameraType,
-                pending,
-                guide,
-                remote,
-                coldPixels,
-                drivers,
-                [this] { ++portStateCalls; }};
+        return {capture,    longExposure,
+                image,      rawMatrix,
+                cameraType, alignment,
+                logCombine, sources,
+                window,     guide,
+                remote,     coldPixels,
+                drivers,    [this] { ++portStateCalls; }};
     }
 };
 

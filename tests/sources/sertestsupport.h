@@ -17,6 +17,7 @@ struct SerContent {
     std::int32_t claimedFrames = -1;                 // the header's count; -1: the frames given
     std::vector<std::vector<std::uint16_t>> frames;  // values, planes interleaved
     std::vector<std::int64_t> times;                 // 100 ns ticks; empty: no trailer
+    std::int64_t startUtc = 0;                       // the header's UTC time
 };
 
 inline void putLe(std::string& out, std::uint64_t v, int bytes) {
@@ -36,8 +37,8 @@ inline void writeSer(const std::string& path, const SerContent& content) {
                                    : static_cast<std::int32_t>(content.frames.size());
     putLe(out, static_cast<std::uint32_t>(count), 4);
     out += std::string(120, ' ');  // observer, instrument, telescope
-    putLe(out, 0, 8);
-    putLe(out, 0, 8);
+    putLe(out, static_cast<std::uint64_t>(content.startUtc), 8);
+    putLe(out, static_cast<std::uint64_t>(content.startUtc), 8);
     for (const auto& frame : content.frames)
         for (std::uint16_t v : frame) {
             if (content.depth <= 8) {

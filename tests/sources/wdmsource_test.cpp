@@ -164,6 +164,28 @@ TEST_F(WdmSourceTest, RecordingTakesFramesAtTheRateAskedForUntilTheTimeIsUp) {
     EXPECT_DOUBLE_EQ(static_cast<double>(header.rate) / header.scale, 10.0);
 }
 
+TEST_F(WdmSourceTest, ARecordingOfASlowDeviceCarriesTheRateItReallyHad) {
+    // A 10 fps device, and the dialog's 14.99 fps asked for.
+    WdmSource source = make(
+        "videotestsrc is-live=true pattern=snow ! capsfilter "
+        "caps=video/x-raw,width=80,height=60,framerate=10/1");
+    ASSERT_TRUE(source.connect(1)) << source.lastError();
+    const std::string path = dir.file("slow.avi");
+    ASSERT_TRUE(source.startRecording({path, 2, 14.99}));
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(8);
+    while (source.continueRecording() && std::chrono::steady_clock::now() < limit)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_TRUE(source.finishRecording());
+
+    VideoStreamPtr stream = OpenVideoStream(path);
+    ASSERT_TRUE(stream);
+    const AviStreamHeader header = StreamInfo(*stream);
+    const double rate = static_cast<double>(header.rate) / header.scale;
+    EXPECT_NEAR(rate, 10.0, 0.5);
+    // Played back, it lasts as long as it was recorded.
+    EXPECT_NEAR(static_cast<double>(StreamLength(*stream)) / rate, 2.0, 0.3);
+}
+
 TEST_F(WdmSourceTest, SourceDialogSetsTheDevicePropertiesAndCancelTakesThemBack) {
     WdmSource source = make(test::testPatternPipeline(32, 24));
     ASSERT_TRUE(source.connect(1)) << source.lastError();

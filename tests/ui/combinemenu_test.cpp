@@ -4,13 +4,8 @@
 #include <gtest/gtest.h>
 #include <QCheckBox>
 #include <QDialog>
-#include <QDialogButtonBox>
-#include <QFileDialog>
 #include <QLineEdit>
-#include <QMenu>
-#include <QPushButton>
 #include <QSpinBox>
-#include <QTest>
 
 #include "imagefiles/fitsloader.h"
 #include "imagefiles/fitswriter.h"
@@ -19,20 +14,6 @@
 
 namespace nj::test {
 namespace {
-
-// Answers a file dialog as a user typing the names in its folder would.
-void chooseFiles(QWidget* modal, const std::filesystem::path& folder,
-                 const std::vector<std::string>& names) {
-    auto* dialog = qobject_cast<QFileDialog*>(modal);
-    ASSERT_NE(dialog, nullptr);
-    dialog->setDirectory(QString::fromStdString(folder.string()));
-    QStringList typed;
-    for (const std::string& name : names)
-        typed << (names.size() > 1 ? QStringLiteral("\"%1\"").arg(QString::fromStdString(name))
-                                   : QString::fromStdString(name));
-    field<QLineEdit>(dialog, "fileNameEdit")->setText(typed.join(u' '));
-    static_cast<QDialog*>(dialog)->accept();  // QFileDialog's own accept checks the names
-}
 
 class CombineMenuTest : public testing::Test {
   protected:

@@ -268,6 +268,26 @@ TEST_F(DialogTest, ContrastAutoClosesLikeOk) {
     EXPECT_TRUE(record.autoChosen);
 }
 
+// The levels can be typed at once, and Return takes them (not "Auto").
+TEST_F(DialogTest, ContrastLevelsAreTypedIntoTheBlackFieldAndReturnConfirms) {
+    app::ContrastDialog record;
+    record.black = 100;
+    record.white = 356;
+    QString focused;
+    answerNextModal([&](QWidget* dialog) {
+        QWidget* focus = dialog->focusWidget();
+        focused = focus ? focus->objectName() : QString();
+        if (!focus) return qobject_cast<QDialog*>(dialog)->reject();
+        QTest::keyClicks(focus, QStringLiteral("42"));
+        QTest::keyClick(focus, Qt::Key_Return);
+    });
+    EXPECT_TRUE(host.runDialog(record));
+    EXPECT_EQ(focused, QStringLiteral("black"));
+    EXPECT_FALSE(record.autoChosen);
+    EXPECT_EQ(record.black, 42);
+    EXPECT_EQ(record.white, 356);
+}
+
 TEST_F(DialogTest, CameraTypeTakesTheChosenRadio) {
     sources::CameraTypeDialog record;
     answerNextModal([&](QWidget* dialog) {

@@ -276,25 +276,25 @@ TEST_F(MainFrameTest, TheTitleIsTheProgramsOwnAgainWhenACaptureEnds) {
 }
 
 TEST_F(MainFrameTest, TheStoredSplashLengthDecidesTheSplash) {
-    program.view->pending.splashCount = 0;
+    program.view->window.splashCount = 0;
     program.frame->startSplash();
     EXPECT_FALSE(program.frame->splashActive());
     EXPECT_TRUE(program.frame->canvas()->welcomeText().isEmpty());
 
-    program.view->pending.splashCount = 3;
+    program.view->window.splashCount = 3;
     program.frame->startSplash();
     EXPECT_EQ(program.frame->canvas()->splashCount(), 3);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !program.frame->splashActive(); }, 10000));
 }
 
 TEST_F(MainFrameTest, AutoCentreIsTheStoredSetting) {
-    program.view->pending.autoCentreOff = true;
+    program.view->window.autoCentreOff = true;
     EXPECT_FALSE(program.frame->autoCentre());
     QAction* autoCentre = shownAction({"View", "Auto centre"});
     ASSERT_NE(autoCentre, nullptr);
     EXPECT_FALSE(autoCentre->isChecked());
     autoCentre->trigger();
-    EXPECT_FALSE(program.view->pending.autoCentreOff);  // saved with the settings at exit
+    EXPECT_FALSE(program.view->window.autoCentreOff);  // saved with the settings at exit
     EXPECT_TRUE(shownAction({"View", "Auto centre"})->isChecked());
 }
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 #include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
 #include <QTimer>
@@ -67,6 +69,19 @@ void pressOk(QWidget* dialog) {
 
 void pressCancel(QWidget* dialog) {
     dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Cancel)->click();
+}
+
+void chooseFiles(QWidget* modal, const std::filesystem::path& folder,
+                 const std::vector<std::string>& names) {
+    auto* dialog = qobject_cast<QFileDialog*>(modal);
+    ASSERT_NE(dialog, nullptr);
+    dialog->setDirectory(QString::fromStdString(folder.string()));
+    QStringList typed;
+    for (const std::string& name : names)
+        typed << (names.size() > 1 ? QStringLiteral("\"%1\"").arg(QString::fromStdString(name))
+                                   : QString::fromStdString(name));
+    field<QLineEdit>(dialog, "fileNameEdit")->setText(typed.join(u' '));
+    static_cast<QDialog*>(dialog)->accept();  // QFileDialog's own accept checks the names
 }
 
 std::filesystem::path makeTempDirectory() {

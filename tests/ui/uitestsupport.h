@@ -40,6 +40,10 @@ T* field(QWidget* dialog, const char* name) {
 void pressOk(QWidget* dialog);
 void pressCancel(QWidget* dialog);
 
+// Answers a file dialog as a user typing the names in folder would.
+void chooseFiles(QWidget* fileDialog, const std::filesystem::path& folder,
+                 const std::vector<std::string>& names);
+
 // Host, view and main window as the program builds them, with the log in a
 // temporary directory.
 struct UiProgram {

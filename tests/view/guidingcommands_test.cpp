@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "app/view/nightjarview.h"
+#include "app/view/simulatedmount.h"
 #include "capture/capturecommands.h"
 #include "guiding/guidesetup.h"
 #include "guiding/guidingcommands.h"
@@ -96,6 +97,42 @@ TEST_F(GuidingCommands, GuidedCaptureStopsTheMountAtStartAndEndAndClosesThePort)
         EXPECT_EQ(m.commands().back(), ":Qw#");
         return 0;
     });
+}
+
+TEST_F(GuidingCommands, ScopePadRelayButtonsMoveTheSimulatedMountOnTheParallelPort) {
+    auto simulator = std::make_unique<sources::SimulatorSource>(host, host);
+    simulator->setFrameSize(320, 240);
+    ASSERT_TRUE(view.connectSource(std::move(simulator)));
+    view.guideSettings.guideComPort = 888;  // LPT1, not claimed by anything yet
+    host.answerDialog<guiding::ScopePadDialog>([](guiding::ScopePadDialog& d) {
+        d.pad.press(guiding::Compass::north);
+        d.pad.press(guiding::Compass::west);
+        d.pad.stopPressed();
+        return false;
+    });
+    view.runCommand(guiding::manualCentringKey);
+    auto* mount = dynamic_cast<SimulatedMountPorts*>(view.mountPorts);
+    ASSERT_NE(mount, nullptr);
+    EXPECT_EQ(mount->commands(), (std::vector<std::string>{"relays n", "relays w", "relays -"}));
+    EXPECT_TRUE(host.messages.empty());
+}
+
+TEST(GuidingAfterRestart, TheSavedMirrorAndRotationApplyFromTheStart) {
+    test::TempDir dir;
+    test::TestHost host;
+    {
+        CNightjarView first(host);
+        first.guideSettings.guideMirror = true;
+        first.guideSettings.guideRotation = 1;
+        first.guideSettings.serialFormat = guiding::formatK108;
+    }  // saved at exit
+    CNightjarView view(host);
+    ASSERT_EQ(view.guideSettings.guideRotation, 1);
+    // Without confirming the setup again, a star moving right is corrected
+    // as the mirrored, rotated image needs (north), not as an upright one.
+    EXPECT_EQ(view.guideSettings.guideCommands.slot[guiding::slotStarRight], "N1\r\n");
+    EXPECT_EQ(view.guideSettings.guideCommands.slot[guiding::slotStarUp],
+              guiding::compassCommand(guiding::formatK108, guiding::Compass::west));
 }
 
 TEST_F(GuidingCommands, ScopePadIsShownAndReleasesItsPortHoweverItCloses) {

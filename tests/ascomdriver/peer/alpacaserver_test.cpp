@@ -93,7 +93,7 @@ TEST_F(AlpacaServerTest, EveryReadAnswersAsTheCameraTableSays) {
         {"heatsinktemperature", nullptr, 0x400, temperature, {}},
         {"imageready", false, 0, "", 5},
         {"lastexposureduration", 10.0, 0, "", 6},
-        {"lastexposurestarttime", "2004-01-26 18:00:00", 0, "", {}},
+        {"lastexposurestarttime", nullptr, 0x40B, "No exposure has been made yet.", 20},
         {"maxadu", 0, 0, "", {}},
         {"maxbinx", nullptr, 0x400, binning, {}},
         {"maxbiny", nullptr, 0x400, binning, {}},
@@ -112,7 +112,7 @@ TEST_F(AlpacaServerTest, EveryReadAnswersAsTheCameraTableSays) {
         {"interfaceversion", 3, 0, "", {}},
         {"supportedactions", json::array(), 0, "", {}},
         {"sensortype", nullptr, 0x400, "sensortype is not implemented.", {}},
-        {"percentcompleted", nullptr, 0x400, "percentcompleted is not implemented.", {}},
+        {"percentcompleted", nullptr, 0x40B, "No exposure is under way.", 21},
     };
     for (const ReadCase& c : cases) {
         SCOPED_TRACE(c.member);
@@ -223,6 +223,36 @@ TEST_F(AlpacaServerTest, WithoutNightjarEveryBridgeMemberSaysNotConnected) {
     EXPECT_EQ(body(get("pixelsizex"))["ErrorMessage"], transactionFailedText);
 }
 
+TEST_F(AlpacaServerTest, ExposureRepliesBecomeAlpacaErrorsWithTheirReason) {
+    struct Case {
+        BridgeReply reply;
+        int errorNumber;
+        std::string messageStart;
+    };
+    const Case cases[] = {
+        {BridgeReply::of(9, remote::startPosted), 0, ""},
+        {BridgeReply::of(9, remote::startNoCamera), 0x407, "No camera is connected"},
+        {BridgeReply::of(9, remote::startBusy), 0x40B, "A capture is running"},
+        {BridgeReply::of(9, remote::startCannotTime), 0x40B, "Nightjar cannot give this camera"},
+        {BridgeReply::of(9, remote::startNotSavingFits), 0x40B, "Nightjar saves no FITS files"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.reply.value);
+        link.replies = {{9, c.reply}};
+        const json b = body(put("startexposure", "Duration=1&Light=True"));
+        EXPECT_EQ(b["ErrorNumber"], c.errorNumber);
+        EXPECT_EQ(b["ErrorMessage"].get<std::string>().substr(0, c.messageStart.size()),
+                  c.messageStart);
+    }
+    // The exposure made, once there is one.
+    link.replies = {{6, BridgeReply::none(6)},
+                    {20, BridgeReply::ofText(20, "2027-01-02T03:04:05.678")},
+                    {21, BridgeReply::of(21, 40)}};
+    EXPECT_EQ(body(get("lastexposureduration"))["ErrorNumber"], 0x40B);
+    EXPECT_EQ(body(get("lastexposurestarttime"))["Value"], "2027-01-02T03:04:05.678");
+    EXPECT_EQ(body(get("percentcompleted"))["Value"], 40);
+}
+
 TEST_F(AlpacaServerTest, MalformedRequestsGetBadRequestTexts) {
     struct Case {
         std::string what;
@@ -280,7 +310,7 @@ TEST_F(AlpacaServerTest, ManagementDescribesOneCamera) {
 
 TEST_F(AlpacaServerTest, ImageArrayDeliversTheLastSavedImageAsJsonAndBytes) {
     EXPECT_EQ(body(get("imagearray"))["ErrorNumber"], 0x40B) << "no image saved yet";
-    EXPECT_EQ(body(get("imagearray"))["ErrorMessage"], "No image has been saved yet.");
+    EXPECT_EQ(body(get("imagearray"))["ErrorMessage"], "No image is ready.");
 
     test::TempDir dir;
     imagefiles::WorkingImage image;

@@ -1,131 +1,132 @@
 // Both programs for real: nightjar-ascom started first (no nightjar yet),
 // then nightjar offscreen with the sky simulator; an Alpaca client connects,
-// exposes, waits for the image and reads it back.
-#include <fcntl.h>
+// takes a series of exposures and reads each image back.
 #include <gtest/gtest.h>
-#include <httplib.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <chrono>
-#include <cstdio>
-#include <filesystem>
-#include <fstream>
-#include <nlohmann/json.hpp>
-#include <thread>
+#include <set>
 
+#include "tests/ascomdriver/peer/programs.h"
 #include "tests/support/tempdir.h"
-
-extern char** environ;
 
 namespace nj::ascom {
 namespace {
 
 using nlohmann::json;
-namespace fs = std::filesystem;
+using namespace test;
 
-// A program run for the length of a test; its output goes to a file.
-class Program {
-  public:
-    Program(const std::vector<std::string>& arguments, const fs::path& output) {
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                         0600);
-        posix_spawn_file_actions_adddup2(&actions, 1, 2);
-        std::vector<char*> argv;
-        for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        if (posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
-        posix_spawn_file_actions_destroy(&actions);
-    }
-    ~Program() {
-        if (pid_ <= 0) return;
-        ::kill(pid_, SIGTERM);
-        int status = 0;
-        ::waitpid(pid_, &status, 0);
-    }
-    bool running() const { return pid_ > 0 && ::waitpid(pid_, nullptr, WNOHANG) == 0; }
-
-  private:
-    pid_t pid_ = -1;
+// A FITS file's data as Alpaca orders an image: value[x][y], x across and y
+// down from the top left; the file holds its rows bottom-up.
+struct FitsData {
+    int width = 0;
+    int height = 0;
+    double exposure = -1;
+    std::vector<std::vector<std::int64_t>> columns;
 };
 
-std::string readText(const fs::path& path) {
-    std::ifstream in(path);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
-
-// Waits (up to a minute on a busy machine) until check() holds.
-template <class Check>
-bool waitFor(Check check) {
-    for (int i = 0; i < 600; ++i) {
-        if (check()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+FitsData readFits(const fs::path& path) {
+    const std::string bytes = readText(path);
+    FitsData fits;
+    int bitpix = 0;
+    double bzero = 0, bscale = 1;
+    std::size_t at = 0;
+    for (bool end = false; !end && at + 80 <= bytes.size(); at += 80) {
+        const std::string card = bytes.substr(at, 80);
+        const std::string key = card.substr(0, 8);
+        const auto number = [&] { return std::stod(card.substr(10, 20)); };
+        if (key == "BITPIX  ") bitpix = static_cast<int>(number());
+        if (key == "NAXIS1  ") fits.width = static_cast<int>(number());
+        if (key == "NAXIS2  ") fits.height = static_cast<int>(number());
+        if (key == "BZERO   ") bzero = number();
+        if (key == "BSCALE  ") bscale = number();
+        if (key == "EXPTIME ") fits.exposure = number();
+        end = key == "END     ";
     }
-    return false;
+    at = (at + 2879) / 2880 * 2880;
+    const int size = bitpix / 8;
+    fits.columns.assign(static_cast<std::size_t>(fits.width),
+                        std::vector<std::int64_t>(static_cast<std::size_t>(fits.height)));
+    for (int r = 0; r < fits.height; ++r) {
+        for (int x = 0; x < fits.width; ++x) {
+            std::int64_t v = 0;
+            for (int b = 0; b < size; ++b)
+                v = (v << 8) |
+                    static_cast<unsigned char>(
+                        bytes[at + (static_cast<std::size_t>(r) * fits.width + x) * size +
+                              static_cast<std::size_t>(b)]);
+            if (size == 2) v = static_cast<std::int16_t>(v);
+            if (size == 4) v = static_cast<std::int32_t>(v);
+            fits.columns[static_cast<std::size_t>(x)]
+                        [static_cast<std::size_t>(fits.height - 1 - r)] =
+                static_cast<std::int64_t>(static_cast<double>(v) * bscale + bzero);
+        }
+    }
+    return fits;
 }
 
-TEST(EndToEndTest, AnAlpacaClientExposesThroughNightjarAndReadsTheImage) {
-    const std::string bin = NJ_BIN_DIR;
-    ASSERT_TRUE(fs::exists(bin + "/nightjar") && fs::exists(bin + "/nightjar-ascom"))
+std::set<fs::path> fitsFiles(const fs::path& folder) {
+    std::set<fs::path> files;
+    for (const auto& entry : fs::directory_iterator(folder))
+        if (entry.path().extension() == ".fit") files.insert(entry.path());
+    return files;
+}
+
+TEST(EndToEndTest, AClientTakesThreeExposuresInARowAndGetsEachImage) {
+    ASSERT_TRUE(fs::exists(std::string(NJ_BIN_DIR) + "/nightjar") &&
+                fs::exists(std::string(NJ_BIN_DIR) + "/nightjar-ascom"))
         << "build nightjar and nightjar-ascom first";
-    test::TempDir dir;
-    // A camera type is chosen already, so nightjar asks nothing at start.
-    const fs::path config = fs::path(std::getenv("XDG_CONFIG_HOME")) / "nightjar";
-    fs::create_directories(config);
-    std::ofstream(config / "settings.conf")
-        << "[SOFTWARE\\Tarnhill\\Nightjar\\3.4]\nCAMTYPE int 0\nDIR text \"" << dir.dir() << "\"\n";
+    ::nj::test::TempDir dir;
+    writeNightjarSettings(dir.dir());
+    Driver driver(dir.path());
+    ASSERT_GT(driver.port(), 0) << driver.output();
+    const Client client(driver.port());
+    EXPECT_EQ(client.get("connected")["ErrorNumber"], 0x407) << "nightjar is not running yet";
 
-    Program driver({bin + "/nightjar-ascom", "--port", "0", "--discovery-port", "0"},
-                   dir.path() / "driver.out");
-    int port = 0;
-    ASSERT_TRUE(waitFor([&] {
-        return std::sscanf(readText(dir.path() / "driver.out").c_str(),
-                           "nightjar-ascom: Alpaca camera on http://127.0.0.1:%d", &port) == 1;
-    })) << readText(dir.path() / "driver.out");
-    httplib::Client client("127.0.0.1", port);
-    client.set_read_timeout(10, 0);
-    auto get = [&](const std::string& member) {
-        const auto r = client.Get(("/api/v1/camera/0/" + member).c_str());
-        return r && r->status == 200 ? json::parse(r->body) : json{};
-    };
-    auto put = [&](const std::string& member, const std::string& body) {
-        const auto r = client.Put(("/api/v1/camera/0/" + member).c_str(), body,
-                                  "application/x-www-form-urlencoded");
-        return r && r->status == 200 ? json::parse(r->body) : json{};
-    };
-
-    EXPECT_EQ(get("connected")["ErrorNumber"], 0x407) << "nightjar is not running yet";
-
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    Program nightjar({bin + "/nightjar", "--no-splash"}, dir.path() / "nightjar.out");
-    ASSERT_TRUE(waitFor([&] { return get("connected")["Value"] == true; }))
+    const auto nightjar = startNightjar(dir.path());
+    ASSERT_TRUE(waitFor([&] { return client.get("connected")["Value"] == true; }))
         << "the driver found nightjar and its simulator; nightjar said:\n"
         << readText(dir.path() / "nightjar.out");
-    EXPECT_EQ(put("connected", "Connected=True")["ErrorNumber"], 0);
-    const int width = get("cameraxsize")["Value"].get<int>();
-    const int height = get("cameraysize")["Value"].get<int>();
+    EXPECT_EQ(client.put("connected", "Connected=True")["ErrorNumber"], 0);
+    const int width = client.get("cameraxsize")["Value"].get<int>();
+    const int height = client.get("cameraysize")["Value"].get<int>();
     EXPECT_GT(width, 0);
-    EXPECT_EQ(get("imageready")["Value"], false);
+    EXPECT_EQ(client.get("imageready")["Value"], false);
+    EXPECT_EQ(client.get("lastexposureduration")["ErrorNumber"], 0x40B) << "none made yet";
 
-    ASSERT_EQ(put("startexposure", "Duration=0.1&Light=True")["ErrorNumber"], 0);
-    ASSERT_TRUE(waitFor([&] { return get("imageready")["Value"] == true; }));
-    EXPECT_NEAR(get("lastexposureduration")["Value"].get<double>(), 0.1, 1e-9);
+    json previous;
+    std::set<fs::path> seen;
+    for (const double seconds : {0.2, 1.0, 0.5}) {
+        SCOPED_TRACE(seconds);
+        ASSERT_EQ(client.put("startexposure",
+                             "Duration=" + std::to_string(seconds) + "&Light=True")["ErrorNumber"],
+                  0);
+        EXPECT_EQ(client.get("imageready")["Value"], false) << "right after StartExposure";
+        ASSERT_TRUE(waitFor([&] { return client.get("imageready")["Value"] == true; }));
+        EXPECT_EQ(client.get("camerastate")["Value"], 0);
+        EXPECT_NEAR(client.get("lastexposureduration")["Value"].get<double>(), seconds, 1e-9);
+        EXPECT_EQ(client.get("lastexposurestarttime")["ErrorNumber"], 0);
 
-    ASSERT_TRUE(waitFor([&] { return get("imagearray")["ErrorNumber"] == 0; }));
-    const json image = get("imagearray");
-    ASSERT_EQ(image["Rank"], 2);
-    ASSERT_EQ(image["Value"].size(), static_cast<std::size_t>(width));
-    ASSERT_EQ(image["Value"][0].size(), static_cast<std::size_t>(height));
-    bool anyLight = false;
-    for (const json& column : image["Value"])
-        for (const json& v : column) anyLight = anyLight || v.get<std::int64_t>() > 0;
-    EXPECT_TRUE(anyLight) << "the simulated sky is in the pixels";
-    EXPECT_TRUE(nightjar.running());
-    EXPECT_TRUE(driver.running());
+        const json image = client.get("imagearray");
+        ASSERT_EQ(image["ErrorNumber"], 0) << image["ErrorMessage"];
+        ASSERT_EQ(image["Rank"], 2);
+        ASSERT_EQ(image["Value"].size(), static_cast<std::size_t>(width));
+        ASSERT_EQ(image["Value"][0].size(), static_cast<std::size_t>(height));
+
+        // The one new file is this exposure's.
+        std::set<fs::path> now = fitsFiles(dir.dir());
+        std::vector<fs::path> added;
+        for (const fs::path& p : now)
+            if (!seen.count(p)) added.push_back(p);
+        ASSERT_EQ(added.size(), 1u);
+        seen = now;
+        const FitsData fits = readFits(added[0]);
+        EXPECT_NEAR(fits.exposure, seconds, 1e-3) << "EXPTIME is the exposure made";
+        ASSERT_EQ(fits.width, width);
+        EXPECT_TRUE(image["Value"] == json(fits.columns)) << "the image is that exposure's file";
+        EXPECT_NE(image["Value"], previous["Value"]) << "the sky's picture changed";
+        previous = image;
+    }
+    EXPECT_TRUE(nightjar->running());
+    EXPECT_TRUE(driver.program().running());
 }
 
 }  // namespace

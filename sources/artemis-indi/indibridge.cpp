@@ -5,6 +5,8 @@
 #include <libindi/baseclient.h>
 #include <libindi/basedevice.h>
 
+#include <signal.h>
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -352,6 +354,12 @@ __attribute__((visibility("default"))) int ArtemisCancelConnect() {
 }
 
 __attribute__((visibility("default"))) int ArtemisConnect(int connect, int) {
+    // The client writes to the server's socket; a server gone the moment
+    // before must not end the program with SIGPIPE. A program that handles
+    // the signal itself keeps its handler.
+    struct sigaction now {};
+    if (sigaction(SIGPIPE, nullptr, &now) == 0 && now.sa_handler == SIG_DFL)
+        signal(SIGPIPE, SIG_IGN);
     std::lock_guard<std::mutex> lock(clientMutex);
     if (client) client->close();
     client.reset();

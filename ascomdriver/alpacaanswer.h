@@ -15,6 +15,8 @@ enum AlpacaError : int {
     invalidValue = 0x401,
     notConnected = 0x407,
     invalidOperation = 0x40B,
+    actionNotImplemented = 0x40C,
+    driverError = 0x500,
 };
 
 struct AlpacaAnswer {
@@ -23,12 +25,15 @@ struct AlpacaAnswer {
     nlohmann::json value;        // null: the answer has no Value (methods, errors)
     int errorNumber = alpacaOk;
     std::string errorMessage;
-    // The pixels of an image answer: Value[x][y], sent as JSON or, when the
-    // client accepts it, in Alpaca's binary image form.
+    // The pixels of an image answer: Value[x][y] (mono) or Value[x][y][plane]
+    // (colour: red, green, blue), sent as JSON or, when the client accepts
+    // it, in Alpaca's binary image form.
     struct Image {
         int width = 0;
         int height = 0;
-        std::vector<std::int32_t> pixels;  // row by row, width per row
+        int planes = 1;
+        // Plane after plane; in each, row by row from the top, width per row.
+        std::vector<std::int32_t> pixels;
     };
     std::optional<Image> image;
 

@@ -2,7 +2,11 @@
 
 #include <sstream>
 
+#include <optional>
+#include <string_view>
+
 #include "app/console/consolehost.h"
+#include "imagefiles/colourset.h"
 #include "imagefiles/fitsreader.h"
 
 namespace nj::ascom {
@@ -18,19 +22,51 @@ void put32(std::vector<std::uint8_t>& out, std::uint32_t v) {
 
 }  // namespace
 
-AlpacaAnswer imageAnswer(const std::string& fitsPath) {
+namespace {
+
+// One plane from one file; the error answer when it cannot be read.
+std::optional<AlpacaAnswer> readPlane(const std::string& path, AlpacaAnswer::Image& into) {
     // The reader's message (a missing or damaged file) becomes the error text.
     std::ostringstream ignored;
     app::ConsoleHost host(ignored);
     imagefiles::WorkingImage image;
-    if (!imagefiles::readFitsFile(image, fitsPath, host, host) || image.planeRed.empty()) {
-        return AlpacaAnswer::error(invalidOperation, host.messages.empty()
-                                                         ? "Cannot read " + fitsPath
-                                                         : host.messages.back());
+    if (!imagefiles::readFitsFile(image, path, host, host) || image.planeRed.empty()) {
+        return AlpacaAnswer::error(
+            invalidOperation, host.messages.empty() ? "Cannot read " + path : host.messages.back());
     }
+    if (into.pixels.empty()) {
+        into.width = image.imageWidth;
+        into.height = image.imageHeight;
+    } else if (image.imageWidth != into.width || image.imageHeight != into.height) {
+        return AlpacaAnswer::error(invalidOperation, path + " differs in size from its set");
+    }
+    into.pixels.insert(into.pixels.end(), image.planeRed.begin(), image.planeRed.end());
+    return std::nullopt;
+}
+
+std::size_t at(const AlpacaAnswer::Image& image, int x, int y, int plane) {
+    return (static_cast<std::size_t>(plane) * image.height + static_cast<std::size_t>(y)) *
+               image.width +
+           static_cast<std::size_t>(x);
+}
+
+}  // namespace
+
+AlpacaAnswer imageAnswer(const std::string& fitsPath, bool colour) {
     AlpacaAnswer answer;
-    answer.image =
-        AlpacaAnswer::Image{image.imageWidth, image.imageHeight, std::move(image.planeRed)};
+    answer.image.emplace();
+    if (!colour) {
+        if (auto failed = readPlane(fitsPath, *answer.image)) return *failed;
+        return answer;
+    }
+    answer.image->planes = 3;
+    for (const std::string_view tag :
+         {imagefiles::redTag, imagefiles::greenTag, imagefiles::blueTag}) {
+        const auto member = imagefiles::colourSetMember(fitsPath, tag);
+        if (!member)
+            return AlpacaAnswer::error(invalidOperation, fitsPath + " is not a colour set");
+        if (auto failed = readPlane(*member, *answer.image)) return *failed;
+    }
     return answer;
 }
 
@@ -38,11 +74,20 @@ nlohmann::json imageJson(const AlpacaAnswer::Image& image) {
     nlohmann::json columns = nlohmann::json::array();
     for (int x = 0; x < image.width; ++x) {
         nlohmann::json column = nlohmann::json::array();
-        for (int y = 0; y < image.height; ++y)
-            column.push_back(image.pixels[static_cast<std::size_t>(y) * image.width + x]);
+        for (int y = 0; y < image.height; ++y) {
+            if (image.planes == 1) {
+                column.push_back(image.pixels[at(image, x, y, 0)]);
+                continue;
+            }
+            nlohmann::json pixel = nlohmann::json::array();
+            for (int p = 0; p < image.planes; ++p)
+                pixel.push_back(image.pixels[at(image, x, y, p)]);
+            column.push_back(std::move(pixel));
+        }
         columns.push_back(std::move(column));
     }
-    return {{"Type", int32Element}, {"Rank", 2}, {"Value", std::move(columns)}};
+    return {
+        {"Type", int32Element}, {"Rank", image.planes == 1 ? 2 : 3}, {"Value", std::move(columns)}};
 }
 
 std::vector<std::uint8_t> imageBytesOf(const AlpacaAnswer::Image& image,
@@ -50,6 +95,7 @@ std::vector<std::uint8_t> imageBytesOf(const AlpacaAnswer::Image& image,
                                        std::uint32_t serverTransactionId) {
     std::vector<std::uint8_t> out;
     out.reserve(44 + image.pixels.size() * 4);
+    const bool colour = image.planes > 1;
     const std::uint32_t header[] = {1,  // metadata version
                                     0,  // error number
                                     clientTransactionId,
@@ -57,15 +103,15 @@ std::vector<std::uint8_t> imageBytesOf(const AlpacaAnswer::Image& image,
                                     44,  // data start
                                     int32Element,
                                     int32Element,
-                                    2,  // rank
+                                    colour ? 3u : 2u,  // rank
                                     static_cast<std::uint32_t>(image.width),
                                     static_cast<std::uint32_t>(image.height),
-                                    0};
+                                    colour ? static_cast<std::uint32_t>(image.planes) : 0u};
     for (const std::uint32_t v : header) put32(out, v);
     for (int x = 0; x < image.width; ++x)
         for (int y = 0; y < image.height; ++y)
-            put32(out, static_cast<std::uint32_t>(
-                           image.pixels[static_cast<std::size_t>(y) * image.width + x]));
+            for (int p = 0; p < image.planes; ++p)
+                put32(out, static_cast<std::uint32_t>(image.pixels[at(image, x, y, p)]));
     return out;
 }
 

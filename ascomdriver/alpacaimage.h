@@ -9,14 +9,15 @@
 
 namespace nj::ascom {
 
-AlpacaAnswer imageAnswer(const std::string& fitsPath);
+// A colour image is the set of three files, fitsPath naming its "(red)" one.
+AlpacaAnswer imageAnswer(const std::string& fitsPath, bool colour = false);
 
-// The image as JSON: {"Type":2,"Rank":2,"Value":[[...],...]} without the
-// transaction fields.
+// The image as JSON: {"Type":2,"Rank":2,"Value":[[...],...]} (rank 3 for
+// colour) without the transaction fields.
 nlohmann::json imageJson(const AlpacaAnswer::Image& image);
 
-// Alpaca's binary image form: the 44-byte header, then the pixels with y
-// running fastest.
+// Alpaca's binary image form: the 44-byte header, then the pixels with the
+// last index (y, or the plane of a colour image) running fastest.
 std::vector<std::uint8_t> imageBytesOf(const AlpacaAnswer::Image& image,
                                        std::uint32_t clientTransactionId,
                                        std::uint32_t serverTransactionId);

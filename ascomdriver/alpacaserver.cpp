@@ -39,13 +39,29 @@ void sendBadRequest(httplib::Response& response, const std::string& text) {
 constexpr const char* setupPage =
     "<!DOCTYPE html><html><head><title>Nightjar camera</title></head><body>"
     "<h1>Nightjar camera</h1><p>This Alpaca camera relays to the running Nightjar program. "
-    "Its settings are made in Nightjar (Capture &gt; Setup).</p></body></html>";
+    "Its settings are made in Nightjar (Capture &gt; Setup).</p>"
+    "<form method=\"post\" action=\"/setup/v1/camera/0/setup\">"
+    "<button type=\"submit\">Open the capture setup in Nightjar</button></form>"
+    "%s</body></html>";
+
+std::string setupPageWith(const std::string& note) {
+    const std::string page = setupPage;
+    const std::size_t at = page.find("%s");
+    return page.substr(0, at) + note + page.substr(at + 2);
+}
 
 }  // namespace
 
 AlpacaServer::AlpacaServer(AlpacaCamera& camera)
     : camera_(camera), http_(std::make_unique<httplib::Server>()) {
     http_->set_payload_max_length(maxRequestBodyBytes);
+    // A client that keeps its connection open without asking anything holds
+    // one of the server's threads: keep such connections short, and have
+    // threads enough that a few idle clients never make the others wait.
+    http_->set_keep_alive_timeout(keepAliveSeconds);
+    http_->set_read_timeout(readTimeoutSeconds, 0);
+    http_->set_write_timeout(readTimeoutSeconds, 0);
+    http_->new_task_queue = [] { return new httplib::ThreadPool(serverThreads); };
     addRoutes();
 }
 
@@ -57,7 +73,7 @@ void AlpacaServer::addRoutes() {
     // One answer in Alpaca's envelope, or its binary image form.
     auto answer = [this](const httplib::Request& request, httplib::Response& response, bool put,
                          const std::function<AlpacaAnswer(const AlpacaParams&)>& member) {
-        const AlpacaParams params = paramsOf(request, put);
+        AlpacaParams params = paramsOf(request, put);
         const auto clientId = parseId(params.find("ClientID"));
         const auto clientTransaction = parseId(params.find("ClientTransactionID"));
         if (!clientId || !clientTransaction) {
@@ -65,6 +81,7 @@ void AlpacaServer::addRoutes() {
                            "ClientID and ClientTransactionID must be numbers from 0 to 4294967295");
             return;
         }
+        params.clientId = *clientId;
         const AlpacaAnswer a = member(params);
         if (a.httpStatus != 200) {
             sendBadRequest(response, a.badRequestText);
@@ -88,13 +105,12 @@ void AlpacaServer::addRoutes() {
         response.set_content(body.dump(), "application/json");
     };
 
-    const std::string devicePath = R"(/api/v1/([A-Za-z]+)/(\d+)/([A-Za-z]+))";
+    // Device type and member in lower case only, as Alpaca has its paths.
+    const std::string devicePath = R"(/api/v1/([a-z]+)/(\d+)/([a-z]+))";
     auto device = [this, answer](bool put) {
         return [this, answer, put](const httplib::Request& request, httplib::Response& response) {
-            std::string type = request.matches[1];
-            std::string member = request.matches[3];
-            std::transform(type.begin(), type.end(), type.begin(), ::tolower);
-            std::transform(member.begin(), member.end(), member.begin(), ::tolower);
+            const std::string type = request.matches[1];
+            const std::string member = request.matches[3];
             if (type != "camera" || request.matches[2] != "0") {
                 sendBadRequest(response,
                                "No such device: " + type + " " + std::string(request.matches[2]));
@@ -125,10 +141,19 @@ void AlpacaServer::addRoutes() {
                                         {"DeviceNumber", 0},
                                         {"UniqueID", "4c1f0e62-2b7d-4f35-9d0c-6e1a8f3b9a27"}}})));
     auto setup = [](const httplib::Request&, httplib::Response& response) {
-        response.set_content(setupPage, "text/html");
+        response.set_content(setupPageWith(""), "text/html");
     };
     http_->Get("/setup", setup);
     http_->Get("/setup/v1/camera/0/setup", setup);
+    // The page's button: nightjar opens its capture setup.
+    http_->Post(
+        "/setup/v1/camera/0/setup", [this](const httplib::Request&, httplib::Response& response) {
+            const AlpacaAnswer a = camera_.openSetupDialog();
+            response.set_content(setupPageWith(a.errorNumber == alpacaOk
+                                                   ? "<p>The capture setup is open in Nightjar.</p>"
+                                                   : "<p>" + a.errorMessage + "</p>"),
+                                 "text/html");
+        });
 
     http_->set_error_handler([](const httplib::Request& request, httplib::Response& response) {
         if (response.status == 404) sendBadRequest(response, "Unknown address " + request.path);

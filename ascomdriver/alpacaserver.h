@@ -18,6 +18,9 @@ namespace nj::ascom {
 
 inline constexpr int defaultAlpacaPort = 11111;
 inline constexpr std::size_t maxRequestBodyBytes = 16 * 1024;
+inline constexpr int keepAliveSeconds = 2;
+inline constexpr int readTimeoutSeconds = 5;
+inline constexpr std::size_t serverThreads = 64;
 
 class AlpacaServer {
   public:

@@ -14,6 +14,7 @@ void BridgeExposure::begin(std::int64_t clockMs, std::int32_t durationMs) {
     beganMs_ = clockMs;
     durationMs_ = durationMs;
     imagePath_.clear();
+    colourSet_ = false;
 }
 
 void BridgeExposure::startRan(bool started) {
@@ -22,10 +23,11 @@ void BridgeExposure::startRan(bool started) {
 }
 
 void BridgeExposure::imageSaved(const std::string& path, double exposureSeconds,
-                                std::int64_t startUnixMs) {
+                                std::int64_t startUnixMs, bool colourSet) {
     if (phase_ != Phase::running || aborted_) return;
     phase_ = Phase::saved;
     imagePath_ = path;
+    colourSet_ = colourSet;
     madeSeconds_ = exposureSeconds;
     madeStartUnixMs_ = startUnixMs;
 }

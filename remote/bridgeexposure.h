@@ -28,7 +28,9 @@ class BridgeExposure {
     void startRan(bool started);
     // The capture saved an image; the first of the running exposure is its
     // image. exposureSeconds and startUnixMs are those the file records.
-    void imageSaved(const std::string& path, double exposureSeconds, std::int64_t startUnixMs);
+    // A colour set is named by its "(red)" file.
+    void imageSaved(const std::string& path, double exposureSeconds, std::int64_t startUnixMs,
+                    bool colourSet = false);
     // The capture ended: an exposure still waiting for its image failed.
     void captureEnded();
     // AbortExposure: the image under way is not handed out.
@@ -42,6 +44,7 @@ class BridgeExposure {
     std::optional<std::int32_t> percentCompleted(std::int64_t clockMs) const;
     // The saved image of the exposure; empty until it is ready.
     const std::string& imagePath() const { return imagePath_; }
+    bool colourSet() const { return colourSet_; }
     // The last exposure really made; none before the first.
     std::optional<std::int32_t> lastDurationMs() const;
     // Its start as ISO 8601 UTC ("2027-01-02T03:04:05.678"); empty before the first.
@@ -53,6 +56,7 @@ class BridgeExposure {
     std::int64_t beganMs_ = 0;
     std::int32_t durationMs_ = 0;
     std::string imagePath_;
+    bool colourSet_ = false;
     std::optional<double> madeSeconds_;
     std::int64_t madeStartUnixMs_ = 0;
 };

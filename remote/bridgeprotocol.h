@@ -46,6 +46,9 @@ enum BridgeCode : std::int32_t {
     bridgeLastExposureStart = 20,
     // How far the exposure under way is, 0..100.
     bridgePercentCompleted = 21,
+    // The largest value a pixel of an image can have: frames per image times
+    // the full scale of one frame.
+    bridgeMaxAdu = 22,
 };
 
 // Replies to the start requests (9 and 10).

@@ -1,5 +1,7 @@
 #include "remote/bridgerequests.h"
 
+#include <algorithm>
+
 #include "common/exposurecamera.h"
 #include "ports/portnames.h"
 
@@ -84,6 +86,14 @@ std::int32_t cameraState(BridgeContext& c) {
     return c.sequence.stepBusy ? static_cast<std::int32_t>(ExposureState::exposing) : 0;
 }
 
+// Frames of 8 bits, or of 16 from the cooled camera, are added up per image.
+std::int32_t maxAdu(BridgeContext& c) {
+    const sources::FrameSource* source = c.source();
+    const std::int32_t fullScale =
+        source && source->kind() == common::SourceKind::artemis ? 65535 : 255;
+    return std::max(c.captureSettings.framesPerImage, 1) * fullScale;
+}
+
 }  // namespace
 
 std::optional<std::int32_t> pixelSizeOfType(int cameraType, bool width) {
@@ -164,8 +174,12 @@ BridgeReply answerBridgeRequest(BridgeContext& c, const BridgeRequest& request) 
             break;
         case bridgeCameraState:
             return answer(cameraState(c));
-        case bridgeLastImagePath:
-            return BridgeReply::ofText(code, c.exposure.imagePath());
+        case bridgeLastImagePath: {
+            // The value says whether the path is the "(red)" file of a colour set.
+            BridgeReply path = BridgeReply::ofText(code, c.exposure.imagePath());
+            path.value = c.exposure.colourSet() ? 1 : 0;
+            return path;
+        }
         case bridgeLastExposureStart: {
             const std::string start = c.exposure.lastStartTime();
             if (start.empty()) break;
@@ -173,6 +187,8 @@ BridgeReply answerBridgeRequest(BridgeContext& c, const BridgeRequest& request) 
         }
         case bridgePercentCompleted:
             return answerIf(c.exposure.percentCompleted(c.clockMs));
+        case bridgeMaxAdu:
+            return answer(maxAdu(c));
         default:
             break;
     }

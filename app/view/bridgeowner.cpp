@@ -5,6 +5,7 @@
 
 #include "app/view/nightjarview.h"
 #include "capture/capturecommands.h"
+#include "imagefiles/colourset.h"
 
 namespace nj::app {
 
@@ -57,8 +58,11 @@ void BridgeOwner::runPosted() {
 
 void BridgeOwner::imageSaved(const std::string& path) {
     const imagefiles::ImageMetadata& meta = view_.image.meta;
-    exposure_.imageSaved(std::filesystem::absolute(path).string(), meta.exposureSeconds,
-                         static_cast<std::int64_t>(meta.imageTime) * 1000 + meta.imageMillis);
+    const bool colour = view_.image.colourImages;
+    const std::string file = colour ? imagefiles::colourSetName(path, imagefiles::redTag) : path;
+    exposure_.imageSaved(std::filesystem::absolute(file).string(), meta.exposureSeconds,
+                         static_cast<std::int64_t>(meta.imageTime) * 1000 + meta.imageMillis,
+                         colour);
 }
 
 void BridgeOwner::captureEnded() {

@@ -173,7 +173,7 @@ TEST_F(BridgeViewTest, SetupIsQueuedAndOpensTheCaptureSetup) {
 
 TEST_F(BridgeViewTest, ReservedAndUnknownCodesChangeNothingAndAreNotAnswered) {
     connectSimulator();
-    for (const std::int32_t code : {12, 22, -1, 1000}) {
+    for (const std::int32_t code : {12, 23, -1, 1000}) {
         EXPECT_EQ(ask(code, 5).kind, ReplyKind::none) << code;
     }
     EXPECT_FALSE(view.bridge.hasPosted());
@@ -319,6 +319,20 @@ TEST_F(BridgeViewTest, AnAbortedExposureHandsOutNoImage) {
     host.runUntilIdle();
     EXPECT_EQ(value(bridgeImageReady), 0);
     EXPECT_EQ(value(bridgeCameraState), 0);
+}
+
+TEST_F(BridgeViewTest, AColourExposureNamesTheRedFileOfItsSet) {
+    connectSimulator();
+    view.image.colourImages = true;
+    expose(200);
+    ASSERT_EQ(value(bridgeImageReady), 1);
+    const BridgeReply path = ask(bridgeLastImagePath);
+    EXPECT_EQ(path.value, 1) << "a colour set";
+    EXPECT_EQ(std::filesystem::path(path.text).filename(), "bridge-001(red).fit");
+    EXPECT_TRUE(std::filesystem::exists(path.text));
+    view.image.colourImages = false;
+    expose(200);
+    EXPECT_EQ(ask(bridgeLastImagePath).value, 0);
 }
 
 }  // namespace

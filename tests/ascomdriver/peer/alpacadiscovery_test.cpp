@@ -13,20 +13,28 @@
 #include <chrono>
 #include <cstdio>
 #include <future>
+#include <optional>
 
 #include "ascomdriver/bridgelink.h"
 
 namespace nj::ascom {
 namespace {
 
-// Sends text to the discovery port; the answer, or empty after a second.
-std::string askDiscovery(int port, const std::string& text) {
+// Sends text to the discovery port at address; the answer, or empty after
+// a second (nullopt when the datagram could not be sent at all).
+std::optional<std::string> askAt(const char* address, int port, const std::string& text) {
     const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+    const int on = 1;
+    ::setsockopt(fd, SOL_SOCKET, SO_BROADCAST, &on, sizeof on);
     sockaddr_in to{};
     to.sin_family = AF_INET;
     to.sin_port = htons(static_cast<std::uint16_t>(port));
-    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::sendto(fd, text.data(), text.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+    ::inet_pton(AF_INET, address, &to.sin_addr);
+    if (::sendto(fd, text.data(), text.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to) <
+        0) {
+        ::close(fd);
+        return std::nullopt;
+    }
     pollfd p{fd, POLLIN, 0};
     std::string answer;
     if (::poll(&p, 1, 1000) == 1) {
@@ -38,6 +46,10 @@ std::string askDiscovery(int port, const std::string& text) {
     return answer;
 }
 
+std::string askDiscovery(int port, const std::string& text) {
+    return askAt("127.0.0.1", port, text).value_or("");
+}
+
 TEST(AlpacaDiscoveryTest, AnswersTheDiscoveryTextWithTheHttpPortAndNothingElse) {
     AlpacaDiscovery discovery(11111);
     std::string error;
@@ -46,6 +58,27 @@ TEST(AlpacaDiscoveryTest, AnswersTheDiscoveryTextWithTheHttpPortAndNothingElse) 
     EXPECT_EQ(askDiscovery(discovery.port(), "hello"), "");
     EXPECT_EQ(askDiscovery(discovery.port(), "alpacadiscovery1"), "{\"AlpacaPort\":11111}")
         << "still serving after a stray datagram";
+}
+
+TEST(AlpacaDiscoveryTest, BroadcastsFromThisMachineAreAnsweredOnlyWhereTheServerIsReachable) {
+    AlpacaDiscovery loopback(11111);
+    std::string error;
+    ASSERT_TRUE(loopback.start("127.0.0.1", 0, error)) << error;
+    // Sent to loopback's broadcast-like address, not to 127.0.0.1 itself.
+    EXPECT_EQ(askAt("127.255.255.255", loopback.port(), "alpacadiscovery1"),
+              "{\"AlpacaPort\":11111}");
+    // The limited broadcast, where this machine has a route for it.
+    if (const auto answer = askAt("255.255.255.255", loopback.port(), "alpacadiscovery1"))
+        EXPECT_EQ(*answer, "{\"AlpacaPort\":11111}");
+
+    // A server on an address no interface here has is not reachable from
+    // loopback: its discovery keeps quiet.
+    AlpacaDiscovery elsewhere(22222);
+    ASSERT_TRUE(elsewhere.start("192.0.2.1", 0, error)) << error;
+    EXPECT_EQ(askAt("127.0.0.1", elsewhere.port(), "alpacadiscovery1"), "");
+    AlpacaDiscovery everywhere(33333);
+    ASSERT_TRUE(everywhere.start("0.0.0.0", 0, error)) << error;
+    EXPECT_EQ(askAt("127.0.0.1", everywhere.port(), "alpacadiscovery1"), "{\"AlpacaPort\":33333}");
 }
 
 TEST(BridgeLinkTest, NoNightjarFailsAtOnce) {

@@ -79,13 +79,16 @@ TEST(EndToEndTest, AClientTakesThreeExposuresInARowAndGetsEachImage) {
     Driver driver(dir.path());
     ASSERT_GT(driver.port(), 0) << driver.output();
     const Client client(driver.port());
-    EXPECT_EQ(client.get("connected")["ErrorNumber"], 0x407) << "nightjar is not running yet";
+    EXPECT_EQ(client.put("connected", "Connected=True")["ErrorNumber"], 0x407)
+        << "nightjar is not running yet";
+    EXPECT_EQ(client.get("connected")["Value"], false);
 
     const auto nightjar = startNightjar(dir.path());
-    ASSERT_TRUE(waitFor([&] { return client.get("connected")["Value"] == true; }))
-        << "the driver found nightjar and its simulator; nightjar said:\n"
+    ASSERT_TRUE(waitFor([&] {
+        return client.put("connected", "Connected=True")["ErrorNumber"] == 0;
+    })) << "the driver found nightjar and its simulator; nightjar said:\n"
         << readText(dir.path() / "nightjar.out");
-    EXPECT_EQ(client.put("connected", "Connected=True")["ErrorNumber"], 0);
+    EXPECT_EQ(client.get("connected")["Value"], true);
     const int width = client.get("cameraxsize")["Value"].get<int>();
     const int height = client.get("cameraysize")["Value"].get<int>();
     EXPECT_GT(width, 0);

@@ -29,8 +29,9 @@ class OutageTest : public ::testing::Test {
         driver = std::make_unique<Driver>(dir.path(), limitMs);
         ASSERT_GT(driver->port(), 0) << driver->output();
         client = std::make_unique<Client>(driver->port());
-        ASSERT_TRUE(waitFor([&] { return client->get("connected")["Value"] == true; }))
-            << readText(dir.path() / "nightjar.out");
+        ASSERT_TRUE(waitFor([&] {
+            return client->put("connected", "Connected=True")["ErrorNumber"] == 0;
+        })) << readText(dir.path() / "nightjar.out");
     }
 
     // The answer and how long it took.
@@ -80,12 +81,24 @@ TEST_F(OutageTest, EveryRequestToAStoppedNightjarFailsWithinTheLimitAndIsNotCarr
     }
 
     nightjar->resume();
-    ASSERT_TRUE(waitFor([&] { return client->get("connected")["Value"] == true; }));
+    // A busy machine may still let a request run out of time now; one that
+    // did is not carried out either, so it is simply asked again.
+    const auto answer = [&](auto call) {
+        nlohmann::json a;
+        waitFor([&] {
+            a = call();
+            return a.contains("ErrorNumber") && a["ErrorNumber"] != 0x407;
+        });
+        return a;
+    };
     // The StartExposure that was answered 0x407 started nothing: the next
     // one is not refused as busy, and only its image is saved.
-    EXPECT_EQ(client->get("camerastate")["Value"], 0);
-    EXPECT_EQ(client->get("imageready")["Value"], false);
-    ASSERT_EQ(client->put("startexposure", "Duration=0.1&Light=True")["ErrorNumber"], 0);
+    EXPECT_EQ(answer([&] { return client->get("camerastate"); })["Value"], 0);
+    EXPECT_EQ(answer([&] { return client->get("imageready"); })["Value"], false);
+    ASSERT_EQ(answer([&] {
+                  return client->put("startexposure", "Duration=0.1&Light=True");
+              })["ErrorNumber"],
+              0);
     ASSERT_TRUE(waitFor([&] { return client->get("imageready")["Value"] == true; }));
     EXPECT_EQ(fitsFileCount(), 1u);
 }
@@ -112,14 +125,15 @@ TEST_F(OutageTest, ADriverThatMustConnectToAStoppedNightjarGivesUpWithinTheLimit
     Driver fresh(dir.path() / "second", limitMs);
     ASSERT_GT(fresh.port(), 0);
     const Client second(fresh.port());
-    const auto [answer, took] = timed([&] { return second.get("connected"); });
+    const auto [answer, took] = timed([&] { return second.put("connected", "Connected=True"); });
     EXPECT_EQ(answer["ErrorNumber"], 0x407);
     EXPECT_LT(took, std::chrono::milliseconds(limitMs) + slack);
     EXPECT_EQ(second.get("description")["ErrorNumber"], 0) << "the server is still serving";
 
     nightjar->resume();
     for (const int fd : pending) ::close(fd);
-    EXPECT_TRUE(waitFor([&] { return second.get("connected")["Value"] == true; }));
+    EXPECT_TRUE(
+        waitFor([&] { return second.put("connected", "Connected=True")["ErrorNumber"] == 0; }));
 }
 
 }  // namespace

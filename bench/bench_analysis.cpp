@@ -1,7 +1,10 @@
-// The image analysis reports on a 4096 x 4096 colour image: the percentile
-// table against the literal thirty-pass walk per cell (3000 passes over each
-// plane), and the star search against the literal thirty-pass threshold
-// search, each pair measured in the same run. Both must give the same answer.
+// The image analysis reports on a 4096 x 4096 colour image, each measured
+// in the same run on one thread against a direct reference built -O3
+// -march=native (bench/analysisreference.cpp): the percentile table against
+// std::nth_element for its hundred ranks of each plane, the search for 16
+// stars against a direct 9 x 9 smoothing, maxima test and threshold walk
+// (which must find the same stars). The percentile table is checked once,
+// untimed, against the literal thirty-pass walk of each cell.
 #include <benchmark/benchmark.h>
 
 #include <time.h>
@@ -11,7 +14,9 @@
 #include <cstdint>
 #include <cstdio>
 #include <random>
+#include <vector>
 
+#include "bench/analysisreference.h"
 #include "bench/benchsupport.h"
 #include "calibration/histogramreport.h"
 #include "calibration/starfinder.h"
@@ -76,70 +81,75 @@ double seconds(std::chrono::nanoseconds t) {
     return std::chrono::duration<double>(t).count();
 }
 
-void report(benchmark::State& state, int slot, std::chrono::nanoseconds fast,
-            std::chrono::nanoseconds plain) {
-    ratios[slot] = seconds(plain) / seconds(fast);
-    state.counters["ratio_vs_plain"] = ratios[slot];
-    state.counters["fast_ms"] = 1000 * seconds(fast) / state.iterations();
-    state.counters["plain_ms"] = 1000 * seconds(plain) / state.iterations();
+void report(benchmark::State& state, int slot, const std::vector<double>& ours,
+            const std::vector<double>& reference) {
+    ratios[slot] = nj::bench::median(ours) / nj::bench::median(reference);
+    state.counters["ours_over_reference"] = ratios[slot];
+    state.counters["ours_ms"] = 1000 * nj::bench::median(ours);
+    state.counters["reference_ms"] = 1000 * nj::bench::median(reference);
 }
 
-void BM_histogramVsThreeThousandPasses(benchmark::State& state) {
+void BM_histogramVsNthElement(benchmark::State& state) {
     const auto& image = sky();
-    std::chrono::nanoseconds fastTime{}, plainTime{};
+    if (cal::histogramText(image, "sky.fit") != cal::histogramTextPlain(image, "sky.fit")) {
+        state.SkipWithError("percentile tables differ");
+        return;
+    }
+    const std::size_t n = image.pixelCount();
+    std::vector<std::size_t> ranks;
+    for (int percent = 0; percent < 100; ++percent) ranks.push_back(n * percent / 100);
+    std::vector<double> ours, reference;
     for (auto _ : state) {
         const auto t0 = cpuNow();
         const std::string fast = cal::histogramText(image, "sky.fit");
         const auto t1 = cpuNow();
-        const std::string plain = cal::histogramTextPlain(image, "sky.fit");
+        for (int c = 0; c < 3; ++c)
+            benchmark::DoNotOptimize(nj::bench::referenceRanks(image.plane(c).data(), n, ranks));
         const auto t2 = cpuNow();
-        fastTime += t1 - t0;
-        plainTime += t2 - t1;
-        if (fast != plain) {
-            state.SkipWithError("percentile tables differ");
-            return;
-        }
+        benchmark::DoNotOptimize(fast);
+        ours.push_back(seconds(t1 - t0));
+        reference.push_back(seconds(t2 - t1));
     }
-    report(state, 0, fastTime, plainTime);
+    report(state, 0, ours, reference);
 }
-BENCHMARK(BM_histogramVsThreeThousandPasses)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_histogramVsNthElement)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-bool sameStars(const cal::StarSearch& a, const cal::StarSearch& b) {
-    if (a.markerRoom != b.markerRoom || a.stars.size() != b.stars.size()) return false;
-    for (std::size_t i = 0; i < a.stars.size(); ++i) {
-        if (a.stars[i].x != b.stars[i].x || a.stars[i].y != b.stars[i].y ||
-            a.stars[i].value != b.stars[i].value) {
-            return false;
-        }
-    }
-    return true;
-}
-
-void BM_findStarsVsThirtyPasses(benchmark::State& state) {
+void BM_findStarsVsDirectLoop(benchmark::State& state) {
     const auto& image = sky();
-    std::chrono::nanoseconds fastTime{}, plainTime{};
+    std::vector<double> ours, reference;
     for (auto _ : state) {
         const auto t0 = cpuNow();
         const cal::StarSearch fast = cal::searchStars(image, 16, std::nullopt);
         const auto t1 = cpuNow();
-        const cal::StarSearch plain = cal::searchStarsPlain(image, 16, std::nullopt);
+        std::size_t room = 0;
+        const std::vector<nj::bench::ReferenceStar> direct = nj::bench::referenceStars(
+            image.planeRed.data(), image.planeGreen.data(), image.planeBlue.data(),
+            image.imageWidth, image.imageHeight, 16, room);
         const auto t2 = cpuNow();
-        fastTime += t1 - t0;
-        plainTime += t2 - t1;
-        if (!sameStars(fast, plain) || fast.stars.empty()) {
-            state.SkipWithError("star searches differ");
+        ours.push_back(seconds(t1 - t0));
+        reference.push_back(seconds(t2 - t1));
+        bool same =
+            !fast.stars.empty() && fast.stars.size() == direct.size() && fast.markerRoom == room;
+        for (std::size_t i = 0; same && i < direct.size(); ++i)
+            same = fast.stars[i].x == direct[i].x && fast.stars[i].y == direct[i].y &&
+                   fast.stars[i].value == direct[i].value;
+        if (!same) {
+            state.SkipWithError("the star search and the direct loop differ");
             return;
         }
     }
-    report(state, 1, fastTime, plainTime);
+    report(state, 1, ours, reference);
 }
-BENCHMARK(BM_findStarsVsThirtyPasses)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_findStarsVsDirectLoop)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 
 int main(int argc, char** argv) {
     if (!nj::bench::runBenchmarks(argc, argv)) return 1;
-    std::printf("plain / fast time ratio: %.1f (histogram), %.1f (find 16 stars)\n", ratios[0],
-                ratios[1]);
+    std::printf(
+        "ours / direct reference (-O3 -march=native) CPU time ratio: %.2f (histogram report vs "
+        "std::nth_element per rank), %.2f (find 16 stars vs 9 x 9 smoothing + maxima loop); goal "
+        "<= 1.0; one thread each, medians of 3 runs\n",
+        ratios[0], ratios[1]);
     return 0;
 }

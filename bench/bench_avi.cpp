@@ -142,4 +142,6 @@ BENCHMARK(BM_AviScanMjpeg)->UseManualTime()->Iterations(3)->Unit(benchmark::kMil
 
 }  // namespace
 
-int main(int argc, char** argv) { return nj::bench::runBenchmarks(argc, argv) ? 0 : 1; }
+int main(int argc, char** argv) {
+    return nj::bench::runBenchmarks(argc, argv) ? 0 : 1;
+}

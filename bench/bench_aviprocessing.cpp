@@ -109,4 +109,6 @@ BENCHMARK(BM_AviSharpest10Mjpeg)->UseManualTime()->Iterations(3)->Unit(benchmark
 
 }  // namespace
 
-int main(int argc, char** argv) { return nj::bench::runBenchmarks(argc, argv) ? 0 : 1; }
+int main(int argc, char** argv) {
+    return nj::bench::runBenchmarks(argc, argv) ? 0 : 1;
+}

@@ -1,6 +1,7 @@
 // Dark subtraction followed by flat division of a 4096 x 4096 image through
 // the calibration code, against a straightforward per-pixel loop of the same
-// rules, measured in the same run. The two results are compared once.
+// rules built -O3 -march=native, measured in the same run on one thread
+// (medians of the runs). The two results are compared once.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "bench/benchsupport.h"
+#include "bench/calibrationreference.h"
 #include "calibration/calibrationstate.h"
 #include "calibration/darkframe.h"
 #include "calibration/flatfield.h"
@@ -18,20 +20,6 @@ namespace {
 using nj::bench::QuietPrompts;
 
 constexpr int side = 4096;
-
-// The rules written the plain way: indexed vectors, one pixel at a time.
-void referenceCalibrate(std::vector<std::int32_t>& image, const std::vector<std::int32_t>& dark,
-                        const std::vector<std::int32_t>& flat, double mean) {
-    for (std::size_t i = 0; i < image.size(); ++i)
-        image[i] = dark[i] < image[i] ? image[i] - dark[i] : 0;
-    for (std::size_t i = 0; i < image.size(); ++i) {
-        if (flat[i] <= 0) {
-            image[i] = 0;
-        } else {
-            image[i] = static_cast<std::int32_t>(image[i] * mean / flat[i]);
-        }
-    }
-}
 
 struct Fixture {
     nj::imagefiles::WorkingImage image;
@@ -70,7 +58,8 @@ void BM_calibrateVsStraightforwardLoop(benchmark::State& state) {
     QuietPrompts prompts;
     std::vector<std::int32_t> reference;
     using clock = std::chrono::steady_clock;
-    clock::duration fastTime{}, plainTime{};
+    std::vector<double> fastTime, plainTime;
+    auto seconds = [](clock::duration d) { return std::chrono::duration<double>(d).count(); };
     bool checked = false;
     for (auto _ : state) {
         f.image.planeRed = f.light;
@@ -79,10 +68,11 @@ void BM_calibrateVsStraightforwardLoop(benchmark::State& state) {
         nj::calibration::subtractDark(f.image, f.state, prompts);
         nj::calibration::applyFlat(f.image, f.state, prompts);
         const auto t1 = clock::now();
-        referenceCalibrate(reference, f.image.darkRed, f.state.flatPlane, f.state.flatMean);
+        nj::bench::referenceCalibrate(reference, f.image.darkRed, f.state.flatPlane,
+                                      f.state.flatMean);
         const auto t2 = clock::now();
-        fastTime += t1 - t0;
-        plainTime += t2 - t1;
+        fastTime.push_back(seconds(t1 - t0));
+        plainTime.push_back(seconds(t2 - t1));
         benchmark::DoNotOptimize(f.image.planeRed.data());
         benchmark::DoNotOptimize(reference.data());
         if (!checked) {
@@ -93,9 +83,8 @@ void BM_calibrateVsStraightforwardLoop(benchmark::State& state) {
             }
         }
     }
-    lastRatio = std::chrono::duration<double>(plainTime).count() /
-                std::chrono::duration<double>(fastTime).count();
-    state.counters["speedup_vs_plain_loop"] = lastRatio;
+    lastRatio = nj::bench::median(fastTime) / nj::bench::median(plainTime);
+    state.counters["ours_over_native_loop"] = lastRatio;
 }
 BENCHMARK(BM_calibrateVsStraightforwardLoop)->Unit(benchmark::kMillisecond)->Iterations(10);
 
@@ -103,6 +92,9 @@ BENCHMARK(BM_calibrateVsStraightforwardLoop)->Unit(benchmark::kMillisecond)->Ite
 
 int main(int argc, char** argv) {
     if (!nj::bench::runBenchmarks(argc, argv)) return 1;
-    std::printf("straightforward loop / calibration time ratio: %.2f\n", lastRatio);
+    std::printf(
+        "calibration / plain loop (-O3 -march=native) time ratio: %.2f (goal <= 1.0; one thread "
+        "each, medians of 10 runs)\n",
+        lastRatio);
     return 0;
 }

@@ -1,11 +1,16 @@
-// A fixed sum of 100 FITS files of 1392 x 1040 16-bit pixels, as the
-// combining engine adds them (read one file, add it into the 32-bit sum),
-// against Siril's "stack ... sum" on the same page-cached files, measured in
-// the same run. Our sum is checked against the known pixel values.
+// A fixed sum of 100 FITS files of 1392 x 1040 16-bit pixels through the
+// combining engine (CombineImages, as the menu command runs it), measured in
+// the same run against
+//  - Siril's "stack ... sum" on the same page-cached files, both on every
+//    processor, Siril with its own default (all of them), not pinned, its
+//    start-up subtracted: wall time;
+//  - a CFITSIO loop (fits_read_img into a buffer, add into the sum) on one
+//    thread against the engine held to one thread: CPU time.
+// Each figure is the median of the runs. Our sum is checked against the
+// known pixel values.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <spawn.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 
 #include <chrono>
@@ -14,12 +19,21 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include <fitsio.h>
+
+#include <algorithm>
+#include <thread>
+
+#include "app/console/consolehost.h"
 #include "bench/benchsupport.h"
 #include "imagefiles/fits16.h"
 #include "imagefiles/fitsloader.h"
+#include "stacking/combine.h"
 #include "stacking/sumkernels.h"
 
 extern char** environ;
@@ -70,19 +84,6 @@ struct Series {
     ~Series() { fs::remove_all(dir); }
 };
 
-double threadSeconds() {
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return t.tv_sec + t.tv_nsec * 1e-9;
-}
-
-double childrenSeconds() {
-    rusage usage{};
-    getrusage(RUSAGE_CHILDREN, &usage);
-    return usage.ru_utime.tv_sec + usage.ru_utime.tv_usec * 1e-6 + usage.ru_stime.tv_sec +
-           usage.ru_stime.tv_usec * 1e-6;
-}
-
 // Runs siril-cli on a script in the series folder; false when it cannot run.
 bool runSiril(const Series& series, const std::string& script) {
     const fs::path scriptPath = series.dir / "bench.ssf";
@@ -112,77 +113,153 @@ const char* sirilStartOnly =
     "requires 1.0.0\n"
     "setext fit\n";
 
-double lastCpuRatio = 0, lastWallRatio = 0;
-bool sirilRan = false;
+// The window the engine asks: the series for the file dialog, no name for
+// the save dialog, no log.
+class SeriesHost : public nj::app::ConsoleHost {
+  public:
+    explicit SeriesHost(const std::vector<std::string>& paths)
+        : nj::app::ConsoleHost(quiet_), paths_(paths) {}
+    std::optional<std::vector<std::string>> openFileDialog(
+        const nj::host::FileDialogRequest&) override {
+        return paths_;
+    }
 
-void BM_fixedSumVsSiril(benchmark::State& state) {
+  private:
+    std::ostringstream quiet_;
+    std::vector<std::string> paths_;
+};
+
+double processSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return t.tv_sec + t.tv_nsec * 1e-9;
+}
+
+// The engine's fixed sum on the given number of threads (0: every processor).
+bool engineSum(const Series& series, int workers, std::vector<std::int32_t>& sum) {
+    SeriesHost host(series.paths);
+    nj::imagefiles::WorkingImage image;
+    nj::stacking::AlignmentSettings alignment;
+    nj::stacking::PointerState pointer;
+    nj::stacking::CombineContext context{host, image, alignment, pointer};
+    context.workers = workers;
+    const nj::stacking::CombineOutcome outcome =
+        nj::stacking::CombineImages(nj::stacking::combineFixed, context);
+    sum = std::move(image.planeRed);
+    return outcome.summed && outcome.added == files;
+}
+
+// The reference loop: CFITSIO reads each file into one buffer, a plain loop
+// adds it into the sum.
+bool cfitsioSum(const Series& series, std::vector<std::int32_t>& sum) {
+    const std::size_t n = static_cast<std::size_t>(width) * height;
+    sum.assign(n, 0);
+    std::vector<int> buffer(n);
+    for (const std::string& path : series.paths) {
+        fitsfile* file = nullptr;
+        int status = 0, anyNull = 0;
+        fits_open_file(&file, path.c_str(), READONLY, &status);
+        fits_read_img(file, TINT, 1, static_cast<LONGLONG>(n), nullptr, buffer.data(), &anyNull,
+                      &status);
+        fits_close_file(file, &status);
+        if (status != 0) return false;
+        for (std::size_t i = 0; i < n; ++i) sum[i] += buffer[i];
+    }
+    return true;
+}
+
+// CFITSIO gives the rows in file order, bottom-up: image row y is file row
+// height - 1 - y.
+bool sumIsRight(const std::vector<std::int32_t>& sum, bool fileRowOrder = false) {
+    if (sum.size() != static_cast<std::size_t>(width) * height) return false;
+    for (std::size_t i = 0; i < sum.size(); i += 9973) {
+        std::int64_t expected = 0;
+        for (int f = 1; f <= files; ++f) expected += pixel(f, i);
+        const std::size_t x = i % width, y = i / width;
+        const std::size_t at = fileRowOrder ? (height - 1 - y) * width + x : i;
+        if (sum[at] != expected) return false;
+    }
+    return true;
+}
+
+struct Figures {
+    double wallRatio = 0;  // engine on every processor / Siril on every processor
+    double cpuRatio = 0;   // engine on one thread / CFITSIO loop on one thread
+    bool siril = false;
+};
+Figures figures;
+
+void BM_fixedSum(benchmark::State& state) {
     const Series series;
-    QuietHost host;
     using wall = std::chrono::steady_clock;
-    double oursCpu = 0, oursWall = 0, sirilCpu = 0, sirilWall = 0;
+    auto seconds = [](wall::duration d) { return std::chrono::duration<double>(d).count(); };
+    std::vector<double> oursWall, oursOneWall, oursOneCpu, cfitsioCpu, sirilWall;
     std::vector<std::int32_t> sum;
     for (auto _ : state) {
-        // Ours: one file at a time into the sum.
-        const double c0 = threadSeconds();
+        // Ours on every processor.
         const auto w0 = wall::now();
-        sum.assign(static_cast<std::size_t>(width) * height, 0);
-        nj::imagefiles::WorkingImage image;
-        for (const std::string& path : series.paths) {
-            if (!nj::imagefiles::loadFitsImage(image, path, host, host)) {
-                state.SkipWithError("a file of the series could not be read");
-                return;
-            }
-            nj::stacking::addShiftedPlane(sum.data(), image.planeRed.data(), width, height, 0, 0);
+        if (!engineSum(series, 0, sum) || !sumIsRight(sum)) {
+            state.SkipWithError("the engine's sum is wrong");
+            return;
         }
-        oursCpu += threadSeconds() - c0;
-        oursWall += std::chrono::duration<double>(wall::now() - w0).count();
+        oursWall.push_back(seconds(wall::now() - w0));
+        // Ours held to one thread, against the CFITSIO loop.
+        const auto w1 = wall::now();
+        const double c0 = processSeconds();
+        if (!engineSum(series, 1, sum) || !sumIsRight(sum)) {
+            state.SkipWithError("the one-thread sum is wrong");
+            return;
+        }
+        const double c1 = processSeconds();
+        oursOneWall.push_back(seconds(wall::now() - w1));
+        if (!cfitsioSum(series, sum) || !sumIsRight(sum, true)) {
+            state.SkipWithError("the CFITSIO sum is wrong");
+            return;
+        }
+        const double c2 = processSeconds();
+        oursOneCpu.push_back(c1 - c0);
+        cfitsioCpu.push_back(c2 - c1);
 
         // Siril: the same files as a sequence, less the program's own start.
-        const double s0 = childrenSeconds();
         const auto sw0 = wall::now();
-        sirilRan = runSiril(series, sirilStack);
-        const double s1 = childrenSeconds();
+        figures.siril = runSiril(series, sirilStack);
         const auto sw1 = wall::now();
         runSiril(series, sirilStartOnly);
-        const double s2 = childrenSeconds();
         const auto sw2 = wall::now();
         // Siril's sequence file and result go, so that each run starts alike.
         fs::remove(series.dir / "img_.seq");
         fs::remove(series.dir / "siril_sum.fit");
-        sirilCpu += (s1 - s0) - (s2 - s1);
-        sirilWall += std::chrono::duration<double>(sw1 - sw0).count() -
-                     std::chrono::duration<double>(sw2 - sw1).count();
+        sirilWall.push_back(seconds(sw1 - sw0) - seconds(sw2 - sw1));
     }
-    for (std::size_t i = 0; i < sum.size(); i += 9973) {
-        std::int64_t expected = 0;
-        for (int f = 1; f <= files; ++f) expected += pixel(f, i);
-        if (sum[i] != expected) {
-            state.SkipWithError("the sum is wrong");
-            return;
-        }
-    }
-    state.counters["ours_cpu_s"] = oursCpu / state.iterations();
-    state.counters["ours_wall_s"] = oursWall / state.iterations();
-    if (!sirilRan) {
+    using nj::bench::median;
+    state.counters["ours_wall_s"] = median(oursWall);
+    state.counters["ours_one_thread_cpu_s"] = median(oursOneCpu);
+    state.counters["ours_one_thread_wall_s"] = median(oursOneWall);
+    state.counters["cfitsio_cpu_s"] = median(cfitsioCpu);
+    figures.cpuRatio = median(oursOneCpu) / median(cfitsioCpu);
+    if (!figures.siril) {
         std::printf("siril-cli could not stack the series here; no Siril figures\n");
         return;
     }
-    state.counters["siril_cpu_s"] = sirilCpu / state.iterations();
-    state.counters["siril_wall_s"] = sirilWall / state.iterations();
-    lastCpuRatio = oursCpu / sirilCpu;
-    lastWallRatio = oursWall / sirilWall;
+    state.counters["siril_wall_s"] = median(sirilWall);
+    figures.wallRatio = median(oursWall) / median(sirilWall);
 }
-BENCHMARK(BM_fixedSumVsSiril)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_fixedSum)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 }  // namespace
 
 int main(int argc, char** argv) {
     if (!nj::bench::runBenchmarks(argc, argv)) return 1;
-    if (sirilRan) {
+    const unsigned processors = std::thread::hardware_concurrency();
+    if (figures.siril) {
         std::printf(
-            "fixed sum / Siril stack sum: CPU time ratio %.2f, wall time ratio %.2f "
-            "(below 1: ours is faster; Siril's start-up is subtracted)\n",
-            lastCpuRatio, lastWallRatio);
+            "fixed sum on %u threads / Siril stack sum on its default %u threads: wall time "
+            "ratio %.2f (goal <= 0.5; Siril's start-up subtracted; medians of 5 runs)\n",
+            processors, processors, figures.wallRatio);
     }
+    std::printf(
+        "fixed sum on 1 thread / CFITSIO read + add loop on 1 thread: CPU time ratio %.2f "
+        "(goal <= 2)\n",
+        figures.cpuRatio);
     return 0;
 }

@@ -1,7 +1,7 @@
-// readFitsFile of a 4096 x 4096 32-bit file against a plain read() of the
-// same file into memory, measured in the same run. The image is kept from
-// one load to the next, as when a series of files is processed; a second
-// benchmark loads into a fresh image every time.
+// readFitsFile of a 4096 x 4096 32-bit file, measured in the same run
+// against CFITSIO's fits_read_img of the same file: into a fresh image
+// against a fresh buffer (as a file is opened), and into a kept image
+// against a kept buffer (as a series is processed). Medians of the runs.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <stdlib.h>
@@ -10,8 +10,11 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
+
+#include <fitsio.h>
 
 #include "bench/benchsupport.h"
 #include "imagefiles/fitsreader.h"
@@ -42,66 +45,74 @@ struct TestFile {
     std::size_t size = 0;
 };
 
-bool rawRead(const std::string& path, std::vector<char>& bytes) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::read(fd, bytes.data() + done, bytes.size() - done);
-        if (n <= 0) break;
-        done += static_cast<std::size_t>(n);
-    }
-    ::close(fd);
-    return done == bytes.size();
+// The reference: CFITSIO reads the whole image as 32-bit integers.
+bool cfitsioRead(const std::string& path, int* pixels, std::size_t n) {
+    fitsfile* file = nullptr;
+    int status = 0, anyNull = 0;
+    fits_open_file(&file, path.c_str(), READONLY, &status);
+    fits_read_img(file, TINT, 1, static_cast<LONGLONG>(n), nullptr, pixels, &anyNull, &status);
+    fits_close_file(file, &status);
+    return status == 0;
 }
 
 double reusedRatio = 0;
 double freshRatio = 0;
 
-void compare(benchmark::State& state, bool freshImage, double& ratio) {
+void compare(benchmark::State& state, bool fresh, double& ratio) {
     const TestFile file;
     if (file.size == 0) {
         state.SkipWithError("no test file");
         return;
     }
     nj::bench::QuietPrompts host;
-    std::vector<char> raw(file.size);
+    const std::size_t n = static_cast<std::size_t>(side) * side;
+    std::vector<int> kept(n);
     nj::imagefiles::WorkingImage image;
     using clock = std::chrono::steady_clock;
-    clock::duration fitsTime{}, rawTime{};
+    auto seconds = [](clock::duration d) { return std::chrono::duration<double>(d).count(); };
+    std::vector<double> ours, theirs;
     for (auto _ : state) {
-        if (freshImage) image = nj::imagefiles::WorkingImage();
+        if (fresh) image = nj::imagefiles::WorkingImage();
         const auto t0 = clock::now();
-        rawRead(file.path, raw);
+        if (fresh) {
+            // A new buffer of the image's size, as a reader of a new file
+            // needs, left uninitialised as CFITSIO's callers do.
+            const std::unique_ptr<int[]> pixels(new int[n]);
+            if (!cfitsioRead(file.path, pixels.get(), n))
+                state.SkipWithError("CFITSIO read failed");
+            benchmark::DoNotOptimize(pixels.get());
+        } else if (!cfitsioRead(file.path, kept.data(), n)) {
+            state.SkipWithError("CFITSIO read failed");
+        }
         const auto t1 = clock::now();
         if (!nj::imagefiles::readFitsFile(image, file.path, host, host))
             state.SkipWithError("read failed");
         const auto t2 = clock::now();
-        benchmark::DoNotOptimize(raw.data());
         benchmark::DoNotOptimize(image.planeRed.data());
-        rawTime += t1 - t0;
-        fitsTime += t2 - t1;
+        theirs.push_back(seconds(t1 - t0));
+        ours.push_back(seconds(t2 - t1));
     }
-    ratio = std::chrono::duration<double>(fitsTime).count() /
-            std::chrono::duration<double>(rawTime).count();
-    state.counters["ratio_vs_raw_read"] = ratio;
+    ratio = nj::bench::median(ours) / nj::bench::median(theirs);
+    state.counters["ratio_vs_cfitsio"] = ratio;
     state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(file.size) * 2);
 }
 
-void BM_readFitsReusedImageVsRawRead(benchmark::State& state) {
+void BM_readFitsReusedImageVsCfitsio(benchmark::State& state) {
     compare(state, false, reusedRatio);
 }
-void BM_readFitsFreshImageVsRawRead(benchmark::State& state) {
+void BM_readFitsFreshImageVsCfitsio(benchmark::State& state) {
     compare(state, true, freshRatio);
 }
-BENCHMARK(BM_readFitsReusedImageVsRawRead)->Unit(benchmark::kMillisecond)->Iterations(10);
-BENCHMARK(BM_readFitsFreshImageVsRawRead)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_readFitsReusedImageVsCfitsio)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_readFitsFreshImageVsCfitsio)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 }  // namespace
 
 int main(int argc, char** argv) {
     if (!nj::bench::runBenchmarks(argc, argv)) return 1;
-    std::printf("readFitsFile / raw read ratio: %.2f (image kept), %.2f (fresh image)\n",
-                reusedRatio, freshRatio);
+    std::printf(
+        "readFitsFile / CFITSIO fits_read_img wall time ratio: %.2f (fresh image and buffer, "
+        "goal <= 1.5), %.2f (kept image and buffer); one thread each, medians of 10 runs\n",
+        freshRatio, reusedRatio);
     return 0;
 }

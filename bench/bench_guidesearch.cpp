@@ -91,6 +91,9 @@ void BM_guideSearchVsOpenCv(benchmark::State& state) {
     clock::duration oursTime{}, openCvTime{};
     nj::capture::AlignOffset ours{};
     cv::Point at;
+    // OpenCV sets up its tables and buffers on the first call: warmed up
+    // before the timing, as ours needs no such start.
+    cv::matchTemplate(image, templ, result, cv::TM_SQDIFF);
     for (auto _ : state) {
         const auto t0 = clock::now();
         ours = nj::guiding::findGuideShift(f.current, patch, nullptr, range);
@@ -116,7 +119,9 @@ BENCHMARK(BM_guideSearchVsOpenCv)->Unit(benchmark::kMicrosecond)->Iterations(100
 
 int main(int argc, char** argv) {
     if (!nj::bench::runBenchmarks(argc, argv)) return 1;
-    std::printf("Guide search / OpenCV matchTemplate time ratio: %.2f (below 1: ours is faster)\n",
-                lastRatio);
+    std::printf(
+        "Guide search / OpenCV matchTemplate time ratio: %.2f (below 1: ours is faster; goal <= "
+        "1.0; both on one thread, OpenCV warmed up)\n",
+        lastRatio);
     return 0;
 }

@@ -109,6 +109,9 @@ void BM_matchAreaVsOpenCv(benchmark::State& state) {
     using clock = ThreadClock;
     clock::duration oursTime{}, openCvTime{};
     PixelPoint ours{}, theirs{};
+    // OpenCV sets up its tables and buffers on the first call: warmed up
+    // before the timing, as ours needs no such start.
+    cv::matchTemplate(image, templ, result, cv::TM_SQDIFF);
     for (auto _ : state) {
         const auto t0 = clock::now();
         ours = nj::stacking::MatchArea(area, currentPlane, range, range);
@@ -135,7 +138,9 @@ BENCHMARK(BM_matchAreaVsOpenCv)->Unit(benchmark::kMicrosecond)->Iterations(200);
 
 int main(int argc, char** argv) {
     if (!nj::bench::runBenchmarks(argc, argv)) return 1;
-    std::printf("MatchArea / OpenCV matchTemplate time ratio: %.2f (below 1: ours is faster)\n",
-                lastRatio);
+    std::printf(
+        "MatchArea / OpenCV matchTemplate time ratio: %.2f (below 1: ours is faster; goal <= 1.0; "
+        "both on one thread, OpenCV warmed up)\n",
+        lastRatio);
     return 0;
 }

@@ -1,10 +1,13 @@
-// The automatic-contrast level search on a 4096 x 4096 image: the radix
-// select against the literal thirty-pass walk of the same rule, measured in
-// the same run. Both must find the same levels.
+// The automatic-contrast level search on a 4096 x 4096 image against
+// std::nth_element of the same values for each of the two ranks (on a copy,
+// as nth_element reorders), measured in the same run on one thread. The
+// levels must be those of the literal thirty-pass walk of the rule, which
+// is run once, untimed, as the check.
 #include <benchmark/benchmark.h>
 
 #include <time.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -59,36 +62,50 @@ std::chrono::nanoseconds cpuNow() {
     return std::chrono::seconds(t.tv_sec) + std::chrono::nanoseconds(t.tv_nsec);
 }
 
-void BM_percentileVsThirtyPasses(benchmark::State& state) {
+// The values of both ranks, the standard way.
+std::pair<std::int64_t, std::int64_t> nthElements(const DisplayValues& values, std::int64_t a,
+                                                  std::int64_t b, std::vector<std::int64_t>& copy) {
+    copy.resize(values.count);
+    for (std::size_t i = 0; i < values.count; ++i) copy[i] = values.at(i);
+    const auto rank = [&](std::int64_t r) {
+        return copy.begin() + std::clamp<std::int64_t>(r, 0, values.count - 1);
+    };
+    std::nth_element(copy.begin(), rank(a), copy.end());
+    const std::int64_t first = *rank(a);
+    std::nth_element(copy.begin(), rank(b), copy.end());
+    return {first, *rank(b)};
+}
+
+void BM_percentileVsNthElement(benchmark::State& state) {
     const bool withDark = state.range(0) != 0;
     const Sky& s = sky();
     const DisplayValues values{s.light.data(), withDark ? s.dark.data() : nullptr, s.light.size()};
     const std::int64_t nBlack = nj::app::pixelShare(side, side, 0.1);
     const std::int64_t nWhite = nj::app::pixelShare(side, side, 0.999);
-    std::chrono::nanoseconds fastTime{}, plainTime{};
+    if (!(nj::app::percentileLevels(values, nBlack, nWhite) ==
+          nj::app::percentileLevelsPlain(values, nBlack, nWhite))) {
+        state.SkipWithError("radix select and thirty-pass walk disagree");
+        return;
+    }
+    std::vector<std::int64_t> copy;
+    std::vector<double> ours, theirs;
     for (auto _ : state) {
         const auto t0 = cpuNow();
         const DisplayLevels fast = nj::app::percentileLevels(values, nBlack, nWhite);
         const auto t1 = cpuNow();
-        const DisplayLevels plain = nj::app::percentileLevelsPlain(values, nBlack, nWhite);
+        const auto nth = nthElements(values, nBlack, nWhite, copy);
         const auto t2 = cpuNow();
-        fastTime += t1 - t0;
-        plainTime += t2 - t1;
         benchmark::DoNotOptimize(fast);
-        benchmark::DoNotOptimize(plain);
-        if (!(fast == plain)) {
-            state.SkipWithError("radix select and thirty-pass walk disagree");
-            return;
-        }
+        benchmark::DoNotOptimize(nth);
+        ours.push_back(std::chrono::duration<double>(t1 - t0).count());
+        theirs.push_back(std::chrono::duration<double>(t2 - t1).count());
     }
-    const double ratio = std::chrono::duration<double>(plainTime).count() /
-                         std::chrono::duration<double>(fastTime).count();
+    const double ratio = nj::bench::median(ours) / nj::bench::median(theirs);
     ratios[withDark ? 1 : 0] = ratio;
-    state.counters["ratio_vs_30_passes"] = ratio;
-    state.counters["fast_ms"] =
-        1000 * std::chrono::duration<double>(fastTime).count() / state.iterations();
+    state.counters["ours_over_nth_element"] = ratio;
+    state.counters["ours_ms"] = 1000 * nj::bench::median(ours);
 }
-BENCHMARK(BM_percentileVsThirtyPasses)
+BENCHMARK(BM_percentileVsNthElement)
     ->Arg(0)
     ->Arg(1)
     ->ArgName("dark")
@@ -100,7 +117,8 @@ BENCHMARK(BM_percentileVsThirtyPasses)
 int main(int argc, char** argv) {
     if (!nj::bench::runBenchmarks(argc, argv)) return 1;
     std::printf(
-        "thirty-pass walk / percentile search time ratio: %.1f (image), %.1f (minus dark)\n",
+        "percentile search / std::nth_element per rank CPU time ratio: %.2f (image), %.2f "
+        "(minus dark); goal <= 1.0; one thread each, medians of 4 runs\n",
         ratios[0], ratios[1]);
     return 0;
 }

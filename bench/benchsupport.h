@@ -4,6 +4,7 @@
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -39,6 +40,14 @@ class QuietPrompts : public host::Prompts, public host::Clocks {
 inline std::string scratchDirectory() {
     std::string pattern = (std::filesystem::temp_directory_path() / "nj-bench-XXXXXX").string();
     return mkdtemp(pattern.data()) ? pattern : std::string();
+}
+
+// The middle value of several runs (the mean of the two middle ones).
+inline double median(std::vector<double> values) {
+    if (values.empty()) return 0;
+    std::sort(values.begin(), values.end());
+    const std::size_t m = values.size() / 2;
+    return values.size() % 2 ? values[m] : (values[m - 1] + values[m]) / 2;
 }
 
 // Records ours against a reference timed in the same run: the ratio as

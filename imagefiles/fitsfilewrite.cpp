@@ -4,40 +4,48 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <vector>
 
 #include "common/atomicfile.h"
+#include "common/vectorversions.h"
 #include "imagefiles/fitscard.h"
 
 namespace nj::imagefiles {
 
 namespace {
 
-// Rows are converted into a buffer of about this size and written in one call.
-constexpr std::size_t chunkBytes = 1 << 20;
+// Rows are converted into a buffer of about this size (small enough to stay
+// in the cache until it is copied out) and written in one call.
+constexpr std::size_t chunkBytes = 256 * 1024;
+
+NJ_WIDE_VERSIONS
+void bigEndianRow32(const std::int32_t* __restrict row, int width, unsigned char* __restrict out) {
+    for (int x = 0; x < width; ++x) {
+        const std::uint32_t v = __builtin_bswap32(static_cast<std::uint32_t>(row[x]));
+        std::memcpy(out + 4 * x, &v, 4);
+    }
+}
+
+NJ_WIDE_VERSIONS
+void bigEndianRow16(const std::int32_t* __restrict row, int width, unsigned char* __restrict out) {
+    for (int x = 0; x < width; ++x) {
+        const std::uint16_t v = __builtin_bswap16(static_cast<std::uint16_t>(row[x]));
+        std::memcpy(out + 2 * x, &v, 2);
+    }
+}
 
 // Converts file rows [first, first + count) into big-endian bytes.
 void convertRows(const std::int32_t* plane, int width, int height, int first, int count,
                  int bytesPerPixel, unsigned char* out) {
-    for (int r = first; r < first + count; ++r) {
+    const std::size_t rowBytes = static_cast<std::size_t>(width) * bytesPerPixel;
+    for (int r = first; r < first + count; ++r, out += rowBytes) {
         const std::int32_t* row =
             plane + static_cast<std::size_t>(height - 1 - r) * static_cast<std::size_t>(width);
         if (bytesPerPixel == 4) {
-            for (int x = 0; x < width; ++x) {
-                const auto v = static_cast<std::uint32_t>(row[x]);
-                out[0] = static_cast<unsigned char>(v >> 24);
-                out[1] = static_cast<unsigned char>(v >> 16);
-                out[2] = static_cast<unsigned char>(v >> 8);
-                out[3] = static_cast<unsigned char>(v);
-                out += 4;
-            }
+            bigEndianRow32(row, width, out);
         } else {
-            for (int x = 0; x < width; ++x) {
-                const auto v = static_cast<std::uint16_t>(row[x]);
-                out[0] = static_cast<unsigned char>(v >> 8);
-                out[1] = static_cast<unsigned char>(v);
-                out += 2;
-            }
+            bigEndianRow16(row, width, out);
         }
     }
 }

@@ -1,10 +1,12 @@
 #pragma once
 // Loads an image from one FITS file, or from the three files of a colour
 // set when colourImages is on.
+#include <array>
 #include <string>
 
 #include "host/clocks.h"
 #include "host/prompts.h"
+#include "imagefiles/fitsreader.h"
 #include "imagefiles/workingimage.h"
 
 namespace nj::imagefiles {
@@ -19,5 +21,12 @@ inline constexpr const char* notColourSetText =
 // the "(red)" file.
 bool loadFitsImage(imagefiles::WorkingImage& image, const std::string& path, host::Prompts& prompts,
                    const host::Clocks& clocks);
+
+// loadFitsImage without the pixels: the same headers are read, with the
+// same messages and metadata, and the planes are left alone. sources says
+// where the pixels of each channel are (red only, in monochrome work).
+bool loadFitsHeaders(imagefiles::WorkingImage& image, const std::string& path,
+                     host::Prompts& prompts, const host::Clocks& clocks,
+                     std::array<FitsPixelSource, 3>& sources);
 
 }  // namespace nj::imagefiles

@@ -1,6 +1,5 @@
 #include "imagefiles/fitspixels.h"
 
-#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -10,6 +9,10 @@
 #include <cstddef>
 #include <cstring>
 #include <limits>
+#include <memory>
+#include <new>
+
+#include "common/vectorversions.h"
 
 namespace nj::imagefiles {
 
@@ -75,47 +78,61 @@ std::int32_t lowBits(std::int64_t x) {
     return static_cast<std::int32_t>(static_cast<std::uint32_t>(x));
 }
 
-template <int Bitpix, Scaling S>
-std::int32_t converted(std::int64_t v, const Conversion& c) {
-    if constexpr (S == Scaling::none) {
-        return static_cast<std::int32_t>(v);
-    } else if constexpr (S == Scaling::integerZero) {
-        return lowBits<Bitpix>(v + c.zero);
-    } else {
-        return lowBits<Bitpix>(truncated(static_cast<double>(v) * c.bscale + c.bzero));
+// The integral cases (no scaling, or an integral BZERO) keep only the low
+// 8, 16 or 32 bits of value + BZERO, and those depend only on the low bits
+// of BZERO: the rows are converted in 32-bit lanes, byte swap and widening
+// in one vector loop.
+NJ_WIDE_VERSIONS
+void convertRow16(const unsigned char* __restrict from, std::int32_t* __restrict to, int n,
+                  std::uint32_t zero) {
+    for (int x = 0; x < n; ++x) {
+        std::uint16_t v;
+        std::memcpy(&v, from + 2 * x, 2);
+        to[x] = static_cast<std::int32_t>((__builtin_bswap16(v) + zero) & 0xFFFFu);
     }
 }
 
-// The row's file bytes sit at the start of its plane row. A value never
-// grows into bytes not yet read when going from the last to the first.
-template <int Bitpix, Scaling S>
-void convertRowInPlace(std::int32_t* row, int width, const Conversion& c) {
-    if constexpr (Bitpix == 32 && S == Scaling::none) {
-        auto* words = reinterpret_cast<std::uint32_t*>(row);
-        for (int x = 0; x < width; ++x) words[x] = __builtin_bswap32(words[x]);
-    } else {
-        const auto* bytes = reinterpret_cast<const unsigned char*>(row);
-        for (int x = width - 1; x >= 0; --x)
-            row[x] = converted<Bitpix, S>(fileValue<Bitpix>(bytes + x * (Bitpix / 8)), c);
+NJ_WIDE_VERSIONS
+void convertRow32(const unsigned char* __restrict from, std::int32_t* __restrict to, int n,
+                  std::uint32_t zero) {
+    for (int x = 0; x < n; ++x) {
+        std::uint32_t v;
+        std::memcpy(&v, from + 4 * x, 4);
+        to[x] = static_cast<std::int32_t>(__builtin_bswap32(v) + zero);
     }
 }
 
+NJ_WIDE_VERSIONS
+void convertRow8(const unsigned char* __restrict from, std::int32_t* __restrict to, int n,
+                 std::uint32_t zero) {
+    for (int x = 0; x < n; ++x) to[x] = static_cast<std::int32_t>((from[x] + zero) & 0xFFu);
+}
+
+// BSCALE or a fractional BZERO: each value through floating point.
 template <int Bitpix>
-void convertRows(std::int32_t* plane, int width, int height, const Conversion& c) {
-    const auto rowAt = [&](int y) { return plane + static_cast<std::size_t>(y) * width; };
-    switch (c.scaling) {
-        case Scaling::none:
-            for (int y = 0; y < height; ++y)
-                convertRowInPlace<Bitpix, Scaling::none>(rowAt(y), width, c);
-            break;
-        case Scaling::integerZero:
-            for (int y = 0; y < height; ++y)
-                convertRowInPlace<Bitpix, Scaling::integerZero>(rowAt(y), width, c);
-            break;
-        case Scaling::general:
-            for (int y = 0; y < height; ++y)
-                convertRowInPlace<Bitpix, Scaling::general>(rowAt(y), width, c);
-            break;
+void convertRowScaled(const unsigned char* from, std::int32_t* to, int n, const Conversion& c) {
+    for (int x = 0; x < n; ++x)
+        to[x] = lowBits<Bitpix>(truncated(
+            static_cast<double>(fileValue<Bitpix>(from + x * (Bitpix / 8))) * c.bscale + c.bzero));
+}
+
+void convertRow(const FitsDataLayout& layout, const Conversion& c, const unsigned char* from,
+                std::int32_t* to) {
+    const int n = layout.width;
+    const std::uint32_t zero = static_cast<std::uint32_t>(c.zero);
+    if (c.scaling == Scaling::general) {
+        if (layout.bitpix == 32)
+            convertRowScaled<32>(from, to, n, c);
+        else if (layout.bitpix == 16)
+            convertRowScaled<16>(from, to, n, c);
+        else
+            convertRowScaled<8>(from, to, n, c);
+    } else if (layout.bitpix == 32) {
+        convertRow32(from, to, n, zero);
+    } else if (layout.bitpix == 16) {
+        convertRow16(from, to, n, zero);
+    } else {
+        convertRow8(from, to, n, zero);
     }
 }
 
@@ -131,50 +148,40 @@ bool preadAll(int fd, unsigned char* to, std::size_t n, off_t at) {
     return true;
 }
 
-// File row r goes to the start of image row height - 1 - r, many rows per call.
-bool readRowsBottomUp(int fd, const FitsDataLayout& layout, std::int32_t* plane) {
-    constexpr int rowsPerCall = 1024;  // IOV_MAX on Linux
+}  // namespace
+
+bool readFitsRows(int fd, const FitsDataLayout& layout, int firstRow, int rows, std::int32_t* to) {
+    if (layout.width <= 0 || rows <= 0) return true;
     const std::size_t rowBytes = static_cast<std::size_t>(layout.width) * (layout.bitpix / 8);
-    const auto rowStart = [&](int r) {
-        return reinterpret_cast<unsigned char*>(
-            plane + static_cast<std::size_t>(layout.height - 1 - r) * layout.width);
-    };
-    iovec parts[rowsPerCall];
-    for (int r = 0; r < layout.height;) {
-        const int count = std::min(rowsPerCall, layout.height - r);
-        for (int i = 0; i < count; ++i) parts[i] = {rowStart(r + i), rowBytes};
-        const off_t at = layout.offset + static_cast<off_t>(r) * static_cast<off_t>(rowBytes);
-        const ssize_t got = ::preadv(fd, parts, count, at);
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) return false;
-        int done = static_cast<int>(static_cast<std::size_t>(got) / rowBytes);
-        // After a short read the row it stopped in is finished on its own.
-        if (done < count) {
-            const std::size_t part = static_cast<std::size_t>(got) % rowBytes;
-            if (!preadAll(fd, rowStart(r + done) + part, rowBytes - part,
-                          at + static_cast<off_t>(done * rowBytes + part))) {
-                return false;
-            }
-            ++done;
+    // The file bytes go through a buffer small enough to stay in the cache
+    // between the read and the conversion.
+    const int chunkRows =
+        static_cast<int>(std::max<std::size_t>(1, std::size_t{64 * 1024} / rowBytes));
+    const std::unique_ptr<unsigned char[]> buffer(
+        new (std::nothrow) unsigned char[rowBytes * std::min(chunkRows, rows)]);
+    if (!buffer) return false;
+    const Conversion c = conversionOf(layout);
+    for (int done = 0; done < rows;) {
+        const int count = std::min(chunkRows, rows - done);
+        // Image rows y .. y + count - 1 are file rows height - y - count ..
+        // height - 1 - y, the last image row first.
+        const int y = firstRow + done;
+        const off_t at = layout.offset + static_cast<off_t>(layout.height - y - count) *
+                                             static_cast<off_t>(rowBytes);
+        if (!preadAll(fd, buffer.get(), rowBytes * count, at)) return false;
+        for (int j = 0; j < count; ++j) {
+            const int imageRow = count - 1 - j;
+            convertRow(layout, c, buffer.get() + j * rowBytes,
+                       to + static_cast<std::size_t>(done + imageRow) * layout.width);
         }
-        r += done;
+        done += count;
     }
     return true;
 }
 
-}  // namespace
-
 bool readFitsData(int fd, const FitsDataLayout& layout, std::int32_t* plane) {
-    if (layout.width <= 0 || layout.height <= 0) return true;
-    if (!readRowsBottomUp(fd, layout, plane)) return false;
-    const Conversion c = conversionOf(layout);
-    if (layout.bitpix == 32)
-        convertRows<32>(plane, layout.width, layout.height, c);
-    else if (layout.bitpix == 16)
-        convertRows<16>(plane, layout.width, layout.height, c);
-    else
-        convertRows<8>(plane, layout.width, layout.height, c);
-    return true;
+    if (layout.height <= 0) return true;
+    return readFitsRows(fd, layout, 0, layout.height, plane);
 }
 
 }  // namespace nj::imagefiles

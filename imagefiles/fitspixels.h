@@ -22,4 +22,8 @@ struct FitsDataLayout {
 // file ends early.
 bool readFitsData(int fd, const FitsDataLayout& layout, std::int32_t* plane);
 
+// Image rows firstRow .. firstRow + rows - 1 alone (row 0 at the top), into
+// rows x width elements at to, converted as above.
+bool readFitsRows(int fd, const FitsDataLayout& layout, int firstRow, int rows, std::int32_t* to);
+
 }  // namespace nj::imagefiles

@@ -162,8 +162,10 @@ int readCard(const FitsCardText& card, HeaderValues& values, imagefiles::ImageMe
     return fitsOk;
 }
 
-// Reads the header and the data; returns a status code.
-int readFile(std::FILE* file, imagefiles::WorkingImage& image, HeaderValues& values) {
+// Reads the header and the data (only the header when deferred is given,
+// which then says where the data are); returns a status code.
+int readFile(std::FILE* file, imagefiles::WorkingImage& image, HeaderValues& values,
+             FitsPixelSource* deferred) {
     FitsCardReader cards(file);
     FitsCardText card;
     int status = fitsOk;
@@ -190,11 +192,6 @@ int readFile(std::FILE* file, imagefiles::WorkingImage& image, HeaderValues& val
     const std::uint64_t size = static_cast<std::uint64_t>(info.st_size);
     if (offset > size || size - offset < needed) return fitsShortData;
 
-    // A plane of the right size is used again: every element is overwritten,
-    // and a new one would cost an allocation and a page fault per page.
-    const std::size_t pixels = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
-    if (image.planeRed.size() != pixels && !imagefiles::reallocate(image.planeRed, pixels))
-        return fitsOutOfMemory;
     FitsDataLayout layout;
     layout.offset = cards.dataOffset();
     layout.width = width;
@@ -202,7 +199,18 @@ int readFile(std::FILE* file, imagefiles::WorkingImage& image, HeaderValues& val
     layout.bitpix = bitpix;
     layout.bscale = values.bscale;
     layout.bzero = values.bzero;
-    if (!readFitsData(fileno(file), layout, image.planeRed.data())) return fitsShortData;
+    if (deferred) {
+        deferred->layout = layout;
+    } else {
+        // A plane of the right size is used again: every element is
+        // overwritten, and a new one would cost an allocation and a page
+        // fault per page.
+        const std::size_t pixels =
+            static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+        if (image.planeRed.size() != pixels && !imagefiles::reallocate(image.planeRed, pixels))
+            return fitsOutOfMemory;
+        if (!readFitsData(fileno(file), layout, image.planeRed.data())) return fitsShortData;
+    }
     image.imageWidth = width;
     image.imageHeight = height;
     return fitsOk;
@@ -210,8 +218,10 @@ int readFile(std::FILE* file, imagefiles::WorkingImage& image, HeaderValues& val
 
 }  // namespace
 
-bool readFitsFile(imagefiles::WorkingImage& image, const std::string& path, host::Prompts& prompts,
-                  const host::Clocks& clocks) {
+namespace {
+
+bool readFits(imagefiles::WorkingImage& image, const std::string& path, host::Prompts& prompts,
+              const host::Clocks& clocks, FitsPixelSource* deferred) {
     imagefiles::ImageMetadata& meta = image.meta;
     HeaderValues values;
     values.date = todayMidnight(clocks);
@@ -238,7 +248,7 @@ bool readFitsFile(imagefiles::WorkingImage& image, const std::string& path, host
         return false;
     }
 
-    const int status = readFile(file.get(), image, values);
+    const int status = readFile(file.get(), image, values, deferred);
     meta.imageTime = values.date + values.timeOfDay;
     if (status != fitsOk) {
         imagefiles::Plane().swap(image.planeRed);
@@ -246,6 +256,35 @@ bool readFitsFile(imagefiles::WorkingImage& image, const std::string& path, host
         return false;
     }
     return true;
+}
+
+}  // namespace
+
+bool readFitsFile(imagefiles::WorkingImage& image, const std::string& path, host::Prompts& prompts,
+                  const host::Clocks& clocks) {
+    return readFits(image, path, prompts, clocks, nullptr);
+}
+
+bool readFitsHeader(imagefiles::WorkingImage& image, const std::string& path,
+                    host::Prompts& prompts, const host::Clocks& clocks, FitsPixelSource& source) {
+    source.path = path;
+    return readFits(image, path, prompts, clocks, &source);
+}
+
+bool readFitsPixelRows(const FitsPixelSource& source, int firstRow, int rows, std::int32_t* to) {
+    File file(std::fopen(source.path.c_str(), "rb"));
+    if (!file) return false;
+    // The file may have been cut short since its header was read.
+    struct stat info {};
+    const FitsDataLayout& layout = source.layout;
+    const std::uint64_t needed = static_cast<std::uint64_t>(layout.width) *
+                                 static_cast<std::uint64_t>(layout.height) *
+                                 static_cast<std::uint64_t>(layout.bitpix / 8);
+    if (fstat(fileno(file.get()), &info) != 0 ||
+        static_cast<std::uint64_t>(info.st_size) <
+            static_cast<std::uint64_t>(layout.offset) + needed)
+        return false;
+    return readFitsRows(fileno(file.get()), layout, firstRow, rows, to);
 }
 
 }  // namespace nj::imagefiles

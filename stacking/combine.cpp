@@ -2,9 +2,12 @@
 
 #include "common/textformat.h"
 #include "imagefiles/batchfiles.h"
+#include "imagefiles/fitscard.h"
 #include "imagefiles/fitsheadercheck.h"
+#include "imagefiles/fitsheaderscan.h"
 #include "imagefiles/fitsloader.h"
 #include "imagefiles/fitswriter.h"
+#include "stacking/bandsum.h"
 #include "stacking/stackingdialogs.h"
 #include "stacking/sumkernels.h"
 #include "stacking/sumplanes.h"
@@ -74,11 +77,14 @@ struct Sum {
     int added = 0;
     double exposure = 0;
     std::size_t saturated = 0;
+    bool stopped = false;  // Escape: nothing summed
 };
 
-// Adds every included file into the dark planes, which hold the sum.
-Sum addSeries(CombineContext& context, const CombineSelection& selection,
-              const std::vector<Registration>& registrations, const std::vector<double>& factors) {
+// Adds every included file into the dark planes, which hold the sum, one
+// file after another.
+Sum addSeriesInTurn(CombineContext& context, const CombineSelection& selection,
+                    const std::vector<Registration>& registrations,
+                    const std::vector<double>& factors) {
     imagefiles::WorkingImage& image = context.image;
     Sum sum;
     for (std::size_t i = 0; i < selection.paths.size(); ++i) {
@@ -103,6 +109,80 @@ Sum addSeries(CombineContext& context, const CombineSelection& selection,
         ++sum.added;
         noteSummedImage(context);
     }
+    return sum;
+}
+
+// loadSeriesFile without the pixels.
+bool loadSeriesHeaders(CombineContext& context, const std::string& path, int width, int height,
+                       std::array<imagefiles::FitsPixelSource, 3>& sources) {
+    imagefiles::WorkingImage& image = context.image;
+    const bool loaded =
+        imagefiles::loadFitsHeaders(image, path, context.host, context.host, sources) &&
+        image.imageWidth == width && image.imageHeight == height;
+    if (!loaded) {
+        context.host.statusLog(notAddedLine + path);
+        image.meta.imageValid = false;
+    }
+    return loaded;
+}
+
+// The same sum with the pixels added on every processor: the headers are
+// read here in file order (with the same log lines, messages and metadata),
+// the pixels on worker threads.
+Sum addSeries(CombineContext& context, const CombineSelection& selection,
+              const std::vector<Registration>& registrations, const std::vector<double>& factors,
+              int workers) {
+    if (!factors.empty() || workers == 1)
+        return addSeriesInTurn(context, selection, registrations, factors);
+    imagefiles::WorkingImage& image = context.image;
+    std::vector<BandSumFile> files;
+    std::vector<const std::string*> paths;
+    std::vector<double> exposures;
+    for (std::size_t i = 0; i < selection.paths.size(); ++i) {
+        const Registration& r = registrations[i];
+        if (!r.included) continue;
+        const std::string& path = selection.paths[i];
+        context.host.statusLog(addedPrefix + path);
+        BandSumFile file;
+        if (!loadSeriesHeaders(context, path, selection.width, selection.height, file.sources))
+            continue;
+        file.channels = image.channelCount();
+        file.shiftX = r.shiftX;
+        file.shiftY = r.shiftY;
+        files.push_back(std::move(file));
+        paths.push_back(&path);
+        exposures.push_back(image.meta.exposureSeconds);
+    }
+    // The sum planes are the workers' alone while the window takes input.
+    std::array<imagefiles::Plane, 3> planes{std::move(image.darkRed), std::move(image.darkGreen),
+                                            std::move(image.darkBlue)};
+    const std::array<std::int32_t*, 3> sums{planes[0].data(), planes[1].data(), planes[2].data()};
+    // Closing the window waits until the workers are done.
+    context.host.setCombiningInProgress(true);
+    const BandSumResult added = addFilesInBands(files, sums, selection.width, selection.height,
+                                                context.host, context.stopRequested, workers);
+    context.host.setCombiningInProgress(false);
+    image.darkRed = std::move(planes[0]);
+    image.darkGreen = std::move(planes[1]);
+    image.darkBlue = std::move(planes[2]);
+    Sum sum;
+    if (added.stopped) {
+        sum.stopped = true;
+        return sum;
+    }
+    for (std::size_t k = 0; k < files.size(); ++k) {
+        if (added.failed[k]) {
+            // The file changed after its header was read.
+            context.host.message(
+                imagefiles::printfText(imagefiles::readErrorText, imagefiles::fitsShortData));
+            context.host.statusLog(notAddedLine + *paths[k]);
+            continue;
+        }
+        sum.exposure += exposures[k];
+        ++sum.added;
+    }
+    sum.saturated = added.saturated;
+    if (sum.added > 0) noteSummedImage(context);
     return sum;
 }
 
@@ -257,8 +337,9 @@ CombineOutcome CombineImages(int mode, CombineContext& context) {
         context.pointer.interactionMode = host::modeIdle;
         return outcome;
     }
-    const Sum sum = addSeries(context, *selection, registrations, factors);
+    const Sum sum = addSeries(context, *selection, registrations, factors, context.workers);
     context.pointer.interactionMode = host::modeIdle;
+    if (sum.stopped) return outcome;
     outcome.added = sum.added;
     outcome.saturated = sum.saturated;
     if (sum.added == 0) return outcome;

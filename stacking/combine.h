@@ -56,6 +56,9 @@ struct CombineContext {
     std::function<void()> forgetDark{};
     // Escape was pressed since the command started (long runs stop).
     std::function<bool()> stopRequested{};
+    // Threads that add the pixels of a sum: 0 one per processor, 1 the
+    // window thread alone, one file after another.
+    int workers = 0;
 };
 
 struct CombineOutcome {

@@ -3,8 +3,8 @@
 // replaces a file that is already there (nor, therefore, one it was made from).
 #include <string>
 
-#include "imagefiles/workingimage.h"
 #include "host/host.h"
+#include "imagefiles/workingimage.h"
 
 namespace nj::stacking {
 

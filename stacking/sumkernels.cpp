@@ -30,6 +30,16 @@ std::uint32_t addRow(std::int32_t* __restrict sum, const std::int32_t* __restric
     return saturated;
 }
 
+// The same without the limit, for sums that cannot reach it.
+NJ_WIDE_VERSIONS
+std::uint32_t addRowUnchecked(std::int32_t* __restrict sum, const std::int32_t* __restrict source,
+                              int n) {
+    for (int i = 0; i < n; ++i)
+        sum[i] = static_cast<std::int32_t>(static_cast<std::uint32_t>(sum[i]) +
+                                           static_cast<std::uint32_t>(source[i]));
+    return 0;
+}
+
 // A scaled value as a pixel: truncated toward zero, held at the int32 range.
 inline std::int32_t scaledPixel(std::int32_t value, double factor) {
     double v = static_cast<double>(value) * factor;
@@ -59,15 +69,20 @@ Overlap overlap(int width, int height, int shiftX, int shiftY) {
             std::min(height - 1, height - 1 + shiftY)};
 }
 
+// Source rows y with a target row y - shiftY in targetFirst .. targetEnd - 1;
+// source points at source row sourceFirst.
 template <class AddRow>
-std::size_t addShifted(std::int32_t* sum, const std::int32_t* source, int width, int height,
-                       int shiftX, int shiftY, AddRow addRowFn) {
-    const Overlap o = overlap(width, height, shiftX, shiftY);
+std::size_t addShifted(std::int32_t* sum, const std::int32_t* source, int sourceFirst, int width,
+                       int height, int shiftX, int shiftY, int targetFirst, int targetEnd,
+                       AddRow addRowFn) {
+    Overlap o = overlap(width, height, shiftX, shiftY);
+    o.firstY = std::max(o.firstY, targetFirst + shiftY);
+    o.lastY = std::min(o.lastY, targetEnd - 1 + shiftY);
     if (o.empty()) return 0;
     std::size_t saturated = 0;
     const int n = o.lastX - o.firstX + 1;
     for (int y = o.firstY; y <= o.lastY; ++y) {
-        const std::size_t from = static_cast<std::size_t>(y) * width + o.firstX;
+        const std::size_t from = static_cast<std::size_t>(y - sourceFirst) * width + o.firstX;
         const std::size_t to = static_cast<std::size_t>(y - shiftY) * width + o.firstX + shiftX;
         saturated += addRowFn(sum + to, source + from, n);
     }
@@ -78,15 +93,33 @@ std::size_t addShifted(std::int32_t* sum, const std::int32_t* source, int width,
 
 std::size_t addShiftedPlane(std::int32_t* sum, const std::int32_t* source, int width, int height,
                             int shiftX, int shiftY) {
-    return addShifted(sum, source, width, height, shiftX, shiftY, addRow);
+    return addShifted(sum, source, 0, width, height, shiftX, shiftY, 0, height, addRow);
 }
 
 std::size_t addScaledShiftedPlane(std::int32_t* sum, const std::int32_t* source, int width,
                                   int height, int shiftX, int shiftY, double factor) {
-    return addShifted(sum, source, width, height, shiftX, shiftY,
+    return addShifted(sum, source, 0, width, height, shiftX, shiftY, 0, height,
                       [factor](std::int32_t* s, const std::int32_t* v, int n) {
                           return addScaledRow(s, v, n, factor);
                       });
+}
+
+SourceRows sourceRowsFor(int width, int height, int shiftX, int shiftY, int targetFirst,
+                         int targetEnd) {
+    Overlap o = overlap(width, height, shiftX, shiftY);
+    o.firstY = std::max(o.firstY, targetFirst + shiftY);
+    o.lastY = std::min(o.lastY, targetEnd - 1 + shiftY);
+    if (o.empty()) return {0, 0};
+    return {o.firstY, o.lastY - o.firstY + 1};
+}
+
+std::size_t addShiftedRows(std::int32_t* sum, const std::int32_t* sourceRows, int sourceFirst,
+                           int width, int height, int shiftX, int shiftY, int targetFirst,
+                           int targetEnd, bool withinLimit) {
+    return withinLimit ? addShifted(sum, sourceRows, sourceFirst, width, height, shiftX, shiftY,
+                                    targetFirst, targetEnd, addRowUnchecked)
+                       : addShifted(sum, sourceRows, sourceFirst, width, height, shiftX, shiftY,
+                                    targetFirst, targetEnd, addRow);
 }
 
 }  // namespace nj::stacking

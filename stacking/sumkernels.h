@@ -16,4 +16,19 @@ std::size_t addShiftedPlane(std::int32_t* sum, const std::int32_t* source, int w
 std::size_t addScaledShiftedPlane(std::int32_t* sum, const std::int32_t* source, int width,
                                   int height, int shiftX, int shiftY, double factor);
 
+// The same for the sum rows targetFirst .. targetEnd - 1 alone, for adding
+// one band of rows at a time. The source rows these need:
+struct SourceRows {
+    int first;
+    int count;  // 0 when no source pixel lands in those rows
+};
+SourceRows sourceRowsFor(int width, int height, int shiftX, int shiftY, int targetFirst,
+                         int targetEnd);
+// sourceRows holds those source rows, the first of them being sourceFirst.
+// withinLimit: the caller knows that no sum can leave the int32 range (the
+// test is then left out).
+std::size_t addShiftedRows(std::int32_t* sum, const std::int32_t* sourceRows, int sourceFirst,
+                           int width, int height, int shiftX, int shiftY, int targetFirst,
+                           int targetEnd, bool withinLimit = false);
+
 }  // namespace nj::stacking

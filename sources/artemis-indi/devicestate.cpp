@@ -50,6 +50,7 @@ void takeProperty(DeviceState& device, INDI::Property property) {
         }
         if (name == "CONNECTION") {
             device.connectionSeen = true;
+            ++device.connectionUpdates;
             const ISwitch* on = switches->findOnSwitch();
             device.connected =
                 on && std::strcmp(on->name, "CONNECT") == 0 && property.getState() != IPS_ALERT;

@@ -39,7 +39,8 @@ struct FrameGeometry {
 struct DeviceState {
     bool connectionSeen = false;
     bool connected = false;
-    unsigned interfaces = 0;  // DRIVER_INTERFACE bits; 0 until DRIVER_INFO came
+    int connectionUpdates = 0;  // CONNECTION reports so far
+    unsigned interfaces = 0;    // DRIVER_INTERFACE bits; 0 until DRIVER_INFO came
     int sensorWidth = 0;
     int sensorHeight = 0;
     std::map<std::string, NumberVector> numbers;

@@ -127,13 +127,18 @@ class CcdClient : public WatchingClient {
         if (!waitFor(lock, answerLimit, [this] { return !(device_ = chooseCamera()).empty(); }))
             return false;
         const std::string name = device_;
+        // Only the camera's answer to this connect counts: a disconnect
+        // another client (or our own last connection) asked for may still
+        // be on its way, and the camera answers every connect.
+        const int before = devices_[device_].connectionUpdates;
         lock.unlock();
         connectDevice(name.c_str());
         setBLOBMode(B_ALSO, name.c_str(), nullptr);
         lock.lock();
-        return waitFor(lock, answerLimit, [this] {
+        return waitFor(lock, answerLimit, [this, before] {
             const DeviceState& d = devices_[device_];
-            return d.connected && d.sensorWidth > 0 && d.sensorHeight > 0;
+            return d.connectionUpdates > before && d.connected && d.sensorWidth > 0 &&
+                   d.sensorHeight > 0;
         });
     }
 

@@ -1,19 +1,25 @@
 // The video tools over 1000 frames of a 640 x 480 MJPEG AVI file: a fixed
-// sum (each frame added from its bitmap into the sum, as the sum engine does) and the sharpest-10
-// search (each frame measured and ranked), as ratios to FFmpeg's bare
-// decode of the same file in the same run.
+// sum (each frame added from its bitmap into the sum, as the sum engine
+// does) and the sharpest-10 search (each frame measured and ranked), as CPU
+// time ratios to FFmpeg's bare decode of the same file on one thread in the
+// same run; and the fixed sum on four worker threads as the sum engine runs
+// it, as a wall time ratio to that decode (the sum must be the one-thread
+// sum).
 #include <benchmark/benchmark.h>
 #include <time.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "bench/benchsupport.h"
 #include "bench/ffmpegdecode.h"
 #include "host/statuslog.h"
 #include "stacking/avivideo.h"
 #include "stacking/frameadd.h"
+#include "stacking/framesum.h"
 #include "stacking/sharpness.h"
 
 namespace {
@@ -39,7 +45,7 @@ const std::string& mjpegFile() {
 }
 
 // The fixed sum's work: every frame read and added at no shift into the sum.
-int fixedSum(const std::string& path) {
+int fixedSum(const std::string& path, nj::imagefiles::Plane* result = nullptr) {
     QuietLog log;
     nj::stacking::AviVideo video(log);
     if (!video.open(path)) return -1;
@@ -53,6 +59,7 @@ int fixedSum(const std::string& path) {
         if (sum.empty()) sum.assign(static_cast<std::size_t>(w) * h, 0);
         added += nj::stacking::addFrameShifted(*frame, sums, false, w, h, 0, 0);
     }
+    if (result) *result = std::move(sum);
     return added;
 }
 
@@ -98,17 +105,72 @@ void versusBareDecode(benchmark::State& state, Work work) {
 }
 
 void BM_AviFixedSumMjpeg(benchmark::State& state) {
-    versusBareDecode(state, fixedSum);
+    versusBareDecode(state, [](const std::string& path) { return fixedSum(path); });
 }
 void BM_AviSharpest10Mjpeg(benchmark::State& state) {
     versusBareDecode(state, sharpest);
 }
 
+double wallSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
+}
+
+constexpr int sumWorkers = 4;
+double threadedRatio = 0;
+
+void BM_AviFixedSumMjpegFourWorkers(benchmark::State& state) {
+    const std::string& path = mjpegFile();
+    if (path.empty()) {
+        state.SkipWithError("the test file could not be made (is ffmpeg installed?)");
+        return;
+    }
+    nj::imagefiles::Plane expected;
+    fixedSum(path, &expected);
+    const std::vector<nj::stacking::Registration> registrations(
+        frames, nj::stacking::Registration{true, 0, 0});
+    nj::stacking::FrameSumJob job;
+    job.path = path;
+    job.registrations = &registrations;
+    job.width = 640;
+    job.height = 480;
+    std::vector<double> ours, reference;
+    for (auto _ : state) {
+        const double t0 = wallSeconds();
+        benchmark::DoNotOptimize(nj::bench::bareFfmpegDecode(path));
+        const double t1 = wallSeconds();
+        nj::imagefiles::Plane sum(expected.size(), 0);
+        nj::imagefiles::Plane* const sums[3] = {&sum, nullptr, nullptr};
+        const nj::stacking::FrameSumResult result = nj::stacking::addFramesOnWorkers(
+            job, sums, [](int, int) { return true; }, sumWorkers);
+        const double t2 = wallSeconds();
+        if (result.added != frames || sum != expected) {
+            state.SkipWithError("the threaded sum differs from the one-thread sum");
+            return;
+        }
+        reference.push_back(t1 - t0);
+        ours.push_back(t2 - t1);
+        state.SetIterationTime(t2 - t1);
+    }
+    threadedRatio = nj::bench::median(ours) / nj::bench::median(reference);
+    state.counters["wall_ratio_vs_ffmpeg_one_thread"] = threadedRatio;
+}
+
+BENCHMARK(BM_AviFixedSumMjpegFourWorkers)
+    ->UseManualTime()
+    ->Iterations(5)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AviFixedSumMjpeg)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AviSharpest10Mjpeg)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    return nj::bench::runBenchmarks(argc, argv) ? 0 : 1;
+    if (!nj::bench::runBenchmarks(argc, argv)) return 1;
+    std::printf(
+        "fixed sum on %d worker threads / FFmpeg decode on 1 thread: wall time ratio %.2f "
+        "(goal <= 0.5; medians of 5 runs; identical to the one-thread sum)\n",
+        sumWorkers, threadedRatio);
+    return 0;
 }

@@ -8,6 +8,7 @@
 #include "common/textformat.h"
 #include "stacking/avivideo.h"
 #include "stacking/frameadd.h"
+#include "stacking/framesum.h"
 #include "stacking/newfitsfile.h"
 #include "stacking/sumkernels.h"
 #include "stacking/sumplanes.h"
@@ -111,8 +112,9 @@ struct SumResult {
     std::int64_t firstAdded = -1;  // index in the file of the first frame added
 };
 
-SumResult addFrames(AviVideo& video, const FrameRange& range,
-                    const std::vector<Registration>& registrations, CombineContext& context) {
+// One frame after another on the window thread.
+SumResult addFramesInTurn(AviVideo& video, const FrameRange& range,
+                          const std::vector<Registration>& registrations, CombineContext& context) {
     imagefiles::WorkingImage& image = context.image;
     SumResult sum;
     const int n = static_cast<int>(range.frameCount);
@@ -137,6 +139,49 @@ SumResult addFrames(AviVideo& video, const FrameRange& range,
         if (sum.added++ == 0) sum.firstAdded = frameIndex(range, i);
         noteSummedImage(context);
     }
+    return sum;
+}
+
+// The same sums with the frames decoded and added on every processor.
+SumResult addFrames(AviVideo& video, const std::string& path, const FrameRange& range,
+                    const std::vector<Registration>& registrations, CombineContext& context) {
+    const bool fewFrames = static_cast<int>(registrations.size()) < framesWorthWorkers;
+    if (context.workers == 1 || (context.workers == 0 && fewFrames))
+        return addFramesInTurn(video, range, registrations, context);
+    imagefiles::WorkingImage& image = context.image;
+    FrameSumJob job;
+    job.path = path;
+    job.firstFrame = range.firstFrame;
+    job.registrations = &registrations;
+    job.colour = image.colourImages;
+    job.width = image.imageWidth;
+    job.height = image.imageHeight;
+    // The sum planes are the workers' alone while the window takes input.
+    imagefiles::Plane planes[3] = {std::move(image.darkRed), std::move(image.darkGreen),
+                                   std::move(image.darkBlue)};
+    imagefiles::Plane* const sums[3] = {&planes[0], &planes[1], &planes[2]};
+    FrameSumResult result;
+    {
+        FrameProgress progress(context.host, addingFrameTitle, context.stopRequested);
+        context.host.setCombiningInProgress(true);
+        result = addFramesOnWorkers(
+            job, sums, [&progress](int k, int n) { return progress.step(k, n); }, context.workers);
+        context.host.setCombiningInProgress(false);
+    }
+    image.darkRed = std::move(planes[0]);
+    image.darkGreen = std::move(planes[1]);
+    image.darkBlue = std::move(planes[2]);
+    if (!result.opened) return addFramesInTurn(video, range, registrations, context);
+    SumResult sum;
+    if (result.stopped) {
+        sum.stopped = true;
+        sum.added = result.added;
+        return sum;
+    }
+    for (std::int64_t n : result.failed) video.markUnreadable(n);
+    sum.added = result.added;
+    sum.firstAdded = result.firstAdded;
+    if (sum.added > 0) noteSummedImage(context);
     return sum;
 }
 
@@ -247,7 +292,7 @@ AviOutcome ProcessAviSum(int mode, CombineContext& context) {
     // The sum lives in the dark planes: whatever dark was held is gone.
     if (context.forgetDark) context.forgetDark();
     if (!allocateSumPlanes(image) || run.includedCount < 1) return outcome;
-    const SumResult sum = addFrames(video, range, run.results, context);
+    const SumResult sum = addFrames(video, opened->path, range, run.results, context);
     outcome.used = sum.added;
     outcome.stopped = sum.stopped;
     if (sum.added == 0 || sum.stopped) return outcome;

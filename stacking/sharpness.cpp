@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <optional>
 
 #include "capture/imageops.h"
 #include "common/textformat.h"
@@ -11,6 +12,7 @@
 #include "sources/avifilewriter.h"
 #include "sources/serwriter.h"
 #include "stacking/avivideo.h"
+#include "stacking/framesum.h"
 #include "stacking/newfitsfile.h"
 #include "stacking/stackingdialogs.h"
 
@@ -302,7 +304,45 @@ SharpestOutcome FindSharpestAvi(CombineContext& context) {
     // The format of the first measured frame, for the AVI copy.
     sources::PackedBitmap first;
     bool sized = false;
-    {
+    // Measured on every processor when there are frames enough; ranked in
+    // frame order either way.
+    std::optional<FrameMeasureResult> measured;
+    if (context.workers > 1 || (context.workers == 0 && n >= framesWorthWorkers)) {
+        FrameProgress progress(host, measuringFrameTitle, context.stopRequested);
+        host.setCombiningInProgress(true);
+        measured = measureFramesOnWorkers(
+            *path, range.firstFrame, n, frameSharpness,
+            [&progress](int k, int total) { return progress.step(k, total); }, context.workers);
+        host.setCombiningInProgress(false);
+        if (!measured->opened) measured.reset();
+    }
+    if (measured) {
+        outcome.stopped = measured->stopped;
+        for (int i = 0; i < n; ++i) {
+            const FrameMeasure& m = measured->frames[i];
+            if (m.state == FrameMeasure::notReached) continue;
+            if (m.state == FrameMeasure::unreadable) {
+                video.markUnreadable(range.firstFrame + i);
+                continue;
+            }
+            if (!sized) {
+                image.imageWidth = m.header.width;
+                image.imageHeight = m.header.height;
+                for (int c = 0; c < image.channelCount(); ++c)
+                    imagefiles::reallocate(image.plane(c), image.pixelCount());
+                host.fitWindowToImage(image.imageWidth, image.imageHeight);
+                first.header = m.header;
+                first.colourTable = measured->firstColourTable;
+                sized = true;
+            } else if (m.header.width != first.header.width ||
+                       m.header.height != first.header.height ||
+                       m.header.bitCount != first.header.bitCount) {
+                continue;
+            }
+            list.keepBest(m.sharpness, i);
+            ++outcome.measured;
+        }
+    } else {
         FrameProgress progress(host, measuringFrameTitle, context.stopRequested);
         for (int i = 0; i < n; ++i) {
             if (!progress.step(i + 1, n)) {

@@ -89,7 +89,29 @@ bool ImageCanvas::nightVision() const {
 
 void ImageCanvas::redraw(int hint) {
     hint_ = hint;
+    // Whatever the view draws now replaces the welcome text.
+    hideWelcome();
     update();
+}
+
+void ImageCanvas::showWelcome() {
+    welcomeShown_ = !welcome_.isEmpty();
+    update();
+}
+
+void ImageCanvas::hideWelcome() {
+    if (!welcomeShown_) return;
+    welcomeShown_ = false;
+    update();
+}
+
+QStringList ImageCanvas::welcomeLines() const {
+    QStringList lines = welcome_;
+    const sources::FrameSource* source = view_.connectedSource();
+    lines << QString()
+          << (source ? QStringLiteral("Connected now: %1.").arg(toQt(source->name()))
+                     : QStringLiteral("No camera is connected now: choose one in the Driver menu."));
+    return lines;
 }
 
 void ImageCanvas::setSplashCount(int count) {
@@ -186,7 +208,7 @@ void ImageCanvas::paintEvent(QPaintEvent*) {
         return;
     }
     paintView(painter);
-    if (!view_.image.meta.imageValid) paintWelcome(painter);
+    if (welcomeShown_) paintWelcome(painter);
     // After every drawing the title is the program's own again, unless a
     // running capture or recording is counting in it.
     if (!view_.capture.running() && !view_.aviCommand.aviCountdownActive)
@@ -208,7 +230,7 @@ void ImageCanvas::paintWelcome(QPainter& painter) {
     painter.setPen(qtColour(app::viewColour(0xFFFFFF00, nightVision())));
     const QFontMetrics metrics(font());
     int y = 10;
-    for (const QString& line : welcome_) {
+    for (const QString& line : welcomeLines()) {
         painter.drawText(10, y + metrics.ascent(), line);
         y += metrics.height();
     }

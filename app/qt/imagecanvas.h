@@ -33,9 +33,15 @@ class ImageCanvas : public QWidget {
     void setSplashCount(int count);
     int splashCount() const { return splashCount_; }
     void setSplashPicture(const QImage& picture) { splash_ = picture; }
-    // Lines drawn after the splash until an image is shown.
+    // The lines of the welcome file, shown once the splash has run out
+    // until the view is first drawn for something else.
     void setWelcomeText(const QStringList& lines) { welcome_ = lines; }
     const QStringList& welcomeText() const { return welcome_; }
+    void showWelcome();
+    void hideWelcome();
+    bool welcomeShown() const { return welcomeShown_; }
+    // The welcome file's lines and a line that says what camera is connected now.
+    QStringList welcomeLines() const;
 
     // The pointer position over the image; false when the pointer is elsewhere.
     bool pointerPosition(QPoint& position) const;
@@ -96,6 +102,7 @@ class ImageCanvas : public QWidget {
     int splashCount_ = 0;
     QImage splash_;
     QStringList welcome_;
+    bool welcomeShown_ = false;
     QImage lastPicture_;   // shown again by drawings that do not copy the picture
     QImage nightPicture_;  // its red copy, made when night vision first shows it
     QPoint pointer_;

@@ -148,9 +148,11 @@ void CMainFrame::buildMenu(QMenu* menu, const std::vector<app::MenuEntry>& entri
             case app::MenuEntry::Kind::submenu:
                 buildMenu(menu->addMenu(toQt(entry.text)), entry.children);
                 break;
-            case app::MenuEntry::Kind::item:
-                menu->addAction(makeAction(entry.text, entry.command, entry.shell, menu));
-                break;
+            case app::MenuEntry::Kind::item: {
+                QAction* action = makeAction(entry.text, entry.command, entry.shell, menu);
+                action->setWhatsThis(toQt(entry.help));
+                menu->addAction(action);
+            } break;
         }
     }
 }
@@ -169,6 +171,7 @@ void CMainFrame::buildToolbar() {
         action->setIcon(toolbarIcon(entry.icon));
         action->setIconText(toQt(entry.toolTip));
         action->setToolTip(toQt(entry.toolTip));
+        action->setWhatsThis(toQt(app::toolbarHelp(entry)));
         action->setShortcut({});
         toolbar_->addAction(action);
     }
@@ -247,6 +250,7 @@ void CMainFrame::updateReadout() {
 
 void CMainFrame::runViewCommand(app::CommandKey key) {
     finishSplash();
+    canvas_->hideWelcome();
     view_.runCommand(key);
     updateToolbar();
 }
@@ -353,7 +357,10 @@ void CMainFrame::tickSplash() {
     const int count = canvas_->splashCount();
     if (count < 2) host_.stopTimer(host::captureTimer);
     canvas_->setSplashCount(count - 1);
-    if (count - 1 == 0) showTitle(view_.display.titleText);
+    if (count - 1 == 0) {
+        canvas_->showWelcome();
+        showTitle(view_.display.titleText);
+    }
 }
 
 // -------------------------------------------------------- HostWindow ---

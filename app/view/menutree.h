@@ -30,6 +30,7 @@ struct MenuEntry {
     std::string command;
     ShellCommand shell = ShellCommand::none;
     std::vector<MenuEntry> children;  // only for submenus
+    std::string help;                 // the What's This text of an item
 };
 
 struct ToolbarEntry {
@@ -39,6 +40,7 @@ struct ToolbarEntry {
     std::string icon;     // a short icon name the window maps to a picture
     std::string command;  // a command key, empty for shell commands and separators
     ShellCommand shell = ShellCommand::none;
+    std::string help;  // only for a button no menu item shares its command with
 };
 
 // The top-level menus in order, each a submenu entry.
@@ -47,6 +49,9 @@ const std::vector<ToolbarEntry>& mainToolbar();
 
 // Every item of the tree bound to this command (depth first).
 std::vector<const MenuEntry*> findMenuItems(CommandKey key);
+// The What's This text of a toolbar button: that of the menu item with the
+// same command, else its own.
+std::string toolbarHelp(const ToolbarEntry& entry);
 // The menu text without the '&' marks ("E&xit" -> "Exit").
 std::string plainMenuText(const std::string& text);
 

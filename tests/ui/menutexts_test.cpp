@@ -2,6 +2,9 @@
 // name in the window program.
 #include <gtest/gtest.h>
 #include <QMenu>
+#include <QMenuBar>
+#include <QToolBar>
+#include <functional>
 
 #include "sources/driverlist.h"
 #include "sources/sourcecommands.h"
@@ -36,6 +39,28 @@ TEST(MenuTexts, TheDriverMenusShowTheDeviceNames) {
                   name.empty() ? QStringLiteral("n/a") : QString::fromStdString(name))
             << i;
     }
+}
+
+// Context help (Shift+F1, the toolbar button) explains every item and button.
+TEST(MenuTexts, EveryMenuItemAndToolbarButtonHasAWhatsThisText) {
+    UiProgram program;
+    std::vector<QAction*> actions;
+    std::function<void(QMenu*)> collect = [&](QMenu* menu) {
+        for (QAction* action : menu->actions()) {
+            if (action->isSeparator()) continue;
+            if (action->menu())
+                collect(action->menu());
+            else
+                actions.push_back(action);
+        }
+    };
+    for (QAction* top : program.frame->menuBar()->actions()) collect(top->menu());
+    auto* toolbar = program.frame->findChild<QToolBar*>(QStringLiteral("toolbar"));
+    for (QAction* action : toolbar->actions())
+        if (!action->isSeparator()) actions.push_back(action);
+    EXPECT_GT(actions.size(), 100u);
+    for (QAction* action : actions)
+        EXPECT_GE(action->whatsThis().size(), 15) << action->text().toStdString();
 }
 
 }  // namespace

@@ -155,3 +155,30 @@ TEST(MenuTree, PlainTextDropsMnemonicMarks) {
 
 }  // namespace
 }  // namespace nj::app
+
+namespace nj::app {
+namespace {
+
+void collectItems(const std::vector<MenuEntry>& entries, std::vector<const MenuEntry*>& out) {
+    for (const MenuEntry& entry : entries) {
+        if (entry.kind == MenuEntry::Kind::item) out.push_back(&entry);
+        collectItems(entry.children, out);
+    }
+}
+
+// The What's This texts come from the table: every item has one, and a
+// toolbar button shares that of its menu item.
+TEST(MenuTree, EveryItemAndButtonExplainsItself) {
+    std::vector<const MenuEntry*> items;
+    collectItems(mainMenu(), items);
+    for (const MenuEntry* item : items) EXPECT_GE(item->help.size(), 15u) << item->text;
+    for (const ToolbarEntry& button : mainToolbar()) {
+        if (button.separator) continue;
+        EXPECT_GE(toolbarHelp(button).size(), 15u) << button.toolTip;
+        if (!button.command.empty() && !findMenuItems(button.command).empty())
+            EXPECT_EQ(toolbarHelp(button), findMenuItems(button.command).front()->help);
+    }
+}
+
+}  // namespace
+}  // namespace nj::app

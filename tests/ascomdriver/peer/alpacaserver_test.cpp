@@ -565,9 +565,13 @@ int idleKeepAliveConnection(int port) {
 }
 
 bool stillOpen(int fd) {
-    char byte;
-    const ssize_t n = ::recv(fd, &byte, 1, MSG_DONTWAIT | MSG_PEEK);
-    return n > 0 || (n < 0 && errno == EAGAIN);
+    // What is left of the answer is read first: only then does an end show.
+    char buffer[4096];
+    for (;;) {
+        const ssize_t n = ::recv(fd, buffer, sizeof buffer, MSG_DONTWAIT);
+        if (n > 0) continue;
+        return n < 0 && errno == EAGAIN;
+    }
 }
 
 TEST_F(AlpacaServerTest, IdleKeepAliveClientsDoNotMakeOthersWait) {

@@ -161,6 +161,46 @@ BENCHMARK(BM_AviFixedSumMjpegFourWorkers)
     ->UseManualTime()
     ->Iterations(5)
     ->Unit(benchmark::kMillisecond);
+double sharpestRatio = 0;
+
+// The sharpest-10 search as the tool runs it on workers: measured on four
+// threads, ranked in frame order; the ranking must be the one-thread one.
+void BM_AviSharpest10MjpegFourWorkers(benchmark::State& state) {
+    const std::string& path = mjpegFile();
+    if (path.empty()) {
+        state.SkipWithError("the test file could not be made (is ffmpeg installed?)");
+        return;
+    }
+    const int expected = sharpest(path);
+    std::vector<double> ours, reference;
+    for (auto _ : state) {
+        const double t0 = wallSeconds();
+        benchmark::DoNotOptimize(nj::bench::bareFfmpegDecode(path));
+        const double t1 = wallSeconds();
+        const nj::stacking::FrameMeasureResult measured = nj::stacking::measureFramesOnWorkers(
+            path, 0, frames, nj::stacking::frameSharpness, [](int, int) { return true; },
+            sumWorkers);
+        nj::stacking::SharpnessList list(10, false);
+        for (int i = 0; i < frames; ++i)
+            if (measured.frames[i].state == nj::stacking::FrameMeasure::measured)
+                list.keepBest(measured.frames[i].sharpness, i);
+        const double t2 = wallSeconds();
+        if (list.entries().front().index != expected) {
+            state.SkipWithError("the threaded ranking differs from the one-thread ranking");
+            return;
+        }
+        reference.push_back(t1 - t0);
+        ours.push_back(t2 - t1);
+        state.SetIterationTime(t2 - t1);
+    }
+    sharpestRatio = nj::bench::median(ours) / nj::bench::median(reference);
+    state.counters["wall_ratio_vs_ffmpeg_one_thread"] = sharpestRatio;
+}
+
+BENCHMARK(BM_AviSharpest10MjpegFourWorkers)
+    ->UseManualTime()
+    ->Iterations(5)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AviFixedSumMjpeg)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AviSharpest10Mjpeg)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 
@@ -172,5 +212,9 @@ int main(int argc, char** argv) {
         "fixed sum on %d worker threads / FFmpeg decode on 1 thread: wall time ratio %.2f "
         "(goal <= 0.5; medians of 5 runs; identical to the one-thread sum)\n",
         sumWorkers, threadedRatio);
+    std::printf(
+        "sharpest 10 on %d worker threads / FFmpeg decode on 1 thread: wall time ratio %.2f "
+        "(goal <= 0.5; medians of 5 runs; the one-thread ranking)\n",
+        sumWorkers, sharpestRatio);
     return 0;
 }

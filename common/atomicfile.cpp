@@ -14,8 +14,9 @@ namespace nj::common {
 
 namespace {
 
-// ".nightjar-<pid>-<n>.part": short, hidden, and it tells which process
-// wrote it, so a later run can tell a stale one from one being written.
+// ".nightjar-<pid>-<n>[tag].part": short, hidden, and it tells which
+// process wrote it, so a later run can tell a stale one from one being
+// written. A tag is a dot and letters (".avi", ".ser").
 constexpr std::string_view temporaryPrefix = ".nightjar-";
 constexpr std::string_view temporarySuffix = ".part";
 // The scratch bitmap used to go through "tempgrab.bmp.tmp<pid>".
@@ -43,7 +44,14 @@ pid_t pidInName(std::string_view name) {
         name.remove_suffix(temporarySuffix.size());
         const std::size_t dash = name.find('-');
         if (dash == std::string_view::npos) return 0;
-        const std::string_view counter = name.substr(dash + 1);
+        std::string_view counter = name.substr(dash + 1);
+        if (const std::size_t dot = counter.find('.'); dot != std::string_view::npos) {
+            const std::string_view tag = counter.substr(dot + 1);
+            if (tag.empty() ||
+                tag.find_first_not_of("abcdefghijklmnopqrstuvwxyz") != std::string_view::npos)
+                return 0;
+            counter = counter.substr(0, dot);
+        }
         if (counter.empty() || counter.find_first_not_of("0123456789") != std::string_view::npos)
             return 0;
         digits = name.substr(0, dash);
@@ -64,21 +72,25 @@ bool processGone(pid_t pid) {
 
 }  // namespace
 
-AtomicFile::AtomicFile(const std::string& target) : target_(resolvedTarget(target)) {
+AtomicFile::AtomicFile(const std::string& target, const AtomicFileOptions& options)
+    : target_(resolvedTarget(target)), options_(options) {
     static std::atomic<unsigned> counter{0};
     // A file being replaced keeps its permissions; the temporary is private
     // until it has them, since it may hold what the old file protected.
     struct stat old {};
-    const bool replacing = ::stat(target_.c_str(), &old) == 0 && S_ISREG(old.st_mode);
+    const bool replacing = options_.replaceExisting && !options_.forceMode &&
+                           ::stat(target_.c_str(), &old) == 0 && S_ISREG(old.st_mode);
     const std::string directory = directoryOf(target_);
     for (int attempt = 0; attempt < 100; ++attempt) {
         std::string name = directory + std::string(temporaryPrefix) + std::to_string(::getpid()) +
-                           "-" + std::to_string(counter++) + std::string(temporarySuffix);
+                           "-" + std::to_string(counter++) + std::string(options_.tag) +
+                           std::string(temporarySuffix);
         fd_ = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                     replacing ? 0600 : 0666);
+                     replacing || options_.forceMode ? 0600 : options_.mode);
         if (fd_ >= 0) {
             temporary_ = std::move(name);
             if (replacing && ::fchmod(fd_, old.st_mode & 07777) != 0) fail();
+            if (options_.forceMode && ::fchmod(fd_, options_.mode & 07777) != 0) fail();
             return;
         }
         if (errno != EEXIST) break;
@@ -126,6 +138,17 @@ std::FILE* AtomicFile::stream() {
     return stream_;
 }
 
+bool AtomicFile::moveToTarget() {
+    if (options_.replaceExisting) return ::rename(temporary_.c_str(), target_.c_str()) == 0;
+    if (::renameat2(AT_FDCWD, temporary_.c_str(), AT_FDCWD, target_.c_str(), RENAME_NOREPLACE) == 0)
+        return true;
+    // File systems without the flag: a hard link fails on an existing name as well.
+    if (errno != EINVAL && errno != ENOSYS) return false;
+    if (::link(temporary_.c_str(), target_.c_str()) != 0) return false;
+    ::unlink(temporary_.c_str());
+    return true;
+}
+
 bool AtomicFile::commit() {
     if (fd_ < 0 || error_ != 0) return fail();
     if (stream_ && (std::fflush(stream_) != 0 || std::ferror(stream_))) return fail();
@@ -136,7 +159,7 @@ bool AtomicFile::commit() {
     stream_ = nullptr;
     fd_ = -1;
     if (!synced || !closed) return false;
-    if (::rename(temporary_.c_str(), target_.c_str()) != 0) return fail();
+    if (!moveToTarget()) return fail();
     temporary_.clear();
     const std::string directory = directoryOf(target_);
     const int dirFd =

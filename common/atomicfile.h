@@ -8,11 +8,24 @@
 
 namespace nj::common {
 
+struct AtomicFileOptions {
+    // Permissions of a new file, before the umask. A file that is replaced
+    // keeps its own, unless forceMode (files that must stay user-only).
+    unsigned mode = 0666;
+    bool forceMode = false;
+    // False: commit() refuses (EEXIST) when the target's name has been
+    // taken meanwhile, and never replaces what is there.
+    bool replaceExisting = true;
+    // Put in the temporary's name before ".part" (".avi"), for people who
+    // look in the folder; the clean-up knows every such name.
+    std::string_view tag = {};
+};
+
 class AtomicFile {
   public:
     // Creates the temporary beside the target (a symbolic link as target is
     // followed to the file it names). isOpen() tells whether that worked.
-    explicit AtomicFile(const std::string& target);
+    explicit AtomicFile(const std::string& target, const AtomicFileOptions& options = {});
     ~AtomicFile();  // drops the temporary unless committed
     AtomicFile(const AtomicFile&) = delete;
     AtomicFile& operator=(const AtomicFile&) = delete;
@@ -24,7 +37,11 @@ class AtomicFile {
     // The temporary as a stdio stream, for writers that need one (libjpeg);
     // nullptr when not open. Use either the stream or write(), not both.
     std::FILE* stream();
-    // Flushes the data to disk and renames the temporary over the target.
+    // The temporary's descriptor, for writers that write at offsets; -1 when
+    // not open. Not to be closed by the caller.
+    int descriptor() const { return fd_; }
+    // Flushes the data to disk and renames the temporary over the target
+    // (or, without replaceExisting, to the target's name while it is free).
     bool commit();
     // errno of the first failure, 0 while none.
     int error() const { return error_; }
@@ -32,9 +49,11 @@ class AtomicFile {
 
   private:
     bool fail();
+    bool moveToTarget();
 
     std::string target_;
     std::string temporary_;
+    AtomicFileOptions options_;
     int fd_ = -1;
     std::FILE* stream_ = nullptr;  // owns fd_ once made
     int error_ = 0;
@@ -44,7 +63,8 @@ class AtomicFile {
 bool writeFileAtomically(const std::string& path, std::string_view text);
 
 // Removes temporaries that a killed run of this program left in the folder:
-// our own naming, owned by this user, of a process that no longer runs.
+// our own naming (".nightjar-<pid>-<n>[tag].part"), owned by this user, of
+// a process that no longer runs.
 // Returns how many were removed.
 int removeStaleTemporaries(const std::string& directory);
 

@@ -11,6 +11,8 @@ class Window {
   public:
     virtual ~Window() = default;
     virtual void setWindowTitle(const std::string& title) = 0;
+    // A short text in a field of its own in the status bar; empty hides it.
+    virtual void setStatusField(const std::string& /*text*/) {}
     virtual void requestRedraw(int hint) = 0;
     // The wait cursor stacks: each push is undone by one pop.
     virtual void pushWaitCursor() = 0;

@@ -1,12 +1,13 @@
 #include "remote/clipboardfile.h"
 
+#include "common/atomicfile.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
-#include <random>
 
 namespace nj::remote {
 
@@ -14,17 +15,6 @@ namespace {
 
 // A clipboard text is short; anything longer is not ours.
 constexpr off_t maxClipboardBytes = 64 * 1024;
-
-bool writeAll(int fd, const std::string& text) {
-    std::size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t n = write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        done += static_cast<std::size_t>(n);
-    }
-    return true;
-}
 
 }  // namespace
 
@@ -37,18 +27,9 @@ std::string clipboardFilePath() {
 bool writeClipboardFile(const std::string& text) {
     const std::string path = clipboardFilePath();
     if (path.empty()) return false;
-    std::random_device random;
-    const std::string temporary = path + ".tmp" + std::to_string(random());
-    const int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                        S_IRUSR | S_IWUSR);
-    if (fd < 0) return false;
-    const bool written = writeAll(fd, text) && fsync(fd) == 0;
-    const bool closed = close(fd) == 0;
-    if (!written || !closed || rename(temporary.c_str(), path.c_str()) != 0) {
-        unlink(temporary.c_str());
-        return false;
-    }
-    return true;
+    // User-only, whatever a file put there by someone else allowed.
+    common::AtomicFile out(path, {.mode = S_IRUSR | S_IWUSR, .forceMode = true});
+    return out.write(text) && out.commit();
 }
 
 std::optional<std::string> readClipboardFile() {

@@ -106,6 +106,16 @@ void captureAvi(ScriptRun& run) {
     run.c.ops.recordAvi(fields->seconds, fields->framesPerSecond, fields->path);
 }
 
+void recordVideo(ScriptRun& run) {
+    const std::optional<VideoFields> fields = readVideoFields(run.argument);
+    if (!fields) {
+        run.message("Arguments not understood in " + run.line +
+                    "\nSeparate the three arguments with commas.");
+        return;
+    }
+    run.c.ops.recordVideo(fields->frames, fields->seconds, fields->path);
+}
+
 void enableExtended(ScriptRun& run) {
     run.c.commands.run(ports::longExposureEnableKey);
 }

@@ -48,6 +48,25 @@ std::optional<AviFields> readAviFields(std::string_view text) {
     return fields;
 }
 
+std::optional<VideoFields> readVideoFields(std::string_view text) {
+    const std::size_t first = text.find(',');
+    const std::size_t second = first == std::string_view::npos ? first : text.find(',', first + 1);
+    if (second == std::string_view::npos) return std::nullopt;
+    VideoFields fields;
+    long long frames = 0;
+    if (std::sscanf(terminated(text.substr(0, first)).c_str(), "%lld", &frames) != 1 ||
+        std::sscanf(terminated(text.substr(first + 1, second - first - 1)).c_str(), "%lf",
+                    &fields.seconds) != 1 ||
+        frames < 0 || !(fields.seconds >= 0))
+        return std::nullopt;
+    fields.frames = frames;
+    fields.path = std::string(text.substr(second + 1));
+    while (!fields.path.empty() && (fields.path.back() == ' ' || fields.path.back() == '\r'))
+        fields.path.pop_back();
+    if (fields.path.empty()) return std::nullopt;
+    return fields;
+}
+
 std::optional<StarsAndName> readStarsAndName(std::string_view text) {
     const std::size_t blank = text.find(' ');
     if (blank == std::string_view::npos) return std::nullopt;

@@ -31,6 +31,15 @@ struct AviFields {
 };
 std::optional<AviFields> readAviFields(std::string_view text);
 
+// "recordvideo:": frames, seconds (0: no limit for either) and the file
+// name, separated by commas.
+struct VideoFields {
+    std::int64_t frames = 0;
+    double seconds = 0;
+    std::string path;
+};
+std::optional<VideoFields> readVideoFields(std::string_view text);
+
 // The star-finding forms: the count before the first blank, limited to
 // 1..999, and everything after that blank. nullopt without a blank.
 struct StarsAndName {

@@ -78,6 +78,10 @@ constexpr std::array commands{
                   h::startCapture},
     ScriptCommand{"captureavi:", A::aviFields,
                   "Records an AVI file: seconds,frames per second,file.", h::captureAvi},
+    ScriptCommand{"recordvideo:", A::videoFields,
+                  "Records video at the camera's rate into a SER file: frames,seconds,file "
+                  "(0: no limit; a file ending in .avi is AVI).",
+                  h::recordVideo},
     // Long exposures.
     ScriptCommand{"enableextended:", A::none, "Long exposure control on.", h::enableExtended},
     ScriptCommand{"disableextended:", A::none, "Long exposure control off.", h::disableExtended},
@@ -184,6 +188,8 @@ std::string_view argumentSyntax(ScriptArgument argument) {
             return "hh:mm:ss";
         case A::aviFields:
             return "seconds,fps,file";
+        case A::videoFields:
+            return "frames,seconds,file";
         case A::starsAndName:
             return "n file";
         case A::starsAndRange:

@@ -17,6 +17,7 @@ enum class ScriptArgument {
     optionalName,   // a file name, or nothing for the automatic name
     timeOfDay,      // hh:mm:ss
     aviFields,      // seconds,fps,file
+    videoFields,    // frames,seconds,file
     starsAndName,   // a star count, a blank, a file name
     starsAndRange,  // a star count, a blank, a range
     range,          // first;last file of a numbered series

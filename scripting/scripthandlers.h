@@ -41,6 +41,7 @@ void autoSaveImages(ScriptRun& run);
 void noSaveImages(ScriptRun& run);
 void startCapture(ScriptRun& run);
 void captureAvi(ScriptRun& run);
+void recordVideo(ScriptRun& run);
 void enableExtended(ScriptRun& run);
 void disableExtended(ScriptRun& run);
 void resetParallelPort(ScriptRun& run);

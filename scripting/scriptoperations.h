@@ -70,6 +70,14 @@ class ScriptOperations {
     // when the time is up or the stop keys were pressed.
     virtual void recordAvi(int seconds, double framesPerSecond, const std::string& path) = 0;
 
+    // Records the source's video stream into a SER (or, by the name's
+    // extension, AVI) file until frames or seconds (0: no limit), Escape or
+    // "Stop"; false when nothing was recorded.
+    virtual bool recordVideo(std::int64_t /*frames*/, double /*seconds*/,
+                             const std::string& /*path*/) {
+        return false;
+    }
+
     // The mount, nullptr when this program has no mount control.
     virtual ScriptMount* mount() { return nullptr; }
 };

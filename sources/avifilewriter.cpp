@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "common/atomicfile.h"
 #include "sources/avifileriff.h"
-#include "sources/tempbeside.h"
 
 namespace nj::sources {
 
@@ -24,26 +24,12 @@ void putU32(std::vector<std::uint8_t>& out, std::uint32_t v) {
     for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
 }
 
-// A new file beside the target, under a hidden name no one else holds.
-std::FILE* createTemporaryFile(const std::string& target, std::string& name) {
-    const int fd = createTemporaryBeside(target, ".avi.part", name);
-    if (fd < 0) return nullptr;
-    if (std::FILE* file = ::fdopen(fd, "wb")) return file;
-    ::close(fd);
-    ::unlink(name.c_str());
-    return nullptr;
-}
-
 }  // namespace
 
 class AviFile {
   public:
-    AviFile(std::FILE* file, std::string temporary, std::string target,
-            const AviWriteOptions& options)
-        : fp_(file),
-          temporary_(std::move(temporary)),
-          target_(std::move(target)),
-          options_(options) {}
+    AviFile(std::unique_ptr<common::AtomicFile> out, const AviWriteOptions& options)
+        : out_(std::move(out)), fp_(out_->stream()), options_(options) {}
     ~AviFile() { finish(); }
     AviFile(const AviFile&) = delete;
     AviFile& operator=(const AviFile&) = delete;
@@ -77,9 +63,9 @@ class AviFile {
         return status;
     }
 
-    std::FILE* fp_;
-    std::string temporary_;  // where the file is written until it is finished
-    std::string target_;
+    // Written under a temporary name until it is finished.
+    std::unique_ptr<common::AtomicFile> out_;
+    std::FILE* fp_;  // out_'s stream
     AviWriteOptions options_;
     bool haveStream_ = false;
     bool haveFormat_ = false;
@@ -251,14 +237,11 @@ AviStatus AviFile::finish() {
             status = AviStatus::writeFailed;
         }
     }
-    if (std::fflush(fp_) != 0 && status == AviStatus::ok) status = AviStatus::writeFailed;
-    if (status == AviStatus::ok &&
-        !moveIntoPlace(fileno(fp_), temporary_, target_, options_.replaceExisting))
-        status = errno == EEXIST ? AviStatus::fileExists : AviStatus::writeFailed;
-    std::fclose(fp_);
-    fp_ = nullptr;
+    if (status == AviStatus::ok && !out_->commit())
+        status = out_->error() == EEXIST ? AviStatus::fileExists : AviStatus::writeFailed;
     // A failed recording leaves whatever had the name before untouched.
-    if (status != AviStatus::ok) ::unlink(temporary_.c_str());
+    out_.reset();
+    fp_ = nullptr;
     failed_ = status;
     return status;
 }
@@ -278,11 +261,11 @@ AviFilePtr CreateAviFile(const std::string& path, AviStatus* status,
     struct stat existing {};
     if (!options.replaceExisting && ::lstat(path.c_str(), &existing) == 0)
         return fail(AviStatus::fileExists);
-    std::string temporary;
-    std::FILE* fp = createTemporaryFile(path, temporary);
-    if (!fp) return fail(AviStatus::cannotCreate);
+    auto out = std::make_unique<common::AtomicFile>(
+        path, common::AtomicFileOptions{.replaceExisting = options.replaceExisting, .tag = ".avi"});
+    if (!out->isOpen() || !out->stream()) return fail(AviStatus::cannotCreate);
     if (status) *status = AviStatus::ok;
-    return AviFilePtr(new AviFile(fp, std::move(temporary), path, options));
+    return AviFilePtr(new AviFile(std::move(out), options));
 }
 
 AviStatus CreateStream(AviFile& file, const AviStreamHeader& header) {

@@ -5,6 +5,7 @@
 
 #include "common/sourcekind.h"
 #include "sources/avirecorder.h"
+#include "sources/framestream.h"
 
 namespace nj::sources {
 
@@ -69,6 +70,10 @@ class FrameSource {
     // its place. True when the file holds at least one frame.
     virtual bool finishRecording() = 0;
     virtual bool recording() const = 0;
+
+    // Frames at the device's own rate on a thread of its own, for the video
+    // recorder; nullptr when the source has no such stream.
+    virtual FrameStream* frameStream() { return nullptr; }
 
     virtual void setLiveVideo(LiveVideoMode mode) = 0;
     virtual void setPreviewInterval(int intervalMs) = 0;

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <ctime>
 
-#include "sources/tempbeside.h"
+#include "common/atomicfile.h"
 
 namespace nj::sources {
 
@@ -58,10 +58,10 @@ std::unique_ptr<SerWriter> SerWriter::create(const std::string& path, const SerL
         return fail(AviStatus::badHeader);
     if (!replaceExisting && ::access(path.c_str(), F_OK) == 0) return fail(AviStatus::fileExists);
     std::unique_ptr<SerWriter> w(new SerWriter);
-    w->fd_ = createTemporaryBeside(path, ".ser.part", w->temporary_);
+    w->out_ = std::make_unique<common::AtomicFile>(
+        path, common::AtomicFileOptions{.replaceExisting = replaceExisting, .tag = ".ser"});
+    w->fd_ = w->out_->descriptor();
     if (w->fd_ < 0) return fail(AviStatus::cannotCreate);
-    w->target_ = path;
-    w->replace_ = replaceExisting;
     w->frameBytes_ =
         static_cast<std::size_t>(layout.width) * static_cast<std::size_t>(layout.height) *
         static_cast<std::size_t>(serPlanes(layout.colourId)) * (layout.pixelDepth > 8 ? 2u : 1u);
@@ -141,21 +141,20 @@ AviStatus SerWriter::finish() {
     const int before = error_;
     const bool counted = writeAll(count, 4, 38);
     error_ = before != 0 ? before : error_;
-    if (!counted || !moveIntoPlace(fd_, temporary_, target_, replace_)) {
-        const AviStatus status = errno == EEXIST ? AviStatus::fileExists : AviStatus::writeFailed;
+    if (!counted || !out_->commit()) {
+        const AviStatus status =
+            out_->error() == EEXIST ? AviStatus::fileExists : AviStatus::writeFailed;
         abandon();
         return status;
     }
-    ::close(fd_);
+    out_.reset();
     fd_ = -1;
     return AviStatus::ok;
 }
 
 void SerWriter::abandon() {
-    if (fd_ < 0) return;
-    ::close(fd_);
+    out_.reset();  // the temporary goes; the name keeps what it held
     fd_ = -1;
-    ::unlink(temporary_.c_str());
 }
 
 }  // namespace nj::sources

@@ -10,6 +10,7 @@
 #include <span>
 #include <string>
 
+#include "common/atomicfile.h"
 #include "sources/avifile.h"
 #include "sources/serfile.h"
 
@@ -64,9 +65,9 @@ class SerWriter {
     SerWriter() = default;
     bool writeAll(const void* data, std::size_t bytes, std::int64_t offset);
 
-    int fd_ = -1;
-    std::string temporary_, target_;
-    bool replace_ = false;
+    // Written under a temporary name until it is finished.
+    std::unique_ptr<common::AtomicFile> out_;
+    int fd_ = -1;  // out_'s descriptor
     std::size_t frameBytes_ = 0;
     std::int64_t frames_ = 0;
     std::string times_;  // the trailer, 8 bytes a frame

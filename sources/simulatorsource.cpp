@@ -33,6 +33,7 @@ bool SimulatorSource::connect(int index) {
 }
 
 void SimulatorSource::disconnect() {
+    planet_.stopStream();
     recorder_.finish();
     connected_ = false;
     lastLiveMs_.reset();
@@ -50,7 +51,45 @@ SourceCapabilities SimulatorSource::capabilities() const {
 }
 
 FrameSize SimulatorSource::frameSize() const {
+    if (planet_.parameters().enabled) {
+        const StreamLayout layout = planet_.streamLayout();
+        return {layout.width, layout.height};
+    }
     return {sky_.parameters().width, sky_.parameters().height};
+}
+
+void SimulatorSource::renderAt(SkyFrame& frame, double seconds) {
+    if (!planet_.parameters().enabled) {
+        sky_.renderInto(frame, seconds, sky_.exposureSeconds());
+        return;
+    }
+    const PlanetParameters& p = planet_.parameters();
+    if (!planetRenderer_) planetRenderer_ = std::make_unique<PlanetRenderer>(p);
+    const StreamLayout layout = planetRenderer_->layout();
+    planetRaw_.resize(layout.frameBytes());
+    const auto n = static_cast<std::uint64_t>(std::max(seconds, 0.0) * p.frameRateHz);
+    planetRenderer_->render(n, planetRaw_.data());
+    frame.width = layout.width;
+    frame.height = layout.height;
+    frame.topDownBgr.resize(static_cast<std::size_t>(layout.width) * layout.height * 3);
+    const bool wide = layout.pixelDepth > 8;
+    const int shift = std::max(layout.pixelDepth - 8, 0);
+    for (std::size_t i = 0; i < frame.topDownBgr.size() / 3; ++i) {
+        const unsigned v =
+            wide ? (planetRaw_[2 * i] | planetRaw_[2 * i + 1] << 8) >> shift : planetRaw_[i];
+        const auto b = static_cast<std::uint8_t>(std::min(v, 255u));
+        frame.topDownBgr[3 * i] = frame.topDownBgr[3 * i + 1] = frame.topDownBgr[3 * i + 2] = b;
+    }
+}
+
+void SimulatorSource::setPlanet(const PlanetParameters& parameters) {
+    if (planet_.streaming()) return;
+    planet_.setParameters(parameters);
+    planetRenderer_.reset();
+}
+
+FrameStream* SimulatorSource::frameStream() {
+    return connected_ && planet_.parameters().enabled ? &planet_ : nullptr;
 }
 
 double SimulatorSource::elapsedSeconds() const {
@@ -59,7 +98,7 @@ double SimulatorSource::elapsedSeconds() const {
 
 bool SimulatorSource::grab() {
     if (!connected_) return false;
-    sky_.renderInto(frame_, elapsedSeconds(), sky_.exposureSeconds());
+    renderAt(frame_, elapsedSeconds());
     haveFrame_ = true;
     return true;
 }
@@ -98,8 +137,8 @@ bool SimulatorSource::startRecording(const RecordingRequest& request) {
     if (!connected_ || recording() || request.timeLimitSeconds < 0) return false;
     recordingRate_ = request.frameRateHz > 0.0 ? request.frameRateHz : recordingFrameRate();
     AviRecorder::Format format;
-    format.width = sky_.parameters().width;
-    format.height = sky_.parameters().height;
+    format.width = frameSize().width;
+    format.height = frameSize().height;
     format.rate = aviRateOf(recordingRate_);
     if (!recorder_.open(request.path, format)) return false;
     recordingStartSeconds_ = elapsedSeconds();
@@ -115,7 +154,7 @@ bool SimulatorSource::continueRecording() {
         const double at =
             recordingStartSeconds_ + static_cast<double>(recorder_.frames()) / recordingRate_;
         if (at > now) break;
-        sky_.renderInto(recorded_, at, sky_.exposureSeconds());
+        renderAt(recorded_, at);
         if (!recorder_.write(recorded_.width, recorded_.height, 24, recorded_.topDownBgr))
             return false;
     }
@@ -132,7 +171,7 @@ const SkyFrame* SimulatorSource::latestFrame() {
     if (!connected_ || liveVideo_ == LiveVideoMode::none) return nullptr;
     const std::int64_t now = clocks_.processClockMs();
     if (lastLiveMs_ && now - *lastLiveMs_ < liveFrameIntervalMs()) return nullptr;
-    sky_.renderInto(live_, elapsedSeconds(), sky_.exposureSeconds());
+    renderAt(live_, elapsedSeconds());
     lastLiveMs_ = now;
     return &live_;
 }

@@ -2,6 +2,7 @@
 // The built-in sky simulator as a VfW-kind capture device, so that every
 // capture path runs without a camera.
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -10,6 +11,7 @@
 #include "host/clocks.h"
 #include "sources/avirecorder.h"
 #include "sources/framesource.h"
+#include "sources/planetsimulator.h"
 #include "sources/skysimulator.h"
 
 namespace nj::sources {
@@ -44,6 +46,12 @@ class SimulatorSource : public FrameSource, public common::ExposureCamera {
     bool recording() const override { return recorder_.isOpen(); }
     // One frame per exposure, at most 30 frames a second.
     double recordingFrameRate() const;
+
+    // The planetary mode: a banded disc at its own frame rate and size,
+    // streamed to the video recorder; frames grabbed show the same planet.
+    void setPlanet(const PlanetParameters& parameters);
+    const PlanetParameters& planet() const { return planet_.parameters(); }
+    FrameStream* frameStream() override;
 
     void setLiveVideo(LiveVideoMode mode) override {
         liveVideo_ = connected_ ? mode : LiveVideoMode::none;
@@ -94,6 +102,11 @@ class SimulatorSource : public FrameSource, public common::ExposureCamera {
     int previewIntervalMs_ = 250;
     SkyFrame live_;
     std::optional<std::int64_t> lastLiveMs_;
+
+    void renderAt(SkyFrame& frame, double seconds);
+    PlanetStream planet_{PlanetParameters{}};
+    std::unique_ptr<PlanetRenderer> planetRenderer_;
+    std::vector<std::uint8_t> planetRaw_;
 
     AviRecorder recorder_;
     double recordingStartSeconds_ = 0.0;

@@ -479,6 +479,29 @@ bool showAviProperties(capture::AviFilePropertiesDialog& record, QWidget* parent
     return true;
 }
 
+// ------------------------------------------------------- Record video ---
+
+bool showVideoRecord(capture::VideoRecordDialog& record, QWidget* parent, host::Prompts&) {
+    using D = capture::VideoRecordDialog;
+    FormDialog dialog(record.caption(), parent);
+    capture::VideoRecordSettings& s = record.settings;
+    const std::string_view formats[] = {D::serLabel, D::aviLabel};
+    QButtonGroup* format = dialog.addChoices(D::formatTitle, "format", formats, s.format);
+    QSpinBox* frames =
+        dialog.addInt(D::frameLimitLabel, "frameLimit", s.frameLimit, 0, D::maxFrames);
+    QSpinBox* seconds =
+        dialog.addInt(D::secondsLimitLabel, "secondsLimit", s.secondsLimit, 0, D::maxSeconds);
+    QLineEdit* folder = dialog.addLine(D::folderLabel, "folder", s.folder);
+    QLineEdit* name = dialog.addLine(D::nameLabel, "namePattern", s.namePattern);
+    if (dialog.exec() != QDialog::Accepted) return false;
+    s.format = std::max(format->checkedId(), 0);
+    s.frameLimit = frames->value();
+    s.secondsLimit = seconds->value();
+    s.folder = folder->text().toStdString();
+    s.namePattern = name->text().toStdString();
+    return true;
+}
+
 // --------------------------------------------------- Contrast setting ---
 
 bool showContrast(app::ContrastDialog& record, QWidget* parent, host::Prompts&) {
@@ -516,6 +539,7 @@ void registerCaptureDialogs(DialogRegistry& registry) {
     registry.add<KeypadDialog>(showKeypad);
     registry.add<RawMatrixDialog>(showRawMatrix);
     registry.add<capture::AviFilePropertiesDialog>(showAviProperties);
+    registry.add<capture::VideoRecordDialog>(showVideoRecord);
     registry.add<app::ContrastDialog>(showContrast);
 }
 

@@ -186,6 +186,15 @@ void CMainFrame::buildStatusBar() {
     readout_->setMinimumWidth(
         readout_->fontMetrics().horizontalAdvance(toQt(app::pixelReadoutSizingText)) + 12);
     statusBar()->addPermanentWidget(readout_);
+    statusField_ = new QLabel(this);
+    statusField_->setObjectName(QStringLiteral("statusField"));
+    statusField_->hide();
+    statusBar()->addPermanentWidget(statusField_);
+}
+
+void CMainFrame::showStatusField(const std::string& text) {
+    statusField_->setText(toQt(text));
+    statusField_->setVisible(!text.empty());
 }
 
 // ------------------------------------------------------------- updates ---

@@ -77,6 +77,7 @@ class CMainFrame : public QMainWindow, public HostWindow {
     // HostWindow.
     QWidget* dialogParent() override { return this; }
     void showTitle(const std::string& title) override;
+    void showStatusField(const std::string& text) override;
     void redraw(int hint) override;
     void focusCanvas() override;
     void fitToImage(int imageWidth, int imageHeight) override;
@@ -113,6 +114,7 @@ class CMainFrame : public QMainWindow, public HostWindow {
     ImageCanvas* canvas_;
     QToolBar* toolbar_ = nullptr;
     QLabel* readout_ = nullptr;
+    QLabel* statusField_ = nullptr;  // the video recording's progress
     std::vector<BoundAction> actions_;
     NightVision nightVision_;
     std::function<bool()> combiningBusy_;

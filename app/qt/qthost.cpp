@@ -140,6 +140,10 @@ void QtHost::setWindowTitle(const std::string& title) {
     if (window_) window_->showTitle(title);
 }
 
+void QtHost::setStatusField(const std::string& text) {
+    if (window_) window_->showStatusField(text);
+}
+
 void QtHost::requestRedraw(int hint) {
     lastHint_ = hint;
     if (window_) window_->redraw(hint);

@@ -27,6 +27,7 @@ class HostWindow {
     virtual ~HostWindow() = default;
     virtual QWidget* dialogParent() = 0;
     virtual void showTitle(const std::string& title) = 0;
+    virtual void showStatusField(const std::string& text) = 0;
     virtual void redraw(int hint) = 0;
     virtual void focusCanvas() = 0;
     virtual void fitToImage(int imageWidth, int imageHeight) = 0;
@@ -95,6 +96,7 @@ class QtHost : public host::Host {
 
     // --- host::Window ---
     void setWindowTitle(const std::string& title) override;
+    void setStatusField(const std::string& text) override;
     void requestRedraw(int hint) override;
     void pushWaitCursor() override;
     void popWaitCursor() override;

@@ -1,11 +1,14 @@
 #pragma once
 // What the user types to reach capture devices that are not found on their
-// own: source pipelines offered as WDM devices, and the cooled-camera library.
+// own (source pipelines offered as WDM devices, the cooled-camera library),
+// the video recorder's settings and the simulator's planetary mode.
 #include <array>
 #include <cstddef>
 #include <string>
 
+#include "capture/videorecordcommand.h"
 #include "sources/artemislibrary.h"
+#include "sources/planetsimulator.h"
 #include "sources/wdmdevices.h"
 
 namespace nj::app::settings {
@@ -23,6 +26,10 @@ struct DriverSettings {
     // the first CCD of the server); chosen in "INDI camera".
     std::string indiServer = sources::defaultIndiServer;
     std::string indiCamera;
+    // "Record video...": format, limits, folder and name pattern.
+    capture::VideoRecordSettings videoRecord;
+    // The sky simulator's planetary mode.
+    sources::PlanetParameters planet;
 };
 
 }  // namespace nj::app::settings

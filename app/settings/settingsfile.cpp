@@ -1,5 +1,7 @@
 #include "app/settings/settingsfile.h"
 
+#include "common/atomicfile.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -178,32 +180,10 @@ bool replaceFileAtomically(const std::filesystem::path& path, const std::string&
     };
     std::error_code ignored;
     std::filesystem::create_directories(path.parent_path(), ignored);
-    std::string temporary = path.string() + ".XXXXXX";
-    const int fd = mkstemp(temporary.data());
-    if (fd < 0) return fail("cannot create " + temporary);
-    bool ok = fchmod(fd, mode) == 0;
-    std::size_t done = 0;
-    while (ok && done < text.size()) {
-        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0)
-            ok = false;
-        else
-            done += static_cast<std::size_t>(n);
-    }
-    ok = ok && fsync(fd) == 0;
-    if (::close(fd) != 0) ok = false;
-    if (!ok || std::rename(temporary.c_str(), path.c_str()) != 0) {
-        const int saved = errno;
-        ::unlink(temporary.c_str());
-        errno = saved;
+    common::AtomicFile out(path.string(), {.mode = mode, .forceMode = true});
+    if (!out.write(text) || !out.commit()) {
+        errno = out.error();
         return fail("cannot write " + path.string());
-    }
-    // Make the rename itself durable.
-    const int dirFd = ::open(path.parent_path().c_str(), O_RDONLY | O_DIRECTORY);
-    if (dirFd >= 0) {
-        fsync(dirFd);
-        ::close(dirFd);
     }
     return true;
 }

@@ -303,6 +303,39 @@ std::vector<SettingDef> buildTable() {
         [](const SettingsTargets& t) -> std::string& { return t.drivers.indiServer; }));
     add(driverTextSetting(
         "INDD", "", [](const SettingsTargets& t) -> std::string& { return t.drivers.indiCamera; }));
+    // The video recorder and the simulator's planetary mode.
+    add(intSetting(
+        "VRFMT", 0, [](const SettingsTargets& t) -> int& { return t.drivers.videoRecord.format; },
+        0, 1));
+    add(intSetting(
+        "VRFRAMES", 0,
+        [](const SettingsTargets& t) -> int& { return t.drivers.videoRecord.frameLimit; }, 0,
+        capture::VideoRecordDialog::maxFrames));
+    add(intSetting(
+        "VRSECS", 0,
+        [](const SettingsTargets& t) -> int& { return t.drivers.videoRecord.secondsLimit; }, 0,
+        capture::VideoRecordDialog::maxSeconds));
+    add(textSetting("VRDIR", "", [](const SettingsTargets& t) -> std::string& {
+        return t.drivers.videoRecord.folder;
+    }));
+    add(textSetting("VRNAME", capture::VideoRecordSettings{}.namePattern,
+                    [](const SettingsTargets& t) -> std::string& {
+                        return t.drivers.videoRecord.namePattern;
+                    }));
+    add(boolSetting("SIMPLANET", false,
+                    [](const SettingsTargets& t) -> bool& { return t.drivers.planet.enabled; }));
+    add(intSetting(
+        "SIMPW", 640, [](const SettingsTargets& t) -> int& { return t.drivers.planet.width; }, 8,
+        4096));
+    add(intSetting(
+        "SIMPH", 480, [](const SettingsTargets& t) -> int& { return t.drivers.planet.height; }, 8,
+        4096));
+    add(intSetting(
+        "SIMPBITS", 8, [](const SettingsTargets& t) -> int& { return t.drivers.planet.pixelDepth; },
+        8, 16));
+    add(doubleSetting("SIMPFPS", 300.0, [](const SettingsTargets& t) -> double& {
+        return t.drivers.planet.frameRateHz;
+    }));
     add(readOnly(intSetting(
         "NOEL", 50, [](const SettingsTargets& t) -> int& { return t.window.splashCount; }, 0)));
     return table;
@@ -347,9 +380,10 @@ const SettingDef* findSetting(const std::string& name) {
 
 std::vector<const SettingDef*> settingsWriteOrder() {
     static constexpr std::string_view textOrder[] = {
-        "CM0",   "CM1",   "CM2",   "DIR",   "FTPs",  "FTPu",  "FTPp",  "FTPd", "FTPf", "HEDp1",
-        "HEDp2", "HEDp3", "HEDp4", "HEDv1", "HEDv2", "HEDv3", "HEDv4", "SHST", "TWAT", "WDMP1",
-        "WDMP2", "WDMP3", "WDMP4", "WDMP5", "WDMP6", "WDMP7", "WDMP8", "ARTL", "INDS", "INDD"};
+        "CM0",   "CM1",   "CM2",   "DIR",   "FTPs",  "FTPu",   "FTPp",  "FTPd",
+        "FTPf",  "HEDp1", "HEDp2", "HEDp3", "HEDp4", "HEDv1",  "HEDv2", "HEDv3",
+        "HEDv4", "SHST",  "TWAT",  "WDMP1", "WDMP2", "WDMP3",  "WDMP4", "WDMP5",
+        "WDMP6", "WDMP7", "WDMP8", "ARTL",  "VRDIR", "VRNAME", "INDS",  "INDD"};
     std::vector<const SettingDef*> order;
     for (const auto& def : settingsTable()) {
         if (def.written && def.form != ValueForm::text) order.push_back(&def);

@@ -20,7 +20,7 @@ void CNightjarView::registerCommands() {
     registerSetupCommands();
     registerDisplayCommands();
     capture::registerCaptureCommands(
-        commands_, capture, aviCommand, [this] { return connectedSource(); },
+        commands_, capture, aviCommand, videoCommand, [this] { return connectedSource(); },
         captureSettings.imageDirectory);
     const calibration::CalibrationCommandContext calibrationContext{
         image,

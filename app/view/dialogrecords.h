@@ -18,6 +18,7 @@
 #include "capture/quicksetupdialog.h"
 #include "capture/quicksetupkeypad.h"
 #include "capture/rawmatrixdialog.h"
+#include "capture/videorecordcommand.h"
 #include "guiding/guidesetup.h"
 #include "guiding/scopepad.h"
 #include "imagefiles/fits16.h"
@@ -61,6 +62,7 @@ using DialogRecords = DialogRecordList<
     // Capture.
     capture::CaptureSetupDialog, capture::AdvancedCaptureDialog, capture::QuickSettingsDialog,
     capture::KeypadDialog, capture::RawMatrixDialog, capture::AviFilePropertiesDialog,
+    capture::VideoRecordDialog,
     // Ports and the camera control lines.
     ports::LogExposureDialog, ports::CameraControlPortDialog, ports::ParallelPortInitDialog,
     ports::Sac8CameraDialog, ports::TwainWindowTitleDialog,

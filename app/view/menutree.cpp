@@ -1,11 +1,20 @@
 #include "app/view/menutree.h"
 
+#include "calibration/analysiscommands.h"
 #include "calibration/darkcommands.h"
+#include "calibration/fieldmatchcommands.h"
 #include "calibration/flatcommands.h"
+#include "calibration/pixelfiltercommands.h"
 #include "capture/capturecommands.h"
+#include "guiding/guidingcommands.h"
 #include "ports/longexposurecommands.h"
+#include "remote/remotecommands.h"
+#include "scripting/scriptcommands.h"
 #include "sources/cameratype.h"
 #include "sources/sourcecommands.h"
+#include "stacking/avicommands.h"
+#include "stacking/logcommands.h"
+#include "stacking/stackingcommands.h"
 
 namespace nj::app {
 
@@ -13,6 +22,9 @@ namespace {
 
 using Kind = MenuEntry::Kind;
 
+// Keys come from the constants their commands are registered with; a
+// literal here would compile with a typo, so it does not compile at all.
+MenuEntry item(std::string text, const char* key, std::string help) = delete;
 MenuEntry item(std::string text, CommandKey key, std::string help) {
     return MenuEntry{Kind::item, std::move(text), std::string(key), ShellCommand::none,
                      {},         std::move(help)};
@@ -71,7 +83,7 @@ std::vector<MenuEntry> buildMainMenu() {
                  "overlay."),
             item("Video &Preview", sources::videoPreviewKey,
                  "Shows the camera's live picture at the left of the window, frame by frame."),
-            item("Video preview &rate", "source.videoPreviewRate",
+            item("Video preview &rate", sources::videoPreviewRateKey,
                  "Sets the time between live preview frames."),
             separator(),
             item("&Contrast adjust", contrastAdjustKey,
@@ -90,17 +102,17 @@ std::vector<MenuEntry> buildMainMenu() {
         vfw.push_back(item("Connect &" + std::to_string(n), sources::connectVfwKeys[n],
                            "Connects this video device; its name shows here when it is present."));
     std::vector<MenuEntry> wdm;
-    for (char n = '1'; n <= '8'; ++n)
-        wdm.push_back(item(std::string("Connect ") + n, std::string("source.connectWdm") + n,
+    for (int n = 1; n <= 8; ++n)
+        wdm.push_back(item("Connect " + std::to_string(n), sources::connectWdmKeys[n - 1],
                            "Connects this video device (GStreamer); \"n/a\" when there is none."));
     menu.push_back(submenu(
         "&Driver",
         {
             submenu("VfW devices", std::move(vfw)),
             submenu("WDM devices", std::move(wdm)),
-            item("Twain devices", "source.connectTwain",
+            item("Twain devices", sources::connectTwainKey,
                  "Connects a still-image source (a scanner or a camera reached through SANE)."),
-            item("Artemis", "source.connectArtemis",
+            item("Artemis", sources::connectArtemisKey,
                  "Connects the cooled CCD camera through its camera library."),
             item("INDI &camera...", sources::indiCameraKey,
                  "Chooses the INDI server and its camera, kept for later, and connects it."),
@@ -116,6 +128,10 @@ std::vector<MenuEntry> buildMainMenu() {
             item("&Start", capture::captureStartKey,
                  "Starts capturing images as the capture setup says; Escape stops it."),
             item("&AVI", capture::captureAviKey, "Records the camera's video to an AVI file."),
+            item("Record video...", capture::recordVideoKey,
+                 "Records the camera's video at its own frame rate into a SER or AVI file, with "
+                 "frame times and full bit depth; Escape or Stop video ends it."),
+            item("Stop video", capture::stopVideoKey, "Ends the video recording that runs."),
             separator(),
             item("&Header", fitsHeaderKey,
                  "Sets four FITS header cards of your own (observer, telescope ...) written into "
@@ -177,123 +193,125 @@ std::vector<MenuEntry> buildMainMenu() {
             submenu(
                 "&Combine FITS images",
                 {
-                    item("&Manual sum", "stack.manualSum",
+                    item("&Manual sum", stacking::manualSumKey,
                          "Adds a series of FITS files after you click the same star in each of "
                          "them."),
-                    item("&Auto sum", "stack.autoSum",
+                    item("&Auto sum", stacking::autoSumKey,
                          "Adds a series of FITS files, each moved to match an area you choose in "
                          "the middle file."),
-                    item("&Selective auto sum", "stack.selectiveAutoSum",
+                    item("&Selective auto sum", stacking::selectiveAutoSumKey,
                          "As Auto sum, but you accept (F8) or skip (F9) each image."),
-                    item("&Fixed sum", "stack.fixedSum",
+                    item("&Fixed sum", stacking::fixedSumKey,
                          "Adds a series of FITS files without moving them."),
-                    item("&Difference", "stack.difference",
+                    item("&Difference", stacking::differenceKey,
                          "Subtracts one FITS file from another, each scaled by a factor you give."),
                     separator(),
                     submenu("&Log exposures sum",
                             {
-                                item("&Fixed sum - log", "stack.fixedSumLog",
+                                item("&Fixed sum - log", stacking::fixedSumLogKey,
                                      "Combines images of different exposures without moving them, "
                                      "keeping bright and faint detail."),
-                                item("&Manual sum - log", "stack.manualSumLog",
+                                item("&Manual sum - log", stacking::manualSumLogKey,
                                      "Combines images of different exposures after you click the "
                                      "same star in each."),
-                                item("&Auto sum - log", "stack.autoSumLog",
+                                item("&Auto sum - log", stacking::autoSumLogKey,
                                      "Combines images of different exposures, each moved to match "
                                      "an area you choose."),
-                                item("&Selective auto sum - log", "stack.selectiveAutoSumLog",
+                                item("&Selective auto sum - log", stacking::selectiveAutoSumLogKey,
                                      "As Auto sum - log, but you accept or skip each image."),
                                 separator(),
-                                item("Set&up log exposure sum", "stack.logSumSetup",
+                                item("Set&up log exposure sum", stacking::logSumSetupKey,
                                      "Sets the histogram percentiles at which the exposures of a "
                                      "log sum take over from each other."),
                             }),
                     separator(),
-                    item("&Options", "stack.options",
+                    item("&Options", stacking::alignmentOptionsKey,
                          "Sets the search range and area of automatic alignment and the cursor of "
                          "manual alignment."),
                 }),
             submenu("&Batch process FITS images",
                     {
-                        item("&Find sharpest", "batch.findSharpest",
+                        item("&Find sharpest", stacking::fitsFindSharpestKey,
                              "Finds the sharpest images of a series of FITS files and saves them."),
                         separator(),
-                        item("&Noise filter", "batch.noiseFilter",
+                        item("&Noise filter", calibration::noiseFilterKey,
                              "Runs the noise filter over a series of FITS files."),
-                        item("&Cold pixels", "batch.coldPixels",
+                        item("&Cold pixels", calibration::coldPixelsKey,
                              "Replaces cold (dead) pixels in a series of FITS files."),
-                        item("Cold pixel &setup", "batch.coldPixelSetup",
+                        item("Cold pixel &setup", calibration::coldPixelSetupKey,
                              "Sets how cold pixels are found and what replaces them."),
                     }),
             submenu(
                 "Process &AVI file",
                 {
-                    item("&Manual sum", "avi.manualSum",
+                    item("&Manual sum", stacking::aviManualSumKey,
                          "Adds the frames of an AVI file after you click the same star in each."),
-                    item("&Auto sum", "avi.autoSum",
+                    item("&Auto sum", stacking::aviAutoSumKey,
                          "Adds the frames of an AVI file, each moved to match an area you choose "
                          "in the first."),
-                    item("Se&lective auto sum", "avi.selectiveAutoSum",
+                    item("Se&lective auto sum", stacking::aviSelectiveAutoSumKey,
                          "As Auto sum, but you accept (F8) or skip (F9) each frame."),
-                    item("&Fixed sum", "avi.fixedSum",
+                    item("&Fixed sum", stacking::aviFixedSumKey,
                          "Adds the frames of an AVI file without moving them."),
-                    item("&Drift sum", "avi.driftSum",
+                    item("&Drift sum", stacking::aviDriftSumKey,
                          "Adds the frames of an AVI file moved along the drift between the first "
                          "and the last frame."),
-                    item("Find &peak", "avi.findPeak", "Finds the brightest frame of an AVI file."),
-                    item("Dark su&btraction", "avi.darkSubtraction",
+                    item("Find &peak", stacking::aviFindPeakKey,
+                         "Finds the brightest frame of an AVI file."),
+                    item("Dark su&btraction", stacking::aviDarkSubtractionKey,
                          "Subtracts the dark frame from every frame of an AVI file into a new "
                          "file."),
                     separator(),
-                    item("Find &sharpest", "avi.findSharpest",
+                    item("Find &sharpest", stacking::aviFindSharpestKey,
                          "Finds the sharpest frames of an AVI file and saves them as FITS files or "
                          "a new AVI file."),
                 }),
             separator(),
-            item("Analyse &image", "analysis.analyseImage",
+            item("Analyse &image", calibration::analyseImageKey,
                  "Measures the image: its histogram and the star in an area you choose."),
             submenu(
                 "Match odd/even",
                 {
-                    item("Match using CS method", "analysis.matchCs",
+                    item("Match using CS method", calibration::matchCsKey,
                          "Evens out the odd and even fields of an interlaced image (CS method)."),
-                    item("Match using BMES method", "analysis.matchBmes",
+                    item("Match using BMES method", calibration::matchBmesKey,
                          "Evens out the odd and even fields of an interlaced image (BMES method)."),
-                    item("Match using CS then BMES method", "analysis.matchCsThenBmes",
+                    item("Match using CS then BMES method", calibration::matchCsThenBmesKey,
                          "Evens out the odd and even fields with the CS method, then the BMES "
                          "method."),
                 }),
             submenu("&Find stars",
                     {
-                        item("Find 16 stars", "stars.find16",
+                        item("Find 16 stars", calibration::find16StarsKey,
                              "Marks the 16 brightest stars of the image."),
-                        item("Find 'n' stars", "stars.findN",
+                        item("Find 'n' stars", calibration::findNStarsKey,
                              "Marks as many of the brightest stars as you ask for."),
-                        item("Find 16 stars (windowed)", "stars.find16Windowed",
+                        item("Find 16 stars (windowed)", calibration::find16StarsWindowedKey,
                              "Marks the 16 brightest stars inside an area you choose."),
-                        item("Find 'n' stars (windowed)", "stars.findNWindowed",
+                        item("Find 'n' stars (windowed)", calibration::findNStarsWindowedKey,
                              "Marks the brightest stars inside an area you choose."),
                     }),
         }));
     menu.push_back(submenu(
         "&Guiding",
         {
-            item("&Setup guiding", "guide.setup",
+            item("&Setup guiding", guiding::guideSetupKey,
                  "Sets the guide port, the mount's command set and the guiding parameters."),
-            item("&Autoguide", "guide.autoguide",
+            item("&Autoguide", guiding::autoguideKey,
                  "Guides the mount on a star you choose while images are captured."),
             separator(),
-            item("&Manual centring", "guide.manualCentring",
+            item("&Manual centring", guiding::manualCentringKey,
                  "Opens the scope pad to move the mount by hand."),
         }));
     menu.push_back(submenu(
         "D&rift",
         {
-            item("&Enable drift correction", "drift.enable",
+            item("&Enable drift correction", stacking::driftEnableKey,
                  "Adds each frame of an image at an offset that cancels the mount's drift."),
-            item("&Disable drift correction", "drift.disable", "Stops correcting the drift."),
+            item("&Disable drift correction", stacking::driftDisableKey,
+                 "Stops correcting the drift."),
             separator(),
-            item("&Setup drift correction", "drift.setup",
+            item("&Setup drift correction", stacking::driftSetupKey,
                  "Sets the drift rates, or measures them from two images of the same star."),
         }));
     menu.push_back(submenu(
@@ -310,48 +328,50 @@ std::vector<MenuEntry> buildMainMenu() {
     menu.push_back(
         submenu("E&xternal",
                 {
-                    item("Select &port", "external.selectPort",
+                    item("Select &port", remote::externalSelectPortKey,
                          "Chooses the external port that is switched while images are captured."),
-                    item("Enabled", "external.enabled",
+                    item("Enabled", remote::externalEnabledKey,
                          "Switches the external port during captures on or off."),
                 }));
-    menu.push_back(
-        submenu("FT&P", {
-                            item("&Enable FTP transfer", "ftp.enable",
-                                 "Uploads each saved image to the FTP server."),
-                            item("&Disable FTP transfer", "ftp.disable", "Stops uploading images."),
-                            separator(),
-                            item("&Setup FTP transfer", "ftp.setup",
-                                 "Sets the FTP server, login, folder and what is uploaded."),
-                        }));
+    menu.push_back(submenu(
+        "FT&P", {
+                    item("&Enable FTP transfer", remote::ftpEnableKey,
+                         "Uploads each saved image to the FTP server."),
+                    item("&Disable FTP transfer", remote::ftpDisableKey, "Stops uploading images."),
+                    separator(),
+                    item("&Setup FTP transfer", remote::ftpSetupKey,
+                         "Sets the FTP server, login, folder and what is uploaded."),
+                }));
     menu.push_back(submenu(
         "&Script",
         {
-            item("Run script", "script.run", "Runs a script file."),
-            item("Default script", "script.default", "Runs the default script."),
+            item("Run script", scripting::runScriptKey, "Runs a script file."),
+            item("Default script", scripting::defaultScriptKey, "Runs the default script."),
             separator(),
-            item("External control", "script.externalControl",
+            item("External control", remote::externalControlKey,
                  "Lets other programs control the capture through the clipboard."),
-            submenu("Shell",
-                    {
-                        item("Setup", "script.shellSetup",
-                             "Sets the command run after each saved image."),
-                        item("Enable", "script.shellEnable",
-                             "Runs the shell command after each saved image."),
-                        item("Disable", "script.shellDisable", "Stops running the shell command."),
-                        item("Test", "script.shellTest", "Runs the shell command once now."),
-                    }),
+            submenu(
+                "Shell",
+                {
+                    item("Setup", remote::shellSetupKey,
+                         "Sets the command run after each saved image."),
+                    item("Enable", remote::shellEnableKey,
+                         "Runs the shell command after each saved image."),
+                    item("Disable", remote::shellDisableKey, "Stops running the shell command."),
+                    item("Test", remote::shellTestKey, "Runs the shell command once now."),
+                }),
         }));
     menu.push_back(submenu(
-        "C&ursor",
-        {
-            item("&Enable", "cursor.enable",
-                 "Shows or hides the guide cursor over the image and the live video."),
-            item("&Position", "cursor.position", "Places the guide cursor where you click."),
-            item("&Rotation", "cursor.rotation",
-                 "Turns the guide cursor as you move the mouse sideways."),
-            item("&Zoom", "cursor.zoom", "Sizes the guide cursor as you move the mouse sideways."),
-        }));
+        "C&ursor", {
+                       item("&Enable", guiding::cursorEnableKey,
+                            "Shows or hides the guide cursor over the image and the live video."),
+                       item("&Position", guiding::cursorPositionKey,
+                            "Places the guide cursor where you click."),
+                       item("&Rotation", guiding::cursorRotationKey,
+                            "Turns the guide cursor as you move the mouse sideways."),
+                       item("&Zoom", guiding::cursorZoomKey,
+                            "Sizes the guide cursor as you move the mouse sideways."),
+                   }));
     menu.push_back(submenu(
         "&Help",
         {
@@ -363,6 +383,8 @@ std::vector<MenuEntry> buildMainMenu() {
 }
 
 // help: the button's What's This text when no menu item has its command.
+ToolbarEntry button(std::string text, std::string toolTip, std::string icon, const char* key,
+                    std::string help = {}) = delete;
 ToolbarEntry button(std::string text, std::string toolTip, std::string icon, CommandKey key,
                     std::string help = {}) {
     return {false,           std::move(text),  std::move(toolTip),

@@ -34,6 +34,7 @@ std::string currentDirectory() {
 CNightjarView::CNightjarView(host::Host& host, std::unique_ptr<sources::V4l2Io> io)
     : capture({host, image, captureSettings, longExposure, drift, rawMatrix, *this}),
       aviCommand(host),
+      videoCommand(host, deviceSettings.videoRecord),
       cameraPort(host, longExposure, portFactory),
       remote(remoteContext(host)),
       script(scriptContext(host)),
@@ -77,6 +78,7 @@ void CNightjarView::onKey(ViewKey key) {
     script.requestAbort(key == ViewKey::escape);
     capture.requestAbort();
     aviCommand.requestAbort();
+    videoCommand.requestStop();
     if (key == ViewKey::escape) stackingStopRequested_ = true;
     if (key == ViewKey::escape) host_.playSound("ding.wav", false);
 }
@@ -106,6 +108,13 @@ void CNightjarView::disconnectSource() {
 
 void CNightjarView::afterConnect(sources::FrameSource& source) {
     if (auto* simulator = dynamic_cast<sources::SimulatorSource*>(&source)) {
+        simulator->setPlanet(deviceSettings.planet);
+        if (deviceSettings.planet.enabled) {
+            const sources::FrameSize size = simulator->frameSize();
+            image.imageWidth = size.width;
+            image.imageHeight = size.height;
+            host_.fitWindowToImage(size.width, size.height);
+        }
         // The simulated camera follows whatever camera lines the user sets up.
         cameraPort.releasePorts();
         auto port = std::make_unique<ports::SimulatedCameraPort>(*simulator, host_, longExposure);

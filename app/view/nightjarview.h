@@ -2,14 +2,14 @@
 // The state owner of the program: the working image, every settings record,
 // the connected frame source and the capture sequence. It has no window of
 // its own; everything the user sees goes through the host.
+#include <filesystem>
 #include <memory>
 #include <string>
 
 #include "app/settings/passwordprotector.h"
-#include "app/settings/windowsettings.h"
-#include "stacking/logcombine.h"
 #include "app/settings/settingsstore.h"
 #include "app/settings/settingstargets.h"
+#include "app/settings/windowsettings.h"
 #include "app/view/bridgeowner.h"
 #include "app/view/commands.h"
 #include "app/view/displaystate.h"
@@ -27,6 +27,7 @@
 #include "capture/capturesequence.h"
 #include "capture/demosaic.h"
 #include "capture/driftsettings.h"
+#include "capture/videorecordcommand.h"
 #include "common/capturesettings.h"
 #include "common/longexposuresettings.h"
 #include "guiding/autoguider.h"
@@ -46,6 +47,7 @@
 #include "sources/wdmdevices.h"
 #include "stacking/alignmentsettings.h"
 #include "stacking/combine.h"
+#include "stacking/logcombine.h"
 
 namespace nj::app {
 
@@ -93,6 +95,8 @@ class CNightjarView : public host::TimerListener,
     std::string lastFileText;
     capture::SequenceAviOutput sequenceAvi;
     capture::AviRecordingCommand aviCommand;
+    // Planetary video at the camera's own rate into SER or AVI files.
+    capture::VideoRecordCommand videoCommand;
     PortFactorySwitch portFactory;
     ports::CameraPortController cameraPort;
     // Settings of parts of the program that keep no record of their own yet;
@@ -128,6 +132,8 @@ class CNightjarView : public host::TimerListener,
     void askCameraTypeIfUnset();
     // False for a run that must leave the stored settings alone.
     bool saveSettingsAtExit = true;
+    // Where the kept settings are stored on this machine.
+    const std::filesystem::path& settingsFilePath() const { return settingsStore_.filePath(); }
     // Connects the driver used last ("Connection failed" when it does not work).
     void reconnectLastDriver();
     // As "&Enable long exposure control" does.

@@ -122,4 +122,14 @@ void ScriptBinding::recordAvi(int seconds, double framesPerSecond, const std::st
     view_.aviCommand.record(view_.connectedSource(), path, seconds, framesPerSecond);
 }
 
+bool ScriptBinding::recordVideo(std::int64_t frames, double seconds, const std::string& path) {
+    capture::VideoRecordRequest request;
+    request.frameLimit = frames;
+    request.secondsLimit = seconds;
+    request.path = path;
+    const std::string extension = path.size() >= 4 ? path.substr(path.size() - 4) : "";
+    request.format = extension == ".avi" || extension == ".AVI" ? 1 : 0;
+    return view_.videoCommand.record(view_.connectedSource(), request);
+}
+
 }  // namespace nj::app

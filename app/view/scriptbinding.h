@@ -26,6 +26,7 @@ class ScriptBinding : public scripting::ScriptOperations {
     void uploadCurrentImage() override;
     std::optional<calibration::StarWindow> starWindow() override;
     void recordAvi(int seconds, double framesPerSecond, const std::string& path) override;
+    bool recordVideo(std::int64_t frames, double seconds, const std::string& path) override;
     scripting::ScriptMount* mount() override { return &mount_; }
 
   private:

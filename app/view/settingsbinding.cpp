@@ -1,8 +1,11 @@
 // Where the view's persistent settings live, and the start-up that reads them.
+#include <filesystem>
+
 #include "app/view/nightjarview.h"
 #include "common/atomicfile.h"
 #include "common/textformat.h"
 #include "ports/portbits.h"
+#include "remote/clipboardfile.h"
 #include "sources/cameratype.h"
 
 namespace nj::app {
@@ -43,9 +46,15 @@ void CNightjarView::loadSettingsAtStart() {
     };
     // The camera type is asked when the window first shows (askCameraTypeIfUnset).
     settings::startUp(settingsStore_, settingsTargets(), host_, steps);
-    // A run that was killed may have left files half written in the image folder.
+    // A run that was killed may have left files half written: images in the
+    // image folder, the settings file beside it, the clipboard file.
     const std::string& folder = captureSettings.imageDirectory;
-    if (const int removed = common::removeStaleTemporaries(folder.empty() ? "." : folder))
+    int removed = common::removeStaleTemporaries(folder.empty() ? "." : folder);
+    removed += common::removeStaleTemporaries(settingsStore_.filePath().parent_path().string());
+    if (const std::string clipboard = remote::clipboardFilePath(); !clipboard.empty())
+        removed +=
+            common::removeStaleTemporaries(std::filesystem::path(clipboard).parent_path().string());
+    if (removed > 0)
         host_.statusLog(
             common::format("Removed %d temporary files left by an earlier run", removed));
 }

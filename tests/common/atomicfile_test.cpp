@@ -98,12 +98,15 @@ TEST(AtomicFile, StaleTemporariesOfEndedProcessesAreRemoved) {
     test::TempDir dir;
     const std::string dead = std::to_string(endedPid());
     const std::string alive = std::to_string(::getpid());
-    const std::vector<std::string> stale = {".nightjar-" + dead + "-3.part",
-                                            "tempgrab.bmp.tmp" + dead};
+    const std::vector<std::string> stale = {
+        ".nightjar-" + dead + "-3.part", ".nightjar-" + dead + "-7.avi.part",
+        ".nightjar-" + dead + "-8.ser.part", "tempgrab.bmp.tmp" + dead};
     const std::vector<std::string> kept = {
         ".nightjar-" + alive + "-1.part",  // being written by a running process
         ".nightjar-1-0.part",              // pid 1 always runs
         ".nightjar-" + dead + "-x.part",   // not our naming
+        ".nightjar-" + dead + "-2..part",
+        ".nightjar-" + alive + "-5.avi.part",
         "image.fit.part",
         "night-000.fit",
         "tempgrab.bmp",
@@ -113,12 +116,42 @@ TEST(AtomicFile, StaleTemporariesOfEndedProcessesAreRemoved) {
     // A link of our naming is left alone, and so is what it points to.
     fs::create_symlink(dir.file("night-000.fit"), dir.file(".nightjar-" + dead + "-4.part"));
 
-    EXPECT_EQ(removeStaleTemporaries(dir.path().string()), 2);
+    EXPECT_EQ(removeStaleTemporaries(dir.path().string()), 4);
     std::vector<std::string> expected = kept;
     expected.push_back(".nightjar-" + dead + "-4.part");
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(names(dir.path()), expected);
     EXPECT_EQ(removeStaleTemporaries(dir.file("missing")), 0);
+}
+
+TEST(AtomicFile, WithoutReplacingACommitNeverTakesAnExistingName) {
+    test::TempDir dir;
+    const std::string path = dir.file("m42_000.fit");
+    {
+        AtomicFile file(path, {.replaceExisting = false});
+        ASSERT_TRUE(file.write("new"));
+        writePlain(path, "taken meanwhile");  // another writer got there first
+        EXPECT_FALSE(file.commit());
+        EXPECT_EQ(file.error(), EEXIST);
+    }
+    EXPECT_EQ(readAll(path), "taken meanwhile");
+
+    AtomicFile free(dir.file("m42_001.fit"), {.replaceExisting = false, .tag = ".fit"});
+    ASSERT_TRUE(free.write("frame"));
+    ASSERT_TRUE(free.commit());
+    EXPECT_EQ(readAll(dir.file("m42_001.fit")), "frame");
+    EXPECT_EQ(names(dir.path()), (std::vector<std::string>{"m42_000.fit", "m42_001.fit"}));
+}
+
+TEST(AtomicFile, AForcedModeHoldsWhateverTheReplacedFileAllowed) {
+    test::TempDir dir;
+    const std::string path = dir.file("settings.conf");
+    writePlain(path, "old");
+    ASSERT_EQ(::chmod(path.c_str(), 0644), 0);
+    AtomicFile file(path, {.mode = 0600, .forceMode = true});
+    ASSERT_TRUE(file.write("secret"));
+    ASSERT_TRUE(file.commit());
+    EXPECT_EQ(modeOf(path), 0600u);
 }
 
 }  // namespace

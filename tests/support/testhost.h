@@ -122,6 +122,8 @@ class TestHost : public host::Host {
     std::int64_t processClockMs() const override { return nowMs_; }
 
     void setWindowTitle(const std::string& title) override { titles.push_back(title); }
+    void setStatusField(const std::string& text) override { statusFields.push_back(text); }
+    std::vector<std::string> statusFields;
     void requestRedraw(int hint) override;
     void pushWaitCursor() override { ++waitCursorDepth; }
     void popWaitCursor() override { --waitCursorDepth; }

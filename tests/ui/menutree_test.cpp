@@ -60,7 +60,8 @@ TEST(MenuTree, MenusHoldTheirItemsInOrder) {
                                         "Video &Preview", "Video preview &rate", "&Contrast adjust",
                                         "Nightvision", "Auto centre"}));
     EXPECT_EQ(titles(menu[3].children),
-              (std::vector<std::string>{"Set&up", "&Start", "&AVI", "&Header"}));
+              (std::vector<std::string>{"Set&up", "&Start", "&AVI", "Record video...", "Stop video",
+                                        "&Header"}));
     EXPECT_EQ(titles(menu[15].children),
               (std::vector<std::string>{"&Help Topics", "&About Nightjar..."}));
 

@@ -121,8 +121,9 @@ TEST_F(ConfigLines, EveryLineReachesTheFieldTheProgramUsesAndIsSavedBack) {
         EXPECT_EQ(c.field(view), c.expected) << "line " << c.line;
         const std::vector<std::string> again = savedLines(view);
         ASSERT_EQ(again.size(), lines.size());
-        if (c.line != 38)  // the password goes out sealed
+        if (c.line != 38) {  // the password goes out sealed
             EXPECT_EQ(again[c.line - 1], lines[c.line - 1]) << "line " << c.line;
+        }
     }
 }
 

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <functional>
 
+#include "app/settings/settingstable.h"
 #include "app/settings/settingsvalue.h"
 #include "common/atomicfile.h"
 
@@ -63,146 +64,77 @@ std::string singleLine(std::string text) {
     return text;
 }
 
-template <class Field>
-using Access = Field& (*)(const Targets&);
-
-ConfigLine intLine(Access<int> field, int minimum = INT32_MIN, int maximum = INT32_MAX) {
-    return {
-        [field](const Targets& t, PasswordProtector&) { return std::to_string(field(t)); },
-        [field, minimum, maximum](const Targets& t, const std::string& text, PasswordProtector&) {
-            const auto value = parseInt(text);
-            if (!value || *value < minimum || *value > maximum) return false;
-            field(t) = *value;
-            return true;
-        }};
-}
-
-ConfigLine boolLine(Access<bool> field) {
-    return {[field](const Targets& t, PasswordProtector&) { return std::to_string(int{field(t)}); },
-            [field](const Targets& t, const std::string& text, PasswordProtector&) {
-                const auto value = parseInt(text);
-                if (!value) return false;
-                field(t) = *value != 0;
-                return true;
-            }};
-}
-
-ConfigLine byteLine(Access<std::uint8_t> field) {
-    return {[field](const Targets& t, PasswordProtector&) { return std::to_string(int{field(t)}); },
-            [field](const Targets& t, const std::string& text, PasswordProtector&) {
-                const auto value = parseInt(text);
-                if (!value || *value < 0 || *value > 255) return false;
-                field(t) = static_cast<std::uint8_t>(*value);
-                return true;
-            }};
-}
-
-template <class Enum>
-ConfigLine enumLine(Access<Enum> field, int maximum) {
-    return {[field](const Targets& t, PasswordProtector&) {
-                return std::to_string(static_cast<int>(field(t)));
-            },
-            [field, maximum](const Targets& t, const std::string& text, PasswordProtector&) {
-                const auto value = parseInt(text);
-                if (!value || *value < 0 || *value > maximum) return false;
-                field(t) = static_cast<Enum>(*value);
-                return true;
-            }};
-}
-
-ConfigLine doubleLine(Access<double> field) {
-    return {[field](const Targets& t, PasswordProtector&) { return doubleText(field(t)); },
-            [field](const Targets& t, const std::string& text, PasswordProtector&) {
-                const auto value = parseDouble(text);
-                if (!value) return false;
-                field(t) = *value;
-                return true;
-            }};
-}
-
-ConfigLine textLine(Access<std::string> field) {
-    return {[field](const Targets& t, PasswordProtector&) { return singleLine(field(t)); },
-            [field](const Targets& t, const std::string& text, PasswordProtector&) {
-                field(t) = text;
-                return true;
-            }};
-}
-
 ConfigLine reservedLine() {
     return {[](const Targets&, PasswordProtector&) { return std::string("0"); },
             [](const Targets&, const std::string&, PasswordProtector&) { return true; }};
 }
 
 // Sealed like the stored password; a plain password is still accepted.
-ConfigLine passwordLine() {
-    return {[](const Targets& t, PasswordProtector& protector) {
-                const auto sealed = protector.seal(t.remote.ftp.ftpPassword);
+ConfigLine passwordLine(const SettingDef& def) {
+    return {[&def](const Targets& t, PasswordProtector& protector) {
+                const auto sealed = protector.seal(std::get<std::string>(def.get(t)));
                 return std::string(protectedPrefix) + (sealed ? toHex(*sealed) : std::string());
             },
-            [](const Targets& t, const std::string& text, PasswordProtector& protector) {
+            [&def](const Targets& t, const std::string& text, PasswordProtector& protector) {
                 const std::string prefix = protectedPrefix;
                 if (text.compare(0, prefix.size(), prefix) != 0) {
-                    t.remote.ftp.ftpPassword = text;
+                    def.set(t, Value(text));
                     return true;
                 }
                 const auto sealed = fromHex(text.substr(prefix.size()));
                 if (!sealed) return false;
                 auto password = protector.open(*sealed);
                 if (!password) return false;
-                t.remote.ftp.ftpPassword = std::move(*password);
+                def.set(t, Value(std::move(*password)));
                 return true;
             }};
 }
 
+// The line of a declared setting, written and read as its form says. Texts
+// of any length are taken: a configuration file is the user's own.
+ConfigLine declaredLine(const SettingDef& def) {
+    if (def.secret) return passwordLine(def);
+    switch (def.form) {
+        case ValueForm::integer:
+            return {[&def](const Targets& t, PasswordProtector&) {
+                        return std::to_string(std::get<std::int32_t>(def.get(t)));
+                    },
+                    [&def](const Targets& t, const std::string& text, PasswordProtector&) {
+                        const auto value = parseInt(text);
+                        if (!value || *value < def.minimum || *value > def.maximum) return false;
+                        def.set(t, Value(std::int32_t{*value}));
+                        return true;
+                    }};
+        case ValueForm::real:
+            return {[&def](const Targets& t, PasswordProtector&) {
+                        return doubleText(std::get<double>(def.get(t)));
+                    },
+                    [&def](const Targets& t, const std::string& text, PasswordProtector&) {
+                        const auto value = parseDouble(text);
+                        if (!value) return false;
+                        def.set(t, Value(*value));
+                        return true;
+                    }};
+        default:
+            return {[&def](const Targets& t, PasswordProtector&) {
+                        return singleLine(std::get<std::string>(def.get(t)));
+                    },
+                    [&def](const Targets& t, const std::string& text, PasswordProtector&) {
+                        def.set(t, Value(text));
+                        return true;
+                    }};
+    }
+}
+
 const std::vector<ConfigLine>& configLines() {
-    static const std::vector<ConfigLine> lines = {
-        intLine([](const Targets& t) -> int& { return t.capture.framesPerImage; }, 1, 9000),
-        intLine([](const Targets& t) -> int& { return t.capture.totalImages; }, 1, 1200),
-        enumLine<common::CaptureMethod>(
-            [](const Targets& t) -> common::CaptureMethod& { return t.capture.captureMethod; }, 2),
-        intLine([](const Targets& t) -> int& { return t.guide.guideComPort; }, 0),
-        intLine([](const Targets& t) -> int& { return t.guide.guideRotation; }, 0, 3),
-        intLine([](const Targets& t) -> int& { return t.alignment.cursorType; }, 0, 2),
-        intLine([](const Targets& t) -> int& { return t.guide.minImpulse; }),
-        intLine([](const Targets& t) -> int& { return t.guide.defaultImpulse; }),
-        intLine([](const Targets& t) -> int& { return t.guide.maxImpulse; }),
-        intLine([](const Targets& t) -> int& { return t.capture.timeLapseMs; }, 0),
-        enumLine<common::AutoContrastMode>(
-            [](const Targets& t) -> common::AutoContrastMode& {
-                return t.capture.autoContrastMode;
-            },
-            2),
-        intLine([](const Targets& t) -> int& { return t.longExposure.cameraPort; }),
-        byteLine([](const Targets& t) -> std::uint8_t& { return t.longExposure.quiescentState; }),
-        byteLine([](const Targets& t) -> std::uint8_t& { return t.longExposure.integrationState; }),
-        byteLine([](const Targets& t) -> std::uint8_t& { return t.longExposure.postState; }),
-        byteLine([](const Targets& t) -> std::uint8_t& { return t.longExposure.disabledState; }),
-        byteLine([](const Targets& t) -> std::uint8_t& { return t.longExposure.finaleState; }),
-        reservedLine(),
-        intLine([](const Targets& t) -> int& { return t.longExposure.exposureMs; }, 0),
-        intLine([](const Targets& t) -> int& { return t.longExposure.postMs; }, 0),
-        intLine([](const Targets& t) -> int& { return t.remote.ftp.ftpFormat; }, -1, 1),
-        boolLine([](const Targets& t) -> bool& { return t.guide.impulsesInFrames; }),
-        boolLine([](const Targets& t) -> bool& { return t.remote.ftp.ftpEnabled; }),
-        boolLine([](const Targets& t) -> bool& { return t.remote.ftp.ftpTimeTag; }),
-        boolLine([](const Targets& t) -> bool& { return t.capture.saveFits; }),
-        boolLine([](const Targets& t) -> bool& { return t.alignment.refineManual; }),
-        boolLine([](const Targets& t) -> bool& { return t.guide.guideMirror; }),
-        boolLine([](const Targets& t) -> bool& { return t.image.colourImages; }),
-        boolLine([](const Targets& t) -> bool& { return t.capture.displayDuringCapture; }),
-        boolLine([](const Targets& t) -> bool& { return t.capture.autoAddAligned; }),
-        boolLine([](const Targets& t) -> bool& { return t.longExposure.parallelControl; }),
-        doubleLine([](const Targets& t) -> double& { return t.capture.blackFraction; }),
-        doubleLine([](const Targets& t) -> double& { return t.capture.whiteFraction; }),
-        textLine([](const Targets& t) -> std::string& { return t.capture.imageDirectory; }),
-        textLine([](const Targets& t) -> std::string& { return t.capture.fileNamePrefix; }),
-        textLine([](const Targets& t) -> std::string& { return t.remote.ftp.ftpServer; }),
-        textLine([](const Targets& t) -> std::string& { return t.remote.ftp.ftpUser; }),
-        passwordLine(),
-        textLine([](const Targets& t) -> std::string& { return t.remote.ftp.ftpFileName; }),
-        textLine([](const Targets& t) -> std::string& { return t.remote.ftp.ftpDirectory; }),
-        textLine([](const Targets& t) -> std::string& { return t.remote.ftp.ftpTitle; }),
-    };
+    static const std::vector<ConfigLine> lines = [] {
+        std::vector<ConfigLine> made;
+        for (int line = 1; line <= configLineCount; ++line) {
+            const SettingDef* def = configLineSetting(line);
+            made.push_back(def ? declaredLine(*def) : reservedLine());
+        }
+        return made;
+    }();
     return lines;
 }
 

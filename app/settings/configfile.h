@@ -4,11 +4,11 @@
 #include <vector>
 
 #include "app/settings/passwordprotector.h"
+#include "app/settings/settingstable.h"
 #include "app/settings/settingstargets.h"
 
 namespace nj::app::settings {
 
-inline constexpr int configLineCount = 41;
 // Line 18 is kept free; it is written as 0 and never read.
 inline constexpr int reservedConfigLine = 18;
 // Line 38 holds the FTP password in this sealed form (hex after the prefix).

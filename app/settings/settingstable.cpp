@@ -92,6 +92,34 @@ SettingDef wdmPipelineSetting(std::size_t slot) {
     return def;
 }
 
+SettingDef onLine(int line, SettingDef def) {
+    def.configLine = line;
+    return def;
+}
+
+// A setting kept only in configuration files; its field's own initial value
+// is its default.
+SettingDef configOnly(int line, SettingDef def) {
+    def.inRegistry = false;
+    def.written = false;
+    def.configLine = line;
+    return def;
+}
+
+template <class Enum>
+SettingDef enumSetting(std::string name, Enum& (*field)(const SettingsTargets&), int maximum) {
+    SettingDef def = makeDef(std::move(name), ValueForm::integer, Value(std::int32_t{0}));
+    def.minimum = 0;
+    def.maximum = maximum;
+    def.get = [field](const SettingsTargets& t) {
+        return Value(static_cast<std::int32_t>(field(t)));
+    };
+    def.set = [field](const SettingsTargets& t, const Value& v) {
+        field(t) = static_cast<Enum>(std::get<std::int32_t>(v));
+    };
+    return def;
+}
+
 SettingDef readOnly(SettingDef def) {
     def.written = false;
     return def;
@@ -148,9 +176,10 @@ std::vector<SettingDef> buildTable() {
     std::vector<SettingDef> table;
     auto add = [&table](SettingDef def) { table.push_back(std::move(def)); };
 
-    add(captureMethodSetting());
-    add(boolSetting("COLR", false,
-                    [](const SettingsTargets& t) -> bool& { return t.image.colourImages; }));
+    add(onLine(3, captureMethodSetting()));
+    add(onLine(28, boolSetting("COLR", false, [](const SettingsTargets& t) -> bool& {
+                   return t.image.colourImages;
+               })));
     add(boolSetting("AVIS", false,
                     [](const SettingsTargets& t) -> bool& { return t.capture.saveAvi; }));
     add(boolSetting("RAWF", false,
@@ -159,7 +188,7 @@ std::vector<SettingDef> buildTable() {
         return t.capture.imageDirectory;
     });
     dir.defaultKind = DefaultKind::currentDirectory;
-    add(std::move(dir));
+    add(onLine(34, std::move(dir)));
     const imagefiles::WorkingImage defaults;
     for (int width = 0; width < 3; ++width) {
         SettingDef mask = makeDef("CM" + std::to_string(width), ValueForm::text,
@@ -178,30 +207,33 @@ std::vector<SettingDef> buildTable() {
         for (int column = 0; column < 5; ++column) add(matrixSetting(row, channel, column));
     }
 
-    add(intSetting("CAM", 0,
-                   [](const SettingsTargets& t) -> int& { return t.longExposure.cameraPort; }));
-    add(byteSetting("QSTA", 7, [](const SettingsTargets& t) -> std::uint8_t& {
-        return t.longExposure.quiescentState;
-    }));
-    add(byteSetting("ISTA", 0, [](const SettingsTargets& t) -> std::uint8_t& {
-        return t.longExposure.integrationState;
-    }));
-    add(byteSetting("ESTA", 7, [](const SettingsTargets& t) -> std::uint8_t& {
-        return t.longExposure.postState;
-    }));
-    add(byteSetting("DSTA", 15, [](const SettingsTargets& t) -> std::uint8_t& {
-        return t.longExposure.disabledState;
-    }));
-    add(byteSetting("FSTA", 4, [](const SettingsTargets& t) -> std::uint8_t& {
-        return t.longExposure.finaleState;
-    }));
-    add(intSetting(
-        "ETIM", 10000, [](const SettingsTargets& t) -> int& { return t.longExposure.exposureMs; },
-        0));
+    add(onLine(12, intSetting("CAM", 0, [](const SettingsTargets& t) -> int& {
+                   return t.longExposure.cameraPort;
+               })));
+    add(onLine(13, byteSetting("QSTA", 7, [](const SettingsTargets& t) -> std::uint8_t& {
+                   return t.longExposure.quiescentState;
+               })));
+    add(onLine(14, byteSetting("ISTA", 0, [](const SettingsTargets& t) -> std::uint8_t& {
+                   return t.longExposure.integrationState;
+               })));
+    add(onLine(15, byteSetting("ESTA", 7, [](const SettingsTargets& t) -> std::uint8_t& {
+                   return t.longExposure.postState;
+               })));
+    add(onLine(16, byteSetting("DSTA", 15, [](const SettingsTargets& t) -> std::uint8_t& {
+                   return t.longExposure.disabledState;
+               })));
+    add(onLine(17, byteSetting("FSTA", 4, [](const SettingsTargets& t) -> std::uint8_t& {
+                   return t.longExposure.finaleState;
+               })));
+    add(onLine(19,
+               intSetting(
+                   "ETIM", 10000,
+                   [](const SettingsTargets& t) -> int& { return t.longExposure.exposureMs; }, 0)));
     add(intSetting(
         "FTIM", 10, [](const SettingsTargets& t) -> int& { return t.longExposure.finaleMs; }, 0));
-    add(intSetting(
-        "PTIM", 10, [](const SettingsTargets& t) -> int& { return t.longExposure.postMs; }, 0));
+    add(onLine(20, intSetting(
+                       "PTIM", 10,
+                       [](const SettingsTargets& t) -> int& { return t.longExposure.postMs; }, 0)));
     add(intSetting(
         "LOGMAX", 16000, [](const SettingsTargets& t) -> int& { return t.longExposure.logMaxMs; },
         1, 300000));
@@ -223,8 +255,9 @@ std::vector<SettingDef> buildTable() {
         return t.longExposure.sac8MatchFields;
     }));
 
-    add(intSetting(
-        "CP", 1, [](const SettingsTargets& t) -> int& { return t.guide.guideComPort; }, 0));
+    add(onLine(
+        4, intSetting(
+               "CP", 1, [](const SettingsTargets& t) -> int& { return t.guide.guideComPort; }, 0)));
     add(intSetting(
         "SGF", 0, [](const SettingsTargets& t) -> int& { return t.guide.serialFormat; }, 0, 2));
     add(intSetting(
@@ -239,12 +272,16 @@ std::vector<SettingDef> buildTable() {
                     [](const SettingsTargets& t) -> bool& { return t.guide.activeLow; }));
     add(boolSetting("LOSF", false,
                     [](const SettingsTargets& t) -> bool& { return t.guide.losmandy; }));
-    add(boolSetting("MR", false,
-                    [](const SettingsTargets& t) -> bool& { return t.guide.guideMirror; }));
-    add(intSetting(
-        "RO", 0, [](const SettingsTargets& t) -> int& { return t.guide.guideRotation; }, 0, 3));
-    add(boolSetting("RM", false,
-                    [](const SettingsTargets& t) -> bool& { return t.alignment.refineManual; }));
+    add(onLine(27, boolSetting("MR", false, [](const SettingsTargets& t) -> bool& {
+                   return t.guide.guideMirror;
+               })));
+    add(onLine(
+        5, intSetting(
+               "RO", 0, [](const SettingsTargets& t) -> int& { return t.guide.guideRotation; }, 0,
+               3)));
+    add(onLine(26, boolSetting("RM", false, [](const SettingsTargets& t) -> bool& {
+                   return t.alignment.refineManual;
+               })));
     add(intSetting(
         "CRW", 1, [](const SettingsTargets& t) -> int& { return t.coldPixels.replaceWith; }, 0, 2));
     add(intSetting(
@@ -267,18 +304,20 @@ std::vector<SettingDef> buildTable() {
     add(readOnly(intSetting(
         "HollisBrant", 0, [](const SettingsTargets& t) -> int& { return t.sources.hollisBrant; }, 0,
         3)));
-    add(textSetting("FTPs", remote::defaultFtpServer, [](const SettingsTargets& t) -> std::string& {
-        return t.remote.ftp.ftpServer;
-    }));
-    add(textSetting("FTPu", "username",
-                    [](const SettingsTargets& t) -> std::string& { return t.remote.ftp.ftpUser; }));
-    add(textSetting("FTPd", "directory", [](const SettingsTargets& t) -> std::string& {
-        return t.remote.ftp.ftpDirectory;
-    }));
-    add(textSetting("FTPf", "filename", [](const SettingsTargets& t) -> std::string& {
-        return t.remote.ftp.ftpFileName;
-    }));
-    add(ftpPasswordSetting());
+    add(onLine(36, textSetting("FTPs", remote::defaultFtpServer,
+                               [](const SettingsTargets& t) -> std::string& {
+                                   return t.remote.ftp.ftpServer;
+                               })));
+    add(onLine(37, textSetting("FTPu", "username", [](const SettingsTargets& t) -> std::string& {
+                   return t.remote.ftp.ftpUser;
+               })));
+    add(onLine(40, textSetting("FTPd", "directory", [](const SettingsTargets& t) -> std::string& {
+                   return t.remote.ftp.ftpDirectory;
+               })));
+    add(onLine(39, textSetting("FTPf", "filename", [](const SettingsTargets& t) -> std::string& {
+                   return t.remote.ftp.ftpFileName;
+               })));
+    add(onLine(38, ftpPasswordSetting()));
     add(textSetting(
         "SHST", remote::defaultShellCommand,
         [](const SettingsTargets& t) -> std::string& { return t.remote.shell.shellCommand; }));
@@ -338,6 +377,46 @@ std::vector<SettingDef> buildTable() {
     }));
     add(readOnly(intSetting(
         "NOEL", 50, [](const SettingsTargets& t) -> int& { return t.window.splashCount; }, 0)));
+    // Kept only in configuration files.
+    using T = const SettingsTargets&;
+    add(configOnly(1, intSetting(
+                          "", 0, [](T t) -> int& { return t.capture.framesPerImage; }, 1, 9000)));
+    add(configOnly(2, intSetting(
+                          "", 0, [](T t) -> int& { return t.capture.totalImages; }, 1, 1200)));
+    add(configOnly(6, intSetting(
+                          "", 0, [](T t) -> int& { return t.alignment.cursorType; }, 0, 2)));
+    add(configOnly(7, intSetting("", 0, [](T t) -> int& { return t.guide.minImpulse; })));
+    add(configOnly(8, intSetting("", 0, [](T t) -> int& { return t.guide.defaultImpulse; })));
+    add(configOnly(9, intSetting("", 0, [](T t) -> int& { return t.guide.maxImpulse; })));
+    add(configOnly(10, intSetting(
+                           "", 0, [](T t) -> int& { return t.capture.timeLapseMs; }, 0)));
+    add(configOnly(
+        11,
+        enumSetting<common::AutoContrastMode>(
+            "", [](T t) -> common::AutoContrastMode& { return t.capture.autoContrastMode; }, 2)));
+    add(configOnly(21, intSetting(
+                           "", 0, [](T t) -> int& { return t.remote.ftp.ftpFormat; }, -1, 1)));
+    add(configOnly(22,
+                   boolSetting("", false, [](T t) -> bool& { return t.guide.impulsesInFrames; })));
+    add(configOnly(23,
+                   boolSetting("", false, [](T t) -> bool& { return t.remote.ftp.ftpEnabled; })));
+    add(configOnly(24,
+                   boolSetting("", false, [](T t) -> bool& { return t.remote.ftp.ftpTimeTag; })));
+    add(configOnly(25, boolSetting("", false, [](T t) -> bool& { return t.capture.saveFits; })));
+    add(configOnly(
+        29, boolSetting("", false, [](T t) -> bool& { return t.capture.displayDuringCapture; })));
+    add(configOnly(30,
+                   boolSetting("", false, [](T t) -> bool& { return t.capture.autoAddAligned; })));
+    add(configOnly(
+        31, boolSetting("", false, [](T t) -> bool& { return t.longExposure.parallelControl; })));
+    add(configOnly(32,
+                   doubleSetting("", 0.0, [](T t) -> double& { return t.capture.blackFraction; })));
+    add(configOnly(33,
+                   doubleSetting("", 0.0, [](T t) -> double& { return t.capture.whiteFraction; })));
+    add(configOnly(
+        35, textSetting("", "", [](T t) -> std::string& { return t.capture.fileNamePrefix; })));
+    add(configOnly(41,
+                   textSetting("", "", [](T t) -> std::string& { return t.remote.ftp.ftpTitle; })));
     return table;
 }
 
@@ -366,9 +445,25 @@ Value SettingDef::defaultNow() const {
     return defaultValue;
 }
 
+const std::vector<SettingDef>& settingDeclarations() {
+    static const std::vector<SettingDef> declarations = buildTable();
+    return declarations;
+}
+
 const std::vector<SettingDef>& settingsTable() {
-    static const std::vector<SettingDef> table = buildTable();
+    static const std::vector<SettingDef> table = [] {
+        std::vector<SettingDef> kept;
+        for (const SettingDef& def : settingDeclarations())
+            if (def.inRegistry) kept.push_back(def);
+        return kept;
+    }();
     return table;
+}
+
+const SettingDef* configLineSetting(int line) {
+    for (const SettingDef& def : settingDeclarations())
+        if (def.configLine == line) return &def;
+    return nullptr;
 }
 
 const SettingDef* findSetting(const std::string& name) {

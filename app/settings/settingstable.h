@@ -1,6 +1,8 @@
 #pragma once
-// Every value of the per-machine store: its name, form, built-in default,
-// accepted range and the field it is bound to.
+// Every kept setting, declared once: its name in the per-machine store (if
+// it is kept there), its line in configuration files (if it has one), form,
+// built-in default, accepted range and the field it is bound to. The store
+// and the configuration files are both derived from these declarations.
 #include <climits>
 #include <functional>
 #include <string>
@@ -19,8 +21,13 @@ enum class DefaultKind {
     currentDirectory,  // the process's directory when the settings are loaded
 };
 
+// Configuration files have this many lines.
+inline constexpr int configLineCount = 41;
+
 struct SettingDef {
-    std::string name;
+    std::string name;  // empty for a setting kept only in configuration files
+    bool inRegistry = true;
+    int configLine = 0;  // 1..configLineCount; 0: not in configuration files
     ValueForm form = ValueForm::integer;
     Value defaultValue;
     DefaultKind defaultKind = DefaultKind::fixed;
@@ -39,8 +46,12 @@ struct SettingDef {
     Value defaultNow() const;
 };
 
-// In the order of the store's value list.
+// Every declaration, the store's and the configuration files' alike.
+const std::vector<SettingDef>& settingDeclarations();
+// The store's values, in the order of its value list.
 const std::vector<SettingDef>& settingsTable();
+// The declaration of configuration line n (1-based); null for the reserved line.
+const SettingDef* configLineSetting(int line);
 const SettingDef* findSetting(const std::string& name);
 
 // Order in which the values are written at exit: the numbers in table order,

@@ -210,7 +210,9 @@ TEST_F(PseudoTerminal, ModemLinesAreRefusedByAPseudoTerminalAndSaySo) {
         ioctl(static_cast<TermiosSerial&>(*port).fileDescriptor(), TIOCMGET, &lines) == 0;
     EXPECT_EQ(port->setDtr(true), ptySupportsLines);
     EXPECT_EQ(port->setRts(false), ptySupportsLines);
-    if (!ptySupportsLines) EXPECT_NE(port->lastError().find(slavePath), std::string::npos);
+    if (!ptySupportsLines) {
+        EXPECT_NE(port->lastError().find(slavePath), std::string::npos);
+    }
 }
 
 TEST_F(PseudoTerminal, FlushDropsUnreadInput) {

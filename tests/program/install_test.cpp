@@ -129,10 +129,12 @@ TEST_F(InstallTest, ManualPagesLinkOnlyToPagesThatExist) {
     }
     EXPECT_GT(pages, 1);
     // Every page can be reached from another one.
-    for (const fs::directory_entry& entry : fs::directory_iterator(manual))
-        if (entry.path().extension() == ".html" && entry.path().filename() != "index.html")
+    for (const fs::directory_entry& entry : fs::directory_iterator(manual)) {
+        if (entry.path().extension() == ".html" && entry.path().filename() != "index.html") {
             EXPECT_TRUE(reached.count(entry.path().filename().string()))
                 << entry.path().filename() << " is linked from no page";
+        }
+    }
 }
 
 }  // namespace

@@ -94,7 +94,9 @@ TEST(ScriptCommandTable, NoNameIsAPrefixOfAnotherAndEachHasHelp) {
         EXPECT_EQ(a.name.back(), ':') << a.name;
         EXPECT_FALSE(a.help.empty()) << a.name;
         for (const ScriptCommand& b : commands)
-            if (&a != &b) EXPECT_NE(b.name.substr(0, a.name.size()), a.name) << a.name;
+            if (&a != &b) {
+                EXPECT_NE(b.name.substr(0, a.name.size()), a.name) << a.name;
+            }
     }
 }
 

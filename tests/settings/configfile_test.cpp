@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <iterator>
 #include <sstream>
@@ -362,6 +363,37 @@ TEST_F(ConfigCommandTest, SaveFailingHalfWayKeepsTheOldFile) {
     EXPECT_FALSE(host.logged("Configuration saved " + path()));
     namespace fs = std::filesystem;
     EXPECT_EQ(std::distance(fs::directory_iterator(dir.dir()), fs::directory_iterator()), 1);
+}
+
+}  // namespace
+}  // namespace nj::app::settings
+
+namespace nj::app::settings {
+namespace {
+
+TEST(SettingDeclarations, EveryConfigurationLineButTheReservedOneIsDeclaredOnce) {
+    for (int line = 1; line <= configLineCount; ++line) {
+        int declared = 0;
+        for (const SettingDef& def : settingDeclarations()) declared += def.configLine == line;
+        EXPECT_EQ(declared, line == reservedConfigLine ? 0 : 1) << "line " << line;
+    }
+    std::vector<std::string> names;
+    for (const SettingDef& def : settingDeclarations()) {
+        EXPECT_EQ(def.inRegistry, !def.name.empty()) << def.configLine;
+        if (def.inRegistry) names.push_back(def.name);
+    }
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(std::adjacent_find(names.begin(), names.end()), names.end());
+}
+
+// The store's built-in default and the field's own initial value are the
+// same value, so a first start and a record made in code agree.
+TEST(SettingDeclarations, StoreDefaultsAreTheFieldsOwnInitialValues) {
+    test::SettingsRecords fresh;
+    for (const SettingDef& def : settingsTable()) {
+        if (def.defaultKind != DefaultKind::fixed || def.secret) continue;
+        EXPECT_EQ(def.get(fresh.targets()), def.defaultValue) << def.name;
+    }
 }
 
 }  // namespace

@@ -176,8 +176,9 @@ TEST(MenuTree, EveryItemAndButtonExplainsItself) {
     for (const ToolbarEntry& button : mainToolbar()) {
         if (button.separator) continue;
         EXPECT_GE(toolbarHelp(button).size(), 15u) << button.toolTip;
-        if (!button.command.empty() && !findMenuItems(button.command).empty())
+        if (!button.command.empty() && !findMenuItems(button.command).empty()) {
             EXPECT_EQ(toolbarHelp(button), findMenuItems(button.command).front()->help);
+        }
     }
 }
 

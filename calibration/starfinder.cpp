@@ -159,7 +159,9 @@ NJ_VECTOR_CLONES void weighGroups8And10(double* __restrict t, const double* w, R
 NJ_VECTOR_CLONES void horizontalBands(const double* __restrict l, double* __restrict near,
                                       double* __restrict two, double* __restrict three,
                                       double* __restrict four, std::size_t n) {
-    for (std::size_t i = 0; i < n; ++i) {
+    // A signed index: l[i - 1] at i = 0 is one before l, not l + SIZE_MAX.
+    const auto count = static_cast<std::ptrdiff_t>(n);
+    for (std::ptrdiff_t i = 0; i < count; ++i) {
         near[i] = l[i - 1] + l[i] + l[i + 1];
         two[i] = l[i - 2] + l[i + 2];
         three[i] = l[i - 3] + l[i + 3];
@@ -254,7 +256,8 @@ class RowSmoother {
 NJ_VECTOR_CLONES void markPeaks(const double* __restrict above, const double* __restrict row,
                                 const double* __restrict below, std::uint8_t* __restrict isPeak,
                                 std::size_t n) {
-    for (std::size_t i = 0; i < n; ++i) {
+    const auto count = static_cast<std::ptrdiff_t>(n);
+    for (std::ptrdiff_t i = 0; i < count; ++i) {
         const double v = row[i];
         isPeak[i] = (v > row[i - 1]) & (v > row[i + 1]) & (v > above[i - 1]) & (v > above[i]) &
                     (v > above[i + 1]) & (v > below[i - 1]) & (v > below[i]) & (v > below[i + 1]);

@@ -23,6 +23,12 @@ struct ReferencePatch {
     std::vector<bool> inside;          // whether each patch pixel lay inside the image
 };
 
+// Why a finished image was not written.
+struct SaveFailure {
+    std::string reason;     // the system's words ("Permission denied")
+    bool reported = false;  // the writer has told the user already (a full disk)
+};
+
 class CaptureHooks {
   public:
     virtual ~CaptureHooks() = default;
@@ -30,8 +36,9 @@ class CaptureHooks {
     virtual sources::FrameSource* frameSource() = 0;
     // Lays the main window out around the image size.
     virtual void layoutWindow() = 0;
-    // Writes the finished image (one file, or a colour set) under this name.
-    virtual void saveImage(const std::string& path) = 0;
+    // Writes the finished image (one file, or a colour set) under this name;
+    // the failure when it was not written.
+    virtual std::optional<SaveFailure> saveImage(const std::string& path) = 0;
     // The finished image is shown (with this redraw hint and whether an
     // automatic contrast pass is wanted), or only its caption changes.
     virtual void showImage(int redrawHint, bool autoContrast) = 0;

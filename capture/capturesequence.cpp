@@ -74,6 +74,11 @@ bool CaptureSequence::start() {
     }
     settings.imageDirectory = common::withTrailingSeparator(settings.imageDirectory);
     directory_ = settings.imageDirectory;
+    // The all-zero default would turn every raw image black and lose it.
+    if (settings.rawColour && image.colourImages && c_.rawMatrix == ColourMatrix{}) {
+        host.message(zeroRawMatrixText);
+        return false;
+    }
 
     stepBusy = false;
     sources::FrameSource* source = c_.hooks.frameSource();
@@ -101,6 +106,8 @@ bool CaptureSequence::start() {
         logStepsLeft = c_.longExposure.logSteps;
         logExposuresLeft = logExposuresPerStep();
     }
+    savingFailed_ = false;
+    checkFreeSpace();
 
     if (c_.hooks.autoguidingActive()) c_.hooks.startGuiding();
     if (settings.focusAid) resetFocusHistory(image);
@@ -175,6 +182,11 @@ void CaptureSequence::step() {
         stepBusy = false;
         return;
     }
+    if (savingFailed_) {
+        endUnsaved();
+        stepBusy = false;
+        return;
+    }
     if (!waitCursorShown_) {
         host.pushWaitCursor();
         waitCursorShown_ = true;
@@ -185,6 +197,11 @@ void CaptureSequence::step() {
         waitForTimeLapse();
         // Stopped between two images: no new image is begun just to end it.
         if (abortRequested && abortStep()) {
+            stepBusy = false;
+            return;
+        }
+        if (savingFailed_) {
+            endUnsaved();
             stepBusy = false;
             return;
         }
@@ -400,6 +417,10 @@ void CaptureSequence::exposurePhase() {
         if (c_.settings.captureMethod != common::CaptureMethod::aviFile) {
             grab();
             if (source && source->kind() != common::SourceKind::vfw) grabFrom(*source);
+            // A camera that timed the exposure itself says how long it was.
+            if (source && grabbed_)
+                if (const std::optional<double> made = source->exposureMadeSeconds())
+                    c_.image.meta.exposureSeconds = *made;
         }
         // A camera that exposes each frame for a time of its own (the sky
         // simulator) made the image in that time per frame.
@@ -606,7 +627,8 @@ void CaptureSequence::endImage() {
 
     if (settings.saveFits) {
         const std::string name = freeFileName("%s%03d.fit");
-        hooks.saveImage(imagePath(name));
+        if (const std::optional<SaveFailure> failure = hooks.saveImage(imagePath(name)))
+            imagesNotSaved(*failure);
         statusText = common::format("%s (%03d)", name.c_str(), imagesLeft);
         settings.fileNumber++;
     } else {
@@ -630,6 +652,12 @@ void CaptureSequence::endImage() {
     } else {
         image.meta.imageValid = false;
         hooks.showCaptionOnly();
+    }
+    // Nothing more can be kept: no reference star is asked for, no image
+    // added to a stack that could not be saved either.
+    if (savingFailed_) {
+        endUnsaved();
+        return;
     }
 
     if (hooks.autoguidingActive() && imagesLeft > 1) {
@@ -725,7 +753,9 @@ void CaptureSequence::endSequence() {
         image.stackGreen.clear();
         image.stackBlue.clear();
         const std::string name = freeFileName("%ssum-%03d.fit");
-        hooks.saveImage(imagePath(name));
+        if (!savingFailed_)
+            if (const std::optional<SaveFailure> failure = hooks.saveImage(imagePath(name)))
+                imagesNotSaved(*failure);
         settings.fileNumber++;
         hooks.setCaption(name);
         image.meta.imageValid = true;

@@ -21,6 +21,9 @@ class FrameSource;
 
 namespace nj::capture {
 
+inline constexpr const char* zeroRawMatrixText =
+    "The raw colour matrix is all zero: load one of the Bayer matrices first";
+
 struct CaptureContext {
     host::Host& host;
     imagefiles::WorkingImage& image;
@@ -46,6 +49,11 @@ class CaptureSequence {
     // The stop keys.
     void requestAbort() { abortRequested = true; }
     bool running() const { return captureRunning != 0; }
+
+    // Images cannot be written where the sequence saves them: said once, and
+    // the sequence ends with the step under way (or at the next step, for a
+    // writer that learns of the failure later).
+    void imagesNotSaved(const SaveFailure& failure);
 
     // Milliseconds of one exposure now (the log series shortens it).
     int currentExposureMs() const;
@@ -91,6 +99,11 @@ class CaptureSequence {
     void autoAddFixed(bool firstImage);
     void countImage();
     void endSequence();
+    // Saving (imagesaving.cpp): the warning when the series will not fit,
+    // and the end of a sequence whose images cannot be saved.
+    void checkFreeSpace();
+    double seriesBytes() const;
+    void endUnsaved();
 
     void waitExposure(int ms);
     void waitPlain(int ms);
@@ -127,6 +140,8 @@ class CaptureSequence {
     // several images while imagesLeft still equals totalImages, and only the
     // very first one picks the reference star or starts the stack.
     bool imageDone_ = false;
+    // An image of this sequence could not be saved; said once.
+    bool savingFailed_ = false;
     std::optional<ReferencePatch> reference_;
     int alignDx_ = 0;
     int alignDy_ = 0;

@@ -2,6 +2,7 @@
 
 #include "capture/rawmatrix.h"
 #include "capture/rawmatrixfile.h"
+#include "common/bundledfiles.h"
 #include "common/textformat.h"
 
 namespace nj::capture {
@@ -40,6 +41,20 @@ bool RawMatrixDialog::saveToFile(host::Prompts& prompts) {
     if (!path) return false;
     if (!writeRawMatrixFile(*path, cells)) {
         prompts.message(writeFailedText);
+        return false;
+    }
+    return true;
+}
+
+std::string bayerMatrixFile(std::string_view order) {
+    return "matrices/" + std::string(order) + ".mix";
+}
+
+bool RawMatrixDialog::loadBayerMatrix(std::string_view order, host::Prompts& prompts) {
+    const std::string name = bayerMatrixFile(order);
+    const std::string path = common::bundledFilePath(name);
+    if (path.empty() || !readRawMatrixFile(path, cells)) {
+        prompts.message(common::format(openFailedText, (path.empty() ? name : path).c_str()));
         return false;
     }
     return true;

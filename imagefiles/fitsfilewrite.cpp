@@ -50,7 +50,7 @@ void convertRows(const std::int32_t* plane, int width, int height, int first, in
     }
 }
 
-FitsWriteResult report(host::Prompts& prompts, int error) {
+FitsWriteResult reportFailure(host::Prompts& prompts, int error) {
     if (error == ENOSPC || error == EDQUOT) {
         prompts.message(diskFullText);
         return FitsWriteResult::DiskFull;
@@ -63,19 +63,30 @@ FitsWriteResult report(host::Prompts& prompts, int error) {
 
 FitsWriteResult writeFitsFile(const std::string& path, std::string_view header,
                               const std::int32_t* plane, int width, int height, int bytesPerPixel,
-                              host::Prompts& prompts) {
+                              host::Prompts& prompts, int* errorNumber) {
+    int ignored = 0;
+    int& error = errorNumber ? *errorNumber : ignored;
+    error = 0;
+    auto report = [&prompts, &error](int why) {
+        error = why;
+        return reportFailure(prompts, why);
+    };
     if (width < 0 || height < 0 || (bytesPerPixel != 2 && bytesPerPixel != 4) ||
         (plane == nullptr && width > 0 && height > 0)) {
-        return report(prompts, EINVAL);
+        return report(EINVAL);
     }
     // An existing file we may not write is skipped as if it could not be created.
     if (::access(path.c_str(), F_OK) == 0 && ::access(path.c_str(), W_OK) != 0) {
+        error = errno;
         return FitsWriteResult::NotCreated;
     }
     common::AtomicFile file(path);
-    if (!file.isOpen()) return FitsWriteResult::NotCreated;
+    if (!file.isOpen()) {
+        error = file.error();
+        return FitsWriteResult::NotCreated;
+    }
 
-    if (!file.write(header.data(), header.size())) return report(prompts, file.error());
+    if (!file.write(header.data(), header.size())) return report(file.error());
 
     const std::size_t rowBytes = static_cast<std::size_t>(width) * bytesPerPixel;
     std::size_t dataBytes = 0;
@@ -86,13 +97,13 @@ FitsWriteResult writeFitsFile(const std::string& path, std::string_view header,
         for (int r = 0; r < height; r += rowsPerChunk) {
             const int count = std::min(rowsPerChunk, height - r);
             convertRows(plane, width, height, r, count, bytesPerPixel, buffer.data());
-            if (!file.write(buffer.data(), rowBytes * count)) return report(prompts, file.error());
+            if (!file.write(buffer.data(), rowBytes * count)) return report(file.error());
         }
         dataBytes = rowBytes * static_cast<std::size_t>(height);
     }
     const std::vector<unsigned char> zeros(fitsDataPadding(dataBytes), 0);
-    if (!file.write(zeros.data(), zeros.size())) return report(prompts, file.error());
-    if (!file.commit()) return report(prompts, file.error());
+    if (!file.write(zeros.data(), zeros.size())) return report(file.error());
+    if (!file.commit()) return report(file.error());
     return FitsWriteResult::Written;
 }
 

@@ -23,8 +23,9 @@ inline constexpr const char* writeErrorText = "There was an error writing the fi
 // The header must already fill whole records. The plane holds width x height
 // values, top row first; they are written bottom row first, big-endian, as
 // 4-byte values (bytesPerPixel 4) or as their low 16 bits (bytesPerPixel 2).
+// errorNumber, when given, receives the errno of a failure.
 FitsWriteResult writeFitsFile(const std::string& path, std::string_view header,
                               const std::int32_t* plane, int width, int height, int bytesPerPixel,
-                              host::Prompts& prompts);
+                              host::Prompts& prompts, int* errorNumber = nullptr);
 
 }  // namespace nj::imagefiles

@@ -130,8 +130,11 @@ std::string fits32Header(int width, int height, const FitsHeaderInfo& info) {
         }
     }
     for (const imagefiles::FitsUserCard& user : meta.fitsUserCards) {
-        // A keyword no reader accepts (a settings file edited by hand) is left out.
-        if (user.value.empty() || !validFitsKeyword(user.keyword)) continue;
+        // A keyword no reader accepts, or one of the file's own (a settings
+        // file edited by hand), is left out.
+        if (user.value.empty() || !validFitsKeyword(user.keyword) ||
+            reservedFitsKeyword(user.keyword))
+            continue;
         FitsCard card(user.keyword + "          ");
         card.put(9, "= " + quotedFitsValue(user.value));
         add(header, card);

@@ -18,12 +18,22 @@ inline constexpr const char* badKeywordText =
 inline constexpr const char* longValueText =
     "The value of [%s] is too long for a FITS header card.\n"
     "At most %d characters fit (a quote counts twice).";
+// "%s" is the keyword.
+inline constexpr const char* reservedKeywordText =
+    "The keyword [%s] cannot be a card of your own: it describes the file's layout or the "
+    "program writes it itself.\nUse another keyword.";
 inline constexpr const char* badValueText =
     "The value of [%s] holds characters a FITS header cannot carry.\n"
     "Use plain ASCII letters, digits and signs.";
 
 // 1 to 8 of A-Z, 0-9, '-' and '_', as the FITS standard allows.
 bool validFitsKeyword(std::string_view keyword);
+
+// The keywords that give the layout of a FITS file (SIMPLE, BITPIX, NAXISn,
+// BZERO, END ...) and those our writer puts in every file itself (DATE-OBS,
+// EXPTIME, the sky cards ...) or our reader takes a value from: a second
+// card of one of them makes the file unreadable or changes what it says.
+bool reservedFitsKeyword(std::string_view keyword);
 
 // Why the card cannot be written as typed, or nothing when it can. A card
 // without a value is never written, so it is always fine.

@@ -1,13 +1,16 @@
 #include "imagefiles/fitswriter.h"
 
+#include <cerrno>
+
 #include "imagefiles/colourset.h"
 
 namespace nj::imagefiles {
 
 FitsWriteResult writeFits32(const std::int32_t* plane, int width, int height,
                             const std::string& path, const FitsHeaderInfo& info,
-                            host::Prompts& prompts) {
-    return writeFitsFile(path, fits32Header(width, height, info), plane, width, height, 4, prompts);
+                            host::Prompts& prompts, int* errorNumber) {
+    return writeFitsFile(path, fits32Header(width, height, info), plane, width, height, 4, prompts,
+                         errorNumber);
 }
 
 FitsHeaderInfo fitsHeaderInfo(const imagefiles::WorkingImage& image,
@@ -22,7 +25,9 @@ FitsHeaderInfo fitsHeaderInfo(const imagefiles::WorkingImage& image,
 }
 
 bool saveFitsImage(const imagefiles::WorkingImage& image, const std::string& path,
-                   const FitsSaveOptions& options, host::Prompts& prompts) {
+                   const FitsSaveOptions& options, host::Prompts& prompts,
+                   FitsSaveFailure* failure) {
+    if (failure) *failure = {};
     const FitsHeaderInfo info = fitsHeaderInfo(image, options);
     const int width = options.driftEnabled ? image.driftWidth : image.imageWidth;
     const int height = options.driftEnabled ? image.driftHeight : image.imageHeight;
@@ -37,9 +42,13 @@ bool saveFitsImage(const imagefiles::WorkingImage& image, const std::string& pat
     };
     auto save = [&](int channel, const std::string& name) {
         const imagefiles::Plane& plane = planeOf(channel);
-        if (plane.size() < pixels) return false;
-        return writeFits32(plane.data(), width, height, name, info, prompts) ==
-               FitsWriteResult::Written;
+        FitsSaveFailure why{FitsWriteResult::NotCreated, EINVAL};
+        if (plane.size() >= pixels)
+            why.result =
+                writeFits32(plane.data(), width, height, name, info, prompts, &why.errorNumber);
+        if (why.result == FitsWriteResult::Written) return true;
+        if (failure && failure->result == FitsWriteResult::Written) *failure = why;
+        return false;
     };
     if (!image.colourImages) return save(imagefiles::red, path);
     bool allWritten = save(imagefiles::red, colourSetName(path, redTag));

@@ -14,7 +14,7 @@ namespace nj::imagefiles {
 // reported through prompts; a file that cannot be created is skipped quietly.
 FitsWriteResult writeFits32(const std::int32_t* plane, int width, int height,
                             const std::string& path, const FitsHeaderInfo& info,
-                            host::Prompts& prompts);
+                            host::Prompts& prompts, int* errorNumber = nullptr);
 
 struct FitsSaveOptions {
     int framesPerImage = 0;
@@ -25,10 +25,18 @@ struct FitsSaveOptions {
 FitsHeaderInfo fitsHeaderInfo(const imagefiles::WorkingImage& image,
                               const FitsSaveOptions& options);
 
+// The first file of a save that was not written, and why.
+struct FitsSaveFailure {
+    FitsWriteResult result = FitsWriteResult::Written;
+    int errorNumber = 0;  // errno
+};
+
 // Writes the current image: one file (monochrome) or the three files of a
 // colour set, red, green, blue. True when every file was written; a plane
-// smaller than its size says is not written.
+// smaller than its size says is not written. failure, when given, says what
+// went wrong first.
 bool saveFitsImage(const imagefiles::WorkingImage& image, const std::string& path,
-                   const FitsSaveOptions& options, host::Prompts& prompts);
+                   const FitsSaveOptions& options, host::Prompts& prompts,
+                   FitsSaveFailure* failure = nullptr);
 
 }  // namespace nj::imagefiles

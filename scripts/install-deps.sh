@@ -43,18 +43,19 @@ run_packages=(
 # Only the tests, benchmarks and fuzz harnesses.
 test_packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
-  # Test peers: FITS files read and written by another library, video files
+  # Test peers: FITS files read, written and checked by other tools, video files
   # made by the ffmpeg command, an FTP server, a display for window tests,
   # and the check of the desktop entry.
-  libcfitsio-dev python3-astropy python3-numpy
+  libcfitsio-dev python3-astropy python3-numpy fitsverify
   ffmpeg
   python3-pyftpdlib
   xvfb xauth
   desktop-file-utils
   # Benchmark references: template matching and a FITS stacker.
   libopencv-dev siril
-  # The fuzz harnesses: clang and its libFuzzer and sanitizer runtimes (only
-  # recommended by clang, so named here).
+  # The fuzz harnesses and the clang sanitizer build: clang and its
+  # libFuzzer and sanitizer runtimes (only recommended by clang, so named
+  # here).
   clang libclang-rt-14-dev
 )
 

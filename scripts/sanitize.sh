@@ -1,21 +1,34 @@
 #!/usr/bin/env bash
 # Builds everything with AddressSanitizer and UndefinedBehaviorSanitizer in
 # build-asan and runs every test there, so a memory error, a leak of ours or
-# undefined behaviour fails. Benchmarks are left out: they measure speed,
-# which a sanitizer build does not have.
+# undefined behaviour fails. Then, when clang is installed, the same tests
+# built by clang with its UndefinedBehaviorSanitizer alone (build-ubsan):
+# clang checks what gcc lets through, such as pointer arithmetic that wraps.
+# Benchmarks are left out: they measure speed, which a sanitizer build does
+# not have.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/sanitizer-env.sh
 
-build=${NJ_ASAN_BUILD_DIR:-build-asan}
 jobs=$(nproc)
 launcher=()
 if command -v ccache >/dev/null; then
   launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 fi
 
+build=${NJ_ASAN_BUILD_DIR:-build-asan}
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DNJ_SANITIZE=ON -DNJ_BUILD_BENCH=OFF "${launcher[@]}"
 # The options are already set here: test discovery runs the test programs.
+cmake --build "$build" --parallel "$jobs"
+ctest --test-dir "$build" --output-on-failure --parallel "$jobs" --timeout 600
+
+if ! command -v clang >/dev/null || ! command -v clang++ >/dev/null; then
+  echo "sanitize: clang is not installed; the clang build is skipped"
+  exit 0
+fi
+build=${NJ_UBSAN_BUILD_DIR:-build-ubsan}
+CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DNJ_SANITIZE_UNDEFINED=ON -DNJ_BUILD_BENCH=OFF "${launcher[@]}"
 cmake --build "$build" --parallel "$jobs"
 ctest --test-dir "$build" --output-on-failure --parallel "$jobs" --timeout 600

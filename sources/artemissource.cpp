@@ -208,6 +208,7 @@ bool ArtemisSource::grab() {
     ArtemisImageCardsRecord cards{};
     image_.meta.cameraCards.clear();
     if (library_.imageCards(cards)) image_.meta.cameraCards = artemisCards(cards);
+    exposureMadeSeconds_ = ms / 1000.0;
     host_.setWindowTitle("Image readout finished");
     return true;
 }

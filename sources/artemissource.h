@@ -60,6 +60,7 @@ class ArtemisSource : public StillSource {
     // then, or when the camera is gone or gives no image in time (planeRed
     // untouched).
     bool grab() override;
+    std::optional<double> exposureMadeSeconds() const override { return exposureMadeSeconds_; }
     bool deviceLost() const override { return lost_; }
     // The camera's controls (gain, offset, binning, frame, cooler) in the
     // controls dialog, each applied as it changes; false without any.
@@ -91,6 +92,7 @@ class ArtemisSource : public StillSource {
     int height_ = 0;
     int readoutLimitMs_ = defaultReadoutLimitMs;
     int connectLimitMs_ = defaultConnectLimitMs;
+    std::optional<double> exposureMadeSeconds_;
 };
 
 }  // namespace nj::sources

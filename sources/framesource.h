@@ -1,6 +1,7 @@
 #pragma once
 // The one connected capture driver, whatever its kind.
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "common/sourcekind.h"
@@ -50,6 +51,9 @@ class FrameSource {
     // As grab, for the end of a long exposure: the brightest of count frames
     // taken in quick succession (the exposed frame is among them).
     virtual bool grabBrightest(int /*count*/) { return grab(); }
+    // A camera that times its own exposures: the length in seconds of the
+    // exposure behind the last frame grabbed; empty for other sources.
+    virtual std::optional<double> exposureMadeSeconds() const { return std::nullopt; }
     // The device has gone away (unplugged): nothing more will come from it.
     virtual bool deviceLost() const { return false; }
     // Capture method 0: the grabbed frame goes to the clipboard as a bitmap.

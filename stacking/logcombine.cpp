@@ -46,29 +46,34 @@ std::vector<std::string> chooseLogFiles(CombineContext& context) {
     return paths;
 }
 
+// Per plane (red or mono, green, blue): the weighted sum and its weights.
 struct Work {
-    std::vector<double> red, green, blue, weight;
+    std::vector<double> sum[3], weight[3];
 };
 
-void mergeFile(const imagefiles::WorkingImage& image, const Registration& r, double pedestal,
-               double relative, int i, int n, const CrossoverLevels& levels, Work& work) {
+// Every plane is merged on its own: its own crossover levels, pedestal and
+// weights, so a colour set gives in each plane what that plane alone would.
+void mergeFile(const imagefiles::WorkingImage& image, const Registration& r,
+               const std::int32_t* pedestal, double relative, int i, int n,
+               const CrossoverLevels* levels, Work& work) {
     const int w = image.imageWidth;
     const int h = image.imageHeight;
-    for (int y = 0; y < h; ++y) {
-        const int ty = y - r.shiftY;
-        if (ty < 0 || ty >= h) continue;
-        for (int x = 0; x < w; ++x) {
-            const int tx = x + r.shiftX;
-            if (tx < 0 || tx >= w) continue;
-            const std::size_t from = static_cast<std::size_t>(y) * w + x;
-            const std::size_t to = static_cast<std::size_t>(ty) * w + tx;
-            const double v = image.planeRed[from];
-            const double weight = exposureWeight(v, i, n, levels);
-            work.red[to] += (v - pedestal) * weight / relative;
-            work.weight[to] += weight;
-            if (image.colourImages) {
-                work.green[to] += image.planeGreen[from] / relative;
-                work.blue[to] += image.planeBlue[from] / relative;
+    for (int c = 0; c < image.channelCount(); ++c) {
+        const imagefiles::Plane& plane = image.plane(c);
+        std::vector<double>& sum = work.sum[c];
+        std::vector<double>& weights = work.weight[c];
+        for (int y = 0; y < h; ++y) {
+            const int ty = y - r.shiftY;
+            if (ty < 0 || ty >= h) continue;
+            for (int x = 0; x < w; ++x) {
+                const int tx = x + r.shiftX;
+                if (tx < 0 || tx >= w) continue;
+                const std::size_t from = static_cast<std::size_t>(y) * w + x;
+                const std::size_t to = static_cast<std::size_t>(ty) * w + tx;
+                const double v = plane[from];
+                const double weight = exposureWeight(v, i, n, levels[c]);
+                sum[to] += (v - pedestal[c]) * weight / relative;
+                weights[to] += weight;
             }
         }
     }
@@ -180,15 +185,24 @@ LogOutcome LogCombine(int mode, CombineContext& context, const LogCombineSetting
     image.imageHeight = check.height;
     host.fitWindowToImage(image.imageWidth, image.imageHeight);
 
-    std::vector<CrossoverLevels> levels;
+    const int channels = image.channelCount();
+    // planeLevels[c][i]: plane c of file i; the crossover check is the red plane's.
+    std::vector<CrossoverLevels> planeLevels[3];
     for (const std::string& path : paths) {
         if (!loadSeriesFile(context, path, check.width, check.height)) return outcome;
-        levels.push_back(crossoverLevels(image.planeRed, check.width, check.height, settings));
+        for (int c = 0; c < channels; ++c)
+            planeLevels[c].push_back(
+                crossoverLevels(image.plane(c), check.width, check.height, settings));
     }
-    const std::optional<std::int32_t> pedestal = pedestalLevel(e, levels);
-    if (!pedestal) {
-        host.message(equalExposuresText);
-        return outcome;
+    const std::vector<CrossoverLevels>& levels = planeLevels[0];
+    std::int32_t pedestal[3] = {0, 0, 0};
+    for (int c = 0; c < channels; ++c) {
+        const std::optional<std::int32_t> level = pedestalLevel(e, planeLevels[c]);
+        if (!level) {
+            host.message(equalExposuresText);
+            return outcome;
+        }
+        pedestal[c] = *level;
     }
     bool crossed = false;
     for (int i = 0; i + 1 < n; ++i) {
@@ -218,17 +232,18 @@ LogOutcome LogCombine(int mode, CombineContext& context, const LogCombineSetting
 
     const std::size_t pixels = static_cast<std::size_t>(check.width) * check.height;
     Work work;
-    work.red.assign(pixels, 0);
-    work.weight.assign(pixels, 0);
-    if (image.colourImages) {
-        work.green.assign(pixels, 0);
-        work.blue.assign(pixels, 0);
+    for (int c = 0; c < channels; ++c) {
+        work.sum[c].assign(pixels, 0);
+        work.weight[c].assign(pixels, 0);
     }
     for (int i = 0; i < n; ++i) {
         if (!registrations[i].included) continue;
         if (!loadSeriesFile(context, paths[i], check.width, check.height)) continue;
         host.statusLog(addedPrefix + paths[i]);
-        mergeFile(image, registrations[i], *pedestal, e[i] / e[n - 1], i, n, levels[i], work);
+        const CrossoverLevels fileLevels[3] = {
+            planeLevels[0][i], channels > 1 ? planeLevels[1][i] : CrossoverLevels{},
+            channels > 2 ? planeLevels[2][i] : CrossoverLevels{}};
+        mergeFile(image, registrations[i], pedestal, e[i] / e[n - 1], i, n, fileLevels, work);
         ++outcome.added;
     }
     if (outcome.added == 0) return outcome;
@@ -237,17 +252,12 @@ LogOutcome LogCombine(int mode, CombineContext& context, const LogCombineSetting
     for (int c = 0; c < image.channelCount(); ++c)
         if (image.plane(c).size() != pixels && !imagefiles::reallocate(image.plane(c), pixels))
             return outcome;
-    for (std::size_t p = 0; p < pixels; ++p) {
-        const double weight = work.weight[p];
-        if (!(weight > 0)) {
-            image.planeRed[p] = 0;
-            if (image.colourImages) image.planeGreen[p] = image.planeBlue[p] = 0;
-            continue;
-        }
-        image.planeRed[p] = clampedPixel(std::trunc(work.red[p] / weight) + *pedestal);
-        if (image.colourImages) {
-            image.planeGreen[p] = clampedPixel(std::trunc(work.green[p] / weight));
-            image.planeBlue[p] = clampedPixel(std::trunc(work.blue[p] / weight));
+    for (int c = 0; c < channels; ++c) {
+        imagefiles::Plane& plane = image.plane(c);
+        for (std::size_t p = 0; p < pixels; ++p) {
+            const double weight = work.weight[c][p];
+            plane[p] =
+                weight > 0 ? clampedPixel(std::trunc(work.sum[c][p] / weight) + pedestal[c]) : 0;
         }
     }
     noteSummedImage(context);

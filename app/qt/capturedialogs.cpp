@@ -427,7 +427,8 @@ bool showRawMatrix(RawMatrixDialog& record, QWidget* parent, host::Prompts& prom
             auto* cell = new QDoubleSpinBox(table);
             cell->setObjectName(QStringLiteral("cell%1%2").arg(row).arg(col));
             cell->setRange(-1e6, 1e6);
-            cell->setDecimals(4);
+            // Six decimals, as a ".mix" file keeps them.
+            cell->setDecimals(6);
             cells[row][col] = cell;
             grid->addWidget(cell, row + 1, col + 1);
         }
@@ -458,6 +459,18 @@ bool showRawMatrix(RawMatrixDialog& record, QWidget* parent, host::Prompts& prom
     bind(D::swapRowsButton, "swapRows", [&] { working.swapRows(); });
     bind(D::swapColsButton, "swapCols", [&] { working.swapCols(); });
     dialog.addWidget(buttonsRow);
+    auto* bayerRow = new QWidget(&dialog);
+    auto* bayer = new QHBoxLayout(bayerRow);
+    bayer->setContentsMargins(0, 0, 0, 0);
+    for (std::string_view order : D::bayerOrders) {
+        QPushButton* button = addButton(bayer, order, ("bayer" + std::string(order)).c_str());
+        QObject::connect(button, &QPushButton::clicked, &dialog, [&, order] {
+            read();
+            working.loadBayerMatrix(order, prompts);
+            show();
+        });
+    }
+    dialog.addWidget(bayerRow);
     if (dialog.exec() != QDialog::Accepted) return false;
     read();
     record = working;

@@ -14,6 +14,8 @@
 #include "app/qt/bridgeservice.h"
 #include "app/view/nightjarview.h"
 #include "capture/capturecommands.h"
+#include "capture/rawmatrixdialog.h"
+#include "common/bundledfiles.h"
 #include "sources/artemislibrary.h"
 #include "sources/cameratype.h"
 #include "sources/simulatorsource.h"
@@ -47,6 +49,7 @@ QString bundledFilesText() {
     line("welcome text", QtHost::findSharedFile("welcome.txt"));
     line("sound", QtHost::findSharedFile("ding.wav"));
     line("manual", QtHost::findManualPage(manualIndexPage));
+    line("raw matrices", common::bundledFilePath(capture::bayerMatrixFile("RGGB")));
     // Loaded as a connect loads it, so a library that is there but does not
     // load shows as not found.
     sources::ArtemisLibrary camera;

@@ -1,4 +1,5 @@
 // The commands that reach FITS files directly, and the save of captured images.
+#include <cstring>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -35,16 +36,24 @@ void CNightjarView::registerFileCommands() {
     commands_.add(fitsHeaderKey, "&Header", [this] { fitsHeaderCommand(); });
 }
 
-bool CNightjarView::writeFitsImage(const std::string& path) {
+bool CNightjarView::writeFitsImage(const std::string& path, imagefiles::FitsSaveFailure* failure) {
     imagefiles::FitsSaveOptions options;
     options.framesPerImage = captureSettings.framesPerImage;
     options.driftEnabled = drift.enabled && !image.driftRed.empty();
-    return imagefiles::saveFitsImage(image, path, options, host_);
+    return imagefiles::saveFitsImage(image, path, options, host_, failure);
 }
 
 // A finished image of the capture sequence; the bridge hands its file on.
-void CNightjarView::saveImage(const std::string& path) {
-    if (writeFitsImage(path)) bridge.imageSaved(path);
+std::optional<capture::SaveFailure> CNightjarView::saveImage(const std::string& path) {
+    imagefiles::FitsSaveFailure failure;
+    if (writeFitsImage(path, &failure)) {
+        bridge.imageSaved(path);
+        return std::nullopt;
+    }
+    // A full disk or a failed write has had its message from the writer.
+    return capture::SaveFailure{std::strerror(failure.errorNumber),
+                                failure.result == imagefiles::FitsWriteResult::DiskFull ||
+                                    failure.result == imagefiles::FitsWriteResult::WriteError};
 }
 
 void CNightjarView::loadFitsCommand() {

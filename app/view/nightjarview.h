@@ -34,6 +34,7 @@
 #include "guiding/guidecursor.h"
 #include "guiding/guidesettings.h"
 #include "host/host.h"
+#include "imagefiles/fitswriter.h"
 #include "imagefiles/workingimage.h"
 #include "ports/cameraportcontroller.h"
 #include "ports/longexposurecommands.h"
@@ -164,8 +165,8 @@ class CNightjarView : public host::TimerListener,
     // Capture hooks.
     sources::FrameSource* frameSource() override { return connectedSource(); }
     void layoutWindow() override;
-    void saveImage(const std::string& path) override;
-    bool writeFitsImage(const std::string& path);
+    std::optional<capture::SaveFailure> saveImage(const std::string& path) override;
+    bool writeFitsImage(const std::string& path, imagefiles::FitsSaveFailure* failure = nullptr);
     void showImage(int redrawHint, bool autoContrast) override;
     void showCaptionOnly() override;
     void setCaption(const std::string& text) override;

@@ -5,6 +5,9 @@
 
 #include "capture/demosaic.h"
 #include "capture/rawmatrix.h"
+#include "capture/rawmatrixdialog.h"
+#include "common/bundledfiles.h"
+#include "tests/support/testhost.h"
 #include "tests/support/testimages.h"
 
 namespace nj::capture {
@@ -55,6 +58,34 @@ TEST(Demosaic, PlainMatrixGivesTheFieldsColourEverywhere) {
     WorkingImage image = mosaic(0, 0);
     demosaicRaw(image, plainRggb());
     expectInterior(image, redSite, greenSite, blueSite);
+}
+
+// The matrices that come with the program, each loaded as the dialog's
+// button loads it from the installed layout (which the build tree has),
+// give a flat field its own colour in its own mosaic order.
+TEST(Demosaic, EachBundledBayerMatrixGivesTheFieldsColourInItsOrder) {
+    const struct {
+        const char* order;
+        int redX, redY;
+    } orders[] = {{"RGGB", 0, 0}, {"GRBG", 1, 0}, {"GBRG", 0, 1}, {"BGGR", 1, 1}};
+    static_assert(std::size(orders) == RawMatrixDialog::bayerOrders.size());
+    for (const auto& o : orders) {
+        SCOPED_TRACE(o.order);
+        test::TestHost host;
+        RawMatrixDialog dialog;
+        ASSERT_TRUE(dialog.loadBayerMatrix(o.order, host))
+            << common::bundledFilePath(bayerMatrixFile(o.order));
+        EXPECT_TRUE(host.messages.empty());
+        WorkingImage image = mosaic(o.redX, o.redY);
+        demosaicRaw(image, dialog.cells);
+        expectInterior(image, redSite, greenSite, blueSite);
+    }
+    test::TestHost host;
+    RawMatrixDialog dialog;
+    EXPECT_FALSE(dialog.loadBayerMatrix("RGBW", host));
+    EXPECT_EQ(host.messages,
+              std::vector<std::string>{"The file matrices/RGBW.mix could not be opened"});
+    EXPECT_EQ(dialog.cells, ColourMatrix{});
 }
 
 TEST(Demosaic, AllZeroMatrixGivesBlack) {

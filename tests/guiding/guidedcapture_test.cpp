@@ -88,7 +88,9 @@ class GuidedCapture : public ::testing::Test, public capture::CaptureHooks, publ
     // --- CaptureHooks -----------------------------------------------------
     sources::FrameSource* frameSource() override { return &source; }
     void layoutWindow() override {}
-    void saveImage(const std::string&) override {}
+    std::optional<capture::SaveFailure> saveImage(const std::string&) override {
+        return std::nullopt;
+    }
     void showImage(int, bool) override {}
     void showCaptionOnly() override {}
     void setCaption(const std::string&) override {}

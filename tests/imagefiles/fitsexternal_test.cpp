@@ -111,6 +111,55 @@ TEST_F(FitsExternalTest, AstropyReadsOur32BitFile) {
     EXPECT_EQ(std::string(line), expected);
 }
 
+// A program's whole answer: its exit status and what it printed.
+struct CommandRun {
+    int status = -1;
+    std::string output;
+};
+
+CommandRun runCommand(const std::string& command) {
+    CommandRun run;
+    FILE* pipe = popen((command + " 2>&1").c_str(), "r");
+    if (!pipe) return run;
+    char buffer[4096];
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+        run.output.append(buffer, n);
+    const int status = pclose(pipe);
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return run;
+}
+
+// User cards that name the file's own keywords (a settings file edited by
+// hand; the dialog refuses them) are left out, so astropy opens the file
+// with its real size and fitsverify finds no error in it.
+TEST_F(FitsExternalTest, UserCardsWithTheFilesOwnKeywordsAreLeftOut) {
+    constexpr const char* fitsverify = "/usr/bin/fitsverify";
+    ASSERT_TRUE(std::filesystem::exists(python))
+        << python << " is missing: install python3-astropy (scripts/install-deps.sh)";
+    ASSERT_TRUE(std::filesystem::exists(fitsverify))
+        << fitsverify << " is missing: install fitsverify (scripts/install-deps.sh)";
+    image.meta.exposureSeconds = 5;
+    image.meta.fitsUserCards = {
+        {{"NAXIS1", "5"}, {"END", "x"}, {"EXPTIME", "9"}, {"OBSERVER", "Ann"}}};
+    ASSERT_TRUE(saveFitsImage(image, file("cards.fit"), {}, host));
+
+    test::writeAll(file("cards.py"),
+                   "import sys\n"
+                   "from astropy.io import fits\n"
+                   "with fits.open(sys.argv[1]) as f:\n"
+                   "    h = f[0].header\n"
+                   "    print(f[0].data.shape[1], h['NAXIS1'], h['EXPTIME'], h['OBSERVER'],"
+                   " list(h.keys()).count('EXPTIME'))\n");
+    const CommandRun astropy =
+        runCommand(std::string(python) + " " + file("cards.py") + " " + file("cards.fit"));
+    ASSERT_EQ(astropy.status, 0) << astropy.output;
+    EXPECT_EQ(astropy.output, std::to_string(width) + " " + std::to_string(width) + " 5.0 Ann 1\n");
+
+    const CommandRun verify = runCommand(std::string(fitsverify) + " -q " + file("cards.fit"));
+    // The sky cards' old forms (EPOCH, CRTYPE) are warned about, not errors.
+    EXPECT_NE(verify.output.find(" warnings and 0 errors"), std::string::npos) << verify.output;
+}
+
 // A name from outside (the external-control text) may hold a quote or be
 // longer than a card: the OBJECT card stays a valid FITS string that CFITSIO
 // reads, and our reader gives the same name back.

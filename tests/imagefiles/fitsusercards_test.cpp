@@ -18,7 +18,23 @@ TEST(FitsUserCards, CardsAReaderWouldRefuseAreNamed) {
         const char* problem;  // the start of the message, or nullptr
     } cases[] = {
         {{"OBSERVER", "Ann Ray"}, nullptr},
-        {{"DATE-OBS", "x"}, nullptr},
+        {{"DATE-OB", "x"}, nullptr},
+        {{"NAXIS", ""}, nullptr},  // no value: never written
+        {{"NAXISX", "x"}, nullptr},
+        {{"COMMENT", "kept"}, nullptr},
+        {{"DATE-OBS", "x"}, "The keyword [DATE-OBS] cannot be a card of your own"},
+        {{"NAXIS1", "5"}, "The keyword [NAXIS1] cannot be a card of your own"},
+        {{"NAXIS12", "5"}, "The keyword [NAXIS12] cannot be a card of your own"},
+        {{"END", "x"}, "The keyword [END] cannot be a card of your own"},
+        {{"SIMPLE", "F"}, "The keyword [SIMPLE] cannot be a card of your own"},
+        {{"BITPIX", "8"}, "The keyword [BITPIX] cannot be a card of your own"},
+        {{"BZERO", "1"}, "The keyword [BZERO] cannot be a card of your own"},
+        {{"BSCALE", "2"}, "The keyword [BSCALE] cannot be a card of your own"},
+        {{"EXTEND", "T"}, "The keyword [EXTEND] cannot be a card of your own"},
+        {{"EXPTIME", "9"}, "The keyword [EXPTIME] cannot be a card of your own"},
+        {{"OBJECT", "M1"}, "The keyword [OBJECT] cannot be a card of your own"},
+        {{"CRVAL1", "0"}, "The keyword [CRVAL1] cannot be a card of your own"},
+        {{"BYTESWAP", "T"}, "The keyword [BYTESWAP] cannot be a card of your own"},
         {{"MY_KEY1", longest}, nullptr},
         {{"X", std::string(fitsUserValueLength / 2, '\'')}, nullptr},
         {{"observer", ""}, nullptr},  // never written

@@ -23,7 +23,9 @@ class PortHooks : public capture::CaptureHooks {
         : source_(source), port_(port) {}
     sources::FrameSource* frameSource() override { return &source_; }
     void layoutWindow() override {}
-    void saveImage(const std::string&) override {}
+    std::optional<capture::SaveFailure> saveImage(const std::string&) override {
+        return std::nullopt;
+    }
     void showImage(int, bool) override {}
     void showCaptionOnly() override {}
     void setCaption(const std::string&) override {}

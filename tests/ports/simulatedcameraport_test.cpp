@@ -25,7 +25,10 @@ class SimulatorHooks : public capture::CaptureHooks {
 
     sources::FrameSource* frameSource() override { return &source_; }
     void layoutWindow() override {}
-    void saveImage(const std::string&) override { images.push_back(image_.planeRed); }
+    std::optional<capture::SaveFailure> saveImage(const std::string&) override {
+        images.push_back(image_.planeRed);
+        return std::nullopt;
+    }
     void showImage(int, bool) override {}
     void showCaptionOnly() override {}
     void setCaption(const std::string&) override {}

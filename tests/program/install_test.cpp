@@ -56,7 +56,9 @@ TEST_F(InstallTest, PutsEachFileInItsUsualPlace) {
          {"bin/nightjar", "bin/nightjar-ascom", "bin/njstarter", "share/nightjar/welcome.txt",
           "share/nightjar/ding.wav", "share/doc/nightjar/index.html",
           "share/doc/nightjar/manual.css", "share/applications/nightjar.desktop",
-          "share/icons/hicolor/scalable/apps/nightjar.svg", NJ_INSTALLED_CAMERA_LIBRARY})
+          "share/icons/hicolor/scalable/apps/nightjar.svg", "share/nightjar/matrices/RGGB.mix",
+          "share/nightjar/matrices/GRBG.mix", "share/nightjar/matrices/GBRG.mix",
+          "share/nightjar/matrices/BGGR.mix", NJ_INSTALLED_CAMERA_LIBRARY})
         EXPECT_TRUE(fs::is_regular_file(installed(file))) << file;
     for (const char* program : {"bin/nightjar", "bin/nightjar-ascom", "bin/njstarter"})
         EXPECT_TRUE((fs::status(installed(program)).permissions() & fs::perms::owner_exec) !=
@@ -73,6 +75,8 @@ TEST_F(InstallTest, InstalledProgramFindsItsInstalledFiles) {
     EXPECT_NE(run.out.find((root / "share/nightjar/ding.wav").string()), std::string::npos)
         << run.out;
     EXPECT_NE(run.out.find((root / "share/doc/nightjar/index.html").string()), std::string::npos)
+        << run.out;
+    EXPECT_NE(run.out.find((root / "share/nightjar/matrices/RGGB.mix").string()), std::string::npos)
         << run.out;
     // The camera library is loaded from the prefix's own library folder.
     EXPECT_NE(run.out.find("camera library " + (root / NJ_INSTALLED_CAMERA_LIBRARY).string()),

@@ -334,10 +334,11 @@ class ForwardingHooks : public CaptureHooks {
 
     sources::FrameSource* frameSource() override { return &source_; }
     void layoutWindow() override {}
-    void saveImage(const std::string& path) override {
+    std::optional<capture::SaveFailure> saveImage(const std::string& path) override {
         saved.push_back(path);
         planeAtSave = image_.planeRed;
         planesSaved.push_back(image_.planeRed);
+        return std::nullopt;
     }
     void showImage(int, bool) override {}
     void showCaptionOnly() override {}

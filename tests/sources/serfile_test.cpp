@@ -134,6 +134,21 @@ TEST(SerFile, TheCaptureTimesGiveTheFrameRate) {
     EXPECT_EQ(header.scale, 1000u);
 }
 
+TEST(SerFile, CaptureTimesBeforeYearOneAreIgnored) {
+    test::TempDir dir;
+    test::SerContent content;
+    content.frames = {ramp(12), ramp(12), ramp(12)};
+    test::writeSer(dir.file("plain.ser"), content);
+    // Subtracted as 64-bit integers these wrap to 20 ms apart.
+    content.times = {INT64_MAX, 0, INT64_MIN + 400000 - 1};
+    test::writeSer(dir.file("hostile.ser"), content);
+    VideoStreamPtr plain = OpenVideoStream(dir.file("plain.ser"));
+    VideoStreamPtr hostile = OpenVideoStream(dir.file("hostile.ser"));
+    ASSERT_TRUE(plain && hostile);
+    EXPECT_EQ(StreamInfo(*hostile).rate, StreamInfo(*plain).rate);
+    EXPECT_EQ(StreamInfo(*hostile).scale, StreamInfo(*plain).scale);
+}
+
 TEST(SerFile, UnknownLayoutsAndAbsurdSizesAreRefused) {
     test::TempDir dir;
     struct Bad {

@@ -54,6 +54,28 @@ class LogMerge : public ::testing::Test {
         test::writeFits(test::monoImage(plane, side, side, seconds), path);
         return path;
     }
+    // One plane of the scene at the given exposure, its fluxes scaled by gain.
+    static std::vector<std::int32_t> planeAt(double seconds, double gain, bool noisy) {
+        std::vector<std::int32_t> plane(side * side);
+        for (int i = 0; i < side * side; ++i) {
+            double v = pedestal + gain * flux(i) * seconds;
+            if (noisy && flux(i) < 100) v += i % 2 ? 50 : -50;
+            plane[i] = static_cast<std::int32_t>(std::min(v, saturation));
+        }
+        return plane;
+    }
+    // A colour set: the "(red)" name of its three files.
+    std::string colourExposure(double seconds, const double (&gains)[3], const std::string& name) {
+        const std::string path =
+            dir.file(name + std::to_string(static_cast<int>(seconds)) + ".fit");
+        imagefiles::WorkingImage set =
+            test::monoImage(planeAt(seconds, gains[0], seconds < 2), side, side, seconds);
+        set.colourImages = true;
+        set.planeGreen = planeAt(seconds, gains[1], seconds < 2);
+        set.planeBlue = planeAt(seconds, gains[2], seconds < 2);
+        test::writeFits(set, path);
+        return dir.file(name + std::to_string(static_cast<int>(seconds)) + "(red).fit");
+    }
     CombineContext context() {
         CombineContext c{host, image, alignment, pointer};
         c.imageDirectory = dir.dir();
@@ -93,6 +115,48 @@ TEST_F(LogMerge, SaturatedAndNoisyPixelsComeFromTheRightExposure) {
     }
     EXPECT_EQ(host.fileDialogs[1].title, "Save image (sum of 3) to FITS");
     EXPECT_TRUE(std::filesystem::exists(dir.file("hdr.fit")));
+}
+
+TEST_F(LogMerge, AGreySetStaysGreyAndEachPlaneIsItsOwnMonoMerge) {
+    // Grey: the three planes equal in every exposure.
+    const double grey[3] = {1, 1, 1};
+    std::vector<std::string> paths;
+    for (double seconds : {1, 4, 16}) paths.push_back(colourExposure(seconds, grey, "grey"));
+    image.colourImages = true;
+    host.answerOpenFile(paths);
+    host.answerSaveFile(std::nullopt);
+    auto c = context();
+    ASSERT_TRUE(LogCombine(logFixed, c, {}).imageChanged);
+    ASSERT_TRUE(image.colourImages);
+    EXPECT_EQ(image.planeGreen, image.planeRed);
+    EXPECT_EQ(image.planeBlue, image.planeRed);
+
+    // Planes of different brightness: each equals the merge of that plane's
+    // files taken as monochrome images.
+    const double tinted[3] = {1, 0.5, 0.25};
+    paths.clear();
+    for (double seconds : {1, 4, 16}) paths.push_back(colourExposure(seconds, tinted, "tint"));
+    host.answerOpenFile(paths);
+    host.answerSaveFile(std::nullopt);
+    ASSERT_TRUE(LogCombine(logFixed, c, {}).imageChanged);
+    const imagefiles::WorkingImage colour = image;
+    for (const char* tag : {"(red)", "(grn)", "(blu)"}) {
+        std::vector<std::string> planePaths;
+        for (const std::string& path : paths) {
+            std::string planePath = path;
+            planePath.replace(planePath.find("(red)"), 5, tag);
+            planePaths.push_back(planePath);
+        }
+        imagefiles::WorkingImage mono;
+        CombineContext monoContext{host, mono, alignment, pointer};
+        monoContext.imageDirectory = dir.dir();
+        host.answerOpenFile(planePaths);
+        host.answerSaveFile(std::nullopt);
+        ASSERT_TRUE(LogCombine(logFixed, monoContext, {}).imageChanged) << tag;
+        const int channel = tag[1] == 'r' ? 0 : tag[1] == 'g' ? 1 : 2;
+        EXPECT_EQ(colour.plane(channel), mono.planeRed) << tag;
+    }
+    EXPECT_NE(colour.planeGreen, colour.planeRed);
 }
 
 TEST_F(LogMerge, CrossoversThatDoNotOverlapStopTheMerge) {

@@ -21,6 +21,7 @@
 #include "calibration/pixelfilterdialogs.h"
 #include "capture/capturesetupadvanced.h"
 #include "capture/capturesetupdialog.h"
+#include "capture/rawmatrixdialog.h"
 #include "imagefiles/fits16.h"
 #include "ports/cameraportdialog.h"
 #include "ports/sac8dialog.h"
@@ -470,6 +471,30 @@ TEST_F(DialogTest, DifferenceShowsTheFileNamesBesideTheirFactors) {
     EXPECT_EQ(preset, (std::pair<double, double>{1.0, -1.0}));
     EXPECT_DOUBLE_EQ(record.firstFactor, 1.0);
     EXPECT_DOUBLE_EQ(record.secondFactor, -2.5);
+}
+
+// The Bayer buttons load the matrices installed with the program, and the
+// cells keep the six decimals of a ".mix" file.
+TEST_F(DialogTest, RawMatrixOffersTheBayerMatricesAndKeepsSixDecimals) {
+    capture::RawMatrixDialog record;
+    record.cells[2][4] = -0.654321;
+    double shown = 0;
+    answerNextModal([&](QWidget* dialog) {
+        shown = field<QDoubleSpinBox>(dialog, "cell24")->value();
+        for (const char* order : {"bayerRGGB", "bayerGRBG", "bayerGBRG", "bayerBGGR"})
+            EXPECT_NE(button(dialog, order), nullptr) << order;
+        QTest::mouseClick(button(dialog, "bayerGRBG"), Qt::LeftButton);
+        field<QDoubleSpinBox>(dialog, "cell04")->setValue(1.123456);
+        pressOk(dialog);
+    });
+    ASSERT_TRUE(host.runDialog(record));
+    EXPECT_DOUBLE_EQ(shown, -0.654321);
+    capture::ColourMatrix expected{};
+    expected[0][1] = 1;  // red top right
+    expected[1][0] = expected[1][3] = 0.5;
+    expected[2][2] = 1;  // blue bottom left
+    expected[0][4] = 1.123456;
+    EXPECT_EQ(record.cells, expected);
 }
 
 TEST_F(DialogTest, DriftRatesAreWrittenBackOnOk) {

@@ -132,8 +132,15 @@ TEST_F(ArtemisCaptureTest, ConnectExposeIntoFitsAndDisconnect) {
         ASSERT_TRUE(fs::exists(dir.file(name)));
         const std::uintmax_t data = static_cast<std::uintmax_t>(width) * height * 4;
         EXPECT_EQ(fs::file_size(dir.file(name)), 2880 + (data + 2879) / 2880 * 2880);
+        // The exposure the camera made, as written in the card itself.
+        std::ifstream file(dir.file(name), std::ios::binary);
+        std::string header(2880, '\0');
+        file.read(header.data(), 2880);
+        EXPECT_NE(header.find("EXPTIME =                0.200 / exposure time in secs"),
+                  std::string::npos);
         imagefiles::WorkingImage image;
         ASSERT_TRUE(imagefiles::readFitsFile(image, dir.file(name), host, host));
+        EXPECT_DOUBLE_EQ(image.meta.exposureSeconds, 0.2);
         const auto [low, high] = std::minmax_element(image.planeRed.begin(), image.planeRed.end());
         EXPECT_GE(*low, 0);
         EXPECT_LE(*high, 65535);

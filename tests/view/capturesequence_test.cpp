@@ -43,14 +43,16 @@ class RecordingHooks : public CaptureHooks {
     int framesTaken = 0;
     int finished = 0;
     std::string caption;
+    std::optional<SaveFailure> failure;  // what every save answers
 
     sources::FrameSource* frameSource() override { return &source_; }
     void layoutWindow() override {}
-    void saveImage(const std::string& path) override {
+    std::optional<SaveFailure> saveImage(const std::string& path) override {
         std::ofstream(path) << "image";  // so that the name counts as taken
         saved.push_back({path.substr(path.rfind('/') + 1), host->now(), sequence->imageStartClock,
                          image->meta.exposureSeconds,
                          image->planeRed.empty() ? 0 : image->planeRed[0]});
+        return failure;
     }
     void showImage(int hint, bool) override { shownHints.push_back(hint); }
     void showCaptionOnly() override { ++captionOnly; }
@@ -297,6 +299,22 @@ TEST_F(CaptureSequenceTest, AMissingImageDirectoryRefusesToStart) {
     EXPECT_FALSE(host.timerActive(host::captureTimer));
 }
 
+TEST_F(CaptureSequenceTest, ARawCaptureWithTheAllZeroMatrixIsRefused) {
+    settings.rawColour = true;
+    image.colourImages = true;
+    EXPECT_FALSE(sequence.start());
+    EXPECT_EQ(host.messages,
+              std::vector<std::string>{
+                  "The raw colour matrix is all zero: load one of the Bayer matrices first"});
+    EXPECT_FALSE(host.timerActive(host::captureTimer));
+    EXPECT_TRUE(hooks.saved.empty());
+
+    matrix[1][1] = 1;
+    runCapture();
+    EXPECT_EQ(savedNames(), std::vector<std::string>{"m42-001.fit"});
+    EXPECT_EQ(host.messages.size(), 1u);
+}
+
 TEST_F(CaptureSequenceTest, DriftMovesLateFramesAlongTheDriftPlanes) {
     source.width = 64;
     source.height = 8;
@@ -342,6 +360,51 @@ TEST_F(CaptureSequenceTest, FixedAutoAddSavesTheSumAfterTheImages) {
     EXPECT_EQ(hooks.saved.back().firstPixel, 180);
     EXPECT_EQ(hooks.caption, "m42-sum-004.fit");
     EXPECT_TRUE(image.stackRed.empty());
+}
+
+TEST_F(CaptureSequenceTest, ImagesThatCannotBeSavedAreReportedOnceAndEndTheCapture) {
+    struct Case {
+        bool reported;  // the writer said so itself (a full disk)
+        bool autoAdd;
+        std::vector<std::string> messages;
+    };
+    const std::string text =
+        "Images cannot be saved in " + dir.path().string() + ": Read-only file system";
+    for (const Case& c :
+         {Case{false, false, {text}}, Case{false, true, {text}}, Case{true, true, {}}}) {
+        SCOPED_TRACE(c.reported);
+        host.messages.clear();
+        host.logLines.clear();
+        hooks.saved.clear();
+        settings.totalImages = 4;
+        settings.autoAddFixed = c.autoAdd;
+        hooks.failure = SaveFailure{"Read-only file system", c.reported};
+        runCapture();
+        EXPECT_EQ(host.messages, c.messages);
+        // One image tried, no sum tried after it.
+        EXPECT_EQ(savedNames().size(), 1u);
+        EXPECT_FALSE(sequence.running());
+        EXPECT_EQ(host.logLines, (std::vector<std::string>{"Start capture", text, "End capture"}));
+    }
+}
+
+TEST_F(CaptureSequenceTest, AFailureReportedLaterEndsTheCaptureBeforeTheNextImage) {
+    settings.totalImages = 5;
+    settings.timeLapseMs = 1000;
+    // Said while the sequence waits for its third image (twice: said once).
+    host.schedule(1500, [&] {
+        sequence.imagesNotSaved({"No space left on device", true});
+        sequence.imagesNotSaved({"No space left on device", true});
+    });
+    runCapture();
+    EXPECT_EQ(savedNames(), (std::vector<std::string>{"m42-001.fit", "m42-002.fit"}));
+    EXPECT_FALSE(sequence.running());
+    EXPECT_TRUE(host.messages.empty());
+    EXPECT_EQ(std::count(
+                  host.logLines.begin(), host.logLines.end(),
+                  "Images cannot be saved in " + dir.path().string() + ": No space left on device"),
+              1);
+    EXPECT_TRUE(host.logged("End capture"));
 }
 
 TEST_F(CaptureSequenceTest, TicksDuringAStepDoNothing) {

@@ -189,6 +189,24 @@ TEST_F(ViewTest, HeaderCardsNoReaderAcceptsAreRefusedAndTheDialogShownAgain) {
                     "P4[COMMENT] V1[Ann] V2[C8] V3[] V4[] "));
 }
 
+TEST_F(ViewTest, HeaderCardsWithTheFilesOwnKeywordsAreRefusedByName) {
+    for (const char* keyword : {"NAXIS1", "END", "BZERO", "EXPTIME", "DATE-OBS"}) {
+        host.answerDialog<FitsHeaderDialog>([keyword](FitsHeaderDialog& d) {
+            d.cards[3].keyword = keyword;
+            d.cards[3].value = "5";
+            return true;
+        });
+        host.answerDialog<FitsHeaderDialog>([](FitsHeaderDialog&) { return false; });
+        host.messages.clear();
+        view.runCommand(fitsHeaderKey);
+        ASSERT_EQ(host.messages.size(), 1u) << keyword;
+        EXPECT_TRUE(host.messages[0].starts_with(std::string("The keyword [") + keyword +
+                                                 "] cannot be a card of your own"))
+            << host.messages[0];
+        EXPECT_EQ(view.image.meta.fitsUserCards[3].keyword, "COMMENT");
+    }
+}
+
 TEST_F(ViewTest, CancelAfterARefusedHeaderKeepsTheCards) {
     host.answerDialog<FitsHeaderDialog>([](FitsHeaderDialog& d) {
         d.cards[2].keyword = "IN STR";
@@ -229,6 +247,46 @@ TEST(ViewStartTest, TemporariesOfAKilledRunAreRemovedFromTheImageFolder) {
     EXPECT_FALSE(fs::exists(stale));
     EXPECT_FALSE(fs::exists(scratch));
     EXPECT_TRUE(fs::exists(dir.file("night-000.fit")));
+}
+
+TEST_F(ViewTest, AnImageFolderRemovedDuringTheCaptureIsReportedOnceAndEndsIt) {
+    connectSimulator();
+    view.captureSettings.captureMethod = common::CaptureMethod::clipboard;
+    view.captureSettings.totalImages = 5;
+    view.captureSettings.timeLapseMs = 1000;
+    view.runCommand(capture::captureStartKey);
+    host.runFor(500);
+    ASSERT_TRUE(fs::exists(dir.file("night-000.fit")));
+    fs::remove_all(dir.path());
+    host.runUntilIdle();
+    EXPECT_FALSE(view.capture.running());
+    EXPECT_EQ(host.messages,
+              std::vector<std::string>{"Images cannot be saved in " + dir.path().string() +
+                                       ": No such file or directory"});
+    EXPECT_TRUE(host.logged("End capture"));
+    EXPECT_LT(host.now(), 2500);  // ended with the second image
+}
+
+TEST_F(ViewTest, ASeriesThatWillNotFitIsWarnedOfBeforeItStarts) {
+    connectSimulator(1392, 1040);
+    view.captureSettings.captureMethod = common::CaptureMethod::clipboard;
+    capture(1, 1);
+    EXPECT_TRUE(host.messages.empty());
+
+    // 1200 log series of 1023 images of 5.8 MB: petabytes.
+    view.captureSettings.totalImages = 1200;
+    view.longExposure.logExposures = true;
+    view.longExposure.logSteps = 10;
+    view.longExposure.logProportional = 1;
+    view.runCommand(capture::captureStartKey);
+    ASSERT_TRUE(view.capture.running());
+    ASSERT_EQ(host.messages.size(), 1u);
+    EXPECT_TRUE(host.messages[0].starts_with("The images of this series will not fit in " +
+                                             dir.path().string() + ": they need about "))
+        << host.messages[0];
+    view.onKey(ViewKey::escape);
+    host.runUntilIdle();
+    EXPECT_EQ(host.messages.size(), 1u);
 }
 
 TEST_F(ViewTest, EscapeAbortsTheCaptureWithASound) {

@@ -1,0 +1,79 @@
+// The capture sequence and the folder its images go to: a warning before a
+// series that will not fit, and one message and the end of the sequence
+// when images cannot be written there.
+#include <algorithm>
+#include <filesystem>
+
+#include "capture/capturesequence.h"
+#include "common/textformat.h"
+#include "imagefiles/fitscard.h"
+
+namespace nj::capture {
+
+namespace {
+
+// The folder as the user knows it, without the separator we add.
+std::string folderName(const std::string& directory) {
+    if (directory.size() > 1 && directory.back() == '/')
+        return directory.substr(0, directory.size() - 1);
+    return directory;
+}
+
+}  // namespace
+
+// What the FITS files of the whole series take on disk: one header record
+// and the padded data per file (the header of a capture fits one record).
+double CaptureSequence::seriesBytes() const {
+    const imagefiles::WorkingImage& image = c_.image;
+    const common::LongExposureSettings& le = c_.longExposure;
+    auto fileBytes = [](int width, int height) {
+        const std::size_t data = static_cast<std::size_t>(std::max(width, 0)) *
+                                 static_cast<std::size_t>(std::max(height, 0)) * 4;
+        return static_cast<double>(imagefiles::fitsRecordSize + data +
+                                   imagefiles::fitsDataPadding(data));
+    };
+    const bool drift = c_.drift.enabled;
+    const double perImage = (drift ? fileBytes(image.driftWidth, image.driftHeight)
+                                   : fileBytes(image.imageWidth, image.imageHeight)) *
+                            image.channelCount();
+    double imagesPerSequence = 1;
+    if (le.logExposures) {
+        const int steps = std::clamp(le.logSteps, 1, 30);
+        imagesPerSequence = le.logProportional ? (1 << steps) - 1 : steps;
+    }
+    double bytes = 0;
+    if (c_.settings.saveFits)
+        bytes += perImage * imagesPerSequence * std::max(c_.settings.totalImages, 0);
+    if (autoAdd_) bytes += fileBytes(image.imageWidth, image.imageHeight) * image.channelCount();
+    return bytes;
+}
+
+void CaptureSequence::checkFreeSpace() {
+    std::error_code error;
+    const std::filesystem::space_info space = std::filesystem::space(directory_, error);
+    if (error) return;
+    const double needed = seriesBytes();
+    const auto available = static_cast<double>(space.available);
+    if (needed <= available) return;
+    c_.host.message(common::format(
+        "The images of this series will not fit in %s: they need about %.1f MB and %.1f MB is "
+        "free",
+        folderName(directory_).c_str(), needed / 1e6, available / 1e6));
+}
+
+void CaptureSequence::imagesNotSaved(const SaveFailure& failure) {
+    if (savingFailed_) return;
+    savingFailed_ = true;
+    const std::string text = common::format("Images cannot be saved in %s: %s",
+                                            folderName(directory_).c_str(), failure.reason.c_str());
+    logLine(text);
+    if (!failure.reported) c_.host.message(text);
+}
+
+void CaptureSequence::endUnsaved() {
+    imagesLeft = 0;
+    framesLeft = 0;
+    endSequence();
+}
+
+}  // namespace nj::capture

@@ -19,22 +19,26 @@ enum AlpacaError : int {
     driverError = 0x500,
 };
 
+// The pixels of an image answer: Value[x][y] (mono) or Value[x][y][plane]
+// (colour: red, green, blue), sent as JSON or, when the client accepts it,
+// in Alpaca's binary image form.
+struct AlpacaImagePixels {
+    int width = 0;
+    int height = 0;
+    int planes = 1;
+    // Plane after plane; in each, row by row from the top, width per row.
+    std::vector<std::int32_t> pixels;
+};
+
 struct AlpacaAnswer {
     int httpStatus = 200;
     std::string badRequestText;  // the body of a 400 answer
     nlohmann::json value;        // null: the answer has no Value (methods, errors)
     int errorNumber = alpacaOk;
     std::string errorMessage;
-    // The pixels of an image answer: Value[x][y] (mono) or Value[x][y][plane]
-    // (colour: red, green, blue), sent as JSON or, when the client accepts
-    // it, in Alpaca's binary image form.
-    struct Image {
-        int width = 0;
-        int height = 0;
-        int planes = 1;
-        // Plane after plane; in each, row by row from the top, width per row.
-        std::vector<std::int32_t> pixels;
-    };
+    // Declared outside: clang cannot default-construct a nested class with
+    // member initialisers inside std::optional of its enclosing class.
+    using Image = AlpacaImagePixels;
     std::optional<Image> image;
 
     static AlpacaAnswer of(nlohmann::json value) {

@@ -32,14 +32,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     imagefiles::WorkingImage image;
     capture::ColourMatrix rawMatrix{};
     int cameraType = -1;
-    app::settings::PendingSettings pending;
+    stacking::AlignmentSettings alignment;
+    stacking::LogCombineSettings logCombine;
+    sources::SourceState sources;
+    app::settings::WindowSettings window;
     guiding::GuideSettings guide;
     remote::RemoteSettings remoteSettings;
     calibration::ColdPixelOptions coldPixels;
     app::settings::DriverSettings drivers;
     const app::settings::SettingsTargets targets{
-        captureSettings, longExposure,   image,      rawMatrix, cameraType, pending,
-        guide,           remoteSettings, coldPixels, drivers,   {}};
+        captureSettings, longExposure, image,          rawMatrix,  cameraType, alignment,
+        logCombine,      sources,      window,         guide,      remoteSettings,
+        coldPixels,      drivers,      {}};
 
     std::vector<std::string> problems;
     if (app::settings::loadConfigFile(file.write(data, size), targets, protector, &problems))

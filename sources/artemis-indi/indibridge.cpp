@@ -135,10 +135,14 @@ class CcdClient : public WatchingClient {
         connectDevice(name.c_str());
         setBLOBMode(B_ALSO, name.c_str(), nullptr);
         lock.lock();
-        return waitFor(lock, answerLimit, [this, before] {
+        // A driver that is connected already may not answer at all: after a
+        // moment its state as it is counts.
+        const auto patience = std::chrono::steady_clock::now() + 1s;
+        return waitFor(lock, answerLimit, [this, before, patience] {
             const DeviceState& d = devices_[device_];
-            return d.connectionUpdates > before && d.connected && d.sensorWidth > 0 &&
-                   d.sensorHeight > 0;
+            const bool answered =
+                d.connectionUpdates > before || std::chrono::steady_clock::now() > patience;
+            return answered && d.connected && d.sensorWidth > 0 && d.sensorHeight > 0;
         });
     }
 

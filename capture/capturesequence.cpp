@@ -61,7 +61,7 @@ bool CaptureSequence::start() {
     common::CaptureSettings& settings = c_.settings;
     imagefiles::WorkingImage& image = c_.image;
     // A second start while a sequence runs would begin it again mid-image.
-    if (captureRunning != 0) return false;
+    if (running()) return false;
     logLine("Start capture");
 
     std::error_code error;
@@ -114,7 +114,7 @@ bool CaptureSequence::start() {
 
     host.pushWaitCursor();
     waitCursorShown_ = true;
-    captureRunning = 1;
+    state = CaptureState::running;
     const host::WallTime now = host.wallClock();
     image.meta.imageTime = now.seconds;
     image.meta.imageMillis = static_cast<std::uint16_t>(now.millis);
@@ -191,7 +191,7 @@ void CaptureSequence::step() {
         host.pushWaitCursor();
         waitCursorShown_ = true;
     }
-    captureRunning = 1;
+    state = CaptureState::running;
 
     if (framesLeft < 1) {
         waitForTimeLapse();
@@ -663,9 +663,9 @@ void CaptureSequence::endImage() {
     if (hooks.autoguidingActive() && imagesLeft > 1) {
         if (firstImage) {
             c_.host.stopTimer(host::captureTimer);
-            captureRunning = 3;
+            state = CaptureState::choosingReference;
             reference_ = hooks.selectReferenceStar();
-            captureRunning = 1;
+            state = CaptureState::running;
             c_.host.startTimer(host::captureTimer, captureTickMs);
         } else {
             hooks.guideImageStep();
@@ -700,9 +700,9 @@ void CaptureSequence::autoAddAligned(bool firstImage) {
             image.stackPlane(channel) = image.plane(channel);
         if (!c_.hooks.autoguidingActive()) {
             c_.host.stopTimer(host::captureTimer);
-            captureRunning = 3;
+            state = CaptureState::choosingReference;
             reference_ = c_.hooks.selectReferenceStar();
-            captureRunning = 1;
+            state = CaptureState::running;
             c_.host.startTimer(host::captureTimer, captureTickMs);
         }
         alignDx_ = 0;
@@ -768,7 +768,7 @@ void CaptureSequence::endSequence() {
         host.popWaitCursor();
         waitCursorShown_ = false;
     }
-    captureRunning = 0;
+    state = CaptureState::idle;
     imageDone_ = false;
     reference_.reset();
 

@@ -34,6 +34,13 @@ struct CaptureContext {
     CaptureHooks& hooks;
 };
 
+// Where a capture sequence is; the numbers are the ones reported outside.
+enum class CaptureState : int {
+    idle = 0,
+    running = 1,
+    choosingReference = 3,  // waiting for the reference (guide) star to be chosen
+};
+
 class CaptureSequence {
   public:
     explicit CaptureSequence(CaptureContext context) : c_(context) {}
@@ -48,7 +55,7 @@ class CaptureSequence {
     void twainButtonTick() { twainButtonPressed_ = true; }
     // The stop keys.
     void requestAbort() { abortRequested = true; }
-    bool running() const { return captureRunning != 0; }
+    bool running() const { return state != CaptureState::idle; }
 
     // Images cannot be written where the sequence saves them: said once, and
     // the sequence ends with the step under way (or at the next step, for a
@@ -60,7 +67,7 @@ class CaptureSequence {
 
     int imagesLeft = 0;
     int framesLeft = 0;
-    int captureRunning = 0;  // 0 idle, 1 running, 3 while a reference star is chosen
+    CaptureState state = CaptureState::idle;
     bool abortRequested = false;
     bool stepBusy = false;
     std::int64_t nextImageClock = 0;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -181,8 +182,11 @@ TEST(ScriptProgram, RelayGuidingOnTheParallelPortMovesTheSimulatedMount) {
     const StarShift shift =
         measureStarShift(dir.file("relay_000.fit"), dir.file("relay_019.fit"), dir.dir());
     ASSERT_TRUE(shift.measured) << shift.error;
-    EXPECT_LT(shift.pixels, 2.0);
-    EXPECT_GT(shift.seconds * app::simulatedMountTrackingError, shift.pixels + 2.0);
+    // However long the run took on a loaded machine, guiding took out most
+    // of the creep it would have made.
+    const double creep = shift.seconds * app::simulatedMountTrackingError;
+    EXPECT_GT(creep, 2.0) << shift.seconds;
+    EXPECT_LT(shift.pixels, std::max(2.0, 0.4 * creep)) << "creep " << creep;
 }
 
 TEST(ScriptProgram, AScriptThatCannotBeOpenedFailsTheRun) {

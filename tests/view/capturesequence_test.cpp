@@ -135,7 +135,7 @@ TEST_F(CaptureSequenceTest, OneImageIsSavedNamedAndLogged) {
         EXPECT_EQ(host.logLines, (std::vector<std::string>{"Start capture", "End capture"}));
         EXPECT_EQ(host.sounds.back(), "ding.wav");
         EXPECT_TRUE(image.meta.imageValid);
-        EXPECT_EQ(sequence.captureRunning, 0);
+        EXPECT_FALSE(sequence.running());
         EXPECT_EQ(host.waitCursorDepth, 0);
         EXPECT_EQ(hooks.finished, method == CaptureMethod::clipboard ? 1 : 2);
         EXPECT_FALSE(host.timerActive(host::captureTimer));

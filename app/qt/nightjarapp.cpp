@@ -102,6 +102,12 @@ CNightjarApp::CNightjarApp(int& argc, char** argv) : QApplication(argc, argv) {
     // A request for help or a mistyped option is answered before anything
     // starts: no log, no settings, no key files.
     if (options_.help || !options_.error.isEmpty()) return;
+    // Taken from here on: a signal that comes while the view starts or the
+    // first-start question is open ends the program in order.
+    quitSignals_ = std::make_unique<QuitSignals>([this] {
+        quitRequested_ = true;
+        if (frame_) frame_->closeOnRequest();
+    });
     host_ = std::make_unique<QtHost>();
     // Without a display nobody can answer a question.
     host_->setUnattended(platformName() == QLatin1String("offscreen"));
@@ -110,7 +116,6 @@ CNightjarApp::CNightjarApp(int& argc, char** argv) : QApplication(argc, argv) {
     // may reach the settings of the next normal start.
     if (!options_.screenshotPath.isEmpty()) view_->saveSettingsAtExit = false;
     frame_ = std::make_unique<CMainFrame>(*host_, *view_);
-    quitSignals_ = std::make_unique<QuitSignals>([this] { frame_->closeOnRequest(); });
 }
 
 CNightjarApp::~CNightjarApp() {
@@ -135,6 +140,9 @@ int CNightjarApp::run() {
     view_->enumerateWdmDevices();
     // A first start asks which kind of camera is used (not in an unattended screenshot run).
     if (options_.screenshotPath.isEmpty()) view_->askCameraTypeIfUnset();
+    // Ended while the question was open: the window has closed, and the
+    // settings are saved as the view goes.
+    if (quitRequested_) return 0;
     applyStartupPruning();
     // Without a camera on this machine, the sky simulator is the camera.
     if (options_.simulator &&

@@ -24,6 +24,7 @@
 #include "imagefiles/fits16.h"
 #include "ports/cameraportdialog.h"
 #include "ports/sac8dialog.h"
+#include "ports/serialdevicesdialog.h"
 #include "remote/externalcommands.h"
 #include "remote/ftpcommands.h"
 #include "sources/cameratype.h"
@@ -65,7 +66,7 @@ using DialogRecords = DialogRecordList<
     capture::VideoRecordDialog,
     // Ports and the camera control lines.
     ports::LogExposureDialog, ports::CameraControlPortDialog, ports::ParallelPortInitDialog,
-    ports::Sac8CameraDialog, ports::TwainWindowTitleDialog,
+    ports::Sac8CameraDialog, ports::TwainWindowTitleDialog, ports::SerialDevicesDialog,
     // Frame sources.
     sources::CameraTypeDialog, sources::PreviewRateDialog, sources::TwainSourceDialog,
     sources::V4l2SourceDialog, sources::V4l2FormatDialog, sources::V4l2DisplayDialog,

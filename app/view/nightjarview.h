@@ -228,6 +228,8 @@ class CNightjarView : public host::TimerListener,
     void registerFileCommands();
     void registerSetupCommands();
     void registerDisplayCommands();
+    // Held off while a capture runs: what would change its image or settings.
+    void holdCaptureInputCommands();
     sources::SourceContext sourceContext();
     void afterConnect(sources::FrameSource& source);
     void beforeDisconnect(sources::FrameSource& source);

@@ -4,6 +4,7 @@
 #include <sys/types.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace nj::test {
@@ -18,7 +19,9 @@ struct ProgramRun {
 
 class ProgramChild {
   public:
-    ProgramChild(const std::string& program, const std::vector<std::string>& arguments);
+    // environment is set on top of the test's own (it may replace the platform).
+    ProgramChild(const std::string& program, const std::vector<std::string>& arguments,
+                 const std::vector<std::pair<std::string, std::string>>& environment = {});
     ~ProgramChild();
     ProgramChild(const ProgramChild&) = delete;
     ProgramChild& operator=(const ProgramChild&) = delete;

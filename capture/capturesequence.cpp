@@ -101,6 +101,7 @@ bool CaptureSequence::start() {
     if (!allocateForCapture()) return false;
 
     imagesLeft = settings.totalImages;
+    imagesEnded_ = 0;
     framesLeft = 0;
     if (c_.longExposure.logExposures) {
         logStepsLeft = c_.longExposure.logSteps;
@@ -611,10 +612,26 @@ std::string CaptureSequence::freeFileName(const std::string& pattern) {
         name =
             common::format(pattern.c_str(), settings.fileNamePrefix.c_str(), settings.fileNumber);
     }
-    if (settings.fileNumber != first)
-        logLine(common::format("File number moved on from %03d to %03d: the files existed already",
-                               first, settings.fileNumber));
+    if (settings.fileNumber != first) {
+        const std::string notice =
+            common::format("File number moved on from %03d to %03d: the files existed already",
+                           first, settings.fileNumber);
+        logLine(notice);
+        // A script's ranges name fixed files: whoever started an unattended
+        // run must see that its files have other numbers.
+        c_.host.consoleLine(notice);
+    }
     return name;
+}
+
+// The progress line of an unattended run. A log-exposure series saves
+// several files per image, so its count has no total.
+void CaptureSequence::reportSaved(const std::string& name) {
+    ++imagesEnded_;
+    c_.host.consoleLine(c_.longExposure.logExposures
+                            ? common::format("image %d saved: %s", imagesEnded_, name.c_str())
+                            : common::format("image %d of %d saved: %s", imagesEnded_,
+                                             c_.settings.totalImages, name.c_str()));
 }
 
 void CaptureSequence::endImage() {
@@ -629,6 +646,8 @@ void CaptureSequence::endImage() {
         const std::string name = freeFileName("%s%03d.fit");
         if (const std::optional<SaveFailure> failure = hooks.saveImage(imagePath(name)))
             imagesNotSaved(*failure);
+        else
+            reportSaved(name);
         statusText = common::format("%s (%03d)", name.c_str(), imagesLeft);
         settings.fileNumber++;
     } else {

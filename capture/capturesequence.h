@@ -125,6 +125,7 @@ class CaptureSequence {
     double secondsSinceImageStart() const;
     void writeCameraState(std::uint8_t pattern);
     std::string freeFileName(const std::string& format);
+    void reportSaved(const std::string& name);
     std::string imagePath(const std::string& name) const;
     int logExposuresPerStep() const;
     int imageNumber() const { return c_.settings.totalImages - imagesLeft + 1; }
@@ -152,6 +153,8 @@ class CaptureSequence {
     std::optional<ReferencePatch> reference_;
     int alignDx_ = 0;
     int alignDy_ = 0;
+    // Images of this sequence saved so far.
+    int imagesEnded_ = 0;
 };
 
 }  // namespace nj::capture

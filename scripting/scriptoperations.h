@@ -57,6 +57,8 @@ class ScriptOperations {
     virtual bool exportImage(const std::string& path, bool jpeg) = 0;
     virtual bool loadConfigFile(const std::string& path) = 0;
     virtual bool saveConfigFile(const std::string& path) = 0;
+    // Clipboard control on or off, whatever source is connected.
+    virtual void toggleExternalControl() = 0;
 
     virtual void setFtpText(FtpText field, const std::string& value) = 0;
     virtual void setFtpSwitch(FtpSwitch which, bool on) = 0;

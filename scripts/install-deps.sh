@@ -25,6 +25,8 @@ run_packages=(
   build-essential cmake ninja-build pkg-config ccache
   libjpeg62-turbo-dev
   qt6-base-dev
+  # njstarter asks the X server itself who owns the clipboard.
+  libxcb1-dev
   libavformat-dev libavcodec-dev libswscale-dev libavutil-dev
   libsecret-1-dev
   libcurl4-openssl-dev

@@ -457,9 +457,11 @@ void CMainFrame::closeEvent(QCloseEvent* event) {
         return;
     }
     // Closing inside a nested wait would pull the view away from under the
-    // operation that waits: such requests are dropped.
+    // operation that waits: such requests are dropped, except that a running
+    // script is stopped and the window closes once it has returned.
     if (host_.inNestedWait()) {
         event->ignore();
+        if (view_.script.running()) closeOnRequest();
         return;
     }
     finishSplash();

@@ -160,9 +160,13 @@ int CNightjarApp::run() {
         poll->start(screenshotPollMs);
     }
     const int code = exec();
-    // A script that could not be opened is a failed run for whoever started it.
-    const bool scriptMissing = !options_.scriptName.isEmpty() && view_->script.lastScriptNotOpened;
-    return code == 0 && scriptMissing ? 1 : code;
+    // A script that could not be opened, or that reported a problem (a line
+    // not recognised, a command that failed), is a failed run for whoever
+    // started it.
+    const bool scriptFailed =
+        !options_.scriptName.isEmpty() &&
+        (view_->script.lastScriptNotOpened || view_->script.problemsReported > 0);
+    return code == 0 && scriptFailed ? 1 : code;
 }
 
 // The camera type decides once, at start, which driver kinds and whether the

@@ -31,7 +31,7 @@ std::string readText(const std::string& path) {
 }
 
 ProgramChild::ProgramChild(const std::string& program, const std::vector<std::string>& arguments,
-                           const std::vector<std::pair<std::string, std::string>>& environment)
+                           const ProgramEnvironment& environment)
     : outPath_(scratchPath(".out")), errPath_(scratchPath(".err")) {
     std::vector<std::string> args{program};
     args.insert(args.end(), arguments.begin(), arguments.end());

@@ -17,11 +17,13 @@ struct ProgramRun {
     std::string err;
 };
 
+// Variables set for the child only ("NAME", "value").
+using ProgramEnvironment = std::vector<std::pair<std::string, std::string>>;
+
 class ProgramChild {
   public:
-    // environment is set on top of the test's own (it may replace the platform).
     ProgramChild(const std::string& program, const std::vector<std::string>& arguments,
-                 const std::vector<std::pair<std::string, std::string>>& environment = {});
+                 const ProgramEnvironment& environment = {});
     ~ProgramChild();
     ProgramChild(const ProgramChild&) = delete;
     ProgramChild& operator=(const ProgramChild&) = delete;

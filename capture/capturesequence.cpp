@@ -84,7 +84,9 @@ bool CaptureSequence::start() {
     sources::FrameSource* source = c_.hooks.frameSource();
     if (source && source->kind() == common::SourceKind::vfw)
         source->setLiveVideo(sources::LiveVideoMode::none);
-    if (source && source->kind() != common::SourceKind::artemis) {
+    // The cooled camera gives the size of its frame and binning now, which
+    // may have changed since it was connected.
+    if (source) {
         const sources::FrameSize size = source->kind() == common::SourceKind::twain
                                             ? sources::FrameSize{640, 480}
                                             : source->frameSize();
@@ -118,6 +120,7 @@ bool CaptureSequence::start() {
     image.meta.imageTime = now.seconds;
     image.meta.imageMillis = static_cast<std::uint16_t>(now.millis);
     image.meta.skyCoordinates.present = false;
+    image.meta.cameraCards.clear();
     if (settings.timeLapseMs > 0) nextImageClock = host.processClockMs();
 
     abortRequested = false;

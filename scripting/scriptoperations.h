@@ -38,7 +38,8 @@ class ScriptOperations {
   public:
     virtual ~ScriptOperations() = default;
 
-    // A VfW, WDM or TWAIN source is connected (what capture needs).
+    // A source is connected that a capture can use: VfW, WDM, TWAIN or the
+    // cooled camera.
     virtual bool captureSourceConnected() = 0;
     // "connectdriver:" (1-based VfW slot) and "connectwdmdriver:" (device 1..8).
     virtual void connectVfwDriver(int number) = 0;

@@ -16,6 +16,7 @@
 #include "capture/capturecommands.h"
 #include "capture/rawmatrixdialog.h"
 #include "common/bundledfiles.h"
+#include "sources/artemislibrary.h"
 #include "sources/cameratype.h"
 #include "sources/simulatorsource.h"
 
@@ -42,13 +43,18 @@ QString bundledFilesText() {
     QString text = QStringLiteral("Bundled files:\n");
     auto line = [&text](const char* what, const std::string& path) {
         text += QStringLiteral("  %1 %2\n")
-                    .arg(QLatin1String(what), -12)
+                    .arg(QLatin1String(what), -14)
                     .arg(path.empty() ? QStringLiteral("not found") : QString::fromStdString(path));
     };
     line("welcome text", QtHost::findSharedFile("welcome.txt"));
     line("sound", QtHost::findSharedFile("ding.wav"));
     line("manual", QtHost::findManualPage(manualIndexPage));
     line("raw matrices", common::bundledFilePath(capture::bayerMatrixFile("RGGB")));
+    // Loaded as a connect loads it, so a library that is there but does not
+    // load shows as not found.
+    sources::ArtemisLibrary camera;
+    camera.load(sources::defaultArtemisLibrary);
+    line("camera library", camera.path());
     return text;
 }
 

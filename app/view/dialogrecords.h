@@ -28,6 +28,7 @@
 #include "remote/externalcommands.h"
 #include "remote/ftpcommands.h"
 #include "sources/cameratype.h"
+#include "sources/indicameradialog.h"
 #include "sources/previewratedialog.h"
 #include "sources/twainsource.h"
 #include "sources/v4l2dialogs.h"
@@ -69,7 +70,7 @@ using DialogRecords = DialogRecordList<
     // Frame sources.
     sources::CameraTypeDialog, sources::PreviewRateDialog, sources::TwainSourceDialog,
     sources::V4l2SourceDialog, sources::V4l2FormatDialog, sources::V4l2DisplayDialog,
-    sources::V4l2CompressionDialog,
+    sources::V4l2CompressionDialog, sources::IndiCameraDialog,
     // Registration, combining, drift and the video tools.
     stacking::AlignmentOptionsDialog, stacking::DifferenceFactorsDialog, stacking::DriftDialog,
     stacking::AviFramesDialog, stacking::SharpestFramesDialog, stacking::LogCombineSetupDialog,

@@ -74,6 +74,7 @@ void CNightjarView::onTimer(int id) {
 }
 
 void CNightjarView::onKey(ViewKey key) {
+    if (key == ViewKey::escape) ++escapeCount_;
     if (key == ViewKey::escape) remote.onEscape();
     // Only Escape ends a script's timed wait; the other stop keys take
     // effect at its next line.

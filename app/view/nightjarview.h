@@ -204,6 +204,7 @@ class CNightjarView : public host::TimerListener,
     void registerStackingCommands();
     // Escape pressed since the last stacking or video tool started.
     bool stackingStopRequested_ = false;
+    std::uint64_t escapeCount_ = 0;  // Escape presses, for waits that began before them
     void sourceLost() override { disconnectSource(); }
     bool autoguidingActive() override { return autoguider.state.autoguideOn; }
     void startGuiding() override { autoguider.startGuiding(); }

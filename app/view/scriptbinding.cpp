@@ -15,8 +15,9 @@ scripting::ScriptContext CNightjarView::scriptContext(host::Host& host) {
             calibration, alignment, pointer, lastFileText,    display.titleText, scriptBinding_};
 }
 
+// Scripts capture from the cooled camera too (remote control does not).
 bool ScriptBinding::captureSourceConnected() {
-    return view_.controlSource();
+    return view_.connectedSource() != nullptr;
 }
 
 void ScriptBinding::connectVfwDriver(int number) {

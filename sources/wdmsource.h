@@ -119,8 +119,9 @@ class WdmSource : public FrameSource, private FrameStream {
     Clock::time_point firstWrittenAt_;
     Clock::time_point lastWrittenAt_;
     double recordRateHz_ = 0.0;  // the rate the header was opened with
-    // How far the measured rate may lie from the header's before it replaces it.
-    static constexpr double measuredRateTolerance = 0.05;
+    // How far the measured rate may lie from the header's before it replaces it:
+    // wide enough that a loaded machine's jitter never rewrites a true rate.
+    static constexpr double measuredRateTolerance = 0.2;
     Clock::duration period_{};
     std::int64_t maxFrames_ = 0;
 };

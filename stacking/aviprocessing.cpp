@@ -45,7 +45,12 @@ std::int64_t frameIndex(const FrameRange& range, int i) {
 }
 
 RegistrationContext registrationContext(CombineContext& c, const AlignmentSettings& settings) {
-    return {c.host, c.image, settings, c.pointer, c.showImage, c.forgetDark};
+    return {.host = c.host,
+            .image = c.image,
+            .settings = settings,
+            .pointer = c.pointer,
+            .showImage = c.showImage,
+            .forgetDark = c.forgetDark};
 }
 
 // The first frame of the range that can be read gives the size of the work.

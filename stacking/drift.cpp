@@ -49,12 +49,12 @@ bool MeasureDrift(CombineContext& context, capture::DriftSettings& drift) {
     }
 
     host.setCombiningInProgress(true);
-    RegistrationContext registration{host,
-                                     context.image,
-                                     context.alignment,
-                                     context.pointer,
-                                     context.showImage,
-                                     context.forgetDark};
+    RegistrationContext registration{.host = host,
+                                     .image = context.image,
+                                     .settings = context.alignment,
+                                     .pointer = context.pointer,
+                                     .showImage = context.showImage,
+                                     .forgetDark = context.forgetDark};
     StarSighting sightings[2];
     bool complete = true;
     for (int i = 0; i < 2 && complete; ++i) {

@@ -28,20 +28,21 @@ std::string workingDirectory() {
 }  // namespace
 
 remote::RemoteContext CNightjarView::remoteContext(host::Host& host) {
-    return {host,
-            captureSettings,
-            longExposure,
-            image,
-            [this] { capture.start(); },
-            [this] { return capture.abortRequested; },
-            [this] { return capture.running(); },
-            [this] { return script.running(); },
-            [this] {
-                computeDisplayLevels(display, image, calibration, captureSettings);
-                return std::pair<int*, int*>{&display.blackLevel, &display.whiteLevel};
-            },
-            starterBesideProgram(),
-            workingDirectory()};
+    return {.host = host,
+            .capture = captureSettings,
+            .longExposure = longExposure,
+            .image = image,
+            .startCapture = [this] { capture.start(); },
+            .abortRequested = [this] { return capture.abortRequested; },
+            .captureRunning = [this] { return capture.running(); },
+            .scriptRunning = [this] { return script.running(); },
+            .displayLevels =
+                [this] {
+                    computeDisplayLevels(display, image, calibration, captureSettings);
+                    return std::pair<int*, int*>{&display.blackLevel, &display.whiteLevel};
+                },
+            .starterPath = starterBesideProgram(),
+            .exportDirectory = workingDirectory()};
 }
 
 bool CNightjarView::controlSource() const {

@@ -36,8 +36,8 @@ std::optional<OpenedVideo> openVideo(CombineContext& context, AviVideo& video) {
     return OpenedVideo{*path, {0, video.length()}};
 }
 
-void logUsed(host::Host& host, int used, int range) {
-    host.statusLog(common::format(framesUsedLine, used, range));
+void logUsed(host::StatusLogSink& log, int used, int range) {
+    log.statusLog(common::format(framesUsedLine, used, range));
 }
 
 std::int64_t frameIndex(const FrameRange& range, int i) {

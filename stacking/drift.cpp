@@ -14,14 +14,14 @@ struct StarSighting {
 };
 
 // Runs the dialog; determine: the user asked for the drift test instead.
-bool runDriftDialog(host::Host& host, capture::DriftSettings& drift, bool offerTest,
+bool runDriftDialog(host::Prompts& prompts, capture::DriftSettings& drift, bool offerTest,
                     bool& determine) {
     DriftDialog dialog;
     dialog.rateX = drift.rateX;
     dialog.rateY = drift.rateY;
     dialog.frameRate = drift.framesPerMinute;
     dialog.showDetermine = offerTest;
-    if (!host.runDialog(dialog)) return false;
+    if (!prompts.runDialog(dialog)) return false;
     determine = offerTest && dialog.determineRates;
     if (!determine) {
         drift.rateX = dialog.rateX;
@@ -144,9 +144,9 @@ common::CommandState enableDriftRule(const capture::DriftSettings& drift) {
     return {drift.configured, drift.enabled, {}};
 }
 
-void disableDriftCommand(capture::DriftSettings& drift, host::Host& host) {
+void disableDriftCommand(capture::DriftSettings& drift, host::StatusLogSink& log) {
     drift.enabled = false;
-    host.statusLog(driftDisabledLine);
+    log.statusLog(driftDisabledLine);
 }
 
 common::CommandState disableDriftRule(const capture::DriftSettings& drift) {

@@ -5,11 +5,11 @@
 
 #include "common/textformat.h"
 #include "sources/artemislibrary.h"
+#include "sources/connectformat.h"
 #include "sources/indicameradialog.h"
+#include "sources/liveframes.h"
 #include "sources/previewratedialog.h"
 #include "sources/twainsource.h"
-#include "sources/v4l2source.h"
-#include "sources/wdmsource.h"
 
 namespace nj::sources {
 
@@ -135,7 +135,7 @@ SourceCommandResult buildWdm(SourceState& state, SourceContext& context, int n) 
     } else if (n < 1 || n > present || !context.createWdm || !(source = context.createWdm(n))) {
         wdmError(context, "Unable to access video capture device!");
     } else {
-        auto* wdm = dynamic_cast<WdmSource*>(source.get());
+        ConnectFormat* wdm = source->connectFormat();
         StreamFormat& format = state.wdmStreamFormats[static_cast<std::size_t>(n - 1)];
         if (wdm) {
             wdm->setStreamFormat(format);
@@ -338,8 +338,9 @@ SourceCommandResult videoFormatCommand(SourceState& state, SourceContext& contex
 void videoDisplayCommand(SourceState& state, SourceContext& context) {
     if (!state.vfwConnected || !state.vfwCaps.hasDisplayDialog || !context.source) return;
     context.source->showDisplayDialog();
-    if (const auto* v4l2 = dynamic_cast<const V4l2Source*>(context.source.get()))
-        state.previewIntervalMs = v4l2->previewIntervalMs();
+    // The display dialog sets the preview rate of a camera showing live video.
+    if (const LiveFrames* live = context.source->liveFrames())
+        state.previewIntervalMs = live->previewIntervalMs();
     context.log.statusLog("Video display adjusted");
 }
 

@@ -46,9 +46,10 @@ sources::SourceContext CNightjarView::sourceContext() {
         return sources::listIndiCameras(host_, host_, deviceSettings.artemisLibrary, server, found);
     };
     context.twainPreview = [this] {
-        if (auto* twain = dynamic_cast<sources::TwainSource*>(source_.get()))
-            twain->acquireToFile(common::withTrailingSeparator(captureSettings.imageDirectory) +
-                                 "tempgrab.bmp");
+        // One acquisition through the source's own window into the scratch file.
+        if (source_ && source_->kind() == common::SourceKind::twain && source_->grab())
+            source_->saveFrameToFile(common::withTrailingSeparator(captureSettings.imageDirectory) +
+                                     "tempgrab.bmp");
     };
     return context;
 }

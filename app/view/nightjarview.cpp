@@ -110,17 +110,18 @@ void CNightjarView::disconnectSource() {
 }
 
 void CNightjarView::afterConnect(sources::FrameSource& source) {
-    if (auto* simulator = dynamic_cast<sources::SimulatorSource*>(&source)) {
+    if (sources::SimulatedSky* simulator = source.simulatedSky()) {
         simulator->setPlanet(deviceSettings.planet);
         if (deviceSettings.planet.enabled) {
-            const sources::FrameSize size = simulator->frameSize();
+            const sources::FrameSize size = source.frameSize();
             image.imageWidth = size.width;
             image.imageHeight = size.height;
             host_.fitWindowToImage(size.width, size.height);
         }
         // The simulated camera follows whatever camera lines the user sets up.
         cameraPort.releasePorts();
-        auto port = std::make_unique<ports::SimulatedCameraPort>(*simulator, host_, longExposure);
+        auto port =
+            std::make_unique<ports::SimulatedCameraPort>(simulator->camera(), host_, longExposure);
         // The simulated mount's guide relays hang on the guide port's pins.
         port->setParallelListener([this](const std::string& device, std::uint8_t pins) {
             if (!guideSettings.parallel()) return;
@@ -145,7 +146,7 @@ void CNightjarView::beforeDisconnect(sources::FrameSource&) {
     portFactory.useSystem();
 }
 
-void CNightjarView::attachSimulatedMount(sources::SimulatorSource& simulator) {
+void CNightjarView::attachSimulatedMount(sources::SimulatedSky& simulator) {
     std::string error;
     if (simulatedMount_.attach(simulator, error)) {
         host_.statusLog("Simulated mount on " + simulatedMount_.devicePath() +

@@ -233,7 +233,7 @@ class CNightjarView : public host::TimerListener,
     sources::SourceContext sourceContext();
     void afterConnect(sources::FrameSource& source);
     void beforeDisconnect(sources::FrameSource& source);
-    void attachSimulatedMount(sources::SimulatorSource& simulator);
+    void attachSimulatedMount(sources::SimulatedSky& simulator);
     void detachSimulatedMount();
     void frameSizeChanged();
     settings::SettingsTargets settingsTargets();

@@ -158,9 +158,8 @@ class CNightjarView : public host::TimerListener,
     BridgeOwner bridge{*this};
 
   private:
-    friend class ScriptBinding;
-    friend class ScriptMountBinding;
     scripting::ScriptContext scriptContext(host::Host& host);
+    ScriptBindingParts scriptBindingParts();
 
     // Capture hooks.
     sources::FrameSource* frameSource() override { return connectedSource(); }
@@ -254,7 +253,7 @@ class CNightjarView : public host::TimerListener,
     host::Host& host_;
     ports::SystemPortFactory systemPorts_;
     common::CommandRegistry commands_;
-    ScriptBinding scriptBinding_{*this};
+    ScriptBinding scriptBinding_{scriptBindingParts()};
     std::unique_ptr<sources::V4l2Io> v4l2Io_;
     sources::DriverFactory drivers_;
     std::unique_ptr<sources::FrameSource> source_;

@@ -10,7 +10,7 @@ namespace nj::app {
 
 sources::SourceContext CNightjarView::sourceContext() {
     sources::SourceContext context{
-        host_, host_, host_, source_, image.imageWidth, image.imageHeight, [this](int n) {
+        host_, host_, host_, image.imageWidth, image.imageHeight, [this](int n) {
             return drivers_.create(n);
         }};
     context.afterConnect = [this](sources::FrameSource& source) { afterConnect(source); };
@@ -47,9 +47,10 @@ sources::SourceContext CNightjarView::sourceContext() {
     };
     context.twainPreview = [this] {
         // One acquisition through the source's own window into the scratch file.
-        if (source_ && source_->kind() == common::SourceKind::twain && source_->grab())
-            source_->saveFrameToFile(common::withTrailingSeparator(captureSettings.imageDirectory) +
-                                     "tempgrab.bmp");
+        sources::FrameSource* twain = sourceState.source.get();
+        if (sourceState.twainConnected() && twain->grab())
+            twain->saveFrameToFile(common::withTrailingSeparator(captureSettings.imageDirectory) +
+                                   "tempgrab.bmp");
     };
     return context;
 }

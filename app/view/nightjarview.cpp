@@ -115,7 +115,7 @@ bool CNightjarView::connectSource(std::unique_ptr<sources::FrameSource> source, 
 }
 
 void CNightjarView::disconnectSource() {
-    if (!source_) return;
+    if (!sourceState.source) return;
     sources::SourceContext context = sourceContext();
     sources::disconnectSources(sourceState, context);
 }
@@ -182,7 +182,8 @@ void CNightjarView::frameSizeChanged() {
 }
 
 sources::FrameSource* CNightjarView::connectedSource() const {
-    return source_ && source_->isConnected() ? source_.get() : nullptr;
+    const std::unique_ptr<sources::FrameSource>& source = sourceState.source;
+    return source && source->isConnected() ? source.get() : nullptr;
 }
 
 // -------------------------------------------------------- capture hooks ---

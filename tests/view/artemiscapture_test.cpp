@@ -156,7 +156,7 @@ TEST_F(ArtemisCaptureTest, ConnectExposeIntoFitsAndDisconnect) {
     view.runCommand(sources::disconnectKey);
     EXPECT_TRUE(host.logged("Artemis driver disconnected"));
     EXPECT_EQ(view.connectedSource(), nullptr);
-    EXPECT_EQ(view.sourceState.artemisConnected, 0);
+    EXPECT_EQ(view.sourceState.artemisConnected(), 0);
 
     // Connected again, the camera exposes as before.
     connectCamera();
@@ -335,7 +335,7 @@ TEST_F(ArtemisCaptureTest, AMissingLibraryIsAFailedConnection) {
     view.runCommand(sources::connectArtemisKey);
     EXPECT_TRUE(host.logged("Artemis driver connection failed"));
     EXPECT_EQ(view.connectedSource(), nullptr);
-    EXPECT_EQ(view.sourceState.artemisConnected, 0);
+    EXPECT_EQ(view.sourceState.artemisConnected(), 0);
 }
 
 // The server goes while the camera exposes for 30 s: the capture ends
@@ -380,7 +380,7 @@ TEST_F(ArtemisCaptureTest, AServerThatGoesAwayIsReportedOnceAndNothingIsSaved) {
     EXPECT_FALSE(view.capture.running());
     EXPECT_EQ(lostReports(), 1);
     EXPECT_EQ(view.connectedSource(), nullptr);
-    EXPECT_EQ(view.sourceState.artemisConnected, 0);
+    EXPECT_EQ(view.sourceState.artemisConnected(), 0);
     EXPECT_FALSE(fs::exists(dir.file("ccd-000.fit")));
 }
 
@@ -410,7 +410,7 @@ TEST_F(ArtemisCaptureTest, EscapeWhileWaitingForTheImageStopsTheExposureAndKeeps
     EXPECT_FALSE(fs::exists(dir.file("ccd-000.fit")));
     EXPECT_EQ(lostReports(), 0);
     ASSERT_NE(view.connectedSource(), nullptr);
-    EXPECT_EQ(view.sourceState.artemisConnected, 1);
+    EXPECT_EQ(view.sourceState.artemisConnected(), 1);
 
     // The camera takes the next exposure as usual.
     view.longExposure.exposureMs = 200;

@@ -195,9 +195,9 @@ class CNightjarView : public host::TimerListener,
     void sequenceFinished() override {
         captureNotice_.clear();
         bridge.captureEnded();
-        remote.sequenceFinished();
         script.captureFinished();
     }
+    void sequenceStarted() override { remote.sequenceStarted(); }
     bool showCaptureNotice(const std::string& text);
     void writeCameraPort(std::uint8_t pattern) override { cameraPort.writeCameraPort(pattern); }
     void setCameraSerialLines(std::uint8_t pattern) override {

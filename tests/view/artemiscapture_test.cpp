@@ -383,7 +383,7 @@ TEST_F(ArtemisCaptureTest, AServerLostDuringTheExposureIsNoticedAtOnce) {
         EXPECT_LT(std::chrono::steady_clock::now() - stopped, std::chrono::seconds(10));
         EXPECT_FALSE(fs::exists(dir.file("ccd-000.fit")));
         EXPECT_EQ(view.connectedSource(), nullptr);
-        EXPECT_EQ(view.sourceState.artemisConnected, 0);
+        EXPECT_EQ(view.sourceState.artemisConnected(), 0);
         ASSERT_TRUE(server.restart()) << "indiserver did not start again on its port";
         EXPECT_EQ(view.deviceSettings.indiServer, server.address());
     }

@@ -9,6 +9,18 @@
 
 namespace nj::app {
 
+namespace {
+
+// A video recording streams from the source until it has ended.
+void disconnectUnlessRecording(CNightjarView& v) {
+    if (v.videoCommand.recording())
+        v.host().statusLog("Disconnect is not available while a video is recorded");
+    else
+        v.disconnectSource();
+}
+
+}  // namespace
+
 remote::BridgeReply BridgeOwner::handle(const remote::BridgeRequest& request) {
     CNightjarView& v = view_;
     remote::BridgeContext context{
@@ -22,7 +34,7 @@ remote::BridgeReply BridgeOwner::handle(const remote::BridgeRequest& request) {
         .clockMs = v.host().processClockMs(),
         .source = [&v] { return v.connectedSource(); },
         .reconnectLastDriver = [&v] { v.reconnectLastDriver(); },
-        .disconnect = [&v] { v.disconnectSource(); },
+        .disconnect = [&v] { disconnectUnlessRecording(v); },
         .enableLongExposure = [&v] { v.enableLongExposure(); },
         .abort = [&v] { v.capture.requestAbort(); },
         .postSetup = [this] { posted_.push_back(captureSetupKey); },

@@ -27,7 +27,9 @@ remote::RemoteContext CNightjarView::remoteContext(host::Host& host) {
             .image = image,
             .startCapture = [this] { capture.start(); },
             .abortRequested = [this] { return capture.abortRequested; },
-            .captureRunning = [this] { return capture.running(); },
+            // A recording streams from the source as a capture takes from it:
+            // a control text waits for either to end.
+            .captureRunning = [this] { return capture.running() || videoCommand.recording(); },
             .scriptRunning = [this] { return script.running(); },
             .displayLevels =
                 [this] {

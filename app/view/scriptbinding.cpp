@@ -53,7 +53,7 @@ ScriptBindingParts CNightjarView::scriptBindingParts() {
                 return settings::saveConfigFile(path, settingsTargets(), passwords_.protector());
             },
         .mount = {.prompts = host_,
-                  .ports = *this,
+                  .ports = guidePorts,
                   .guideSettings = guideSettings,
                   .autoguider = autoguider,
                   .titleText = display.titleText,

@@ -1,6 +1,7 @@
 #pragma once
 // The mount commands of scripts ("opencommport:", "closecommport:" and the
-// goto commands) carried out on the view's shared mount port.
+// goto commands) carried out on the view's shared mount port, or on the
+// INDI telescope when the guide port is INDI.
 #include <string>
 
 #include "scripting/scriptoperations.h"
@@ -16,12 +17,15 @@ class ScriptMountBinding : public scripting::ScriptMount {
     bool openPort(int number) override;
     void closePort() override;
     bool portOpen() const override;
-    void gotoExchange(const std::string& first, const std::string& second, const std::string& slew,
-                      bool altAz) override;
+    void gotoExchange(const scripting::GotoCommands& commands, bool altAz) override;
     void setAutoguide(bool on) override;
     void takeNextGuideStarFromImage() override;
 
   private:
+    void serialGoto(const scripting::GotoCommands& commands, bool altAz);
+    // The same target through the INDI telescope's coordinates.
+    void indiGoto(const scripting::GotoCommands& commands, bool altAz);
+
     CNightjarView& view_;
 };
 

@@ -1,7 +1,8 @@
 #pragma once
 // An INDI server with the CCD simulator (and others asked for) on a free
 // loopback port, for the cooled-camera and mount tests; stopped (and waited
-// for) when the object goes.
+// for) when the object goes, and by the system when the test program ends
+// in any other way.
 #include <string>
 #include <vector>
 
@@ -28,6 +29,10 @@ class IndiServer {
     // empty when the server has none.
     std::string property(const std::string& name) const;
     void stop();
+    // Holds the server still (SIGSTOP) as a server that no longer answers,
+    // and lets it go on.
+    void pause();
+    void resume();
 
   private:
     void start();

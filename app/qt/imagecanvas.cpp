@@ -9,6 +9,7 @@
 #include <QScrollBar>
 #include <QWheelEvent>
 
+#include "app/qt/canvasdrawing.h"
 #include "app/qt/formdialog.h"
 #include "app/view/guidingoverlay.h"
 #include "app/view/imagerenderer.h"
@@ -19,17 +20,11 @@
 #include "app/view/viewlayout.h"
 #include "app/view/windowfit.h"
 #include "guiding/guidecursor.h"
-#include "sources/simulatorsource.h"
-#include "sources/v4l2source.h"
-#include "sources/wdmsource.h"
+#include "sources/liveframes.h"
 
 namespace nj::qt {
 
 namespace {
-
-QColor qtColour(std::uint32_t rgb) {
-    return QColor::fromRgb(static_cast<QRgb>(rgb));
-}
 
 // The red-only copy of a picture shown under night vision.
 QImage nightPicture(const QImage& picture) {
@@ -38,10 +33,6 @@ QImage nightPicture(const QImage& picture) {
         app::toNightPicture(reinterpret_cast<std::uint32_t*>(red.scanLine(y)),
                             static_cast<std::size_t>(red.width()));
     return red;
-}
-
-QRect qtRect(const app::ViewRect& r) {
-    return QRect(r.left, r.top, r.width, r.height);
 }
 
 // The picture as a QImage sharing the pixels (0xFFRRGGBB words).
@@ -72,7 +63,8 @@ bool viewKeyFor(int key, Qt::KeyboardModifiers modifiers, app::ViewKey& viewKey)
     return true;
 }
 
-ImageCanvas::ImageCanvas(app::CNightjarView& view, QWidget* parent) : QWidget(parent), view_(view) {
+ImageCanvas::ImageCanvas(app::CNightjarView& view, QWidget* parent)
+    : QWidget(parent), view_(view), shell_(view.shell()) {
     setAttribute(Qt::WA_OpaquePaintEvent);
     setMouseTracking(true);
     setFocusPolicy(Qt::StrongFocus);
@@ -84,7 +76,7 @@ ImageCanvas::ImageCanvas(app::CNightjarView& view, QWidget* parent) : QWidget(pa
 }
 
 bool ImageCanvas::nightVision() const {
-    return view_.window.nightVision;
+    return shell_.window().nightVision;
 }
 
 void ImageCanvas::redraw(int hint) {
@@ -107,10 +99,11 @@ void ImageCanvas::hideWelcome() {
 
 QStringList ImageCanvas::welcomeLines() const {
     QStringList lines = welcome_;
-    const sources::FrameSource* source = view_.connectedSource();
+    const sources::FrameSource* source = shell_.connectedSource();
     lines << QString()
-          << (source ? QStringLiteral("Connected now: %1.").arg(toQt(source->name()))
-                     : QStringLiteral("No camera is connected now: choose one in the Driver menu."));
+          << (source
+                  ? QStringLiteral("Connected now: %1.").arg(toQt(source->name()))
+                  : QStringLiteral("No camera is connected now: choose one in the Driver menu."));
     return lines;
 }
 
@@ -125,7 +118,7 @@ bool ImageCanvas::pointerPosition(QPoint& position) const {
 }
 
 app::ViewportInput ImageCanvas::viewportInput() const {
-    return {width(), height(), view_.image.imageWidth, view_.image.imageHeight};
+    return {width(), height(), shell_.image().imageWidth, shell_.image().imageHeight};
 }
 
 app::ImagePlacement ImageCanvas::placement() const {
@@ -211,8 +204,7 @@ void ImageCanvas::paintEvent(QPaintEvent*) {
     if (welcomeShown_) paintWelcome(painter);
     // After every drawing the title is the program's own again, unless a
     // running capture or recording is counting in it.
-    if (!view_.capture.running() && !view_.aviCommand.aviCountdownActive)
-        window()->setWindowTitle(toQt(view_.display.titleText));
+    if (!shell_.titleCounting()) window()->setWindowTitle(toQt(shell_.titleText()));
 }
 
 void ImageCanvas::paintSplash(QPainter& painter) {
@@ -237,8 +229,8 @@ void ImageCanvas::paintWelcome(QPainter& painter) {
 }
 
 void ImageCanvas::paintView(QPainter& painter) {
-    const imagefiles::WorkingImage& image = view_.image;
-    const int interactionMode = view_.pointer.interactionMode;
+    const imagefiles::WorkingImage& image = shell_.image();
+    const int interactionMode = shell_.interactionMode();
     app::ViewLayoutInput input;
     input.clientWidth = width();
     input.imageWidth = image.imageWidth;
@@ -250,19 +242,18 @@ void ImageCanvas::paintView(QPainter& painter) {
         input.shownHeight = place.shownHeight;
     }
     input.interactionMode = interactionMode;
-    input.imageCaption = view_.display.imageCaption;
-    const sources::FrameSource* source = view_.connectedSource();
+    input.imageCaption = shell_.imageCaption();
+    const sources::FrameSource* source = shell_.connectedSource();
     input.twainSource = source && source->kind() == common::SourceKind::twain;
-    input.imageSavingDisabled = app::imageSavingDisabled(view_.captureSettings);
-    input.starMarkersShown = view_.starMarkers.shown && image.meta.imageValid;
+    input.imageSavingDisabled = shell_.imageSavingDisabled();
+    input.starMarkersShown = shell_.starMarkers().shown && image.meta.imageValid;
     const app::ViewLayout layout = app::layoutView(input);
 
     // The black fills of the drawing order: everything else starts black anyway.
-    const bool shown =
-        app::renderImage(view_.display, image, view_.calibration, view_.captureSettings, hint_);
+    const bool shown = view_.renderPicture(hint_);
     if (!input.twainSource) paintLiveVideo(painter, qtRect(layout.picture));
     if (shown && app::copiesPicture(hint_)) {
-        lastPicture_ = pictureImage(view_.display.picture).copy();
+        lastPicture_ = pictureImage(shell_.picture()).copy();
         nightPicture_ = QImage();
     }
     const bool night = nightVision();
@@ -296,200 +287,6 @@ void ImageCanvas::paintView(QPainter& painter) {
     }
 }
 
-void ImageCanvas::paintOverlay(QPainter& painter, const app::ImagePlacement& place) {
-    // The overlay is worked out in image pixels and drawn where the view
-    // shows them.
-    app::OverlayInput input;
-    input.interactionMode = view_.pointer.interactionMode;
-    input.clientWidth = view_.image.imageWidth;
-    input.imageWidth = view_.image.imageWidth;
-    input.imageHeight = view_.image.imageHeight;
-    input.pointerX = place.imageX(pointer_.x());
-    input.pointerY = place.imageY(pointer_.y());
-    input.pointerInView = pointerInside_;
-    input.pressX = place.imageX(press_.x());
-    input.pressY = place.imageY(press_.y());
-    input.buttonDown = buttonDown_;
-    input.cursorType = view_.alignment.cursorType;
-    input.cursorRadius = view_.alignment.cursorRadius;
-    input.corrHalfWidth = view_.alignment.corrHalfWidth;
-    input.corrHalfHeight = view_.alignment.corrHalfHeight;
-    const app::RegistrationOverlay overlay = app::registrationOverlay(input);
-    setCursor(overlay.hidePointer                       ? Qt::BlankCursor
-              : input.interactionMode == host::modeBusy ? Qt::WaitCursor
-                                                        : Qt::ArrowCursor);
-    const auto point = [&](int x, int y) { return QPoint(place.viewX(x), place.viewY(y)); };
-    const auto rect = [&](const app::ViewRect& r) {
-        return QRect(point(r.left, r.top), point(r.left + r.width - 1, r.top + r.height - 1));
-    };
-    const auto radius = [&](int x, int y, int r) {
-        return x >= 0 && x < input.imageWidth && y >= 0 && y < input.imageHeight
-                   ? place.viewLength(r)
-                   : r;
-    };
-    painter.save();
-    painter.setClipRect(QRect(place.left, 0, width() - place.left, height()));
-    if (overlay.band) {
-        const QRect band = rect(*overlay.band);
-        painter.fillRect(band.adjusted(0, 0, 1, 1), Qt::black);
-    }
-    painter.setPen(QPen(qtColour(app::viewColour(app::overlayCursorColour, nightVision())), 1));
-    painter.setBrush(Qt::NoBrush);
-    for (const app::ViewLine& line : overlay.lines)
-        painter.drawLine(point(line.x0, line.y0), point(line.x1, line.y1));
-    if (view_.image.meta.imageValid)
-        for (const app::ViewLine& line : app::starMarkerLines(view_.starMarkers, 0))
-            painter.drawLine(point(line.x0, line.y0), point(line.x1, line.y1));
-    for (const app::OverlayArc& arc : overlay.arcs) {
-        const int r = radius(arc.centreX, arc.centreY, arc.radius);
-        const QPoint c = point(arc.centreX, arc.centreY);
-        painter.drawArc(QRect(c.x() - r, c.y() - r, 2 * r, 2 * r), arc.startDegrees * 16,
-                        arc.spanDegrees * 16);
-    }
-    for (const app::ViewRect& r : overlay.rectangles) {
-        const QRect box = rect(r);
-        painter.drawRect(box.left(), box.top(), box.width() - 1, box.height() - 1);
-    }
-    if (overlay.face) {
-        const app::OverlayFace& f = *overlay.face;
-        const QPoint c = point(f.centreX, f.centreY);
-        painter.setPen(Qt::black);
-        painter.setBrush(qtColour(app::viewColour(app::overlayFaceColour, nightVision())));
-        painter.drawEllipse(c, f.radius, f.radius);
-        painter.setBrush(Qt::black);
-        painter.drawEllipse(c + QPoint(-3, -3), 1, 1);
-        painter.drawEllipse(c + QPoint(3, -3), 1, 1);
-        painter.setBrush(Qt::NoBrush);
-        // The mouth: the lower arc of a small circle smiles, the upper one frowns.
-        const QRect mouth =
-            f.smiling ? QRect(c.x() - 5, c.y() - 3, 10, 8) : QRect(c.x() - 5, c.y() + 2, 10, 8);
-        painter.drawArc(mouth, f.smiling ? 200 * 16 : 20 * 16, 140 * 16);
-    }
-    painter.restore();
-}
-
-namespace {
-
-// The newest frame of a video camera showing live video; live says whether it shows any.
-template <class Camera>
-const sources::VideoFrame* liveFrameOf(Camera& camera, bool& live) {
-    live = camera.liveVideo() != sources::LiveVideoMode::none;
-    return live ? camera.latestFrame() : nullptr;
-}
-
-const sources::VideoFrame* liveCameraFrame(sources::FrameSource* source, bool& live) {
-    if (auto* camera = dynamic_cast<sources::V4l2Source*>(source))
-        return liveFrameOf(*camera, live);
-    if (auto* wdm = dynamic_cast<sources::WdmSource*>(source)) return liveFrameOf(*wdm, live);
-    return nullptr;
-}
-
-}  // namespace
-
-void ImageCanvas::paintGuiding(QPainter& painter, const app::ImagePlacement& place) {
-    // With the image shown whole at 1:1 the overlay is in view pixels as it
-    // is; otherwise it is worked out in image pixels (its copy over the live
-    // video stays in view pixels).
-    const bool plain = place.identity();
-    app::GuidingOverlayInput input;
-    input.clientWidth = plain ? width() : view_.image.imageWidth;
-    input.imageWidth = view_.image.imageWidth;
-    const guiding::GuideCursor& cursor = view_.guideCursor;
-    input.cursorVisible = cursor.visible;
-    input.cursorX = cursor.x;
-    input.cursorY = cursor.y;
-    input.cursorAngle = cursor.angle;
-    input.cursorRadius = view_.alignment.cursorRadius;
-    const guiding::GuideState& guide = view_.autoguider.state;
-    input.guidingShown = guide.autoguideOn && view_.capture.running() && guide.reference;
-    if (guide.reference) {
-        input.guideRefX = guide.reference->centreX;
-        input.guideRefY = guide.reference->centreY;
-    }
-    input.lastGuideDx = guide.lastGuideDx;
-    input.lastGuideDy = guide.lastGuideDy;
-    const app::GuidingOverlay overlay = app::guidingOverlay(input);
-    const auto point = [&](int x, int y) {
-        return plain ? QPoint(x, y) : QPoint(place.viewX(x), place.viewY(y));
-    };
-    const auto square = [&](const app::ViewRect& r) {
-        const QPoint a = point(r.left, r.top);
-        const QPoint b = point(r.left + r.width - 1, r.top + r.height - 1);
-        return QRect(a, QSize(b.x() - a.x(), b.y() - a.y()));
-    };
-    const auto colour = [](const std::array<int, 3>& c) { return QColor(c[0], c[1], c[2]); };
-    const auto drawCursor = [&](const std::function<QPoint(int, int)>& at, bool scaled) {
-        for (const app::OverlayCircle& ring : overlay.cursorRings) {
-            const int r = scaled ? place.viewLength(ring.radius) : ring.radius;
-            painter.drawEllipse(at(ring.centreX, ring.centreY), r, r);
-        }
-        for (const app::ViewLine& line : overlay.cursorArms)
-            painter.drawLine(at(line.x0, line.y0), at(line.x1, line.y1));
-    };
-    painter.save();
-    painter.setBrush(Qt::NoBrush);
-    painter.setPen(QPen(colour(guiding::guideCursorColour), 1));
-    if (plain) {
-        drawCursor(point, false);
-    } else {
-        painter.setClipRect(QRect(0, 0, place.left, height()));
-        drawCursor([](int x, int y) { return QPoint(x, y); }, false);
-        painter.setClipRect(QRect(place.left, 0, width() - place.left, height()));
-        drawCursor(point, true);
-    }
-    painter.setPen(QPen(colour(app::guideReferenceColour), 1));
-    for (const app::ViewRect& r : overlay.referenceSquares) painter.drawRect(square(r));
-    painter.setPen(QPen(colour(app::guideFoundColour), 1));
-    for (const app::ViewRect& r : overlay.foundSquares) painter.drawRect(square(r));
-    painter.restore();
-}
-
-void ImageCanvas::paintLiveVideo(QPainter& painter, const QRect& picture) {
-    QImage video;
-    bool live = false;
-    sources::FrameSource* source = view_.connectedSource();
-    if (auto* simulator = dynamic_cast<sources::SimulatorSource*>(source)) {
-        // Live video shows the sky as it is now; otherwise the last frame grabbed stands in.
-        live = simulator->liveVideo() != sources::LiveVideoMode::none;
-        if (live) simulator->latestFrame();
-        const sources::SkyFrame& frame = live ? simulator->liveFrame() : simulator->lastFrame();
-        if (frame.width <= 0 || frame.height <= 0 ||
-            frame.topDownBgr.size() < static_cast<std::size_t>(frame.width) * frame.height * 3)
-            return;
-        video = QImage(frame.topDownBgr.data(), frame.width, frame.height, frame.width * 3,
-                       QImage::Format_BGR888);
-    } else if (const sources::VideoFrame* frame = liveCameraFrame(source, live)) {
-        if (frame->empty()) return;
-        const int bytes = frame->bitsPerPixel / 8;
-        video = QImage(frame->pixels.data(), frame->width, frame->height, frame->width * bytes,
-                       bytes == 3 ? QImage::Format_BGR888 : QImage::Format_Grayscale8);
-    } else {
-        return;
-    }
-    const QSize desktop = screen() ? screen()->availableSize() : QSize(width(), height());
-    const app::ViewRect area = app::liveVideoRect(width(), picture.width(), picture.height(),
-                                                  desktop.width(), desktop.height(), live);
-    painter.save();
-    painter.setClipRect(qtRect(area));
-    painter.drawImage(QPoint(area.left, area.top), video);
-    painter.restore();
-}
-
-// While a camera shows live video, the canvas repaints at its frame interval.
-void ImageCanvas::liveVideoTick() {
-    sources::FrameSource* source = view_.connectedSource();
-    int intervalMs = 0;
-    if (auto* camera = dynamic_cast<sources::V4l2Source*>(source))
-        intervalMs = camera->liveFrameIntervalMs();
-    else if (auto* wdm = dynamic_cast<sources::WdmSource*>(source))
-        intervalMs = wdm->liveFrameIntervalMs();
-    else if (auto* simulator = dynamic_cast<sources::SimulatorSource*>(source))
-        intervalMs = simulator->liveFrameIntervalMs();
-    if (intervalMs <= 0) return;
-    liveTimer_.setInterval(std::max(20, intervalMs));
-    update();
-}
-
 void ImageCanvas::mouseMoveEvent(QMouseEvent* event) {
     pointer_ = event->position().toPoint();
     if (panning_) {
@@ -501,12 +298,9 @@ void ImageCanvas::mouseMoveEvent(QMouseEvent* event) {
     pointerInside_ = true;
     emit pointerMoved();
     // The guide cursor turns or grows with sideways moves while it waits.
-    const int mode = view_.pointer.interactionMode;
-    if (mode == host::modeRotateGuideCursor || mode == host::modeScaleGuideCursor)
-        guiding::guideCursorMouseMoved(view_.guideCursor, view_.alignment.cursorRadius, mode,
-                                       pointer_.x());
+    view_.pointerMoved(pointer_.x());
     // The overlays follow the pointer while something waits for it.
-    if (view_.pointer.interactionMode >= host::modePickFeature) update();
+    if (shell_.interactionMode() >= host::modePickFeature) update();
 }
 
 void ImageCanvas::mousePressEvent(QMouseEvent* event) {

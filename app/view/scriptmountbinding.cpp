@@ -1,6 +1,5 @@
 #include "app/view/scriptmountbinding.h"
 
-#include "app/view/nightjarview.h"
 #include "common/textformat.h"
 #include "guiding/mountsender.h"
 
@@ -32,54 +31,53 @@ std::string refusedText(const std::string& reply) {
     return "Scope cannot do requested move [" + reply + "]";
 }
 
-// One goto step: the request, then the mount's one-byte consent ("1").
-void coordinateStep(CNightjarView& view, const std::string& request, const char* refusedFormat,
-                    const char* noReplyText) {
-    const guiding::MountReply reply = guiding::mountExchange(view.scopePort.get(), request, 1);
+}  // namespace
+
+void ScriptMountBinding::coordinateStep(const std::string& request, const char* refusedFormat,
+                                        const char* noReplyText) {
+    const guiding::MountReply reply = guiding::mountExchange(p_.ports.mountPort(), request, 1);
     switch (reply.status) {
         case guiding::MountReplyStatus::answered:
             if (reply.bytes[0] != '1')
-                view.host().message(common::format(refusedFormat, reply.bytes[0]));
+                p_.prompts.message(common::format(refusedFormat, reply.bytes[0]));
             break;
         case guiding::MountReplyStatus::noReply:
-            view.host().message(noReplyText);
+            p_.prompts.message(noReplyText);
             break;
         case guiding::MountReplyStatus::readFailed:
         case guiding::MountReplyStatus::notOpen:
-            view.host().message(readFailedText);
+            p_.prompts.message(readFailedText);
             break;
     }
 }
 
-}  // namespace
-
 bool ScriptMountBinding::openPort(int number) {
-    view_.guideSettings.guideComPort = number - 1;
-    if (!view_.openMountPort(number)) return false;
+    p_.guideSettings.guideComPort = number - 1;
+    if (!p_.ports.openMountPort(number)) return false;
     // The mount answers ACK with its alignment mode.
-    const guiding::MountReply reply = guiding::mountExchange(view_.scopePort.get(), "\x06", 1);
+    const guiding::MountReply reply = guiding::mountExchange(p_.ports.mountPort(), "\x06", 1);
     if (reply.status == guiding::MountReplyStatus::answered) {
         switch (reply.bytes[0]) {
             case 'A':
-                view_.display.titleText = "Nightjar - script - altaz";
+                p_.titleText = "Nightjar - script - altaz";
                 break;
             case 'G':
-                view_.display.titleText = "Nightjar - script - equatorial";
+                p_.titleText = "Nightjar - script - equatorial";
                 break;
             case 'L':
-                view_.display.titleText = "Nightjar - script - land";
+                p_.titleText = "Nightjar - script - land";
                 break;
             case 'P':
-                view_.display.titleText = "Nightjar - script - polar";
+                p_.titleText = "Nightjar - script - polar";
                 break;
             default:
                 break;
         }
     } else if (reply.status == guiding::MountReplyStatus::noReply) {
-        view_.host().message(
+        p_.prompts.message(
             "No response from telescope.  Please check connectiond port number in script.");
     } else {
-        view_.host().message(
+        p_.prompts.message(
             "Read failed reading from telescope.  Please check connectiond port number in "
             "script.");
     }
@@ -87,15 +85,15 @@ bool ScriptMountBinding::openPort(int number) {
 }
 
 void ScriptMountBinding::closePort() {
-    view_.closeMountPort();
+    p_.ports.closeMountPort();
 }
 
 bool ScriptMountBinding::portOpen() const {
-    return view_.scopePort != nullptr || view_.guideSettings.indi();
+    return p_.ports.mountPort() != nullptr || p_.guideSettings.indi();
 }
 
 void ScriptMountBinding::gotoExchange(const scripting::GotoCommands& commands, bool altAz) {
-    if (!view_.scopePort && view_.guideSettings.indi())
+    if (!p_.ports.mountPort() && p_.guideSettings.indi())
         indiGoto(commands, altAz);
     else
         serialGoto(commands, altAz);
@@ -103,24 +101,23 @@ void ScriptMountBinding::gotoExchange(const scripting::GotoCommands& commands, b
 
 void ScriptMountBinding::serialGoto(const scripting::GotoCommands& commands, bool altAz) {
     // Every step is sent whatever the replies before it were.
-    coordinateStep(view_, commands.first,
-                   altAz ? "Scope did not OK Alt [%c]" : "Scope did not OK RA [%c]",
+    coordinateStep(commands.first, altAz ? "Scope did not OK Alt [%c]" : "Scope did not OK RA [%c]",
                    firstNoReplyText(altAz));
-    coordinateStep(view_, commands.second,
+    coordinateStep(commands.second,
                    altAz ? "Scope did not OK Az [%c]" : "Scope did not OK Dec [%c]",
                    secondNoReplyText(altAz));
     const guiding::MountReply reply =
-        guiding::mountExchange(view_.scopePort.get(), commands.slew, 40);
+        guiding::mountExchange(p_.ports.mountPort(), commands.slew, 40);
     switch (reply.status) {
         case guiding::MountReplyStatus::answered:
-            if (reply.bytes[0] != '0') view_.host().message(refusedText(reply.bytes));
+            if (reply.bytes[0] != '0') p_.prompts.message(refusedText(reply.bytes));
             break;
         case guiding::MountReplyStatus::noReply:
-            view_.host().message(slewNoReplyText);
+            p_.prompts.message(slewNoReplyText);
             break;
         case guiding::MountReplyStatus::readFailed:
         case guiding::MountReplyStatus::notOpen:
-            view_.host().message(readFailedText);
+            p_.prompts.message(readFailedText);
             break;
     }
 }
@@ -129,16 +126,16 @@ void ScriptMountBinding::serialGoto(const scripting::GotoCommands& commands, boo
 // whole. One it cannot reach is silent at every step, as a serial mount
 // that does not answer is.
 void ScriptMountBinding::indiGoto(const scripting::GotoCommands& commands, bool altAz) {
-    guiding::IndiMount* mount = view_.connectIndiMount();
+    guiding::IndiMount* mount = p_.ports.connectIndiMount();
     guiding::IndiTelescope* telescope = mount ? mount->telescope() : nullptr;
     if (!telescope) {
-        view_.host().message(firstNoReplyText(altAz));
-        view_.host().message(secondNoReplyText(altAz));
-        view_.host().message(slewNoReplyText);
+        p_.prompts.message(firstNoReplyText(altAz));
+        p_.prompts.message(secondNoReplyText(altAz));
+        p_.prompts.message(slewNoReplyText);
         return;
     }
     if (altAz && !telescope->offers("HORIZONTAL_COORD")) {
-        view_.host().message(refusedText("the telescope takes no altitude and azimuth"));
+        p_.prompts.message(refusedText("the telescope takes no altitude and azimuth"));
         return;
     }
     const guiding::IndiRequest request =
@@ -147,28 +144,28 @@ void ScriptMountBinding::indiGoto(const scripting::GotoCommands& commands, bool 
     switch (mount->await(request, guiding::IndiAnswer::accepted, guiding::indiAnswerLimitMs)) {
         case guiding::IndiAnswer::accepted:
         case guiding::IndiAnswer::done:
-            view_.host().statusLog(common::format(
+            p_.log.statusLog(common::format(
                 altAz ? "INDI goto: ALT %.4f AZ %.4f" : "INDI goto: RA %.5f DEC %.4f",
                 commands.firstValue, commands.secondValue));
             break;
         case guiding::IndiAnswer::refused: {
             const std::string said = telescope->lastMessage();
-            view_.host().message(refusedText(said.empty() ? "Alert" : said));
+            p_.prompts.message(refusedText(said.empty() ? "Alert" : said));
             break;
         }
         case guiding::IndiAnswer::pending:
         case guiding::IndiAnswer::lost:
-            view_.host().message(slewNoReplyText);
+            p_.prompts.message(slewNoReplyText);
             break;
     }
 }
 
 void ScriptMountBinding::setAutoguide(bool on) {
-    if (view_.autoguider.state.autoguideOn != on) view_.autoguider.toggleAutoguide();
+    if (p_.autoguider.state.autoguideOn != on) p_.autoguider.toggleAutoguide();
 }
 
 void ScriptMountBinding::takeNextGuideStarFromImage() {
-    view_.guideStarFromImage = true;
+    p_.guideStarFromImage = true;
 }
 
 }  // namespace nj::app

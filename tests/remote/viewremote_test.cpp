@@ -4,11 +4,13 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <thread>
 
+#include "app/settings/settingsfile.h"
 #include "app/view/nightjarview.h"
 #include "capture/capturecommands.h"
 #include "remote/externalcommands.h"
@@ -35,8 +37,8 @@ int count(const std::string& text, const std::string& part) {
     return n;
 }
 
-// The view works in a directory of its own: the uploaded file is written to
-// the working directory.
+// The view runs in a directory of its own, so that a file it wrongly wrote
+// to the current directory is seen there (and lands nowhere else).
 class WorkingDirectory {
   public:
     explicit WorkingDirectory(const fs::path& path) : previous_(fs::current_path()) {
@@ -224,6 +226,32 @@ TEST_F(ViewRemoteTest, TheShellCommandRunsAfterEveryFrame) {
     EXPECT_EQ(std::count(host.logLines.begin(), host.logLines.end(), "Shell: recorded"), 6);
 }
 
+// A command that cannot start is logged once in each capture: the last
+// frame of a capture still belongs to it, the first frame of the next one
+// reports again.
+TEST_F(ViewRemoteTest, AShellCommandThatCannotStartIsLoggedOncePerCapture) {
+    view.remote.settings.shell.shellCommand = (dir.path() / "no-such-tool").string() + " frame";
+    view.runCommand(shellEnableKey);
+    connectSimulator();
+    view.captureSettings.totalImages = 2;
+    view.captureSettings.framesPerImage = 3;
+    auto failures = [&] {
+        return std::count_if(host.logLines.begin(), host.logLines.end(), [](const std::string& l) {
+            return l.rfind("The executable with path: ", 0) == 0;
+        });
+    };
+    for (int capture = 1; capture <= 2; ++capture) {
+        SCOPED_TRACE(capture);
+        view.runCommand(capture::captureStartKey);
+        ASSERT_TRUE(view.capture.running());
+        ASSERT_TRUE(runWithRealPeers());
+        EXPECT_EQ(failures(), capture);
+        EXPECT_EQ(std::count(host.logLines.begin(), host.logLines.end(), "Shell tested"),
+                  6 * capture);
+    }
+    EXPECT_TRUE(host.messages.empty());
+}
+
 TEST_F(ViewRemoteTest, AnFtpCaptureOfThreeImagesUsesOneLogin) {
     const fs::path home = dir.path() / "server";
     fs::create_directories(home / "sky");
@@ -249,7 +277,9 @@ TEST_F(ViewRemoteTest, AnFtpCaptureOfThreeImagesUsesOneLogin) {
     EXPECT_EQ(count(log, "logged in"), 1) << log;
     EXPECT_EQ(count(log, "STOR " + (home / "sky" / "latest.jpg").string() + " completed=1"), 3)
         << log;
-    const std::string sent = readFile(dir.path() / "latest.jpg");
+    // Exported in the program's own folder, never where it was started.
+    EXPECT_FALSE(fs::exists(dir.path() / "latest.jpg"));
+    const std::string sent = readFile(app::settings::settingsDirectory() / "latest.jpg");
     EXPECT_EQ(sent.substr(0, 2), "\xFF\xD8");
     EXPECT_TRUE(readFile(home / "sky" / "latest.jpg") == sent);
     EXPECT_TRUE(host.messages.empty());

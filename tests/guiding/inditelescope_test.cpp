@@ -184,6 +184,40 @@ INSTANTIATE_TEST_SUITE_P(Directions, IndiGuidePulses,
                                            PulseCase{-2, 0, "RA", +1}    // left: east
                                            ));
 
+// Impulses counted in frames: the pulse lasts that many frames of the time
+// one frame took; with the Losmandy restriction the x pulse waits until
+// the y pulse's frames have run out.
+TEST_F(IndiTelescopeTest, FramePulsesLastTheirFramesAndLosmandyRunsThemOneAfterTheOther) {
+    placeTelescope(10.0, 45.0);
+    settings.impulsesInFrames = true;
+    settings.defaultImpulse = 4;
+    settings.maxImpulse = 10;
+    settings.losmandy = true;
+    guider.startGuiding();
+    guider.state.autoguideOn = true;
+    const auto frame = [this] {
+        host.runFor(100);
+        guider.guideFrameStep();
+    };
+    for (int i = 0; i < 3; ++i) frame();
+    StarImage star;
+    guider.useReference(capture::takeReferencePatch(star.image, 20, 20, 5, nullptr));
+    star.moveStarTo(22, 18);  // right and up: west and north
+    const double dec = property("EQUATORIAL_EOD_COORD.DEC");
+    const double ra = property("EQUATORIAL_EOD_COORD.RA");
+    guider.guideImageStep(star.image, nullptr, 10);
+    // 4 frames of 100 ms north; nothing west yet.
+    EXPECT_TRUE(
+        becomes("EQUATORIAL_EOD_COORD.DEC", [dec](double v) { return v - dec > 3.0 / 3600 / 4; }));
+    EXPECT_EQ(text("TELESCOPE_TIMED_GUIDE_WE._STATE"), "Idle");
+    for (int i = 0; i < 4; ++i) frame();
+    EXPECT_TRUE(
+        becomes("EQUATORIAL_EOD_COORD.RA", [ra](double v) { return ra - v > 0.2 / 3600 / 4; }));
+    EXPECT_LT(property("EQUATORIAL_EOD_COORD.DEC") - dec, 3.0 / 3600 * 1.5);
+    guider.stopGuiding();
+    EXPECT_EQ(unacknowledged(), 0) << (host.messages.empty() ? "" : host.messages.front());
+}
+
 TEST_F(IndiTelescopeTest, AServerThatStopsAnsweringMidPulseIsReportedWithinTheLimit) {
     placeTelescope(10.0, 45.0);
     guider.startGuiding();

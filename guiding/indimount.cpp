@@ -51,7 +51,9 @@ IndiAnswer IndiMount::await(const IndiRequest& request, IndiAnswer wanted, int l
         const bool farEnough = now == IndiAnswer::done ||
                                (now == IndiAnswer::accepted && wanted == IndiAnswer::accepted);
         if (farEnough || now == IndiAnswer::refused || now == IndiAnswer::lost) return now;
-        if (std::chrono::steady_clock::now() >= limit || escaped(escapes)) return now;
+        if (escaped(escapes)) return now;
+        if (std::chrono::steady_clock::now() >= limit)
+            return request.slew && telescope_->reportedSince(request) ? IndiAnswer::refused : now;
         host_.pumpMessagesUntil(host_.processClockMs() + pumpMs);
         telescope_->waitForNews(newsWait);
     }

@@ -34,7 +34,8 @@ class IndiMount {
 
     // Waits until the request is answered at least as far as `wanted`
     // (accepted: the telescope took it; done: it finished), refused, the
-    // server lost, the limit passed (pending) or Escape (pending).
+    // server lost, the limit passed (pending) or Escape (pending). A slew
+    // the telescope reported on but never began is refused at the limit.
     IndiAnswer await(const IndiRequest& request, IndiAnswer wanted, int limitMs);
 
   private:

@@ -165,18 +165,25 @@ class IndiTelescope::Client : public indi::WatchingClient {
                     return IndiAnswer::refused;
                 case IPS_BUSY:
                     return up() ? IndiAnswer::accepted : IndiAnswer::lost;
-                case IPS_IDLE:
-                    return request.idleRefuses ? IndiAnswer::refused : IndiAnswer::done;
                 default:
-                    return IndiAnswer::done;
+                    // For a slew this may be the position as it was.
+                    if (!request.slew) return IndiAnswer::done;
+                    break;
             }
         }
         return up() ? IndiAnswer::pending : IndiAnswer::lost;
     }
 
-    std::string lastMessage() {
+    bool reportedSince(const IndiRequest& request) {
         std::lock_guard<std::mutex> lock(mutex_);
-        return message_;
+        const auto reports = reports_.find(request.vector);
+        return request.sent() && reports != reports_.end() &&
+               reports->second > request.reportsBefore;
+    }
+
+    std::string messageSince(const IndiRequest& request) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return messages_ > request.messagesBefore ? message_ : std::string();
     }
 
     void waitForNews(std::chrono::milliseconds most) {
@@ -202,6 +209,7 @@ class IndiTelescope::Client : public indi::WatchingClient {
         const std::size_t stamp = text.find(": ");
         if (stamp != std::string::npos && stamp < 25) text.erase(0, stamp + 2);
         message_ = text;
+        ++messages_;
         changed_.notify_all();
     }
 
@@ -216,7 +224,7 @@ class IndiTelescope::Client : public indi::WatchingClient {
     IndiRequest prepare(const char* vector) {
         std::lock_guard<std::mutex> lock(mutex_);
         if (!up()) return {};
-        return {vector, reports_[vector]};
+        return {.vector = vector, .reportsBefore = reports_[vector], .messagesBefore = messages_};
     }
 
     std::atomic<bool> cancel_{false};
@@ -224,6 +232,7 @@ class IndiTelescope::Client : public indi::WatchingClient {
     std::map<std::string, int> reports_;
     std::map<std::string, IPState> states_;
     std::string message_;
+    int messages_ = 0;
 };
 
 IndiTelescope::IndiTelescope() : client_(std::make_unique<Client>()) {}
@@ -262,7 +271,7 @@ IndiRequest IndiTelescope::gotoEquatorial(double raHours, double decDegrees) {
     if (client_->offers("ON_COORD_SET")) client_->sendSwitch("ON_COORD_SET", "TRACK");
     IndiRequest request =
         client_->sendNumbers("EQUATORIAL_EOD_COORD", {{"RA", raHours}, {"DEC", decDegrees}});
-    request.idleRefuses = true;
+    request.slew = true;
     return request;
 }
 
@@ -271,7 +280,7 @@ IndiRequest IndiTelescope::gotoHorizontal(double altitudeDegrees, double azimuth
     if (client_->offers("ON_COORD_SET")) client_->sendSwitch("ON_COORD_SET", "TRACK");
     IndiRequest request = client_->sendNumbers("HORIZONTAL_COORD",
                                                {{"ALT", altitudeDegrees}, {"AZ", azimuthDegrees}});
-    request.idleRefuses = true;
+    request.slew = true;
     return request;
 }
 
@@ -294,8 +303,12 @@ IndiAnswer IndiTelescope::answer(const IndiRequest& request) const {
     return client_->answer(request);
 }
 
-std::string IndiTelescope::lastMessage() const {
-    return client_->lastMessage();
+bool IndiTelescope::reportedSince(const IndiRequest& request) const {
+    return client_->reportedSince(request);
+}
+
+std::string IndiTelescope::messageSince(const IndiRequest& request) const {
+    return client_->messageSince(request);
 }
 
 void IndiTelescope::waitForNews(std::chrono::milliseconds most) const {

@@ -28,8 +28,10 @@ enum class IndiAnswer {
 struct IndiRequest {
     std::string vector;
     int reportsBefore = -1;  // -1: nothing was sent
-    // A goto the telescope leaves idle did not start (a parked mount).
-    bool idleRefuses = false;
+    int messagesBefore = 0;  // the telescope's messages before it
+    // A goto: only a report that the slew began (busy) or failed answers
+    // it; the telescope reports its coordinates all the time.
+    bool slew = false;
     bool sent() const { return reportsBefore >= 0; }
 };
 
@@ -68,8 +70,11 @@ class IndiTelescope {
     IndiRequest slewRate(int speed, int speeds);
 
     IndiAnswer answer(const IndiRequest& request) const;
-    // The telescope's last message (what it said about a refusal).
-    std::string lastMessage() const;
+    // Whether the vector was reported at all since the request.
+    bool reportedSince(const IndiRequest& request) const;
+    // The telescope's last message since the request (what it said about a
+    // refusal); empty when it said nothing.
+    std::string messageSince(const IndiRequest& request) const;
     // Waits up to the time for any news from the server.
     void waitForNews(std::chrono::milliseconds most) const;
 

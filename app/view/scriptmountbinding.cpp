@@ -149,7 +149,7 @@ void ScriptMountBinding::indiGoto(const scripting::GotoCommands& commands, bool 
                 commands.firstValue, commands.secondValue));
             break;
         case guiding::IndiAnswer::refused: {
-            const std::string said = telescope->lastMessage();
+            const std::string said = telescope->messageSince(request);
             p_.prompts.message(refusedText(said.empty() ? "Alert" : said));
             break;
         }

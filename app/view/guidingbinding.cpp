@@ -33,6 +33,7 @@ void CNightjarView::registerGuidingCommands() {
         links.writeParallel = [this](std::uint8_t value) {
             cameraPort.writeParallelByte(guideSettings.guideComPort, value);
         };
+        links.connectIndi = [this] { return guidePorts.connectIndiMount(); };
         links.cameraState = cameraPort.cameraState;
         links.cameraMask = cameraPort.cameraMask;
         links.sharedWithCamera =
@@ -40,6 +41,9 @@ void CNightjarView::registerGuidingCommands() {
         return links;
     };
     context.serialDevices = cameraPort.serialDeviceChoice();
+    context.listTelescopes = [this](const std::string& server, std::vector<std::string>& names) {
+        return guiding::listIndiTelescopes(host_, server, names);
+    };
     guiding::registerGuidingCommands(commands_, context);
 }
 

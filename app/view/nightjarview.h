@@ -166,6 +166,9 @@ class CNightjarView : public host::TimerListener, private capture::CaptureHooks 
     // Guiding: the settings, the guide relays and the mount's serial port
     // (shared by autoguiding and scripts) and the autoguider.
     guiding::GuideSettings guideSettings;
+    // The mount when the guide port is INDI: a telescope of an INDI server,
+    // connected when first needed and kept while the settings name it.
+    guiding::IndiMount indiMount;
     ViewGuidePorts guidePorts;
     guiding::Autoguider autoguider;
     // The next reference-star selection takes the brightest star itself

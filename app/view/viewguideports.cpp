@@ -37,4 +37,13 @@ void ViewGuidePorts::closeMountPort() {
     guiding::closeMountPort(mountPort_);
 }
 
+guiding::IndiMount* ViewGuidePorts::connectIndiMount() {
+    if (!settings_.indi()) return nullptr;
+    if (!indiMount_.connect(settings_.indiMountServer, settings_.indiMountDevice)) {
+        log_.statusLog("INDI mount " + settings_.indiMountServer + " did not answer");
+        return nullptr;
+    }
+    return &indiMount_;
+}
+
 }  // namespace nj::app

@@ -6,6 +6,7 @@
 
 #include "guiding/autoguider.h"
 #include "guiding/guidesettings.h"
+#include "guiding/indimount.h"
 #include "host/prompts.h"
 #include "host/statuslog.h"
 #include "ports/cameraportcontroller.h"
@@ -16,16 +17,17 @@ namespace nj::app {
 
 class ViewGuidePorts : public guiding::GuidePorts {
   public:
-    // mountPorts is where the mount's serial port is opened; every part
-    // outlives this.
+    // mountPorts is where the mount's serial port is opened, indiMount the
+    // telescope when the guide port is INDI; every part outlives this.
     ViewGuidePorts(host::Prompts& prompts, host::StatusLogSink& log,
                    const guiding::GuideSettings& settings, ports::CameraPortController& cameraPort,
-                   ports::PortFactory& mountPorts)
+                   ports::PortFactory& mountPorts, guiding::IndiMount& indiMount)
         : prompts_(prompts),
           log_(log),
           settings_(settings),
           cameraPort_(cameraPort),
-          mountPorts_(&mountPorts) {}
+          mountPorts_(&mountPorts),
+          indiMount_(indiMount) {}
     ViewGuidePorts(const ViewGuidePorts&) = delete;
     ViewGuidePorts& operator=(const ViewGuidePorts&) = delete;
 
@@ -35,6 +37,7 @@ class ViewGuidePorts : public guiding::GuidePorts {
     ports::SerialStream* mountPort() override { return mountPort_.get(); }
     bool openMountPort(int comNumber) override;
     void closeMountPort() override;
+    guiding::IndiMount* connectIndiMount() override;
 
     // The port code's copy of the guide lines follows the guide settings.
     void syncGuideLines();
@@ -54,6 +57,7 @@ class ViewGuidePorts : public guiding::GuidePorts {
     ports::CameraPortController& cameraPort_;
     ports::PortFactory* mountPorts_;
     std::unique_ptr<ports::SerialStream> mountPort_;
+    guiding::IndiMount& indiMount_;
 };
 
 }  // namespace nj::app

@@ -74,8 +74,7 @@ void CNightjarView::loadFitsCommand() {
     if (!imagefiles::loadFitsImage(image, path, host_, host_)) return;
     layoutWindow();
     image.meta.imageValid = true;
-    display.levelsValid = false;
-    display.autoContrastRequest = true;
+    display.imageChanged(true);
     lastFileText = path;
     host_.statusLog("Fits file loaded: " + path);
     host_.requestRedraw(host::redrawFull);

@@ -220,7 +220,7 @@ class CNightjarView : public host::TimerListener, private capture::CaptureHooks 
     std::optional<capture::ReferencePatch> selectReferenceStar() override;
     stacking::CombineContext combineContext();
     // The image was replaced or changed: new levels and a redraw.
-    void showChangedImage();
+    void showChangedImage(bool autoContrast = false);
     void registerStackingCommands();
     // Escape pressed since the last stacking or video tool started.
     bool stackingStopRequested_ = false;

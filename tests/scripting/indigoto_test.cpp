@@ -173,6 +173,23 @@ TEST_F(IndiGoto, AServerThatStopsAnsweringIsReportedAsASilentMount) {
               host.messages.end());
 }
 
+TEST_F(IndiGoto, EscapeEndsTheWaitForASilentTelescope) {
+    chooseIndiMount(view, false);
+    connectByPad(view);
+    host.messages.clear();
+    server.pause();
+    host.schedule(host.now() + 100, [this] { view.onKey(app::ViewKey::escape); });
+    const auto start = std::chrono::steady_clock::now();
+    run("goto:01 00.0 N80 00\n");
+    const auto took = std::chrono::steady_clock::now() - start;
+    server.resume();
+    EXPECT_LT(took, std::chrono::milliseconds(guiding::indiAnswerLimitMs));
+    EXPECT_NE(std::find(host.messages.begin(), host.messages.end(),
+                        "No response from telescope after MS command.  Please check connection "
+                        "and port number in script."),
+              host.messages.end());
+}
+
 TEST_F(IndiGoto, AServerGoneMidGotoIsReportedAndTheScriptGoesOn) {
     chooseIndiMount(view, false);
     connectByPad(view);

@@ -129,6 +129,9 @@ bool VideoRecordCommand::record(sources::FrameSource* source, const VideoRecordR
         }
     }
     stream.stopStream();
+    // A device that went in the last moments, or that would not play again
+    // for the window afterwards, is gone too.
+    if (!source->isConnected() || source->deviceLost()) lost = true;
     const sources::AviStatus status = recorder.finish();
     recording_ = false;
     const sources::RecorderCounts c = recorder.counts();

@@ -124,6 +124,22 @@ TEST_F(TwainCaptureTest, AnInputOutputErrorIsReportedOnceAndNothingIsSaved) {
     EXPECT_FALSE(fs::exists(dir.file("tempgrab.bmp")));
 }
 
+// "Video Preview" of a TWAIN source makes one acquisition through the
+// program's own wiring, into the scratch file.
+TEST_F(TwainCaptureTest, VideoPreviewAcquiresOneFrameIntoTheScratchFile) {
+    test::useSaneTestBackend();
+    choose("test:1");
+    ASSERT_EQ(view.sourceState.twainConnected(), 1);
+    EXPECT_TRUE(view.commandState(sources::videoPreviewKey).enabled);
+    view.runCommand(sources::videoPreviewKey);
+    EXPECT_TRUE(host.logged("Twain preview visited"));
+    const imagefiles::DibReadResult read = imagefiles::readDibFile(dir.file("tempgrab.bmp"));
+    ASSERT_EQ(read.status, imagefiles::DibReadStatus::ok);
+    EXPECT_GT(read.frame.width, 0);
+    EXPECT_GT(read.frame.height, 0);
+    EXPECT_FALSE(fs::exists(dir.file("still-000.fit"))) << "a preview saves no image";
+}
+
 // Monochrome planeRed of a scratch file as the capture decodes it.
 imagefiles::WorkingImage decoded(const std::string& path) {
     const imagefiles::DibReadResult read = imagefiles::readDibFile(path);

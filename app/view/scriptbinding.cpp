@@ -53,7 +53,8 @@ ScriptBindingParts CNightjarView::scriptBindingParts() {
                 return settings::saveConfigFile(path, settingsTargets(), passwords_.protector());
             },
         .mount = {.prompts = host_,
-                  .ports = *this,
+                  .log = host_,
+                  .ports = guidePorts,
                   .guideSettings = guideSettings,
                   .autoguider = autoguider,
                   .titleText = display.titleText,

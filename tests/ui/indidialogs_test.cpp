@@ -38,7 +38,7 @@ TEST(IndiCameraDialog, ConnectListsTheServersCamerasAndOkConnectsTheOneChosen) {
         for (int i = 0; i < cameras->count(); ++i) offered << cameras->itemText(i);
         status = field<QLabel>(dialog, "status")->text();
         cameras->setCurrentIndex(cameras->findText(QStringLiteral("CCD Simulator")));
-        keepScreenshot(dialog, "indi-camera-dialog.png");
+        keepScreenshot(dialog, "indi-device-dialog.png");
         pressOk(dialog);
     });
     program.shownAction({"Driver", "INDI camera..."})->trigger();
@@ -61,7 +61,7 @@ TEST(IndiCameraDialog, ConnectListsTheServersCamerasAndOkConnectsTheOneChosen) {
         for (QLabel* label : dialog->findChildren<QLabel*>()) labels << label->text();
         const QList<QSpinBox*> spins = dialog->findChildren<QSpinBox*>();
         ASSERT_GE(spins.size(), 3);
-        keepScreenshot(dialog, "indi-camera-controls.png");
+        keepScreenshot(dialog, "indi-controls-dialog.png");
         spins[2]->setValue(2);  // Gain, Offset, Binning ...
         pressOk(dialog);
     });

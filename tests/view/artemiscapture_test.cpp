@@ -85,6 +85,10 @@ class ArtemisCaptureTest : public ::testing::Test {
         host.runUntilIdle();
     }
 
+    int logCount(const std::string& line) const {
+        return static_cast<int>(std::count(host.logLines.begin(), host.logLines.end(), line));
+    }
+
     int lostReports() const {
         return static_cast<int>(
             std::count_if(host.messages.begin(), host.messages.end(), [](const std::string& m) {
@@ -339,37 +343,56 @@ TEST_F(ArtemisCaptureTest, AMissingLibraryIsAFailedConnection) {
 }
 
 // The server goes while the camera exposes for 30 s: the capture ends
-// within moments, without waiting for the exposure.
+// within moments, without waiting for the exposure, with one message. Once
+// the server is back (at the address of the settings) the camera connects
+// again and exposes as before, however often that happens.
 TEST_F(ArtemisCaptureTest, AServerLostDuringTheExposureIsNoticedAtOnce) {
-    connectCamera();
-    view.longExposure.exposureMs = 30000;
-    view.captureSettings.totalImages = 1;
-    view.captureSettings.framesPerImage = 1;
-    view.runCommand(capture::captureStartKey);
-    ASSERT_TRUE(view.capture.running());
-    std::chrono::steady_clock::time_point stopped;
-    bool noticed = false;
-    host.schedule(host.now() + 1000, [&] {
-        EXPECT_TRUE(exposureStateBecomes("Busy"));
-        server.stop();
-        stopped = std::chrono::steady_clock::now();
-        auto* camera = dynamic_cast<sources::ArtemisSource*>(view.connectedSource());
-        ASSERT_NE(camera, nullptr);
-        while (camera->cameraAnswers() &&
-               std::chrono::steady_clock::now() - stopped < std::chrono::seconds(1))
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        noticed = !camera->cameraAnswers();
-    });
-    host.runUntilIdle();
-    EXPECT_TRUE(noticed) << "the camera still answered a second after its server went";
-    EXPECT_FALSE(view.capture.running());
-    EXPECT_EQ(lostReports(), 1);
-    // The exposure wait ended there: the wait for the image never began.
-    EXPECT_EQ(std::find(host.titles.begin(), host.titles.end(),
-                        "Exposure time complete - awaiting image"),
-              host.titles.end());
-    EXPECT_LT(std::chrono::steady_clock::now() - stopped, std::chrono::seconds(10));
-    EXPECT_FALSE(fs::exists(dir.file("ccd-000.fit")));
+    for (int round = 1; round <= 2; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        ASSERT_NO_FATAL_FAILURE(connectCamera());
+        EXPECT_EQ(logCount("Artemis driver connected"), round);
+        view.longExposure.exposureMs = 30000;
+        view.captureSettings.totalImages = 1;
+        view.captureSettings.framesPerImage = 1;
+        view.runCommand(capture::captureStartKey);
+        ASSERT_TRUE(view.capture.running());
+        std::chrono::steady_clock::time_point stopped;
+        bool noticed = false;
+        host.schedule(host.now() + 1000, [&] {
+            EXPECT_TRUE(exposureStateBecomes("Busy"));
+            server.stop();
+            stopped = std::chrono::steady_clock::now();
+            auto* camera = dynamic_cast<sources::ArtemisSource*>(view.connectedSource());
+            ASSERT_NE(camera, nullptr);
+            while (camera->cameraAnswers() &&
+                   std::chrono::steady_clock::now() - stopped < std::chrono::seconds(1))
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            noticed = !camera->cameraAnswers();
+        });
+        host.runUntilIdle();
+        EXPECT_TRUE(noticed) << "the camera still answered a second after its server went";
+        EXPECT_FALSE(view.capture.running());
+        EXPECT_EQ(lostReports(), round);
+        EXPECT_EQ(host.messages.back().rfind("The video capture device is no longer accessible", 0),
+                  0u)
+            << host.messages.back();
+        // The exposure wait ended there: the wait for the image never began.
+        EXPECT_EQ(std::find(host.titles.begin(), host.titles.end(),
+                            "Exposure time complete - awaiting image"),
+                  host.titles.end());
+        EXPECT_LT(std::chrono::steady_clock::now() - stopped, std::chrono::seconds(10));
+        EXPECT_FALSE(fs::exists(dir.file("ccd-000.fit")));
+        EXPECT_EQ(view.connectedSource(), nullptr);
+        EXPECT_EQ(view.sourceState.artemisConnected, 0);
+        ASSERT_TRUE(server.restart()) << "indiserver did not start again on its port";
+        EXPECT_EQ(view.deviceSettings.indiServer, server.address());
+    }
+    // The camera of the server that came back takes pictures as usual.
+    ASSERT_NO_FATAL_FAILURE(connectCamera());
+    view.longExposure.exposureMs = 100;
+    capture(1, 1);
+    EXPECT_TRUE(fs::exists(dir.file("ccd-000.fit")));
+    EXPECT_EQ(lostReports(), 2);
 }
 
 TEST_F(ArtemisCaptureTest, AServerThatGoesAwayIsReportedOnceAndNothingIsSaved) {
@@ -457,11 +480,36 @@ std::string headerCard(const std::string& path, const std::string& keyword) {
     return {};
 }
 
+// The camera keeps its own copy of each image it makes (the FITS file of
+// its driver, in folder) besides sending it: what the camera says it did.
+void keepCameraCopies(const test::IndiServer& server, const std::string& folder) {
+    fs::create_directories(folder);
+    ASSERT_TRUE(server.setProperty(
+        "CCD Simulator.UPLOAD_SETTINGS.UPLOAD_DIR;UPLOAD_PREFIX=" + folder + ";own_XXX"));
+    ASSERT_TRUE(server.setProperty("CCD Simulator.UPLOAD_MODE.UPLOAD_BOTH=On"));
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (server.property("CCD Simulator.UPLOAD_MODE.UPLOAD_BOTH") != "On") {
+        ASSERT_LT(std::chrono::steady_clock::now(), limit) << "the camera keeps no copies";
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
+
+// The camera's copy of its last image (the only one in folder); empty when
+// it kept none.
+std::string cameraCopy(const std::string& folder) {
+    std::vector<std::string> files;
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder))
+        files.push_back(entry.path().string());
+    return files.size() == 1 ? files.front() : std::string();
+}
+
 // The camera's controls as the controls dialog applies them: a set-point the
 // simulator reaches, a gain; the FITS file then tells them, with the
 // binning, pixel size and camera.
 TEST_F(ArtemisCaptureTest, ControlsAreAppliedAndTheImageCarriesTheCamerasCards) {
     connectCamera();
+    const std::string own = dir.file("camera");
+    ASSERT_NO_FATAL_FAILURE(keepCameraCopies(server, own));
     std::vector<std::string> names;
     host.answerDialog<sources::V4l2SourceDialog>([&](sources::V4l2SourceDialog& dialog) {
         for (const sources::DeviceControl& c : dialog.controls) names.push_back(c.name);
@@ -491,6 +539,11 @@ TEST_F(ArtemisCaptureTest, ControlsAreAppliedAndTheImageCarriesTheCamerasCards) 
     const std::string file = dir.file("ccd-000.fit");
     ASSERT_TRUE(fs::exists(file));
     EXPECT_NEAR(std::stod(headerCard(file, "CCD-TEMP")), -1.0, 0.3);
+    // The temperature the camera itself wrote with the image.
+    const std::string copy = cameraCopy(own);
+    ASSERT_FALSE(copy.empty()) << "the camera kept no copy of its image";
+    EXPECT_NEAR(std::stod(headerCard(file, "CCD-TEMP")), std::stod(headerCard(copy, "CCD-TEMP")),
+                0.05);
     EXPECT_EQ(headerCard(file, "SET-TEMP"), "-1");
     EXPECT_EQ(headerCard(file, "GAIN"), "50");
     EXPECT_EQ(headerCard(file, "OFFSET"), "0");
@@ -505,6 +558,49 @@ TEST_F(ArtemisCaptureTest, ControlsAreAppliedAndTheImageCarriesTheCamerasCards) 
     EXPECT_EQ(image.imageWidth, sensorWidth / 2);
     EXPECT_TRUE(image.meta.cameraCards.empty());
 }
+
+// An exposure of each length through the program, set up as a user sets it
+// (the server of the settings, no device named): the camera exposes as
+// long as asked, its image comes no sooner, and the file's EXPTIME is the
+// exposure the camera made. The upper bound only keeps a lost image from
+// passing; it measures nothing.
+class ArtemisExposureTest : public ArtemisCaptureTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(ArtemisExposureTest, TheImageComesAfterItsExposureAndTellsItsLength) {
+    const int ms = GetParam();
+    ASSERT_NO_FATAL_FAILURE(connectCamera());
+    const std::string own = dir.file("camera");
+    ASSERT_NO_FATAL_FAILURE(keepCameraCopies(server, own));
+    // A driver ends an exposure at its next poll: the simulator's 1 s at
+    // first would hide a short exposure made too short.
+    ASSERT_NO_FATAL_FAILURE(setCamera("POLLING_PERIOD", "PERIOD_MS", {50}));
+    view.longExposure.exposureMs = ms;
+    const std::int64_t windowBegan = host.now();
+    const auto began = std::chrono::steady_clock::now();
+    capture(1, 1);
+    const auto took = std::chrono::steady_clock::now() - began;
+    EXPECT_GE(took, std::chrono::milliseconds(ms));
+    EXPECT_LT(took, std::chrono::milliseconds(ms) + std::chrono::seconds(30));
+    // The window counted the exposure down on its own clock as well.
+    EXPECT_GE(host.now() - windowBegan, ms);
+    EXPECT_EQ(lostReports(), 0);
+
+    const std::string file = dir.file("ccd-000.fit");
+    ASSERT_TRUE(fs::exists(file));
+    EXPECT_EQ(headerCard(file, "EXPTIME"), common::format("%.3f", ms / 1000.0));
+    const std::string copy = cameraCopy(own);
+    ASSERT_FALSE(copy.empty()) << "the camera kept no copy of its image";
+    EXPECT_NEAR(std::stod(headerCard(file, "EXPTIME")), std::stod(headerCard(copy, "EXPTIME")),
+                0.0005);
+    imagefiles::WorkingImage image;
+    ASSERT_TRUE(imagefiles::readFitsFile(image, file, host, host));
+    EXPECT_DOUBLE_EQ(image.meta.exposureSeconds, ms / 1000.0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Lengths, ArtemisExposureTest, ::testing::Values(100, 1000, 5000),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                             return std::to_string(info.param) + "ms";
+                         });
 
 // A script connects the camera of the settings and captures from it; its
 // wait ends when the capture does.

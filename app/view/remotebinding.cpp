@@ -1,9 +1,8 @@
 // What remote control and outputs reach of the view: the capture start, the
 // display levels, and where njstarter and the uploaded file are.
-#include <unistd.h>
-
 #include <filesystem>
 
+#include "app/settings/settingsfile.h"
 #include "app/view/displaylevels.h"
 #include "app/view/nightjarview.h"
 
@@ -17,12 +16,6 @@ std::string starterBesideProgram() {
     const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
     if (error) return {};
     return (self.parent_path() / "njstarter").string();
-}
-
-std::string workingDirectory() {
-    std::error_code error;
-    const std::filesystem::path path = std::filesystem::current_path(error);
-    return error ? std::string(".") : path.string();
 }
 
 }  // namespace
@@ -41,7 +34,9 @@ remote::RemoteContext CNightjarView::remoteContext(host::Host& host) {
                 return std::pair<int*, int*>{&display.blackLevel, &display.whiteLevel};
             },
             starterBesideProgram(),
-            workingDirectory()};
+            // The program's own folder: never the folder it was started from,
+            // which may be anything (a source tree, a web folder).
+            settings::settingsDirectory().string()};
 }
 
 bool CNightjarView::controlSource() const {

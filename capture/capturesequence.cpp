@@ -426,7 +426,7 @@ void CaptureSequence::exposurePhase() {
         }
         // A camera that exposes each frame for a time of its own (the sky
         // simulator) made the image in that time per frame.
-        if (const auto* timed = dynamic_cast<const common::ExposureCamera*>(source))
+        if (const common::ExposureCamera* timed = source ? source->exposureCamera() : nullptr)
             c_.image.meta.exposureSeconds =
                 timed->exposureSeconds() * (c_.settings.framesPerImage - framesLeft + 1);
     }

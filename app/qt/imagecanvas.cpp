@@ -19,9 +19,7 @@
 #include "app/view/viewlayout.h"
 #include "app/view/windowfit.h"
 #include "guiding/guidecursor.h"
-#include "sources/simulatorsource.h"
-#include "sources/v4l2source.h"
-#include "sources/wdmsource.h"
+#include "sources/liveframes.h"
 
 namespace nj::qt {
 
@@ -370,24 +368,6 @@ void ImageCanvas::paintOverlay(QPainter& painter, const app::ImagePlacement& pla
     painter.restore();
 }
 
-namespace {
-
-// The newest frame of a video camera showing live video; live says whether it shows any.
-template <class Camera>
-const sources::VideoFrame* liveFrameOf(Camera& camera, bool& live) {
-    live = camera.liveVideo() != sources::LiveVideoMode::none;
-    return live ? camera.latestFrame() : nullptr;
-}
-
-const sources::VideoFrame* liveCameraFrame(sources::FrameSource* source, bool& live) {
-    if (auto* camera = dynamic_cast<sources::V4l2Source*>(source))
-        return liveFrameOf(*camera, live);
-    if (auto* wdm = dynamic_cast<sources::WdmSource*>(source)) return liveFrameOf(*wdm, live);
-    return nullptr;
-}
-
-}  // namespace
-
 void ImageCanvas::paintGuiding(QPainter& painter, const app::ImagePlacement& place) {
     // With the image shown whole at 1:1 the overlay is in view pixels as it
     // is; otherwise it is worked out in image pixels (its copy over the live
@@ -447,27 +427,15 @@ void ImageCanvas::paintGuiding(QPainter& painter, const app::ImagePlacement& pla
 }
 
 void ImageCanvas::paintLiveVideo(QPainter& painter, const QRect& picture) {
-    QImage video;
-    bool live = false;
     sources::FrameSource* source = view_.connectedSource();
-    if (auto* simulator = dynamic_cast<sources::SimulatorSource*>(source)) {
-        // Live video shows the sky as it is now; otherwise the last frame grabbed stands in.
-        live = simulator->liveVideo() != sources::LiveVideoMode::none;
-        if (live) simulator->latestFrame();
-        const sources::SkyFrame& frame = live ? simulator->liveFrame() : simulator->lastFrame();
-        if (frame.width <= 0 || frame.height <= 0 ||
-            frame.topDownBgr.size() < static_cast<std::size_t>(frame.width) * frame.height * 3)
-            return;
-        video = QImage(frame.topDownBgr.data(), frame.width, frame.height, frame.width * 3,
-                       QImage::Format_BGR888);
-    } else if (const sources::VideoFrame* frame = liveCameraFrame(source, live)) {
-        if (frame->empty()) return;
-        const int bytes = frame->bitsPerPixel / 8;
-        video = QImage(frame->pixels.data(), frame->width, frame->height, frame->width * bytes,
-                       bytes == 3 ? QImage::Format_BGR888 : QImage::Format_Grayscale8);
-    } else {
-        return;
-    }
+    sources::LiveFrames* frames = source ? source->liveFrames() : nullptr;
+    if (!frames) return;
+    const bool live = frames->liveVideo() != sources::LiveVideoMode::none;
+    const sources::LivePicture shown = frames->livePicture();
+    if (!shown.pixels) return;
+    const QImage video(
+        shown.pixels, shown.width, shown.height, shown.width * shown.bytesPerPixel,
+        shown.bytesPerPixel == 3 ? QImage::Format_BGR888 : QImage::Format_Grayscale8);
     const QSize desktop = screen() ? screen()->availableSize() : QSize(width(), height());
     const app::ViewRect area = app::liveVideoRect(width(), picture.width(), picture.height(),
                                                   desktop.width(), desktop.height(), live);
@@ -480,13 +448,8 @@ void ImageCanvas::paintLiveVideo(QPainter& painter, const QRect& picture) {
 // While a camera shows live video, the canvas repaints at its frame interval.
 void ImageCanvas::liveVideoTick() {
     sources::FrameSource* source = view_.connectedSource();
-    int intervalMs = 0;
-    if (auto* camera = dynamic_cast<sources::V4l2Source*>(source))
-        intervalMs = camera->liveFrameIntervalMs();
-    else if (auto* wdm = dynamic_cast<sources::WdmSource*>(source))
-        intervalMs = wdm->liveFrameIntervalMs();
-    else if (auto* simulator = dynamic_cast<sources::SimulatorSource*>(source))
-        intervalMs = simulator->liveFrameIntervalMs();
+    sources::LiveFrames* frames = source ? source->liveFrames() : nullptr;
+    const int intervalMs = frames ? frames->liveFrameIntervalMs() : 0;
     if (intervalMs <= 0) return;
     liveTimer_.setInterval(std::max(20, intervalMs));
     update();

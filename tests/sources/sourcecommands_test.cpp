@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -83,7 +84,7 @@ class SourceCommandsTest : public testing::Test {
 
     SourceContext context() {
         SourceContext c{
-            host, host, host, source, width, height, [this](int n) -> std::unique_ptr<FrameSource> {
+            host, host, host, width, height, [this](int n) -> std::unique_ptr<FrameSource> {
                 created.push_back(n);
                 if (n < 0 || n >= state.vfwDriverCount) return nullptr;
                 auto s = std::make_unique<ScriptedSource>(calls, size, caps, connects);
@@ -91,6 +92,14 @@ class SourceCommandsTest : public testing::Test {
                 return s;
             }};
         return c;
+    }
+
+    // A connected source of the given kind in the slot of s.
+    void holdSource(SourceState& s, common::SourceKind kind) {
+        auto held = std::make_unique<ScriptedSource>(calls, size, caps, true);
+        held->sourceKind = kind;
+        held->connect(0);
+        s.source = std::move(held);
     }
 
     // createWdm makes WDM-kind scripted sources.
@@ -112,7 +121,7 @@ class SourceCommandsTest : public testing::Test {
 
     test::TestHost host;
     SourceState state;
-    std::unique_ptr<FrameSource> source;
+    std::unique_ptr<FrameSource>& source = state.source;
     int width = 1392;
     int height = 1040;
     std::vector<int> created;
@@ -133,7 +142,7 @@ TEST_F(SourceCommandsTest, ConnectLogsFirstThenTakesSizeAndStartsPreview) {
     EXPECT_TRUE(r.frameSizeChanged);
     EXPECT_EQ(host.logLines, (std::vector<std::string>{"VfW driver 1 connected"}));
     EXPECT_TRUE(host.messages.empty());
-    EXPECT_EQ(state.vfwConnected, 1);
+    EXPECT_EQ(state.vfwConnected(), 1);
     EXPECT_EQ(state.vfwDriverIndex, 1);
     EXPECT_EQ(state.liveVideoMode, 1);
     EXPECT_TRUE(state.vfwCaps.hasOverlay);
@@ -153,7 +162,7 @@ TEST_F(SourceCommandsTest, ConnectFailureLeavesEverythingDisconnected) {
     EXPECT_EQ(host.logLines, (std::vector<std::string>{"VfW driver 0 connected"}));
     EXPECT_EQ(host.messages,
               (std::vector<std::string>{"Sorry, the video capture device is not accessible"}));
-    EXPECT_EQ(state.vfwConnected, 0);
+    EXPECT_EQ(state.vfwConnected(), 0);
     EXPECT_EQ(state.vfwDriverIndex, -1);
     EXPECT_EQ(state.liveVideoMode, 0);
     EXPECT_EQ(source, nullptr);
@@ -170,11 +179,14 @@ TEST_F(SourceCommandsTest, FrameSizeLimit) {
         test::TestHost caseHost;
         SourceState s;
         s.vfwDriverCount = 1;
-        std::unique_ptr<FrameSource> slot;
         int w = 320, h = 240;
-        SourceContext ctx{caseHost, caseHost, caseHost, slot, w, h, [&](int) {
-                              return std::make_unique<ScriptedSource>(calls, c.size, caps, true);
-                          }};
+        SourceContext ctx{caseHost,
+                          caseHost,
+                          caseHost,
+                          w,
+                          h,
+                          [&](int) {
+                              return std::make_unique<ScriptedSource>(calls, c.size, caps, true); }};
         const SourceCommandResult r = connectVfwDriver(s, ctx, 0);
         EXPECT_TRUE(r.connected) << "the connection stays either way";
         EXPECT_EQ(r.frameSizeChanged, c.taken) << c.size.width;
@@ -188,11 +200,11 @@ TEST_F(SourceCommandsTest, FrameSizeLimit) {
 }
 
 TEST_F(SourceCommandsTest, ConnectIsIgnoredWhileASourceIsConnected) {
-    for (int SourceState::*flag :
-         {&SourceState::vfwConnected, &SourceState::wdmConnected, &SourceState::twainConnected}) {
+    for (common::SourceKind kind :
+         {common::SourceKind::vfw, common::SourceKind::wdm, common::SourceKind::twain}) {
         SourceState s;
         s.vfwDriverCount = 3;
-        s.*flag = 1;
+        holdSource(s, kind);
         SourceContext c = context();
         EXPECT_FALSE(connectVfwDriver(s, c, 0).connected);
     }
@@ -210,7 +222,7 @@ TEST_F(SourceCommandsTest, DisconnectStopsOverlayBeforeReleasingAndRemembersTheD
     calls.clear();
     disconnectSources(state, c);
     EXPECT_EQ(calls, (std::vector<std::string>{"live 0", "disconnect"}));
-    EXPECT_EQ(state.vfwConnected, 0);
+    EXPECT_EQ(state.vfwConnected(), 0);
     EXPECT_EQ(state.lastDriver, 2);
     EXPECT_EQ(state.vfwDriverIndex, -1);
     EXPECT_EQ(state.liveVideoMode, 0);
@@ -219,29 +231,49 @@ TEST_F(SourceCommandsTest, DisconnectStopsOverlayBeforeReleasingAndRemembersTheD
 
 TEST_F(SourceCommandsTest, DisconnectRecordsEachKindInOrder) {
     struct Case {
-        int SourceState::*flag;
+        common::SourceKind kind;
+        int (SourceState::*connected)() const;
         int lastDriver;
     };
-    state.wdmDeviceNumber = 3;
-    for (const Case& k :
-         {Case{&SourceState::wdmConnected, 103}, Case{&SourceState::twainConnected, 200},
-          Case{&SourceState::artemisConnected, 7}}) {
-        SourceState s = state;
+    for (const Case& k : {Case{common::SourceKind::wdm, &SourceState::wdmConnected, 103},
+                          Case{common::SourceKind::twain, &SourceState::twainConnected, 200},
+                          Case{common::SourceKind::artemis, &SourceState::artemisConnected, 7}}) {
+        SourceState s;
+        s.wdmDeviceNumber = 3;
         s.lastDriver = 7;
-        s.*k.flag = 1;
+        holdSource(s, k.kind);
+        ASSERT_EQ((s.*k.connected)(), 1);
         SourceContext c = context();
         disconnectSources(s, c);
         EXPECT_EQ(s.lastDriver, k.lastDriver);
-        EXPECT_EQ(s.*k.flag, 0);
+        EXPECT_EQ((s.*k.connected)(), 0);
+        EXPECT_EQ(s.source, nullptr);
     }
     EXPECT_EQ(host.logLines, (std::vector<std::string>{"Artemis driver disconnected"}));
+}
 
-    // VfW goes first, so WDM, connected as well, has the last word.
-    connect(1);
-    state.wdmConnected = 1;
+// The cooled camera may be connected when a VfW driver connects: the one
+// source slot then takes the driver, and the camera is disconnected as by
+// "Disconnect" (the driver stays).
+TEST_F(SourceCommandsTest, AVfwDriverConnectingDisconnectsTheCooledCameraFirst) {
+    holdSource(state, common::SourceKind::artemis);
+    state.lastDriver = 7;
+    calls.clear();
+    EXPECT_TRUE(connect(1).connected);
+    EXPECT_EQ(state.vfwConnected(), 1);
+    EXPECT_EQ(state.artemisConnected(), 0);
+    EXPECT_EQ(source.get(), scripted);
+    EXPECT_EQ(state.lastDriver, 7);
+    EXPECT_EQ(host.logLines,
+              (std::vector<std::string>{"VfW driver 1 connected", "Artemis driver disconnected"}));
+    EXPECT_EQ(calls,
+              (std::vector<std::string>{"connect 1", "disconnect", "interval 250", "live 1"}));
+    EXPECT_FALSE(sourceCommandState(state, SourceCommand::artemis).checked);
+
     SourceContext c = context();
     disconnectSources(state, c);
-    EXPECT_EQ(state.lastDriver, 103);
+    EXPECT_EQ(state.lastDriver, 1);
+    EXPECT_EQ(host.logLines.size(), 2u) << "the camera was disconnected once";
 }
 
 // -------------------------------------------------------------- reconnect
@@ -269,13 +301,14 @@ TEST_F(SourceCommandsTest, ReconnectLastDriver) {
         // The TWAIN source is chosen again; here the choice is cancelled.
         if (k.lastDriver == lastDriverTwain)
             caseHost.answerDialog<TwainSourceDialog>([](TwainSourceDialog&) { return false; });
-        SourceState s = state;
+        SourceState s;
+        s.vfwDriverCount = state.vfwDriverCount;
+        s.vfwDriverNames = state.vfwDriverNames;
         s.lastDriver = k.lastDriver;
-        std::unique_ptr<FrameSource> slot;
         int w = 0, h = 0;
-        SourceContext ctx{caseHost, caseHost, caseHost, slot, w, h, context().createVfw};
+        SourceContext ctx{caseHost, caseHost, caseHost, w, h, context().createVfw};
         EXPECT_EQ(reconnectLastDriver(s, ctx).connected, k.connected) << k.lastDriver;
-        EXPECT_EQ(s.vfwConnected, k.connected ? 1 : 0);
+        EXPECT_EQ(s.vfwConnected(), k.connected ? 1 : 0);
         if (k.connected) {
             EXPECT_EQ(s.vfwDriverIndex, k.lastDriver);
         }
@@ -292,8 +325,8 @@ TEST_F(SourceCommandsTest, ReconnectUsesTheWdmDeviceAndLeavesAConnectedSource) {
     state.lastDriver = 104;
     EXPECT_TRUE(reconnectLastDriver(state, c).connected);
     EXPECT_EQ(wdmCreated, std::vector<int>{4});
-    EXPECT_EQ(state.wdmConnected, 1);
-    EXPECT_EQ(state.wdmRunning, 2);
+    EXPECT_EQ(state.wdmConnected(), 1);
+    EXPECT_EQ(state.wdmRunning(), 2);
     EXPECT_TRUE(host.logged("WDM driver 4 connected"));
 
     state.lastDriver = 1;
@@ -303,7 +336,7 @@ TEST_F(SourceCommandsTest, ReconnectUsesTheWdmDeviceAndLeavesAConnectedSource) {
 
     disconnectSources(state, c);
     EXPECT_EQ(state.lastDriver, 104);
-    EXPECT_EQ(state.wdmConnected, 0);
+    EXPECT_EQ(state.wdmConnected(), 0);
     EXPECT_FALSE(source);
 }
 
@@ -329,15 +362,14 @@ TEST_F(SourceCommandsTest, WdmConnectFailuresAreReportedAndLoggedWithTheNumber) 
         test::TestHost caseHost;
         SourceState s;
         fillWdmDeviceNames(s, k.names);
-        std::unique_ptr<FrameSource> slot;
         int w = 0, h = 0;
         connects = k.connects;
-        SourceContext ctx{caseHost, caseHost, caseHost, slot, w, h, {}};
+        SourceContext ctx{caseHost, caseHost, caseHost, w, h, {}};
         ctx.createWdm = wdmContext().createWdm;
         const bool connected = connectWdmDevice(s, ctx, k.n).connected;
         EXPECT_EQ(connected, k.message.empty());
-        EXPECT_EQ(s.wdmConnected, connected ? 1 : 0);
-        EXPECT_EQ(slot != nullptr, connected);
+        EXPECT_EQ(s.wdmConnected(), connected ? 1 : 0);
+        EXPECT_EQ(s.source != nullptr, connected);
         EXPECT_EQ(caseHost.logLines,
                   std::vector<std::string>{"WDM driver " + std::to_string(k.n) + " connected"});
         if (k.message.empty()) {
@@ -410,7 +442,7 @@ TEST_F(SourceCommandsTest, OverlayAndPreviewToggle) {
                                         "Video overlay enabled", "Video overlay disabled"}));
 
     SourceState twain;
-    twain.twainConnected = 1;
+    holdSource(twain, common::SourceKind::twain);
     twain.liveVideoMode = 1;
     bool visited = false;
     c.twainPreview = [&] { visited = true; };
@@ -482,7 +514,7 @@ TEST_F(SourceCommandsTest, DriverWithoutOverlayOrDialogsIgnoresThoseCommands) {
 
 struct RuleCase {
     const char* name;
-    SourceState state;
+    const SourceState& state;
     SourceCommand command;
     int index;
     bool enabled;
@@ -490,9 +522,17 @@ struct RuleCase {
     const char* text;
 };
 
-SourceState with(std::initializer_list<std::pair<int SourceState::*, int>> fields,
+// A state whose slot holds a source of the kind given (none: empty).
+SourceState with(std::optional<common::SourceKind> connected,
+                 std::initializer_list<std::pair<int SourceState::*, int>> fields,
                  SourceCapabilities caps = allDialogs()) {
+    static std::vector<std::string> calls;
     SourceState s;
+    if (connected) {
+        auto held = std::make_unique<ScriptedSource>(calls, FrameSize{640, 480}, caps, true);
+        held->sourceKind = *connected;
+        s.source = std::move(held);
+    }
     s.vfwDriverCount = 2;
     s.vfwDriverNames = {"Cam A", "Sky simulator", "", "", ""};
     s.wdmDeviceNames[0] = "WDM cam";
@@ -504,15 +544,14 @@ SourceState with(std::initializer_list<std::pair<int SourceState::*, int>> field
 TEST(SourceCommandRules, MenuEnablingKeepsTheSourcesApart) {
     using S = SourceState;
     using C = SourceCommand;
-    const SourceState none = with({});
-    const SourceState vfw1 =
-        with({{&S::vfwConnected, 1}, {&S::vfwDriverIndex, 1}, {&S::liveVideoMode, 1}});
-    const SourceState vfwOverlay =
-        with({{&S::vfwConnected, 1}, {&S::vfwDriverIndex, 0}, {&S::liveVideoMode, 2}});
-    const SourceState vfwBare = with({{&S::vfwConnected, 1}, {&S::vfwDriverIndex, 0}}, {});
-    const SourceState wdm = with({{&S::wdmConnected, 1}, {&S::wdmRunning, 2}});
-    const SourceState twain = with({{&S::twainConnected, 1}});
-    const SourceState artemis = with({{&S::artemisConnected, 1}});
+    using K = common::SourceKind;
+    const SourceState none = with({}, {});
+    const SourceState vfw1 = with(K::vfw, {{&S::vfwDriverIndex, 1}, {&S::liveVideoMode, 1}});
+    const SourceState vfwOverlay = with(K::vfw, {{&S::vfwDriverIndex, 0}, {&S::liveVideoMode, 2}});
+    const SourceState vfwBare = with(K::vfw, {{&S::vfwDriverIndex, 0}}, {});
+    const SourceState wdm = with(K::wdm, {});
+    const SourceState twain = with(K::twain, {});
+    const SourceState artemis = with(K::artemis, {});
     const std::vector<RuleCase> cases{
         {"vfw 0 free", none, C::connectVfw, 0, true, false, "Cam A"},
         {"vfw 2 beyond count", none, C::connectVfw, 2, false, false, "Connect &2"},

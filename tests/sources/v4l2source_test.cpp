@@ -316,6 +316,26 @@ TEST_F(V4l2SourceTest, PreviewHandsOutFramesAtTheIntervalAndOverlayEveryFrame) {
     EXPECT_EQ(source.latestFrame(), nullptr) << "no new frame";
 }
 
+TEST_F(V4l2SourceTest, LivePictureIsTheDueFrameOnlyWhileLiveVideoRuns) {
+    FakeV4l2Device& d = camera({yuyv({{2, 1}})});
+    V4l2Source source = makeSource();
+    LiveFrames* frames = static_cast<FrameSource&>(source).liveFrames();
+    ASSERT_NE(frames, nullptr);
+    ASSERT_TRUE(source.connect(0));
+    d.supplyFrame(yuyvFrame(2, 1, 235));
+    EXPECT_EQ(frames->livePicture().pixels, nullptr) << "live video off";
+
+    source.setPreviewInterval(250);
+    source.setLiveVideo(LiveVideoMode::preview);
+    const LivePicture shown = frames->livePicture();
+    ASSERT_NE(shown.pixels, nullptr);
+    EXPECT_EQ(shown.width, 2);
+    EXPECT_EQ(shown.height, 1);
+    EXPECT_EQ(shown.bytesPerPixel, 3);
+    EXPECT_EQ(shown.pixels[0], 255);  // Y 235 is white
+    EXPECT_EQ(frames->livePicture().pixels, nullptr) << "not due yet";
+}
+
 // --------------------------------------------------------------- controls
 
 std::vector<FakeV4l2Control> webcamControls() {

@@ -50,7 +50,7 @@ TEST(IndiCameraDialog, ConnectListsTheServersCamerasAndOkConnectsTheOneChosen) {
     EXPECT_EQ(view.deviceSettings.indiServer, server.address());
     EXPECT_EQ(view.deviceSettings.indiCamera, "CCD Simulator");
     ASSERT_NE(view.connectedSource(), nullptr);
-    EXPECT_EQ(view.sourceState.artemisConnected, 1);
+    EXPECT_EQ(view.sourceState.artemisConnected(), 1);
     EXPECT_TRUE(program.shownAction({"Driver", "Artemis"})->isChecked());
 
     // Its controls in the controls dialog, applied as they change; the frame
@@ -76,7 +76,7 @@ TEST(IndiCameraDialog, ConnectListsTheServersCamerasAndOkConnectsTheOneChosen) {
     program.shownAction({"Driver", "Disconnect"})->trigger();
     EXPECT_EQ(view.connectedSource(), nullptr);
     program.shownAction({"Driver", "Artemis"})->trigger();
-    EXPECT_EQ(view.sourceState.artemisConnected, 1);
+    EXPECT_EQ(view.sourceState.artemisConnected(), 1);
 }
 
 TEST(IndiCameraDialog, AServerThatIsNotThereIsSaidSo) {

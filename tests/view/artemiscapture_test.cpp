@@ -160,7 +160,7 @@ TEST_F(ArtemisCaptureTest, ConnectExposeIntoFitsAndDisconnect) {
     view.runCommand(sources::disconnectKey);
     EXPECT_TRUE(host.logged("Artemis driver disconnected"));
     EXPECT_EQ(view.connectedSource(), nullptr);
-    EXPECT_EQ(view.sourceState.artemisConnected, 0);
+    EXPECT_EQ(view.sourceState.artemisConnected(), 0);
 
     // Connected again, the camera exposes as before.
     connectCamera();
@@ -339,7 +339,7 @@ TEST_F(ArtemisCaptureTest, AMissingLibraryIsAFailedConnection) {
     view.runCommand(sources::connectArtemisKey);
     EXPECT_TRUE(host.logged("Artemis driver connection failed"));
     EXPECT_EQ(view.connectedSource(), nullptr);
-    EXPECT_EQ(view.sourceState.artemisConnected, 0);
+    EXPECT_EQ(view.sourceState.artemisConnected(), 0);
 }
 
 // The server goes while the camera exposes for 30 s: the capture ends
@@ -383,7 +383,7 @@ TEST_F(ArtemisCaptureTest, AServerLostDuringTheExposureIsNoticedAtOnce) {
         EXPECT_LT(std::chrono::steady_clock::now() - stopped, std::chrono::seconds(10));
         EXPECT_FALSE(fs::exists(dir.file("ccd-000.fit")));
         EXPECT_EQ(view.connectedSource(), nullptr);
-        EXPECT_EQ(view.sourceState.artemisConnected, 0);
+        EXPECT_EQ(view.sourceState.artemisConnected(), 0);
         ASSERT_TRUE(server.restart()) << "indiserver did not start again on its port";
         EXPECT_EQ(view.deviceSettings.indiServer, server.address());
     }
@@ -403,7 +403,7 @@ TEST_F(ArtemisCaptureTest, AServerThatGoesAwayIsReportedOnceAndNothingIsSaved) {
     EXPECT_FALSE(view.capture.running());
     EXPECT_EQ(lostReports(), 1);
     EXPECT_EQ(view.connectedSource(), nullptr);
-    EXPECT_EQ(view.sourceState.artemisConnected, 0);
+    EXPECT_EQ(view.sourceState.artemisConnected(), 0);
     EXPECT_FALSE(fs::exists(dir.file("ccd-000.fit")));
 }
 
@@ -433,7 +433,7 @@ TEST_F(ArtemisCaptureTest, EscapeWhileWaitingForTheImageStopsTheExposureAndKeeps
     EXPECT_FALSE(fs::exists(dir.file("ccd-000.fit")));
     EXPECT_EQ(lostReports(), 0);
     ASSERT_NE(view.connectedSource(), nullptr);
-    EXPECT_EQ(view.sourceState.artemisConnected, 1);
+    EXPECT_EQ(view.sourceState.artemisConnected(), 1);
 
     // The camera takes the next exposure as usual.
     view.longExposure.exposureMs = 200;

@@ -61,7 +61,7 @@ TEST_F(TwainCaptureTest, ChooseCaptureAndDisconnect) {
     EXPECT_TRUE(view.commandState(sources::connectTwainKey).enabled);
     choose("test:1");
     ASSERT_NE(view.connectedSource(), nullptr);
-    EXPECT_EQ(view.sourceState.twainConnected, 1);
+    EXPECT_EQ(view.sourceState.twainConnected(), 1);
     const std::string label = view.connectedSource()->name();
     EXPECT_TRUE(host.logged("Twain driver " + label + " selected"));
     EXPECT_EQ(view.longExposure.twainWindowTitle, label);
@@ -99,7 +99,7 @@ TEST_F(TwainCaptureTest, NoChoiceLeavesTheSourceUnselectedAndLogsNothing) {
     host.answerDialog<sources::TwainSourceDialog>(
         [](sources::TwainSourceDialog&) { return false; });
     view.runCommand(sources::connectTwainKey);
-    EXPECT_EQ(view.sourceState.twainConnected, 0);
+    EXPECT_EQ(view.sourceState.twainConnected(), 0);
     EXPECT_EQ(view.connectedSource(), nullptr);
     EXPECT_FALSE(std::any_of(host.logLines.begin(), host.logLines.end(), [](const std::string& l) {
         return l.find("Twain") != std::string::npos;
@@ -119,7 +119,7 @@ TEST_F(TwainCaptureTest, AnInputOutputErrorIsReportedOnceAndNothingIsSaved) {
                       }),
         1);
     EXPECT_EQ(view.connectedSource(), nullptr);
-    EXPECT_EQ(view.sourceState.twainConnected, 0);
+    EXPECT_EQ(view.sourceState.twainConnected(), 0);
     EXPECT_FALSE(fs::exists(dir.file("still-000.fit")));
     EXPECT_FALSE(fs::exists(dir.file("tempgrab.bmp")));
 }

@@ -83,7 +83,7 @@ TEST_F(WdmCaptureTest, ConnectCaptureAndDisconnectThroughTheDriverMenu) {
     view.runCommand(connect1);
     ASSERT_NE(view.connectedSource(), nullptr) << (host.messages.empty() ? "" : host.messages[0]);
     EXPECT_TRUE(host.logged("WDM driver 1 connected"));
-    EXPECT_EQ(view.sourceState.wdmRunning, 2);
+    EXPECT_EQ(view.sourceState.wdmRunning(), 2);
     EXPECT_FALSE(view.commandState(connect1).enabled);  // while the pipeline runs
     EXPECT_TRUE(view.commandState(capture::captureStartKey).enabled);
     EXPECT_EQ(host.windowFits.back(), std::make_pair(162, 120));
@@ -108,7 +108,7 @@ TEST_F(WdmCaptureTest, ConnectCaptureAndDisconnectThroughTheDriverMenu) {
     view.runCommand(sources::disconnectKey);
     EXPECT_EQ(view.connectedSource(), nullptr);
     EXPECT_EQ(view.sourceState.lastDriver, 101);
-    EXPECT_EQ(view.sourceState.wdmRunning, 0);
+    EXPECT_EQ(view.sourceState.wdmRunning(), 0);
     EXPECT_TRUE(view.commandState(connect1).enabled);
     EXPECT_FALSE(view.commandState(capture::captureStartKey).enabled);
 }
@@ -139,7 +139,7 @@ TEST_F(WdmCaptureTest, ADeviceThatGoesAwayIsReportedOnceAndNothingStaleIsSaved) 
     });
     EXPECT_EQ(lost, 1);
     EXPECT_EQ(view.connectedSource(), nullptr);
-    EXPECT_EQ(view.sourceState.wdmConnected, 0);
+    EXPECT_EQ(view.sourceState.wdmConnected(), 0);
     // At most the images whose frames all came are saved.
     int saved = 0;
     for (int n = 0; n < 10; ++n) saved += fs::exists(dir.file(common::format("wdm-%03d.fit", n)));
@@ -164,7 +164,7 @@ TEST_F(WdmCaptureTest, VideoFormatRebuildsThePipelineWithTheSizeChosenAndKeepsIt
         EXPECT_TRUE(host.logged("Video format adjusted"));
         ASSERT_NE(view.connectedSource(), nullptr)
             << (host.messages.empty() ? "" : host.messages[0]);
-        EXPECT_EQ(view.sourceState.wdmRunning, 2);
+        EXPECT_EQ(view.sourceState.wdmRunning(), 2);
         EXPECT_EQ(host.windowFits.back(), std::make_pair(width, height));
 
         // The next connect asks the device for the same size, without the page.

@@ -9,6 +9,18 @@
 
 namespace nj::app {
 
+namespace {
+
+// A video recording streams from the source until it has ended.
+void disconnectUnlessRecording(CNightjarView& v) {
+    if (v.videoCommand.recording())
+        v.host().statusLog("Disconnect is not available while a video is recorded");
+    else
+        v.disconnectSource();
+}
+
+}  // namespace
+
 remote::BridgeReply BridgeOwner::handle(const remote::BridgeRequest& request) {
     CNightjarView& v = view_;
     remote::BridgeContext context{v.image,
@@ -21,7 +33,7 @@ remote::BridgeReply BridgeOwner::handle(const remote::BridgeRequest& request) {
                                   v.host().processClockMs(),
                                   [&v] { return v.connectedSource(); },
                                   [&v] { v.reconnectLastDriver(); },
-                                  [&v] { v.disconnectSource(); },
+                                  [&v] { disconnectUnlessRecording(v); },
                                   [&v] { v.enableLongExposure(); },
                                   [&v] { v.capture.requestAbort(); },
                                   [this] { posted_.push_back(captureSetupKey); },

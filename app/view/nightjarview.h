@@ -132,9 +132,11 @@ class CNightjarView : public host::TimerListener,
     void setHelpOpener(std::function<void(const std::string&)> open) {
         cameraPort.openHelp = std::move(open);
     }
-    // The window is to close: the capture stops, a running script at its next line.
+    // The window is to close: the capture and a video recording stop, a
+    // running script at its next line.
     void requestStopForClose() {
         capture.requestAbort();
+        videoCommand.requestStop();
         script.requestAbort();
     }
 

@@ -27,7 +27,9 @@ remote::RemoteContext CNightjarView::remoteContext(host::Host& host) {
             image,
             [this] { capture.start(); },
             [this] { return capture.abortRequested; },
-            [this] { return capture.running(); },
+            // A recording streams from the source as a capture takes from it:
+            // a control text waits for either to end.
+            [this] { return capture.running() || videoCommand.recording(); },
             [this] { return script.running(); },
             [this] {
                 computeDisplayLevels(display, image, calibration, captureSettings);

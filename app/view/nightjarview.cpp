@@ -33,7 +33,13 @@ std::string currentDirectory() {
 }  // namespace
 
 CNightjarView::CNightjarView(host::Host& host, std::unique_ptr<sources::V4l2Io> io)
-    : capture({host, image, captureSettings, longExposure, drift, rawMatrix, *this}),
+    : capture({.host = host,
+               .image = image,
+               .settings = captureSettings,
+               .longExposure = longExposure,
+               .drift = drift,
+               .rawMatrix = rawMatrix,
+               .hooks = *this}),
       aviCommand(host),
       videoCommand(host, deviceSettings.videoRecord),
       cameraPort(host, longExposure, portFactory),

@@ -21,24 +21,25 @@ std::string starterBesideProgram() {
 }  // namespace
 
 remote::RemoteContext CNightjarView::remoteContext(host::Host& host) {
-    return {host,
-            captureSettings,
-            longExposure,
-            image,
-            [this] { capture.start(); },
-            [this] { return capture.abortRequested; },
+    return {.host = host,
+            .capture = captureSettings,
+            .longExposure = longExposure,
+            .image = image,
+            .startCapture = [this] { capture.start(); },
+            .abortRequested = [this] { return capture.abortRequested; },
             // A recording streams from the source as a capture takes from it:
             // a control text waits for either to end.
-            [this] { return capture.running() || videoCommand.recording(); },
-            [this] { return script.running(); },
-            [this] {
-                computeDisplayLevels(display, image, calibration, captureSettings);
-                return std::pair<int*, int*>{&display.blackLevel, &display.whiteLevel};
-            },
-            starterBesideProgram(),
+            .captureRunning = [this] { return capture.running() || videoCommand.recording(); },
+            .scriptRunning = [this] { return script.running(); },
+            .displayLevels =
+                [this] {
+                    computeDisplayLevels(display, image, calibration, captureSettings);
+                    return std::pair<int*, int*>{&display.blackLevel, &display.whiteLevel};
+                },
+            .starterPath = starterBesideProgram(),
             // The program's own folder: never the folder it was started from,
             // which may be anything (a source tree, a web folder).
-            settings::settingsDirectory().string()};
+            .exportDirectory = settings::settingsDirectory().string()};
 }
 
 bool CNightjarView::controlSource() const {

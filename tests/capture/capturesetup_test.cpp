@@ -63,8 +63,13 @@ class CaptureSetupTest : public testing::Test {
     DriftSettings drift;
     ColourMatrix rawMatrix{};
     int darkDiscards = 0;
-    CaptureSetupContext context{
-        host, settings, image, longExposure, drift, rawMatrix, [this] { ++darkDiscards; }};
+    CaptureSetupContext context{.host = host,
+                                .settings = settings,
+                                .image = image,
+                                .longExposure = longExposure,
+                                .drift = drift,
+                                .rawMatrix = rawMatrix,
+                                .discardDark = [this] { ++darkDiscards; }};
 };
 
 // ------------------------------------------------------------ checks ---

@@ -52,7 +52,7 @@ class QuickSetupTest : public testing::Test {
     test::FakeFrameSource camera{host, host, 8, 8};
     ArtemisFake artemis{host, host, 8, 8};
     std::vector<std::string> calls;
-    QuickSetupContext context{host, settings, longExposure, nullptr, {}, {}, {}};
+    QuickSetupContext context{.host = host, .settings = settings, .longExposure = longExposure};
 };
 
 TEST_F(QuickSetupTest, PresetAndShownControlsFollowTheState) {

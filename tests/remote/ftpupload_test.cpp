@@ -74,8 +74,12 @@ class FtpUploadTest : public ::testing::Test {
         limits.connectMs = 5000;
         limits.fixedTransferMs = 10000;
         return std::make_unique<FtpUploader>(
-            FtpUploadContext{host, settings, image, [this] { return captureRunning; },
-                             local().string(), [this] { return scriptRunning; }},
+            FtpUploadContext{.host = host,
+                             .settings = settings,
+                             .image = image,
+                             .captureRunning = [this] { return captureRunning; },
+                             .exportDirectory = local().string(),
+                             .scriptRunning = [this] { return scriptRunning; }},
             [this, limits](const std::atomic<bool>& cancel) {
                 return makeCurlFtpSession(cancel, limits, [this](const std::string& line) {
                     std::lock_guard lock(traceMutex);

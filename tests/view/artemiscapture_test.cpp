@@ -37,7 +37,7 @@ TEST_F(ArtemisCaptureTest, ConnectExposeIntoFitsAndDisconnect) {
 
     // Noise over the whole 16-bit range, more than an 8-bit camera could give.
     ASSERT_TRUE(server.setProperty("CCD Simulator.SIMULATOR_SETTINGS.SIM_NOISE=2000"));
-    capture(2, 1);
+    runCapture(view, host, 2, 1);
     EXPECT_TRUE(host.logged("End capture"));
     EXPECT_EQ(lostReports(), 0);
     for (const char* name : {"ccd-000.fit", "ccd-001.fit"}) {
@@ -73,7 +73,7 @@ TEST_F(ArtemisCaptureTest, ConnectExposeIntoFitsAndDisconnect) {
 
     // Connected again, the camera exposes as before.
     connectCamera();
-    capture(1, 1);
+    runCapture(view, host, 1, 1);
     EXPECT_TRUE(fs::exists(dir.file("ccd-002.fit")));
 }
 
@@ -103,7 +103,7 @@ TEST_F(ArtemisCaptureTest, ImagesFollowTheCamerasBinningAndFrame) {
         setCamera("CCD_BINNING", "HOR_BIN;VER_BIN", {c.bin, c.bin});
         setCamera("CCD_FRAME", "X;Y;WIDTH;HEIGHT",
                   {c.x, c.y, c.width ? c.width : sensorWidth, c.height ? c.height : sensorHeight});
-        capture(1, 1);
+        runCapture(view, host, 1, 1);
         const std::string name = common::format("ccd-%03d.fit", number++);
         ASSERT_TRUE(fs::exists(dir.file(name))) << name;
         imagefiles::WorkingImage image;
@@ -149,7 +149,7 @@ TEST_F(ArtemisCaptureTest, AnImageOfAnotherSizeDuringACaptureIsRefusedAndEndsIt)
     EXPECT_NE(view.connectedSource(), nullptr);
     // The next capture takes the new size.
     view.longExposure.exposureMs = 100;
-    capture(1, 1);
+    runCapture(view, host, 1, 1);
     imagefiles::WorkingImage image;
     ASSERT_TRUE(imagefiles::readFitsFile(image, dir.file("ccd-000.fit"), host, host));
     EXPECT_EQ(image.imageWidth, sensorWidth / 2);
@@ -268,7 +268,7 @@ TEST_F(ArtemisCaptureTest, ControlsAreAppliedAndTheImageCarriesTheCamerasCards) 
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     view.longExposure.exposureMs = 100;
-    capture(1, 1);
+    runCapture(view, host, 1, 1);
     const std::string file = dir.file("ccd-000.fit");
     ASSERT_TRUE(fs::exists(file));
     EXPECT_NEAR(std::stod(headerCard(file, "CCD-TEMP")), -1.0, 0.3);
@@ -310,7 +310,7 @@ TEST_P(ArtemisExposureTest, TheImageComesAfterItsExposureAndTellsItsLength) {
     view.longExposure.exposureMs = ms;
     const std::int64_t windowBegan = host.now();
     const auto began = std::chrono::steady_clock::now();
-    capture(1, 1);
+    runCapture(view, host, 1, 1);
     const auto took = std::chrono::steady_clock::now() - began;
     EXPECT_GE(took, std::chrono::milliseconds(ms));
     EXPECT_LT(took, std::chrono::milliseconds(ms) + std::chrono::seconds(30));

@@ -25,6 +25,7 @@
 #include "tests/support/indiserver.h"
 #include "tests/support/tempdir.h"
 #include "tests/support/testhost.h"
+#include "tests/view/viewcapture.h"
 
 namespace nj::app {
 
@@ -33,8 +34,7 @@ namespace fs = std::filesystem;
 class ArtemisCaptureTest : public ::testing::Test {
   protected:
     ArtemisCaptureTest() : view(host) {
-        view.captureSettings.imageDirectory = dir.dir();
-        view.captureSettings.fileNamePrefix = "ccd-";
+        captureInto(view, dir.dir(), "ccd-");
         view.captureSettings.captureMethod = common::CaptureMethod::scratchFile;
         view.longExposure.exposureMs = 200;
         view.deviceSettings.artemisLibrary = NJ_ARTEMIS_LIBRARY;
@@ -73,14 +73,6 @@ class ArtemisCaptureTest : public ::testing::Test {
                 ASSERT_LT(std::chrono::steady_clock::now(), limit) << vector << "." << names[i];
                 std::this_thread::sleep_for(std::chrono::milliseconds(20));
             }
-    }
-
-    void capture(int images, int frames) {
-        view.captureSettings.totalImages = images;
-        view.captureSettings.framesPerImage = frames;
-        view.runCommand(capture::captureStartKey);
-        ASSERT_TRUE(view.capture.running());
-        host.runUntilIdle();
     }
 
     int logCount(const std::string& line) const {

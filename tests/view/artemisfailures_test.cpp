@@ -127,7 +127,7 @@ TEST_F(ArtemisCaptureTest, AServerLostDuringTheExposureIsNoticedAtOnce) {
     // The camera of the server that came back takes pictures as usual.
     ASSERT_NO_FATAL_FAILURE(connectCamera());
     view.longExposure.exposureMs = 100;
-    capture(1, 1);
+    runCapture(view, host, 1, 1);
     EXPECT_TRUE(fs::exists(dir.file("ccd-000.fit")));
     EXPECT_EQ(lostReports(), 2);
 }
@@ -136,7 +136,7 @@ TEST_F(ArtemisCaptureTest, AServerThatGoesAwayIsReportedOnceAndNothingIsSaved) {
     view.runCommand(sources::connectArtemisKey);
     ASSERT_NE(view.connectedSource(), nullptr);
     server.stop();
-    capture(3, 1);
+    runCapture(view, host, 3, 1);
     EXPECT_FALSE(view.capture.running());
     EXPECT_EQ(lostReports(), 1);
     EXPECT_EQ(view.connectedSource(), nullptr);
@@ -174,7 +174,7 @@ TEST_F(ArtemisCaptureTest, EscapeWhileWaitingForTheImageStopsTheExposureAndKeeps
 
     // The camera takes the next exposure as usual.
     view.longExposure.exposureMs = 200;
-    capture(1, 1);
+    runCapture(view, host, 1, 1);
     EXPECT_TRUE(fs::exists(dir.file("ccd-000.fit")));
     EXPECT_EQ(lostReports(), 0);
 }

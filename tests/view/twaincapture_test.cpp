@@ -19,6 +19,7 @@
 #include "tests/support/devicetests.h"
 #include "tests/support/tempdir.h"
 #include "tests/support/testhost.h"
+#include "tests/view/viewcapture.h"
 
 namespace nj::app {
 namespace {
@@ -28,8 +29,7 @@ namespace fs = std::filesystem;
 class TwainCaptureTest : public ::testing::Test {
   protected:
     TwainCaptureTest() : view(host) {
-        view.captureSettings.imageDirectory = dir.dir();
-        view.captureSettings.fileNamePrefix = "still-";
+        captureInto(view, dir.dir(), "still-");
         view.captureSettings.captureMethod = common::CaptureMethod::scratchFile;
     }
 
@@ -41,14 +41,6 @@ class TwainCaptureTest : public ::testing::Test {
             return d.chosen >= 0;
         });
         view.runCommand(sources::connectTwainKey);
-    }
-
-    void capture(int images, int frames) {
-        view.captureSettings.totalImages = images;
-        view.captureSettings.framesPerImage = frames;
-        view.runCommand(capture::captureStartKey);
-        ASSERT_TRUE(view.capture.running());
-        host.runUntilIdle();
     }
 
     test::TempDir dir;
@@ -67,7 +59,7 @@ TEST_F(TwainCaptureTest, ChooseCaptureAndDisconnect) {
     EXPECT_EQ(view.longExposure.twainWindowTitle, label);
     EXPECT_FALSE(view.commandState(sources::connectTwainKey).enabled);
 
-    capture(2, 2);
+    runCapture(view, host, 2, 2);
     EXPECT_TRUE(host.logged("End capture"));
     // Each acquisition waited for the button press of timer 2.
     EXPECT_GE(std::count_if(host.timerTicks.begin(), host.timerTicks.end(),
@@ -110,7 +102,7 @@ TEST_F(TwainCaptureTest, AnInputOutputErrorIsReportedOnceAndNothingIsSaved) {
     test::useSaneTestBackend("read-status-code \"SANE_STATUS_IO_ERROR\"\n");
     choose("test:0");
     ASSERT_NE(view.connectedSource(), nullptr);
-    capture(3, 2);
+    runCapture(view, host, 3, 2);
     EXPECT_FALSE(view.capture.running());
     EXPECT_EQ(
         std::count_if(host.messages.begin(), host.messages.end(),
@@ -122,6 +114,22 @@ TEST_F(TwainCaptureTest, AnInputOutputErrorIsReportedOnceAndNothingIsSaved) {
     EXPECT_EQ(view.sourceState.twainConnected(), 0);
     EXPECT_FALSE(fs::exists(dir.file("still-000.fit")));
     EXPECT_FALSE(fs::exists(dir.file("tempgrab.bmp")));
+}
+
+// "Video Preview" of a TWAIN source makes one acquisition through the
+// program's own wiring, into the scratch file.
+TEST_F(TwainCaptureTest, VideoPreviewAcquiresOneFrameIntoTheScratchFile) {
+    test::useSaneTestBackend();
+    choose("test:1");
+    ASSERT_EQ(view.sourceState.twainConnected(), 1);
+    EXPECT_TRUE(view.commandState(sources::videoPreviewKey).enabled);
+    view.runCommand(sources::videoPreviewKey);
+    EXPECT_TRUE(host.logged("Twain preview visited"));
+    const imagefiles::DibReadResult read = imagefiles::readDibFile(dir.file("tempgrab.bmp"));
+    ASSERT_EQ(read.status, imagefiles::DibReadStatus::ok);
+    EXPECT_GT(read.frame.width, 0);
+    EXPECT_GT(read.frame.height, 0);
+    EXPECT_FALSE(fs::exists(dir.file("still-000.fit"))) << "a preview saves no image";
 }
 
 // Monochrome planeRed of a scratch file as the capture decodes it.
@@ -154,7 +162,7 @@ TEST_F(TwainCaptureTest, Sac8HighResolutionFrameInterleavesTwoAcquisitions) {
     view.runCommand(ports::longExposureSetupKey);
     ASSERT_TRUE(view.longExposure.parallelControl);
     view.image.colourImages = false;
-    capture(1, 1);
+    runCapture(view, host, 1, 1);
 
     std::vector<std::uint8_t> sent;
     for (const ports::TimedByte& w : port.parallel("/dev/parport0")->writes)

@@ -318,6 +318,8 @@ std::vector<SettingDef> buildTable() {
                    return t.remote.ftp.ftpFileName;
                })));
     add(onLine(38, ftpPasswordSetting()));
+    add(boolSetting("FTPTLS", false,
+                    [](const SettingsTargets& t) -> bool& { return t.remote.ftp.ftpRequireTls; }));
     add(textSetting(
         "SHST", remote::defaultShellCommand,
         [](const SettingsTargets& t) -> std::string& { return t.remote.shell.shellCommand; }));

@@ -104,6 +104,8 @@ bool CaptureSequence::start() {
         logStepsLeft = c_.longExposure.logSteps;
         logExposuresLeft = logExposuresPerStep();
     }
+    // What an earlier sequence left to the writer belongs to that one.
+    collectSaves();
     savingFailed_ = false;
     checkFreeSpace();
 
@@ -175,6 +177,7 @@ void CaptureSequence::step() {
         stepBusy = false;
         return;
     }
+    collectSaves();
     if (abortRequested && abortStep()) {
         stepBusy = false;
         return;
@@ -192,6 +195,7 @@ void CaptureSequence::step() {
 
     if (framesLeft < 1) {
         waitForTimeLapse();
+        collectSaves();
         // Stopped between two images: no new image is begun just to end it.
         if (abortRequested && abortStep()) {
             stepBusy = false;
@@ -595,6 +599,8 @@ std::string CaptureSequence::freeFileName(const std::string& pattern) {
     const int first = settings.fileNumber;
     auto taken = [&](const std::string& name) {
         const std::string path = imagePath(name);
+        // A name handed to the writer thread is taken before its file appears.
+        if (writer_->reserved(path)) return true;
         if (!c_.image.colourImages) return fileExists(path);
         const std::size_t dot = path.rfind('.');
         for (const char* tag : {"(red)", "(grn)", "(blu)"})
@@ -624,8 +630,7 @@ void CaptureSequence::endImage() {
 
     if (settings.saveFits) {
         const std::string name = freeFileName("%s%03d.fit");
-        if (const std::optional<SaveFailure> failure = hooks.saveImage(imagePath(name)))
-            imagesNotSaved(*failure);
+        saveFinished(imagePath(name));
         statusText = common::format("%s (%03d)", name.c_str(), imagesLeft);
         settings.fileNumber++;
     } else {
@@ -750,9 +755,7 @@ void CaptureSequence::endSequence() {
         image.stackGreen.clear();
         image.stackBlue.clear();
         const std::string name = freeFileName("%ssum-%03d.fit");
-        if (!savingFailed_)
-            if (const std::optional<SaveFailure> failure = hooks.saveImage(imagePath(name)))
-                imagesNotSaved(*failure);
+        if (!savingFailed_) saveFinished(imagePath(name));
         settings.fileNumber++;
         hooks.setCaption(name);
         image.meta.imageValid = true;
@@ -761,6 +764,9 @@ void CaptureSequence::endSequence() {
     image.frameBuffer = {};
     image.secondFrameBuffer = {};
     image.scratchBuffer = {};
+    // Whatever runs once the capture has ended (a script, the stack, the
+    // bridge) finds the files complete.
+    finishSaves();
     if (waitCursorShown_) {
         host.popWaitCursor();
         waitCursorShown_ = false;

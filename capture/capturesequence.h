@@ -3,12 +3,14 @@
 // whole work of that frame, exposure wait included, and returns.
 #include <cstdint>
 #include <ctime>
+#include <memory>
 #include <optional>
 #include <string>
 
 #include "capture/capturehooks.h"
 #include "capture/demosaic.h"
 #include "capture/driftsettings.h"
+#include "capture/imagewriter.h"
 #include "common/capturesettings.h"
 #include "common/longexposuresettings.h"
 #include "host/host.h"
@@ -36,7 +38,8 @@ struct CaptureContext {
 
 class CaptureSequence {
   public:
-    explicit CaptureSequence(CaptureContext context) : c_(context) {}
+    explicit CaptureSequence(CaptureContext context)
+        : c_(context), writer_(std::make_unique<ImageWriter>()) {}
 
     // The "&Start" command. False when the sequence could not start or
     // already runs (a second start is ignored).
@@ -54,6 +57,9 @@ class CaptureSequence {
     // the sequence ends with the step under way (or at the next step, for a
     // writer that learns of the failure later).
     void imagesNotSaved(const SaveFailure& failure);
+
+    // Finished images handed to the writer thread and not yet on disk.
+    int savesPending() const { return writer_->pending(); }
 
     // Milliseconds of one exposure now (the log series shortens it).
     int currentExposureMs() const;
@@ -104,6 +110,15 @@ class CaptureSequence {
     void checkFreeSpace();
     double seriesBytes() const;
     void endUnsaved();
+    // Writes a finished image under this path: handed to the writer thread
+    // when the hooks can make such a save, otherwise here and now.
+    void saveFinished(const std::string& path);
+    // What the writer thread has finished: its messages, failures and
+    // follow-ups, here on the window thread.
+    void collectSaves();
+    // Waits (pumping messages, bounded, Escape ends it) until every image
+    // handed over is on disk, and collects them.
+    void finishSaves();
 
     void waitExposure(int ms);
     void waitPlain(int ms);
@@ -143,6 +158,7 @@ class CaptureSequence {
     // An image of this sequence could not be saved; said once.
     bool savingFailed_ = false;
     std::optional<ReferencePatch> reference_;
+    std::unique_ptr<ImageWriter> writer_;
     int alignDx_ = 0;
     int alignDy_ = 0;
 };

@@ -5,7 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <filesystem>
 #include <fstream>
+#include <mutex>
+#include <thread>
 
 #include "capture/imageops.h"
 #include "tests/support/capturetimer.h"
@@ -415,6 +420,164 @@ TEST_F(CaptureSequenceTest, TicksDuringAStepDoNothing) {
                                      [](auto& t) { return t.second == host::captureTimer; });
     EXPECT_GT(ticks, 30);
     EXPECT_EQ(hooks.framesTaken, 1);
+}
+
+}  // namespace
+}  // namespace nj::capture
+
+namespace nj::capture {
+namespace {
+
+// Hooks whose saves run on the writer thread, slowly, as on a slow card.
+class WriterHooks : public RecordingHooks {
+  public:
+    using RecordingHooks::RecordingHooks;
+    std::thread::id windowThread = std::this_thread::get_id();
+    std::optional<SaveFailure> writeFailure;  // what every write answers
+    std::atomic<int> written{0};
+    std::atomic<bool> writtenOnWindowThread{false};
+    std::vector<std::string> savedLater;  // in the order the window thread heard of them
+    bool savedOnOtherThread = false;
+    std::vector<std::string> filesAtEnd;  // in the folder when the sequence ended
+
+    std::optional<ImageSave> imageSave(const std::string& path) override {
+        ImageSave save;
+        const std::int32_t firstPixel = image->planeRed.empty() ? 0 : image->planeRed[0];
+        save.write = [this, path, firstPixel](host::Prompts& prompts) {
+            if (std::this_thread::get_id() == windowThread) writtenOnWindowThread = true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(30));
+            if (writeFailure) {
+                prompts.message("The disk is full");
+                return writeFailure;
+            }
+            std::ofstream(path) << firstPixel;
+            ++written;
+            return std::optional<SaveFailure>();
+        };
+        save.saved = [this, path] {
+            if (std::this_thread::get_id() != windowThread) savedOnOtherThread = true;
+            savedLater.push_back(path.substr(path.rfind('/') + 1));
+        };
+        return save;
+    }
+    void sequenceFinished() override {
+        RecordingHooks::sequenceFinished();
+        for (const auto& entry : std::filesystem::directory_iterator(directory))
+            if (entry.path().extension() == ".fit")
+                filesAtEnd.push_back(entry.path().filename().string());
+        std::sort(filesAtEnd.begin(), filesAtEnd.end());
+    }
+    std::string directory;
+};
+
+class WriterThreadTest : public ::testing::Test {
+  protected:
+    WriterThreadTest()
+        : source(host, host, 4, 3),
+          hooks(source),
+          sequence({host, image, settings, longExposure, drift, matrix, hooks}) {
+        source.connect(0);
+        settings.imageDirectory = dir.path().string();
+        settings.fileNamePrefix = "m42-";
+        settings.fileNumber = 1;
+        hooks.sequence = &sequence;
+        hooks.host = &host;
+        hooks.image = &image;
+        hooks.directory = dir.path().string();
+        host.setTimerListener(&ticks);
+        ticks.sequence = &sequence;
+    }
+
+    test::CaptureTimer ticks;
+    test::TempDir dir;
+    TestHost host;
+    WorkingImage image;
+    CaptureSettings settings;
+    LongExposureSettings longExposure;
+    DriftSettings drift;
+    ColourMatrix matrix{};
+    FakeFrameSource source;
+    WriterHooks hooks;
+    CaptureSequence sequence;
+};
+
+TEST_F(WriterThreadTest, ImagesAreWrittenOffTheWindowThreadInOrderAndCompleteWhenTheCaptureEnds) {
+    settings.totalImages = 3;
+    settings.autoAddFixed = true;
+    ASSERT_TRUE(sequence.start());
+    host.runUntilIdle();
+    const std::vector<std::string> names{"m42-001.fit", "m42-002.fit", "m42-003.fit",
+                                         "m42-sum-004.fit"};
+    EXPECT_FALSE(hooks.writtenOnWindowThread);
+    EXPECT_EQ(hooks.written, 4);
+    EXPECT_EQ(hooks.filesAtEnd, names);
+    EXPECT_EQ(hooks.savedLater, names);
+    EXPECT_FALSE(hooks.savedOnOtherThread);
+    EXPECT_TRUE(hooks.saved.empty());  // nothing went the synchronous way
+    EXPECT_EQ(host.logLines.back(), "End capture");
+    EXPECT_TRUE(host.messages.empty());
+}
+
+TEST_F(WriterThreadTest, AFailedWriteIsReportedOnceOnTheWindowThreadAndEndsTheCapture) {
+    for (bool reported : {true, false}) {
+        SCOPED_TRACE(reported);
+        host.messages.clear();
+        host.logLines.clear();
+        settings.totalImages = 5;
+        settings.timeLapseMs = 1000;
+        hooks.writeFailure = SaveFailure{"No space left on device", reported};
+        ASSERT_TRUE(sequence.start());
+        host.runUntilIdle();
+        const std::string text =
+            "Images cannot be saved in " + dir.path().string() + ": No space left on device";
+        std::vector<std::string> expected{"The disk is full"};
+        if (!reported) expected.push_back(text);
+        EXPECT_EQ(host.messages, expected);
+        EXPECT_EQ(std::count(host.logLines.begin(), host.logLines.end(), text), 1);
+        EXPECT_FALSE(sequence.running());
+        EXPECT_EQ(host.logLines.back(), "End capture");
+        EXPECT_TRUE(hooks.savedLater.empty());
+    }
+}
+
+TEST(ImageWriterTest, SavesRunInOrderAndTheirNamesStayTakenUntilCollected) {
+    std::vector<std::string> order;
+    std::mutex orderMutex;
+    auto save = [&](const std::string& name, std::optional<SaveFailure> failure) {
+        ImageSave s;
+        s.write = [&, name, failure](host::Prompts& prompts) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            if (failure) prompts.message("said for " + name);
+            std::lock_guard lock(orderMutex);
+            order.push_back(name);
+            return failure;
+        };
+        return s;
+    };
+    {
+        ImageWriter writer;
+        for (int i = 0; i < 5; ++i) {
+            const std::string name = "/d/" + std::to_string(i) + ".fit";
+            writer.submit(name, save(name, i == 3 ? std::optional<SaveFailure>(SaveFailure{"EIO"})
+                                                  : std::nullopt));
+        }
+        EXPECT_TRUE(writer.reserved("/d/4.fit"));
+        EXPECT_FALSE(writer.reserved("/d/5.fit"));
+        ASSERT_TRUE(writer.pendingBelow(1, 20000));
+        EXPECT_TRUE(writer.reserved("/d/0.fit"));  // done, not yet collected
+        const std::vector<FinishedSave> done = writer.collect();
+        ASSERT_EQ(done.size(), 5u);
+        for (int i = 0; i < 5; ++i) {
+            EXPECT_EQ(done[i].path, "/d/" + std::to_string(i) + ".fit");
+            EXPECT_EQ(done[i].failure.has_value(), i == 3);
+            EXPECT_EQ(done[i].messages.size(), i == 3 ? 1u : 0u);
+        }
+        EXPECT_FALSE(writer.reserved("/d/0.fit"));
+        // What is still queued when the writer goes is written first.
+        writer.submit("/d/last.fit", save("/d/last.fit", std::nullopt));
+    }
+    EXPECT_EQ(order, (std::vector<std::string>{"/d/0.fit", "/d/1.fit", "/d/2.fit", "/d/3.fit",
+                                               "/d/4.fit", "/d/last.fit"}));
 }
 
 }  // namespace

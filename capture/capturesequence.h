@@ -50,7 +50,10 @@ class CaptureSequence {
     // SANE source has no window to look for: the press starts the scan).
     void twainButtonTick() { twainButtonPressed_ = true; }
     // The stop keys.
-    void requestAbort() { abortRequested = true; }
+    void requestAbort() {
+        abortRequested = true;
+        ++stopPresses_;
+    }
     bool running() const { return captureRunning != 0; }
 
     // Images cannot be written where the sequence saves them: said once, and
@@ -159,6 +162,7 @@ class CaptureSequence {
     bool savingFailed_ = false;
     std::optional<ReferencePatch> reference_;
     std::unique_ptr<ImageWriter> writer_;
+    int stopPresses_ = 0;  // also those after abortRequested was set
     int alignDx_ = 0;
     int alignDy_ = 0;
 };

@@ -122,8 +122,9 @@ void CaptureSequence::collectSaves() {
 
 void CaptureSequence::finishSaves() {
     // A stop key pressed before this wait ended the capture, not the wait.
-    abortRequested = false;
-    for (int waited = 0; writer_->pending() > 0 && waited < finishLimitMs && !abortRequested;
+    const int stopPresses = stopPresses_;
+    for (int waited = 0;
+         writer_->pending() > 0 && waited < finishLimitMs && stopPresses_ == stopPresses;
          waited += finishSlicesMs) {
         if (writer_->pendingBelow(1, finishSlicesMs)) break;
         c_.host.pumpMessagesUntil(c_.host.processClockMs());

@@ -5,7 +5,8 @@
 #  - Without a display: the demo script (examples/demo.txt, or the script
 #    given as the first argument) in the offscreen window program: it
 #    captures from the sky simulator, calibrates, stacks, saves and
-#    analyses, then the files it wrote are listed.
+#    analyses in a new folder demo-output/<date>T<time>/, then the files it
+#    wrote are listed.
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -26,19 +27,5 @@ cmake --build "$build" --parallel "$(nproc)" --target nightjar
 if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
   exec "$build/bin/nightjar" "$@"
 fi
-script=$(realpath "${1:-examples/demo.txt}")
-output=${NJ_DEMO_DIR:-demo-output}
-mkdir -p "$output"
-program=$(realpath "$build/bin/nightjar")
-echo "No display: running the script $script in $output/ (it starts after five seconds)."
-echo "To see the window without a display: xvfb-run -a $build/bin/nightjar"
-marker=$(mktemp)
-trap 'rm -f "$marker"' EXIT
-status=0
-# A settings folder of its own: the stored image directory of earlier runs
-# would otherwise become the current directory, and the demo's settings
-# would become the user's.
-(cd "$output" && XDG_CONFIG_HOME="$PWD/.settings" "$program" --no-splash /s "$script") || status=$?
-echo "Files written in $output/:"
-find "$output" -maxdepth 1 -type f -newer "$marker" -printf '  %f (%s bytes)\n' | sort
-exit $status
+# Each run writes into a new folder of its own, which it prints.
+exec ./scripts/run-demo.sh "$build/bin/nightjar" "$@"

@@ -40,6 +40,9 @@ class BenchHost : public host::Host {
         return std::nullopt;
     }
     bool runDialog(host::DialogModel&) override { return false; }
+    void setMessageListener(host::MessageListener*) override {}
+    void consoleLine(const std::string&) override {}
+    bool unattended() const override { return true; }
     bool startTimer(int, int) override { return true; }
     void stopTimer(int) override {}
     void setTimerListener(host::TimerListener*) override {}

@@ -32,6 +32,7 @@ class QuietPrompts : public host::Prompts, public host::Clocks {
         return std::nullopt;
     }
     bool runDialog(host::DialogModel&) override { return false; }
+    void setMessageListener(host::MessageListener*) override {}
     host::WallTime wallClock() const override { return {1700000000, 0}; }
     std::int64_t processClockMs() const override { return 0; }
 };

@@ -61,7 +61,7 @@ bool CaptureSequence::start() {
     common::CaptureSettings& settings = c_.settings;
     imagefiles::WorkingImage& image = c_.image;
     // A second start while a sequence runs would begin it again mid-image.
-    if (captureRunning != 0) return false;
+    if (running()) return false;
     logLine("Start capture");
 
     std::error_code error;
@@ -84,7 +84,9 @@ bool CaptureSequence::start() {
     sources::FrameSource* source = c_.hooks.frameSource();
     if (source && source->kind() == common::SourceKind::vfw)
         source->setLiveVideo(sources::LiveVideoMode::none);
-    if (source && source->kind() != common::SourceKind::artemis) {
+    // The cooled camera gives the size of its frame and binning now, which
+    // may have changed since it was connected.
+    if (source) {
         const sources::FrameSize size = source->kind() == common::SourceKind::twain
                                             ? sources::FrameSize{640, 480}
                                             : source->frameSize();
@@ -99,6 +101,7 @@ bool CaptureSequence::start() {
     if (!allocateForCapture()) return false;
 
     imagesLeft = settings.totalImages;
+    imagesEnded_ = 0;
     framesLeft = 0;
     if (c_.longExposure.logExposures) {
         logStepsLeft = c_.longExposure.logSteps;
@@ -114,11 +117,12 @@ bool CaptureSequence::start() {
 
     host.pushWaitCursor();
     waitCursorShown_ = true;
-    captureRunning = 1;
+    state = CaptureState::running;
     const host::WallTime now = host.wallClock();
     image.meta.imageTime = now.seconds;
     image.meta.imageMillis = static_cast<std::uint16_t>(now.millis);
     image.meta.skyCoordinates.present = false;
+    image.meta.cameraCards.clear();
     if (settings.timeLapseMs > 0) nextImageClock = host.processClockMs();
 
     abortRequested = false;
@@ -191,7 +195,7 @@ void CaptureSequence::step() {
         host.pushWaitCursor();
         waitCursorShown_ = true;
     }
-    captureRunning = 1;
+    state = CaptureState::running;
 
     if (framesLeft < 1) {
         waitForTimeLapse();
@@ -614,10 +618,26 @@ std::string CaptureSequence::freeFileName(const std::string& pattern) {
         name =
             common::format(pattern.c_str(), settings.fileNamePrefix.c_str(), settings.fileNumber);
     }
-    if (settings.fileNumber != first)
-        logLine(common::format("File number moved on from %03d to %03d: the files existed already",
-                               first, settings.fileNumber));
+    if (settings.fileNumber != first) {
+        const std::string notice =
+            common::format("File number moved on from %03d to %03d: the files existed already",
+                           first, settings.fileNumber);
+        logLine(notice);
+        // A script's ranges name fixed files: whoever started an unattended
+        // run must see that its files have other numbers.
+        c_.host.consoleLine(notice);
+    }
     return name;
+}
+
+// The progress line of an unattended run. A log-exposure series saves
+// several files per image, so its count has no total.
+void CaptureSequence::reportSaved(const std::string& name) {
+    ++imagesEnded_;
+    c_.host.consoleLine(c_.longExposure.logExposures
+                            ? common::format("image %d saved: %s", imagesEnded_, name.c_str())
+                            : common::format("image %d of %d saved: %s", imagesEnded_,
+                                             c_.settings.totalImages, name.c_str()));
 }
 
 void CaptureSequence::endImage() {
@@ -630,7 +650,7 @@ void CaptureSequence::endImage() {
 
     if (settings.saveFits) {
         const std::string name = freeFileName("%s%03d.fit");
-        saveFinished(imagePath(name));
+        saveFinished(name, true);
         statusText = common::format("%s (%03d)", name.c_str(), imagesLeft);
         settings.fileNumber++;
     } else {
@@ -665,9 +685,9 @@ void CaptureSequence::endImage() {
     if (hooks.autoguidingActive() && imagesLeft > 1) {
         if (firstImage) {
             c_.host.stopTimer(host::captureTimer);
-            captureRunning = 3;
+            state = CaptureState::choosingReference;
             reference_ = hooks.selectReferenceStar();
-            captureRunning = 1;
+            state = CaptureState::running;
             c_.host.startTimer(host::captureTimer, captureTickMs);
         } else {
             hooks.guideImageStep();
@@ -702,9 +722,9 @@ void CaptureSequence::autoAddAligned(bool firstImage) {
             image.stackPlane(channel) = image.plane(channel);
         if (!c_.hooks.autoguidingActive()) {
             c_.host.stopTimer(host::captureTimer);
-            captureRunning = 3;
+            state = CaptureState::choosingReference;
             reference_ = c_.hooks.selectReferenceStar();
-            captureRunning = 1;
+            state = CaptureState::running;
             c_.host.startTimer(host::captureTimer, captureTickMs);
         }
         alignDx_ = 0;
@@ -755,7 +775,7 @@ void CaptureSequence::endSequence() {
         image.stackGreen.clear();
         image.stackBlue.clear();
         const std::string name = freeFileName("%ssum-%03d.fit");
-        if (!savingFailed_) saveFinished(imagePath(name));
+        if (!savingFailed_) saveFinished(name, false);
         settings.fileNumber++;
         hooks.setCaption(name);
         image.meta.imageValid = true;
@@ -771,7 +791,7 @@ void CaptureSequence::endSequence() {
         host.popWaitCursor();
         waitCursorShown_ = false;
     }
-    captureRunning = 0;
+    state = CaptureState::idle;
     imageDone_ = false;
     reference_.reset();
 

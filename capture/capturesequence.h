@@ -36,6 +36,13 @@ struct CaptureContext {
     CaptureHooks& hooks;
 };
 
+// Where a capture sequence is; the numbers are the ones reported outside.
+enum class CaptureState : int {
+    idle = 0,
+    running = 1,
+    choosingReference = 3,  // waiting for the reference (guide) star to be chosen
+};
+
 class CaptureSequence {
   public:
     explicit CaptureSequence(CaptureContext context)
@@ -54,7 +61,7 @@ class CaptureSequence {
         abortRequested = true;
         ++stopPresses_;
     }
-    bool running() const { return captureRunning != 0; }
+    bool running() const { return state != CaptureState::idle; }
 
     // Images cannot be written where the sequence saves them: said once, and
     // the sequence ends with the step under way (or at the next step, for a
@@ -69,7 +76,7 @@ class CaptureSequence {
 
     int imagesLeft = 0;
     int framesLeft = 0;
-    int captureRunning = 0;  // 0 idle, 1 running, 3 while a reference star is chosen
+    CaptureState state = CaptureState::idle;
     bool abortRequested = false;
     bool stepBusy = false;
     std::int64_t nextImageClock = 0;
@@ -113,9 +120,10 @@ class CaptureSequence {
     void checkFreeSpace();
     double seriesBytes() const;
     void endUnsaved();
-    // Writes a finished image under this path: handed to the writer thread
-    // when the hooks can make such a save, otherwise here and now.
-    void saveFinished(const std::string& path);
+    // Writes a finished image under this name in the image folder: handed
+    // to the writer thread when the hooks can make such a save, otherwise
+    // here and now. A counted image is reported once it is on disk.
+    void saveFinished(const std::string& name, bool counted);
     // What the writer thread has finished: its messages, failures and
     // follow-ups, here on the window thread.
     void collectSaves();
@@ -136,6 +144,7 @@ class CaptureSequence {
     double secondsSinceImageStart() const;
     void writeCameraState(std::uint8_t pattern);
     std::string freeFileName(const std::string& format);
+    void reportSaved(const std::string& name);
     std::string imagePath(const std::string& name) const;
     int logExposuresPerStep() const;
     int imageNumber() const { return c_.settings.totalImages - imagesLeft + 1; }
@@ -165,6 +174,8 @@ class CaptureSequence {
     int stopPresses_ = 0;  // also those after abortRequested was set
     int alignDx_ = 0;
     int alignDy_ = 0;
+    // Images of this sequence saved so far.
+    int imagesEnded_ = 0;
 };
 
 }  // namespace nj::capture

@@ -83,15 +83,23 @@ void CaptureSequence::imagesNotSaved(const SaveFailure& failure) {
     if (!failure.reported) c_.host.message(text);
 }
 
-void CaptureSequence::saveFinished(const std::string& path) {
+void CaptureSequence::saveFinished(const std::string& name, bool counted) {
     collectSaves();
     if (savingFailed_) return;  // the sequence ends with this image
+    const std::string path = imagePath(name);
     std::optional<ImageSave> save = c_.hooks.imageSave(path);
     if (!save) {
         if (const std::optional<SaveFailure> failure = c_.hooks.saveImage(path))
             imagesNotSaved(*failure);
+        else if (counted)
+            reportSaved(name);
         return;
     }
+    if (counted)
+        save->saved = [this, name, then = std::move(save->saved)] {
+            if (then) then();
+            reportSaved(name);
+        };
     for (int waited = 0; waited < finishLimitMs && !writer_->pendingBelow(maxPendingSaves, 0);
          waited += finishSlicesMs) {
         c_.host.pumpMessagesUntil(c_.host.processClockMs());

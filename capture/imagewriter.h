@@ -27,6 +27,8 @@ class DeferredPrompts : public host::Prompts {
         messages.push_back(request);
         return host::MessageResult::Ok;
     }
+    // The window thread's prompts hear of the messages when they are shown.
+    void setMessageListener(host::MessageListener*) override {}
     std::optional<std::vector<std::string>> openFileDialog(
         const host::FileDialogRequest&) override {
         return std::nullopt;

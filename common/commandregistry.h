@@ -5,6 +5,7 @@
 // a command that is not built yet.
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -41,13 +42,28 @@ class CommandRegistry {
     // Every registered key, sorted.
     std::vector<std::string> keys() const;
 
+    // One rule for many commands: while condition() holds, the commands of
+    // keys show disabled whatever their own rule says, and run() calls
+    // refused with the command's menu text instead of running it.
+    void holdWhile(std::vector<std::string> keys, std::function<bool()> condition,
+                   std::function<void(const std::string& text)> refused);
+
   private:
     struct Command {
         std::string text;
         std::function<void()> handler;
         CommandRule rule;
     };
+    struct Hold {
+        std::set<std::string, std::less<>> keys;
+        std::function<bool()> condition;
+        std::function<void(const std::string&)> refused;
+    };
     const Command* find(CommandKey key) const;
+    // The hold in force over a command, if any.
+    const Hold* holding(CommandKey key) const;
+
+    std::vector<Hold> holds_;
 
     std::map<std::string, Command, std::less<>> commands_;
 };

@@ -20,6 +20,7 @@ class QuietPrompts : public host::Prompts {
         return std::nullopt;
     }
     bool runDialog(host::DialogModel&) override { return false; }
+    void setMessageListener(host::MessageListener*) override {}
 };
 
 class FixedClocks : public host::Clocks {

@@ -9,6 +9,7 @@
 #include "guiding/guidesettings.h"
 #include "host/prompts.h"
 #include "host/statuslog.h"
+#include "ports/serialdevicesdialog.h"
 
 namespace nj::guiding {
 
@@ -32,6 +33,7 @@ struct GuideSetupDialog : host::DialogModel {
     std::string pinText = "nsewxxxx";  // position i is data bit 7 - i
     bool activeLow = false;
     bool losmandy = false;
+    ports::SerialDeviceChoice serialDevices;  // the devices behind the COM ports
 
     std::string_view caption() const override { return "Autoguiding parameters"; }
 

@@ -9,6 +9,7 @@
 #include "guiding/guidesettings.h"
 #include "guiding/scopepad.h"
 #include "host/host.h"
+#include "ports/serialdevicesdialog.h"
 
 namespace nj::guiding {
 
@@ -33,6 +34,9 @@ struct GuidingCommandContext {
     std::function<void()> setupChanged{};
     // The scope pad's ways out, as they are when it opens.
     std::function<ScopePadLinks()> padLinks{};
+    // The devices behind the COM numbers, offered by the setup and by the
+    // pad when its port does not open.
+    ports::SerialDeviceChoice serialDevices{};
 };
 
 void registerGuidingCommands(common::CommandRegistry& registry, const GuidingCommandContext& c);

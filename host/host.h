@@ -3,6 +3,7 @@
 // for real; tests/support implements it on a virtual clock.
 #include "host/clipboard.h"
 #include "host/clocks.h"
+#include "host/console.h"
 #include "host/pointer.h"
 #include "host/prompts.h"
 #include "host/sound.h"
@@ -20,6 +21,7 @@ class Host : public Prompts,
              public Clipboard,
              public Sound,
              public Pointer,
-             public StatusLogSink {};
+             public StatusLogSink,
+             public Console {};
 
 }  // namespace nj::host

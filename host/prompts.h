@@ -39,10 +39,21 @@ struct DialogModel {
     virtual std::string_view caption() const = 0;
 };
 
+// Hears of every message box before it is shown.
+class MessageListener {
+  public:
+    virtual ~MessageListener() = default;
+    // Where the message comes from ("night.txt:12"), for a host that writes
+    // it out; empty when that says nothing.
+    virtual std::string messageShown(const MessageBoxRequest& request) = 0;
+};
+
 class Prompts {
   public:
     virtual ~Prompts() = default;
     virtual MessageResult messageBox(const MessageBoxRequest& request) = 0;
+    // One listener at a time; nullptr removes it.
+    virtual void setMessageListener(MessageListener* listener) = 0;
     // Empty optional when the user cancels. Several paths only with multipleSelection.
     virtual std::optional<std::vector<std::string>> openFileDialog(
         const FileDialogRequest& request) = 0;

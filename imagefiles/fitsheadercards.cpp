@@ -2,6 +2,7 @@
 
 #include <time.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 
@@ -136,6 +137,28 @@ std::string fits32Header(int width, int height, const FitsHeaderInfo& info) {
             continue;
         FitsCard card(user.keyword + "          ");
         card.put(9, "= " + quotedFitsValue(user.value));
+        add(header, card);
+    }
+    for (const imagefiles::CameraCard& camera : meta.cameraCards) {
+        if (!validFitsKeyword(camera.keyword)) continue;
+        // A card the user gave keeps its place; the camera's is left out.
+        if (std::any_of(meta.fitsUserCards.begin(), meta.fitsUserCards.end(),
+                        [&camera](const imagefiles::FitsUserCard& user) {
+                            return !user.value.empty() && user.keyword == camera.keyword;
+                        }))
+            continue;
+        FitsCard card(camera.keyword);
+        card.put(9, "= ");
+        const bool whole = !camera.isText && std::isfinite(camera.number) &&
+                           camera.number == std::trunc(camera.number) &&
+                           std::fabs(camera.number) < 1e9;
+        const std::string value = camera.isText ? quotedFitsValue(camera.text)
+                                  : whole ? printfText("%20d", static_cast<int>(camera.number))
+                                          : printfText("%20.3f", camera.number);
+        card.put(11, value);
+        if (!camera.comment.empty())
+            card.put(static_cast<int>(std::max<std::size_t>(32, 11 + value.size() + 1)),
+                     "/ " + camera.comment);
         add(header, card);
     }
     add(header, FitsCard("BYTESWAP=                    F / not the INTEL way round"));

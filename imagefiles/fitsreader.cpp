@@ -237,6 +237,7 @@ bool readFits(imagefiles::WorkingImage& image, const std::string& path, host::Pr
         return false;
     }
     meta.skyCoordinates.present = false;
+    meta.cameraCards.clear();  // they belong to the image that was there
     // The old plane is kept until the new size is known, to be used again.
     struct stat info {};
     File file;

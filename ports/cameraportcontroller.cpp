@@ -11,6 +11,10 @@ constexpr int claimRetryMs = 100;
 
 }  // namespace
 
+SerialDeviceChoice CameraPortController::serialDeviceChoice() {
+    return ports::serialDeviceChoice(devicePaths, host_, serialDeviceLister);
+}
+
 CameraPortController::CameraPortController(host::Host& host, common::LongExposureSettings& settings,
                                            PortFactory& factory)
     : host_(host), settings_(settings), factory_(factory) {

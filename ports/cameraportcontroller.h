@@ -14,6 +14,7 @@
 #include "ports/portbits.h"
 #include "ports/portfactory.h"
 #include "ports/portnames.h"
+#include "ports/serialdevicesdialog.h"
 #include "ports/serialstream.h"
 
 namespace nj::ports {
@@ -30,6 +31,11 @@ class CameraPortController {
     CameraPortController& operator=(const CameraPortController&) = delete;
 
     PortDevicePaths devicePaths;
+    // What the "Serial devices" dialog offers as present (the machine's
+    // devices when empty).
+    SerialDeviceLister serialDeviceLister;
+    // The devices behind the COM numbers, for the dialogs that choose one.
+    SerialDeviceChoice serialDeviceChoice();
     GuideLines guide;
     std::uint8_t cameraState = 0;  // the pattern last requested for the camera
     std::uint8_t cameraMask = 0;

@@ -7,6 +7,7 @@
 #include "common/longexposuresettings.h"
 #include "host/prompts.h"
 #include "ports/patterntext.h"
+#include "ports/serialdevicesdialog.h"
 
 namespace nj::ports {
 
@@ -67,6 +68,7 @@ struct CameraControlPortDialog : host::DialogModel {
     int logSteps = 4;
     int logProportional = 1;
     std::string heading = parallelPinsHeading;
+    SerialDeviceChoice serialDevices;  // the devices behind COM1..COM8
 
     std::string_view caption() const override { return "Camera control port"; }
 

@@ -102,6 +102,7 @@ void setupLongExposure(LongExposureContext& c) {
         runSac8Setup(c);
     } else {
         CameraControlPortDialog dialog = CameraControlPortDialog::fromSettings(c.settings);
+        dialog.serialDevices = c.port.serialDeviceChoice();
         if (c.host.runDialog(dialog)) applyCameraControlPort(c, dialog);
     }
     warnMultipleFrames(c);

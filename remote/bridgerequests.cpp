@@ -51,7 +51,7 @@ BridgeReply startExposure(BridgeContext& c, const BridgeRequest& request) {
     const auto answer = [&](StartReply r) { return BridgeReply::of(request.code, r); };
     if (!cameraConnected(c)) return answer(startNoCamera);
     // Whoever started the capture running now, it is left alone.
-    if (c.sequence.captureRunning != 0 || c.exposure.inProgress()) return answer(startBusy);
+    if (c.sequence.running() || c.exposure.inProgress()) return answer(startBusy);
     if (!c.captureSettings.saveFits) return answer(startNotSavingFits);
     if (!setExposureTime(c, request.argument)) return answer(startCannotTime);
     // One exposure is one image of the time asked for.

@@ -6,6 +6,7 @@ void ClipboardControl::toggle() {
     host::Host& host = c_.host;
     if (externalControlOn_) {
         externalControlOn_ = false;
+        queued_.reset();
         host.stopTimer(host::clipboardTimer);
         host.statusLog("Clipboard control disabled");
         return;
@@ -44,9 +45,23 @@ std::optional<std::string> ClipboardControl::takeControlText() {
 }
 
 void ClipboardControl::pollClipboard() {
-    const std::optional<std::string> text = takeControlText();
-    if (!text) return;
-    execute(parseControlText(*text));
+    if (const std::optional<std::string> text = takeControlText()) {
+        if (captureRunning()) {
+            // Changing the prefix, counts or object of the running capture
+            // would mix two requests in one series.
+            queued_ = parseControlText(*text);
+            c_.host.statusLog(requestQueuedText);
+            return;
+        }
+        queued_.reset();  // the newer request wins
+        execute(parseControlText(*text));
+        return;
+    }
+    if (queued_ && !captureRunning()) {
+        const ControlRequest request = std::move(*queued_);
+        queued_.reset();
+        execute(request);
+    }
 }
 
 void ClipboardControl::execute(const ControlRequest& request) {

@@ -2,7 +2,8 @@
 // Clipboard control: while it is on, the clipboard is looked at once a
 // second (timer 4); a control text found there is taken off, its switches
 // are applied and a capture is started, after an optional start delay that
-// runs on the one-shot timer 3.
+// runs on the one-shot timer 3. A running capture is never changed: a text
+// that comes meanwhile waits (only the newest) until the capture has ended.
 #include <functional>
 #include <string>
 
@@ -17,6 +18,8 @@ inline constexpr int clipboardPollMs = 1000;
 inline constexpr const char* delayCaption = "External control - prestart delay in progress";
 inline constexpr const char* exposureNotEnabledText =
     "External control has specified an exposure time but extended exposures are not enabled.";
+inline constexpr const char* requestQueuedText =
+    "External control: request queued until the capture ends";
 
 struct ClipboardControlContext {
     host::Host& host;
@@ -27,6 +30,8 @@ struct ClipboardControlContext {
     std::function<void()> startCapture;
     // The stop keys were pressed (ends the start delay early).
     std::function<bool()> abortRequested;
+    // A capture sequence runs.
+    std::function<bool()> captureRunning;
 };
 
 class ClipboardControl {
@@ -43,8 +48,10 @@ class ClipboardControl {
     bool endDelayEarly();
     bool delaying() const { return delaying_; }
 
-    // One look at the clipboard (a tick of timer 4).
+    // One look at the clipboard (a tick of timer 4); a request that waited
+    // for the capture to end starts once it has.
     void pollClipboard();
+    bool requestQueued() const { return queued_.has_value(); }
     // Applies a control text and starts the capture, after its delay.
     void execute(const ControlRequest& request);
 
@@ -53,9 +60,12 @@ class ClipboardControl {
     std::optional<std::string> takeControlText();
     void waitStartDelay(int seconds);
 
+    bool captureRunning() const { return c_.captureRunning && c_.captureRunning(); }
+
     ClipboardControlContext c_;
     bool externalControlOn_ = false;
     bool delaying_ = false;
+    std::optional<ControlRequest> queued_;
 };
 
 }  // namespace nj::remote

@@ -4,9 +4,11 @@
 
 namespace nj::remote {
 
-void selectExternalPortCommand(host::Host& host, ExternalPortSettings& settings) {
+void selectExternalPortCommand(host::Host& host, ExternalPortSettings& settings,
+                               const ports::SerialDeviceChoice& serialDevices) {
     ExternalPortDialog dialog;
     dialog.externalPort = settings.externalPort;
+    dialog.serialDevices = serialDevices;
     if (!host.runDialog(dialog)) return;
     settings.externalPort = std::clamp(dialog.externalPort, -1, 7);
     if (settings.externalPort < 0) settings.externalPortEnabled = false;

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "host/host.h"
+#include "ports/serialdevicesdialog.h"
 #include "remote/shellsettings.h"
 
 namespace nj::remote {
@@ -11,6 +12,7 @@ namespace nj::remote {
 // "External control": the serial port kept for external control.
 struct ExternalPortDialog : host::DialogModel {
     int externalPort = -1;  // 0..7 = COM1..COM8, -1 none chosen
+    ports::SerialDeviceChoice serialDevices;  // the devices behind the COM numbers
     std::string_view caption() const override { return "External control"; }
 };
 
@@ -21,7 +23,8 @@ struct ShellCommandDialog : host::DialogModel {
 };
 
 // External > "Select &port".
-void selectExternalPortCommand(host::Host& host, ExternalPortSettings& settings);
+void selectExternalPortCommand(host::Host& host, ExternalPortSettings& settings,
+                               const ports::SerialDeviceChoice& serialDevices = {});
 // External > "Enabled": stays off while no port is chosen.
 void toggleExternalPortCommand(host::Host& host, ExternalPortSettings& settings);
 

@@ -121,17 +121,30 @@ bool FtpUploader::collect() {
 void FtpUploader::report(const FtpOutcome& outcome) {
     host::Host& host = c_.host;
     if (outcome.failedAt != FtpStage::none) host.statusLog("FTP: " + outcome.detail);
+    // An unattended night is not held up by a box that nobody closes: the
+    // next image tries again.
+    const bool quietly = host.unattended() || (c_.scriptRunning && c_.scriptRunning());
+    auto connectionError = [&](const char* text) {
+        const std::string message = common::format(text, outcome.code);
+        if (!quietly) {
+            host.message(message);
+            return;
+        }
+        host.setWindowTitle(message);
+        host.statusLog("FTP: " + message + "; tried again with the next image");
+        host.consoleLine("FTP: " + message);
+    };
     switch (outcome.failedAt) {
         case FtpStage::none:
             break;
         case FtpStage::session:
-            host.message(common::format("Error %d in opening Internet session", outcome.code));
+            connectionError("Error %d in opening Internet session");
             break;
         case FtpStage::connect:
-            host.message(common::format("Error %d in connecting to FTP server", outcome.code));
+            connectionError("Error %d in connecting to FTP server");
             break;
         case FtpStage::directory:
-            host.message(common::format("Error %d in setting FTP directory", outcome.code));
+            connectionError("Error %d in setting FTP directory");
             break;
         case FtpStage::send:
             // Only the caption: an unattended capture is not stopped by a dialog.

@@ -24,6 +24,9 @@ struct FtpUploadContext {
     std::function<bool()> captureRunning;
     // Where the exported file is written before it is sent.
     std::string exportDirectory;
+    // A script runs: connection errors then go to the caption and the log
+    // instead of a message box, as they do when nobody is at the window.
+    std::function<bool()> scriptRunning = nullptr;
 };
 
 using FtpSessionFactory = std::function<std::unique_ptr<FtpSession>(const std::atomic<bool>&)>;

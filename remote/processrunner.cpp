@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -30,8 +31,8 @@ struct SpawnSetup {
 
 }  // namespace
 
-ProcessRunner::ProcessRunner(std::function<void(const std::string&)> output)
-    : output_(std::move(output)) {}
+ProcessRunner::ProcessRunner(std::function<void(const std::string&)> output, OutputLimits limits)
+    : output_(std::move(output)), limits_(limits) {}
 
 ProcessRunner::~ProcessRunner() {
     // The programs go on without us; their output is no longer read.
@@ -77,28 +78,90 @@ bool ProcessRunner::start(const std::vector<std::string>& argv, std::string& err
         return false;
     }
     fcntl(pipeFds[0], F_SETFL, fcntl(pipeFds[0], F_GETFL) | O_NONBLOCK);
-    children_.push_back(Child{pid, pipeFds[0], {}, false});
+    Child child;
+    child.pid = pid;
+    child.outputFd = pipeFds[0];
+    children_.push_back(std::move(child));
     return true;
 }
 
+namespace {
+
+// Control characters (escape sequences, bells, carriage returns) would
+// garble the log: they are shown as \xNN.
+std::string printable(const std::string& line) {
+    std::string text;
+    text.reserve(line.size());
+    for (const char c : line) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7F) {
+            static const char digits[] = "0123456789ABCDEF";
+            text += "\\x";
+            text += digits[byte >> 4];
+            text += digits[byte & 0xF];
+        } else {
+            text += c;
+        }
+    }
+    return text;
+}
+
+}  // namespace
+
+void ProcessRunner::logLine(Child& child, const std::string& line) {
+    if (child.linesLogged > limits_.linesPerProgram) return;
+    if (child.linesLogged++ == limits_.linesPerProgram) {
+        output_(moreOutputText);
+        return;
+    }
+    output_(printable(line));
+}
+
+void ProcessRunner::endLine(Child& child) {
+    std::string line = std::move(child.partialLine);
+    child.partialLine.clear();
+    if (child.cuttingLine) {
+        child.cuttingLine = false;
+        return;
+    }
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    logLine(child, line);
+}
+
+void ProcessRunner::take(Child& child, const char* bytes, std::size_t count) {
+    for (std::size_t i = 0; i < count;) {
+        const char* newline = static_cast<const char*>(std::memchr(bytes + i, '\n', count - i));
+        const std::size_t end = newline ? static_cast<std::size_t>(newline - bytes) : count;
+        if (!child.cuttingLine) {
+            const std::size_t room = limits_.lineChars - child.partialLine.size();
+            child.partialLine.append(bytes + i, std::min(room, end - i));
+            if (end - i > room) {
+                logLine(child, child.partialLine + "...");
+                child.partialLine.clear();
+                child.cuttingLine = true;
+            }
+        }
+        if (!newline) return;
+        endLine(child);
+        i = end + 1;
+    }
+}
+
+// At most bytesPerCollect per call: the rest waits for the next one.
 void ProcessRunner::drain(Child& child) {
     char buffer[4096];
-    for (;;) {
-        const ssize_t got = read(child.outputFd, buffer, sizeof buffer);
+    for (std::size_t total = 0; total < limits_.bytesPerCollect;) {
+        const ssize_t got =
+            read(child.outputFd, buffer, std::min(sizeof buffer, limits_.bytesPerCollect - total));
         if (got > 0) {
-            child.partialLine.append(buffer, static_cast<std::size_t>(got));
-            std::size_t newline;
-            while ((newline = child.partialLine.find('\n')) != std::string::npos) {
-                output_(child.partialLine.substr(0, newline));
-                child.partialLine.erase(0, newline + 1);
-            }
+            take(child, buffer, static_cast<std::size_t>(got));
+            total += static_cast<std::size_t>(got);
             continue;
         }
         if (got < 0 && errno == EINTR) continue;
         if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
         // End of output: the program and everything it started closed it.
-        if (!child.partialLine.empty()) output_(child.partialLine);
-        child.partialLine.clear();
+        if (!child.partialLine.empty() || child.cuttingLine) endLine(child);
         close(child.outputFd);
         child.outputFd = -1;
         return;

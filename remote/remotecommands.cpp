@@ -14,11 +14,13 @@ common::CommandState state(bool enabled, bool checked) {
 }  // namespace
 
 void registerRemoteCommands(common::CommandRegistry& registry, host::Host& host,
-                            RemoteControl& remote, std::function<bool()> controlSource) {
+                            RemoteControl& remote, std::function<bool()> controlSource,
+                            ports::SerialDeviceChoice serialDevices) {
     RemoteSettings& s = remote.settings;
 
-    registry.add(externalSelectPortKey, "Select &port",
-                 [&host, &s] { selectExternalPortCommand(host, s.externalPort); });
+    registry.add(externalSelectPortKey, "Select &port", [&host, &s, serialDevices] {
+        selectExternalPortCommand(host, s.externalPort, serialDevices);
+    });
     registry.add(
         externalEnabledKey, "Enabled",
         [&host, &s] { toggleExternalPortCommand(host, s.externalPort); },

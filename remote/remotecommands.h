@@ -4,6 +4,7 @@
 #include <functional>
 
 #include "common/commandregistry.h"
+#include "ports/serialdevicesdialog.h"
 #include "remote/remotecontrol.h"
 
 namespace nj::remote {
@@ -22,6 +23,7 @@ inline constexpr common::CommandKey shellTestKey = "script.shellTest";
 // controlSource: a VfW, WDM or TWAIN source is connected, which "External
 // control" needs.
 void registerRemoteCommands(common::CommandRegistry& registry, host::Host& host,
-                            RemoteControl& remote, std::function<bool()> controlSource);
+                            RemoteControl& remote, std::function<bool()> controlSource,
+                            ports::SerialDeviceChoice serialDevices = {});
 
 }  // namespace nj::remote

@@ -5,9 +5,10 @@ namespace nj::remote {
 RemoteControl::RemoteControl(RemoteContext context)
     : c_(std::move(context)),
       clipboard_({c_.host, c_.capture, c_.longExposure, c_.image.meta.objectName, c_.startCapture,
-                  c_.abortRequested}),
+                  c_.abortRequested, c_.captureRunning}),
       shell_(c_.host, settings.shell, c_.starterPath),
-      uploader_({c_.host, settings.ftp, c_.image, c_.captureRunning, c_.exportDirectory},
+      uploader_({c_.host, settings.ftp, c_.image, c_.captureRunning, c_.exportDirectory,
+                 c_.scriptRunning},
                 c_.ftpSessions) {}
 
 void RemoteControl::keepPolling() {

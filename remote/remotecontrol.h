@@ -27,6 +27,7 @@ struct RemoteContext {
     std::function<void()> startCapture;    // as "&Start" does
     std::function<bool()> abortRequested;  // the stop keys were pressed
     std::function<bool()> captureRunning;  // a capture sequence runs
+    std::function<bool()> scriptRunning;   // a script runs
     // The display levels, brought up to date for the current image; the
     // upload exports with them and stamps its label with the white level.
     std::function<std::pair<int*, int*>()> displayLevels;

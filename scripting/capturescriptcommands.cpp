@@ -26,6 +26,12 @@ void connectWdmDriver(ScriptRun& run) {
     if (const std::optional<int> n = run.number()) run.c.ops.connectWdmDevice(*n);
 }
 
+// The cooled camera (the INDI camera of the settings, or of the
+// environment), as Driver > "Artemis" connects it.
+void connectCamera(ScriptRun& run) {
+    run.c.commands.run(sources::connectArtemisKey);
+}
+
 void disconnectDriver(ScriptRun& run) {
     run.c.commands.run(sources::disconnectKey);
 }

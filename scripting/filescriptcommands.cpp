@@ -39,7 +39,8 @@ void saveFit(ScriptRun& run) {
 
 void save16Fit(ScriptRun& run) {
     const std::string path = saveName(run, "fit");
-    imagefiles::saveFits16Script(run.c.image, path, run.c.host);
+    if (imagefiles::saveFits16Script(run.c.image, path, run.c.host).saved)
+        run.c.host.statusLog(path + " saved as 16-bit Fits");
 }
 
 void loadFit(ScriptRun& run) {
@@ -68,6 +69,7 @@ void loadConfigFile(ScriptRun& run) {
     run.message(run.argument);
 }
 
+// A failure is reported as the menu command reports it (by the view).
 void saveConfigFile(ScriptRun& run) {
     run.c.ops.saveConfigFile(run.argument);
 }

@@ -62,9 +62,14 @@ void waitUntil(ScriptRun& run) {
     host.popWaitCursor();
 }
 
+// Kept as the title the view draws, so that a live preview redrawing the
+// window does not take it away while the script waits; the end of the
+// script puts the program's own title back.
 void message(ScriptRun& run) {
-    run.c.host.setWindowTitle(run.argument.empty() ? "Nightjar"
-                                                   : "Nightjar - script message: " + run.argument);
+    const std::string title =
+        run.argument.empty() ? "Nightjar" : "Nightjar - script message: " + run.argument;
+    run.c.titleText = title;
+    run.c.host.setWindowTitle(title);
 }
 
 void playWave(ScriptRun& run) {

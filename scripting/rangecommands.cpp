@@ -33,9 +33,11 @@ std::string withoutColourTags(std::string name) {
     return name;
 }
 
-// Cut at the first dot; the three characters before it must be digits.
+// Cut at the first dot of the file name (a folder may hold dots, as in
+// night.2027-01-02/m42_000.fit); the three characters before it must be digits.
 std::optional<NameParts> cut(const std::string& name) {
-    const std::size_t dot = name.find('.');
+    const std::size_t slash = name.rfind('/');
+    const std::size_t dot = name.find('.', slash == std::string::npos ? 0 : slash + 1);
     if (dot == std::string::npos || dot < 3) return std::nullopt;
     const std::string digits = name.substr(dot - 3, 3);
     if (!std::all_of(digits.begin(), digits.end(),
@@ -130,9 +132,12 @@ void analyseRange(ScriptContext& c, std::string_view text, int mode) {
     const std::string report = rangeReportName(range, mode);
     std::optional<calibration::StarWindow> window;
     if (mode > 1000) window = c.ops.starWindow();
+    bool loadedOne = false;
     bool append = false;
     for (int index = range.first; index <= range.last; ++index) {
         if (!loadMember(c, range, index)) continue;
+        // A later member that is missing leaves this one's picture in place.
+        loadedOne = true;
         c.ops.showChangedImage(true);
         // The first entry written creates the report anew, the others extend it.
         bool written = false;
@@ -144,10 +149,12 @@ void analyseRange(ScriptContext& c, std::string_view text, int mode) {
                           .written;
         if (!written) {
             c.host.message("The report could not be written to " + report);
-            return;
+            break;
         }
         append = true;
     }
+    // The image of the last member loaded stays valid whatever came after it.
+    if (loadedOne) c.image.meta.imageValid = true;
 }
 
 // ------------------------------------------------------------- process ---

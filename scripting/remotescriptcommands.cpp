@@ -3,13 +3,6 @@
 
 namespace nj::scripting::handlers {
 
-namespace {
-
-// The menu key of "External control" (registered by the remote-control commands).
-constexpr common::CommandKey externalControlKey = "script.externalControl";
-
-}  // namespace
-
 void enableAutoFtp(ScriptRun& run) {
     run.c.ops.setFtpSwitch(FtpSwitch::enabled, true);
 }
@@ -66,8 +59,9 @@ void ftpCurrent(ScriptRun& run) {
     run.c.ops.uploadCurrentImage();
 }
 
+// Unlike the menu item, also without a capture source.
 void toggleExternal(ScriptRun& run) {
-    run.c.commands.run(externalControlKey);
+    run.c.ops.toggleExternalControl();
 }
 
 }  // namespace nj::scripting::handlers

@@ -1,7 +1,8 @@
 #pragma once
 // A script file read line by line: at most 254 characters make one line (a
 // longer physical line is read as several), a carriage return before the
-// line feed is dropped, and the position after each line can be returned to.
+// line feed is dropped, a UTF-8 byte order mark at the start of the file is
+// skipped, and the position after each line can be returned to.
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -26,9 +27,15 @@ class ScriptFile {
     // The byte offset of the next line, and a jump back to one.
     long position() const;
     bool seek(long position);
+    // The number, from 1, of the line in the file that the last line read
+    // began on; 0 before the first.
+    int lineNumber() const { return lineNumber_; }
 
   private:
     std::FILE* file_ = nullptr;
+    // Line feeds before the next line to read.
+    int lineFeedsBefore_ = 0;
+    int lineNumber_ = 0;
 };
 
 // The line without its line end.

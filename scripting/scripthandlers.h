@@ -28,6 +28,7 @@ void guideStar(ScriptRun& run);
 // Drivers and capture (capturescriptcommands.cpp).
 void connectDriver(ScriptRun& run);
 void connectWdmDriver(ScriptRun& run);
+void connectCamera(ScriptRun& run);
 void disconnectDriver(ScriptRun& run);
 void setFramesPerImage(ScriptRun& run);
 void setTotalImages(ScriptRun& run);

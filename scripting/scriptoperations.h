@@ -38,7 +38,8 @@ class ScriptOperations {
   public:
     virtual ~ScriptOperations() = default;
 
-    // A VfW, WDM or TWAIN source is connected (what capture needs).
+    // A source is connected that a capture can use: VfW, WDM, TWAIN or the
+    // cooled camera.
     virtual bool captureSourceConnected() = 0;
     // "connectdriver:" (1-based VfW slot) and "connectwdmdriver:" (device 1..8).
     virtual void connectVfwDriver(int number) = 0;
@@ -56,6 +57,8 @@ class ScriptOperations {
     virtual bool exportImage(const std::string& path, bool jpeg) = 0;
     virtual bool loadConfigFile(const std::string& path) = 0;
     virtual bool saveConfigFile(const std::string& path) = 0;
+    // Clipboard control on or off, whatever source is connected.
+    virtual void toggleExternalControl() = 0;
 
     virtual void setFtpText(FtpText field, const std::string& value) = 0;
     virtual void setFtpSwitch(FtpSwitch which, bool on) = 0;

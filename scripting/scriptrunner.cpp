@@ -39,10 +39,17 @@ void ScriptRunner::runScript(const std::string& path) {
     }
     lastScriptNotOpened = false;
     ++runs_;
+    ScriptRun* const outer = current_;
+    current_ = &run;
     c_.titleText = scriptRunningTitle;
     waitForRedraw();
 
     while (!abortRequested && !run.endedAtOnce) {
+        // A turn of the window's events between lines: a script that never
+        // waits (a loop of "rewind:") still sees the stop keys, the close
+        // request and the termination signals.
+        c_.host.pumpMessagesUntil(c_.host.processClockMs());
+        if (abortRequested) break;
         std::optional<std::string> line = run.file.readLine();
         if (!line) break;
         run.line = std::move(*line);
@@ -51,7 +58,19 @@ void ScriptRunner::runScript(const std::string& path) {
         c_.host.message(common::format(notRecognisedText, run.line.c_str()));
     }
     if (!run.endedAtOnce) endScript(run);
+    current_ = outer;
     --runs_;
+}
+
+std::string ScriptRunner::location() const {
+    if (!current_) return {};
+    return current_->name + ":" + std::to_string(current_->file.lineNumber());
+}
+
+std::string ScriptRunner::messageShown(const host::MessageBoxRequest& request) {
+    if (!current_ || showingEndMessage_) return {};
+    if (request.buttons == host::MessageButtons::Ok) ++problemsReported;
+    return location();
 }
 
 bool ScriptRunner::carryOut(ScriptRun& run) {
@@ -69,13 +88,16 @@ void ScriptRunner::endScript(ScriptRun& run) {
     ScriptMount* mount = c_.ops.mount();
     if (run.portOpenedByScript && mount) {
         mount->closePort();
+        showingEndMessage_ = true;
         c_.host.message(abortRequested ? "Script aborted.\nThe com port has been closed."
                                        : "Script ended.\nThe com port has been closed.");
         abortRequested = false;
     } else if (abortRequested) {
+        showingEndMessage_ = true;
         c_.host.message("Script aborted.");
         abortRequested = false;
     }
+    showingEndMessage_ = false;
     run.file.close();
     c_.titleText = normalTitle;
     c_.host.requestRedraw(host::redrawFull);

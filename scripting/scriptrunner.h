@@ -41,7 +41,10 @@ struct ScriptRun {
     void message(const std::string& text) { c.host.message(text); }
 };
 
-class ScriptRunner {
+// Every message box shown while a script runs, other than the script's own
+// end messages, counts as a problem the script reported: a line that was not
+// recognised, or a command that failed. Questions do not count.
+class ScriptRunner : public host::MessageListener {
   public:
     explicit ScriptRunner(ScriptContext context) : c_(context) {}
 
@@ -73,6 +76,12 @@ class ScriptRunner {
     bool runCapture();
 
     bool running() const { return runs_ > 0; }
+    // "path:line" of the line being carried out; empty when no script runs.
+    std::string location() const;
+    // Counts the message as a reported problem; where it came from.
+    std::string messageShown(const host::MessageBoxRequest& request) override;
+    // Problems reported by every script run so far.
+    int problemsReported = 0;
 
     bool abortRequested = false;
     bool scriptWaitingForCapture = false;
@@ -91,6 +100,9 @@ class ScriptRunner {
 
     ScriptContext c_;
     int runs_ = 0;
+    // The innermost run (a script started from the menu while another waits).
+    ScriptRun* current_ = nullptr;
+    bool showingEndMessage_ = false;
 };
 
 // The first-column match of a command name (with its colon); the text after it.

@@ -25,6 +25,8 @@ run_packages=(
   build-essential cmake ninja-build pkg-config ccache
   libjpeg62-turbo-dev
   qt6-base-dev
+  # njstarter asks the X server itself who owns the clipboard.
+  libxcb1-dev
   libavformat-dev libavcodec-dev libswscale-dev libavutil-dev
   libsecret-1-dev
   libcurl4-openssl-dev
@@ -44,12 +46,12 @@ run_packages=(
 test_packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   # Test peers: FITS files read, written and checked by other tools, video files
-  # made by the ffmpeg command, an FTP server, a display for window tests,
-  # and the check of the desktop entry.
+  # made by the ffmpeg command, an FTP server, a display for window tests
+  # (xwininfo finds their windows), and the check of the desktop entry.
   libcfitsio-dev python3-astropy python3-numpy fitsverify
   ffmpeg
   python3-pyftpdlib
-  xvfb xauth
+  xvfb xauth x11-utils
   desktop-file-utils
   # Benchmark references: template matching and a FITS stacker.
   libopencv-dev siril

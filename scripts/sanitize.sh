@@ -11,6 +11,12 @@ cd "$(dirname "$0")/.."
 source scripts/sanitizer-env.sh
 
 jobs=$(nproc)
+# A sanitizer build of a large test file takes a couple of GiB: no more
+# compilers at once than the memory free now holds, or the kernel kills one.
+available_kib=$(awk '/^MemAvailable:/ { print $2 }' /proc/meminfo 2>/dev/null || echo 0)
+memory_jobs=$(( available_kib / (2 * 1024 * 1024) ))
+if [ "$memory_jobs" -lt 1 ]; then memory_jobs=1; fi
+if [ "$memory_jobs" -lt "$jobs" ]; then jobs=$memory_jobs; fi
 launcher=()
 if command -v ccache >/dev/null; then
   launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)

@@ -12,6 +12,11 @@
 namespace nj::sources {
 
 inline constexpr const char* defaultArtemisLibrary = "libartemisccd.so";
+inline constexpr const char* defaultIndiServer = "localhost:7624";
+
+// Where the program keeps its own libraries, relative to the folder above
+// its bin/ (set by the build from the install layout).
+std::string programLibraryFolder();
 
 class ArtemisLibrary {
   public:
@@ -20,10 +25,15 @@ class ArtemisLibrary {
     ArtemisLibrary(const ArtemisLibrary&) = delete;
     ArtemisLibrary& operator=(const ArtemisLibrary&) = delete;
 
-    // A bare name is looked for on the library path, then beside the program.
+    // A bare name is looked for on the library path, then in the program's
+    // own library folder (lib/nightjar of its prefix, also in the build tree).
     bool load(const std::string& name);
     void unload();
     bool loaded() const { return handle_ != nullptr; }
+    // The file the library was loaded from; empty when none is loaded.
+    std::string path() const;
+    // Whether the library has the entry point (for the optional ones).
+    bool has(const char* name) { return entry(name) != nullptr; }
 
     int connect(int on, int device);
     int properties(ArtemisPropertiesRecord& record);
@@ -34,6 +44,16 @@ class ArtemisLibrary {
     int abortExposure();
     int imageReady();
     const std::uint16_t* imageBuffer();
+
+    // The optional entry points; 0 (or -1 for listCameras) when missing.
+    int useServer(const std::string& server, const std::string& device);
+    int cancelConnect();
+    int frameSize(int& width, int& height);
+    int copyImage(std::uint16_t* into, int capacity, int& width, int& height);
+    int listCameras(const std::string& server, std::string& names);
+    int getControl(int id, ArtemisControlRecord& control);
+    int setControl(int id, double value);
+    int imageCards(ArtemisImageCardsRecord& cards);
 
   private:
     void* entry(const char* name);

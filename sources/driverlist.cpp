@@ -1,5 +1,6 @@
 #include "sources/driverlist.h"
 
+#include <errno.h>
 #include <linux/videodev2.h>
 
 #include "sources/simulatorsource.h"
@@ -16,18 +17,37 @@ std::string cutDriverName(const std::string& name) {
     return name.substr(0, end);
 }
 
+const char* unavailableReason(int openError) {
+    switch (openError) {
+        case -EACCES:
+        case -EPERM:
+            return "no access";
+        case -EBUSY:
+            return "in use";
+        default:
+            return nullptr;
+    }
+}
+
 std::vector<DriverEntry> listCaptureDrivers(V4l2Io& io) {
     std::vector<DriverEntry> drivers;
     for (const std::string& path : io.listVideoNodes()) {
         if (static_cast<int>(drivers.size()) >= maxVfwDrivers - 1) break;
         V4l2Device device(io);
-        if (!device.open(path)) continue;
+        const std::string node = path.substr(path.rfind('/') + 1);
+        if (!device.open(path)) {
+            // There, but not for us: listed with why, so that the user is
+            // not left with "no camera" (connecting says what to do).
+            if (const char* why = unavailableReason(device.openError()))
+                drivers.push_back({cutDriverName(node + " (" + why + ")"), path, false});
+            continue;
+        }
         const auto info = device.queryInfo();
         device.close();
         if (!info ||
             !(info->capabilities & (V4L2_CAP_VIDEO_CAPTURE | V4L2_CAP_VIDEO_CAPTURE_MPLANE)))
             continue;
-        const std::string card = info->card.empty() ? path.substr(path.rfind('/') + 1) : info->card;
+        const std::string card = info->card.empty() ? node : info->card;
         drivers.push_back({cutDriverName(card), path, false});
     }
     drivers.push_back({simulatorDriverName, {}, true});

@@ -32,7 +32,11 @@ std::string cutDriverName(const std::string& name);
 // Nodes that capture video (metadata and output nodes are skipped), named
 // by their card, at most maxVfwDrivers - 1 of them so that the simulator,
 // always last, keeps its slot.
+// A node that exists but cannot be opened is listed as "video3 (no access)"
+// or "video3 (in use)"; other nodes that do not open are left out.
 std::vector<DriverEntry> listCaptureDrivers(V4l2Io& io);
+// "no access" (EACCES, EPERM), "in use" (EBUSY), else null.
+const char* unavailableReason(int openError);
 
 class DriverFactory {
   public:

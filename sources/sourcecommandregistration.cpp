@@ -49,9 +49,10 @@ void registerSourceCommands(common::CommandRegistry& registry, SourceState& stat
     bind(connectTwainKey, "Twain devices", plain(selectTwainSource), SourceCommand::twainDevices,
          0);
     bind(connectArtemisKey, "Artemis", plain(connectArtemis), SourceCommand::artemis, 0);
+    bind(indiCameraKey, "INDI &camera...", plain(chooseIndiCamera), SourceCommand::indiCamera, 0);
     bind(disconnectKey, "&Disconnect", plain(noResult<disconnectSources>),
          SourceCommand::disconnect, 0);
-    bind(videoSourceKey, "Video &Source", plain(noResult<videoSourceCommand>),
+    bind(videoSourceKey, "Video &Source", plain(videoSourceCommand),
          SourceCommand::videoSource, 0);
     bind(videoFormatKey, "Video &Format", plain(videoFormatCommand), SourceCommand::videoFormat, 0);
     bind(videoDisplayKey, "Video &Display", plain(noResult<videoDisplayCommand>),

@@ -4,6 +4,8 @@
 #include <cstdint>
 
 #include "common/textformat.h"
+#include "sources/artemislibrary.h"
+#include "sources/indicameradialog.h"
 #include "sources/previewratedialog.h"
 #include "sources/twainsource.h"
 #include "sources/v4l2source.h"
@@ -196,10 +198,16 @@ SourceCommandResult selectTwainSource(SourceState& state, SourceContext& context
 
 SourceCommandResult connectArtemis(SourceState& state, SourceContext& context) {
     SourceCommandResult result;
+    // The window goes on while the camera connects; the command waits for
+    // the connect under way.
+    if (state.artemisConnecting) return result;
     // Connecting again while connected repeats the whole sequence.
     if (context.source) disconnectSources(state, context);
     std::unique_ptr<FrameSource> source = context.createArtemis ? context.createArtemis() : nullptr;
-    if (!source || !source->connect(0)) {
+    state.artemisConnecting = 1;
+    const bool connected = source && source->connect(0);
+    state.artemisConnecting = 0;
+    if (!connected) {
         state.artemisConnected = 0;
         context.log.statusLog("Artemis driver connection failed");
         return result;
@@ -214,6 +222,21 @@ SourceCommandResult connectArtemis(SourceState& state, SourceContext& context) {
     result.frameSizeChanged = true;
     result.connected = true;
     return result;
+}
+
+SourceCommandResult chooseIndiCamera(SourceState& state, SourceContext& context) {
+    if (state.artemisConnecting || !context.indiServer || !context.indiCamera) return {};
+    IndiCameraDialog dialog;
+    dialog.server = *context.indiServer;
+    dialog.device = *context.indiCamera;
+    dialog.listCameras = context.listIndiCameras;
+    if (!context.prompts.runDialog(dialog)) return {};
+    *context.indiServer = dialog.server.empty() ? std::string(defaultIndiServer) : dialog.server;
+    *context.indiCamera = dialog.device;
+    context.log.statusLog("INDI camera " +
+                          (dialog.device.empty() ? std::string("(first)") : dialog.device) +
+                          " on " + *context.indiServer);
+    return connectArtemis(state, context);
 }
 
 void disconnectSources(SourceState& state, SourceContext& context) {
@@ -272,11 +295,17 @@ SourceCommandResult connectDriverScript(SourceState& state, SourceContext& conte
     return connectVfwDriver(state, context, number - 1);
 }
 
-void videoSourceCommand(SourceState& state, SourceContext& context) {
-    if (((state.vfwConnected && state.vfwCaps.hasSourceDialog) || state.wdmConnected) &&
-        context.source)
+SourceCommandResult videoSourceCommand(SourceState& state, SourceContext& context) {
+    SourceCommandResult result;
+    if (((state.vfwConnected && state.vfwCaps.hasSourceDialog) || state.wdmConnected ||
+         state.artemisConnected) &&
+        context.source) {
         context.source->showSourceDialog();
+        // The cooled camera's binning and frame are among its controls.
+        if (takeFrameSize(context, context.source->frameSize())) result.frameSizeChanged = true;
+    }
     context.log.statusLog("Video source adjusted");
+    return result;
 }
 
 SourceCommandResult videoFormatCommand(SourceState& state, SourceContext& context) {
@@ -396,16 +425,20 @@ SourceCommandState sourceCommandState(const SourceState& state, SourceCommand co
             s.text = "Twain devices";
             break;
         case SourceCommand::artemis:
-            s.enabled = true;
+            s.enabled = !state.artemisConnecting;
             s.checked = state.artemisConnected != 0;
             s.text = "Artemis";
+            break;
+        case SourceCommand::indiCamera:
+            s.enabled = !state.artemisConnecting;
+            s.text = "INDI &camera...";
             break;
         case SourceCommand::disconnect:
             s.enabled = vfw || wdm || twain || state.artemisConnected;
             s.text = "&Disconnect";
             break;
         case SourceCommand::videoSource:
-            s.enabled = (vfw && state.vfwCaps.hasSourceDialog) || wdm;
+            s.enabled = (vfw && state.vfwCaps.hasSourceDialog) || wdm || state.artemisConnected;
             s.text = "Video &Source";
             break;
         case SourceCommand::videoFormat:

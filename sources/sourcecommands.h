@@ -37,6 +37,7 @@ inline constexpr std::array<common::CommandKey, 8> connectWdmKeys{
     "source.connectWdm5", "source.connectWdm6", "source.connectWdm7", "source.connectWdm8"};
 inline constexpr common::CommandKey connectTwainKey = "source.connectTwain";
 inline constexpr common::CommandKey connectArtemisKey = "source.connectArtemis";
+inline constexpr common::CommandKey indiCameraKey = "source.indiCamera";
 
 inline constexpr int maxWdmDevices = 8;
 inline constexpr int lastDriverWdmBase = 100;  // 101..108: WDM device n
@@ -60,6 +61,7 @@ struct SourceState {
     std::array<StreamFormat, maxWdmDevices> wdmStreamFormats;
     int twainConnected = 0;
     int artemisConnected = 0;
+    int artemisConnecting = 0;  // while the camera connects (the window goes on)
     int lastDriver = -1;  // registry "LastDriver"
     int hollisBrant = 0;  // WDM render mode ("HollisBrant"), set by hand only
     int cameraType = -1;  // registry "CAMTYPE"
@@ -94,6 +96,12 @@ struct SourceContext {
     std::function<void()> disconnectArtemis = {};
     // Makes the (unconnected) cooled-camera source.
     std::function<std::unique_ptr<FrameSource>()> createArtemis = {};
+    // The INDI server and camera the cooled camera uses (the settings), and
+    // how the cameras of a server are found.
+    std::string* indiServer = nullptr;
+    std::string* indiCamera = nullptr;
+    std::function<bool(const std::string& server, std::vector<std::string>& cameras)>
+        listIndiCameras = {};
 };
 
 struct SourceCommandResult {
@@ -118,6 +126,9 @@ SourceCommandResult selectTwainSource(SourceState& state, SourceContext& context
 // logging "Artemis driver connected" or "Artemis driver connection failed".
 // Another source connected before is disconnected first.
 SourceCommandResult connectArtemis(SourceState& state, SourceContext& context);
+// Driver > "INDI &camera...": the dialog "INDI camera" chooses the server and
+// its camera, kept in the settings; OK connects that camera as "Artemis" does.
+SourceCommandResult chooseIndiCamera(SourceState& state, SourceContext& context);
 // Driver > "&Disconnect": VfW, WDM, TWAIN, Artemis in that order.
 void disconnectSources(SourceState& state, SourceContext& context);
 // For the remote-control bridge; "Connection failed" when it does not work.
@@ -125,7 +136,7 @@ SourceCommandResult reconnectLastDriver(SourceState& state, SourceContext& conte
 // Script "connectdriver:" with a 1-based number.
 SourceCommandResult connectDriverScript(SourceState& state, SourceContext& context, int number);
 
-void videoSourceCommand(SourceState& state, SourceContext& context);
+SourceCommandResult videoSourceCommand(SourceState& state, SourceContext& context);
 SourceCommandResult videoFormatCommand(SourceState& state, SourceContext& context);
 void videoDisplayCommand(SourceState& state, SourceContext& context);
 void videoCompressionCommand(SourceState& state, SourceContext& context);
@@ -140,6 +151,7 @@ enum class SourceCommand {
     connectWdm,        // "Connect 1" .. "Connect 8", index 1..8
     twainDevices,      // "Twain devices"
     artemis,           // "Artemis"
+    indiCamera,        // "INDI &camera..."
     disconnect,        // "&Disconnect"
     videoSource,       // "Video &Source"
     videoFormat,       // "Video &Format"

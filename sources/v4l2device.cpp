@@ -91,9 +91,11 @@ std::optional<ControlType> controlType(std::uint32_t v4l2Type) {
 bool V4l2Device::open(const std::string& path) {
     close();
     const int fd = io_.open(path);
+    openError_ = fd < 0 ? fd : 0;
     if (fd < 0) return false;
     fd_ = fd;
     failure_ = 0;
+    ioErrorsInARow_ = 0;
     return true;
 }
 
@@ -416,10 +418,12 @@ bool deviceGone(int error) {
 V4l2Device::Take V4l2Device::takeOne(std::int64_t frameIntervalUs, Dequeued& into) {
     BufferArg a(bufferType_, 0);
     const int result = xioctl(VIDIOC_DQBUF, &a.b);
+    if (result == -EIO && ++ioErrorsInARow_ < transientIoErrorLimit) return Take::none;
     if (result != 0) {
         if (deviceGone(result)) failure_ = -result;
         return failure_ ? Take::failed : Take::none;
     }
+    ioErrorsInARow_ = 0;
     const v4l2_buffer& b = a.b;
     if (b.index >= buffers_.size()) return Take::broken;
     const Buffer& buffer = buffers_[b.index];
@@ -448,7 +452,8 @@ void V4l2Device::noteWaitFailure(int result) {
     // poll only says something is wrong; DQBUF tells what.
     Dequeued ignored;
     if (takeOne(0, ignored) == Take::frame) requeue(ignored.index);
-    if (!failure_ && deviceGone(result)) failure_ = -result;
+    // A poll error alone is not the end: a DQBUF that keeps failing is.
+    if (!failure_ && deviceGone(result) && result != -EIO) failure_ = -result;
 }
 
 std::optional<V4l2Device::Dequeued> V4l2Device::dequeueFresh(std::int64_t sinceUs,

@@ -103,6 +103,11 @@ class V4l2Device {
     void discardFinished();
     // The -errno (ENODEV, EIO, EPIPE, ENXIO) that showed the device gone, 0 while it works.
     int failure() const { return failure_; }
+    // The -errno of the last open that failed (EACCES, EBUSY ...), 0 after one that worked.
+    int openError() const { return openError_; }
+    // EIO from DQBUF in a row before the device counts as gone: a grabber
+    // answers EIO while its input signal is lost for a moment.
+    static constexpr int transientIoErrorLimit = 5;
 
   private:
     struct Buffer {
@@ -128,6 +133,8 @@ class V4l2Device {
     std::uint32_t bufferType_ = bufferTypeSinglePlanar;
     bool streaming_ = false;
     int failure_ = 0;
+    int openError_ = 0;
+    int ioErrorsInARow_ = 0;
     std::vector<Buffer> buffers_;
 };
 

@@ -223,6 +223,7 @@ int FakeV4l2Io::open(const std::string& path) {
     FakeV4l2Device* d = device(path);
     if (!d) return -ENOENT;
     if (d->failOpen) return -EBUSY;
+    if (d->openError) return d->openError;
     ++d->openCount;
     open_[nextFd_] = d;
     return nextFd_++;
@@ -319,6 +320,12 @@ int FakeV4l2Io::waitReadable(int fd, int timeoutMs) {
     FakeV4l2Device& d = *it->second;
     d.waitTimeouts.push_back(timeoutMs);
     if (d.unplugged) return -EIO;  // poll reports POLLERR for a device that is gone
+    if (d.streaming && d.ioErrorDequeues > 0) {
+        if (clocks_)
+            waits_->sleepUntil(static_cast<std::int64_t>(
+                std::ceil(nowMs() + std::min<double>(d.frameIntervalMs(), timeoutMs))));
+        return 1;
+    }
     if (!clocks_) return d.streaming && !d.frames.empty() && !d.queued.empty() ? 1 : 0;
 
     catchUp(d);
@@ -341,6 +348,10 @@ int FakeV4l2Io::dequeue(FakeV4l2Device& d, void* request) {
     if (b.type != d.bufferType() || (d.multiPlanar && (!b.m.planes || b.length < 1)))
         return -EINVAL;
     v4l2_plane* plane = d.multiPlanar ? b.m.planes : nullptr;
+    if (d.streaming && d.ioErrorDequeues > 0) {
+        --d.ioErrorDequeues;
+        return -EIO;
+    }
     const int result = fill(d, &b);
     if (result == 0 && plane) {
         // The multi-planar kind reports sizes per plane, the count in length.

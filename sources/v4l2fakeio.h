@@ -50,7 +50,8 @@ struct FakeV4l2Device {
     // Speaks only the multi-planar interface (one plane per format), as
     // many newer capture drivers do; set with deviceCaps to match.
     bool multiPlanar = false;
-    bool failOpen = false;
+    bool failOpen = false;             // open answers EBUSY, as a device another program holds
+    int openError = 0;                 // open answers this -errno (-EACCES: not in the video group)
     bool answersExtendedQuery = true;  // false: only VIDIOC_QUERYCTRL
     int maxBuffers = 8;
     int extraBytesPerLine = 0;  // row padding of uncompressed formats
@@ -69,6 +70,10 @@ struct FakeV4l2Device {
     std::function<std::vector<std::uint8_t>(std::uint32_t sequence)> frameMaker;
     // Pulled out: every call fails as the kernel fails them for a device that is gone.
     bool unplugged = false;
+    // The next this many DQBUF calls fail with EIO, as a grabber's do while
+    // its input signal is lost; each comes a frame interval after the last
+    // (poll wakes once a frame period), then frames flow again.
+    int ioErrorDequeues = 0;
     void supplyFrame(std::vector<std::uint8_t> bytes, bool error = false) {
         frames.push_back({std::move(bytes), error});
     }

@@ -1,5 +1,6 @@
 #include "sources/v4l2source.h"
 
+#include <errno.h>
 #include <linux/videodev2.h>
 
 #include <algorithm>
@@ -60,6 +61,19 @@ std::optional<FormatRequest> chooseCaptureFormat(const std::vector<FormatChoice>
     return best ? best : smallest;
 }
 
+std::string openFailureText(const std::string& path, int openError) {
+    if (openError == -EACCES || openError == -EPERM)
+        return path +
+               " cannot be opened: no permission. Video devices belong to the group "
+               "video: add yourself to it with\n    sudo usermod -aG video $USER\nand "
+               "log in again.";
+    if (openError == -EBUSY)
+        return path +
+               " cannot be opened: it is in use by another program. Close that program "
+               "and connect again.";
+    return {};
+}
+
 V4l2Source::V4l2Source(V4l2Io& io, host::Prompts& prompts, host::Clocks& clocks,
                        host::Clipboard& clipboard, std::string devicePath, std::string name)
     : prompts_(prompts),
@@ -75,7 +89,11 @@ V4l2Source::~V4l2Source() {
 
 bool V4l2Source::connect(int index) {
     disconnect();
-    if (!device_.open(path_)) return false;
+    if (!device_.open(path_)) {
+        if (const std::string why = openFailureText(path_, device_.openError()); !why.empty())
+            prompts_.message(why);
+        return false;
+    }
     const auto info = device_.queryInfo();
     const std::uint32_t capture = V4L2_CAP_VIDEO_CAPTURE | V4L2_CAP_VIDEO_CAPTURE_MPLANE;
     if (!info || !(info->capabilities & capture) || !(info->capabilities & V4L2_CAP_STREAMING)) {

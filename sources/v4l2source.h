@@ -33,6 +33,10 @@ struct FormatRequest {
 std::optional<FormatRequest> chooseCaptureFormat(const std::vector<FormatChoice>& formats,
                                                  const std::optional<ActiveFormat>& current);
 
+// What connecting says when the node would not open: the permission and its
+// group, or another program holding it; empty for other failures.
+std::string openFailureText(const std::string& path, int openError);
+
 class V4l2Source : public FrameSource {
   public:
     static constexpr int streamBuffers = 4;

@@ -11,11 +11,13 @@
 
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QTimer>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "remote/clipboardfile.h"
+#include "starter/selectionowner.h"
 #include "starter/startertext.h"
 
 namespace {
@@ -23,6 +25,9 @@ namespace {
 // The background process tells the command within this time whether it
 // holds the clipboard.
 constexpr int ownershipReplyMs = 10000;
+// How often the background process asks the X server whether it still
+// owns the clipboard.
+constexpr int ownerCheckMs = 200;
 
 bool hasDisplay() {
     const char* platform = std::getenv("QT_QPA_PLATFORM");
@@ -47,7 +52,8 @@ void detachFromCaller() {
     }
 }
 
-// The background process: owns the clipboard until another program takes it.
+// The background process: serves the text until it is taken, cleared or
+// replaced by another program, then ends.
 int serveClipboard(int argc, char** argv, const std::string& text, int replyFd) {
     detachFromCaller();
     QGuiApplication app(argc, argv);
@@ -60,6 +66,16 @@ int serveClipboard(int argc, char** argv, const std::string& text, int replyFd) 
     QObject::connect(clipboard, &QClipboard::changed, [clipboard](QClipboard::Mode mode) {
         if (mode == QClipboard::Clipboard && !clipboard->ownsClipboard()) QCoreApplication::quit();
     });
+    // Qt says nothing when another program clears the clipboard: the X
+    // server is asked instead.
+    nj::starter::SelectionOwner owner;
+    QTimer ownerCheck;
+    if (owner.noteOwner()) {
+        QObject::connect(&ownerCheck, &QTimer::timeout, [&owner] {
+            if (!owner.stillOwner()) QCoreApplication::quit();
+        });
+        ownerCheck.start(ownerCheckMs);
+    }
     return app.exec();
 }
 
@@ -85,12 +101,15 @@ bool startClipboardServer(int argc, char** argv, const std::string& text) {
 
 int main(int argc, char** argv) {
     const std::string line = nj::starter::joinCommandLine(argc, argv);
-    const std::optional<std::string> text =
-        nj::starter::transferText(line, argc > 0 ? std::strlen(argv[0]) : 0);
+    const std::size_t searchFrom = argc > 0 ? std::strlen(argv[0]) : 0;
+    const std::optional<std::string> text = nj::starter::transferText(line, searchFrom);
     if (!text) {
         std::fprintf(stderr, "%s\n", nj::starter::missingSwitchesText);
         return 2;
     }
+    // Whoever wrote the command line learns what did not reach the clipboard.
+    if (const std::string lost = nj::starter::leftOutText(line, searchFrom); !lost.empty())
+        std::fprintf(stderr, "%s\n", nj::starter::cutNotice(lost).c_str());
     const bool placed = hasDisplay() ? startClipboardServer(argc, argv, *text)
                                      : nj::remote::writeClipboardFile(*text);
     if (!placed) {

@@ -23,5 +23,10 @@ std::string joinCommandLine(int argc, const char* const* argv);
 // holds neither marker. The markers are looked for from searchFrom on: the
 // program's own path ("/usr/bin/njstarter") holds "/nj" and is no request.
 std::optional<std::string> transferText(std::string_view commandLine, std::size_t searchFrom = 0);
+// What the cut to 63 characters leaves out of the transfer text; empty when
+// it fits.
+std::string leftOutText(std::string_view commandLine, std::size_t searchFrom = 0);
+// "njstarter: the text is cut to 63 characters; left out: ..." for stderr.
+std::string cutNotice(const std::string& leftOut);
 
 }  // namespace nj::starter

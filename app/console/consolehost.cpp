@@ -8,7 +8,8 @@ namespace nj::app {
 
 host::MessageResult ConsoleHost::messageBox(const host::MessageBoxRequest& request) {
     messages.push_back(request.text);
-    out_ << "Nightjar: " << request.text << std::endl;
+    const std::string origin = messageListener_ ? messageListener_->messageShown(request) : "";
+    out_ << "Nightjar: " << (origin.empty() ? "" : origin + ": ") << request.text << std::endl;
     // Nobody can answer: questions get the cautious answer.
     switch (request.buttons) {
         case host::MessageButtons::Ok:
@@ -115,6 +116,10 @@ void ConsoleHost::emptyClipboard() {
 
 void ConsoleHost::statusLog(const std::string& text) {
     if (logFile_) logFile_->statusLog(text);
+}
+
+void ConsoleHost::consoleLine(const std::string& text) {
+    out_ << text << std::endl;
 }
 
 }  // namespace nj::app

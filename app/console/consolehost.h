@@ -32,6 +32,9 @@ class ConsoleHost : public host::Host {
         return std::nullopt;
     }
     bool runDialog(host::DialogModel&) override { return false; }
+    void setMessageListener(host::MessageListener* listener) override {
+        messageListener_ = listener;
+    }
 
     bool startTimer(int id, int periodMs) override;
     void stopTimer(int id) override { timers_.erase(id); }
@@ -68,6 +71,8 @@ class ConsoleHost : public host::Host {
 
     void playSound(const std::string&, bool) override {}
     void statusLog(const std::string& text) override;
+    void consoleLine(const std::string& text) override;
+    bool unattended() const override { return true; }
 
   private:
     struct Timer {
@@ -81,6 +86,7 @@ class ConsoleHost : public host::Host {
     host::StatusLogSink* logFile_ = nullptr;
     std::map<int, Timer> timers_;
     host::TimerListener* listener_ = nullptr;
+    host::MessageListener* messageListener_ = nullptr;
     std::vector<std::optional<int>> modalCodes_;
     std::optional<host::ClipboardBitmap> bitmap_;
     std::optional<std::string> text_;

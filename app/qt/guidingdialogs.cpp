@@ -13,6 +13,7 @@
 #include <QVBoxLayout>
 
 #include "app/qt/formdialog.h"
+#include "app/qt/serialdevicedialogs.h"
 #include "app/qt/standarddialogs.h"
 #include "guiding/guidesetup.h"
 #include "guiding/scopepad.h"
@@ -134,6 +135,8 @@ class GuideSetupWidgets {
         r_.losmandy = losmandy_->isChecked();
     }
 
+    QButtonGroup* portButtons() const { return ports_; }
+
   private:
     void show() {
         orientation_->setTitle(toQt(r_.orientationTitle()));
@@ -161,10 +164,17 @@ class GuideSetupWidgets {
     QCheckBox* losmandy_ = nullptr;
 };
 
-bool showGuideSetup(GuideSetupDialog& record, QWidget* parent, host::Prompts&) {
+bool showGuideSetup(GuideSetupDialog& record, QWidget* parent, host::Prompts& prompts) {
     GuideSetupDialog working = record;
     FormDialog dialog(record.caption(), parent);
     GuideSetupWidgets widgets(working, dialog);
+    QButtonGroup* buttons = widgets.portButtons();
+    const auto com = [buttons] {
+        const int choice = buttons->checkedId();
+        return choice >= 0 ? ports::guideComNumber(guiding::guidePortValue(choice)) : 0;
+    };
+    if (QWidget* row = serialDeviceRow(&dialog, working.serialDevices, prompts, com, buttons))
+        dialog.addWidget(row);
     if (dialog.exec() != QDialog::Accepted) return false;
     widgets.read();
     static_cast<GuideSetupDialog&>(record) = working;

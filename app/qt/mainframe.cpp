@@ -1,7 +1,9 @@
 #include "app/qt/mainframe.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QCursor>
+#include <QDialog>
 #include <QFile>
 #include <QGridLayout>
 #include <QLabel>
@@ -427,6 +429,16 @@ void CMainFrame::closeOnRequest() {
     // A running script stops at its next line, ending any timed wait; the
     // program closes once the script has returned.
     view_.script.requestAbort();
+    // A dialog or message box in front of the window is cancelled first;
+    // its caller goes on and the window closes on the next try.
+    if (QWidget* modal = QApplication::activeModalWidget(); modal && modal != this) {
+        if (auto* dialog = qobject_cast<QDialog*>(modal))
+            dialog->reject();
+        else
+            modal->close();
+        QTimer::singleShot(closeRetryMs, this, &CMainFrame::closeOnRequest);
+        return;
+    }
     if (host_.inNestedWait()) {
         QTimer::singleShot(closeRetryMs, this, &CMainFrame::closeOnRequest);
         return;
@@ -445,9 +457,11 @@ void CMainFrame::closeEvent(QCloseEvent* event) {
         return;
     }
     // Closing inside a nested wait would pull the view away from under the
-    // operation that waits: such requests are dropped.
+    // operation that waits: such requests are dropped, except that a running
+    // script is stopped and the window closes once it has returned.
     if (host_.inNestedWait()) {
         event->ignore();
+        if (view_.script.running()) closeOnRequest();
         return;
     }
     finishSplash();

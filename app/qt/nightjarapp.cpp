@@ -16,6 +16,7 @@
 #include "capture/capturecommands.h"
 #include "capture/rawmatrixdialog.h"
 #include "common/bundledfiles.h"
+#include "sources/artemislibrary.h"
 #include "sources/cameratype.h"
 #include "sources/simulatorsource.h"
 
@@ -42,13 +43,18 @@ QString bundledFilesText() {
     QString text = QStringLiteral("Bundled files:\n");
     auto line = [&text](const char* what, const std::string& path) {
         text += QStringLiteral("  %1 %2\n")
-                    .arg(QLatin1String(what), -12)
+                    .arg(QLatin1String(what), -14)
                     .arg(path.empty() ? QStringLiteral("not found") : QString::fromStdString(path));
     };
     line("welcome text", QtHost::findSharedFile("welcome.txt"));
     line("sound", QtHost::findSharedFile("ding.wav"));
     line("manual", QtHost::findManualPage(manualIndexPage));
     line("raw matrices", common::bundledFilePath(capture::bayerMatrixFile("RGGB")));
+    // Loaded as a connect loads it, so a library that is there but does not
+    // load shows as not found.
+    sources::ArtemisLibrary camera;
+    camera.load(sources::defaultArtemisLibrary);
+    line("camera library", camera.path());
     return text;
 }
 
@@ -96,6 +102,12 @@ CNightjarApp::CNightjarApp(int& argc, char** argv) : QApplication(argc, argv) {
     // A request for help or a mistyped option is answered before anything
     // starts: no log, no settings, no key files.
     if (options_.help || !options_.error.isEmpty()) return;
+    // Taken from here on: a signal that comes while the view starts or the
+    // first-start question is open ends the program in order.
+    quitSignals_ = std::make_unique<QuitSignals>([this] {
+        quitRequested_ = true;
+        if (frame_) frame_->closeOnRequest();
+    });
     host_ = std::make_unique<QtHost>();
     // Without a display nobody can answer a question.
     host_->setUnattended(platformName() == QLatin1String("offscreen"));
@@ -104,7 +116,6 @@ CNightjarApp::CNightjarApp(int& argc, char** argv) : QApplication(argc, argv) {
     // may reach the settings of the next normal start.
     if (!options_.screenshotPath.isEmpty()) view_->saveSettingsAtExit = false;
     frame_ = std::make_unique<CMainFrame>(*host_, *view_);
-    quitSignals_ = std::make_unique<QuitSignals>([this] { frame_->closeOnRequest(); });
 }
 
 CNightjarApp::~CNightjarApp() {
@@ -129,6 +140,9 @@ int CNightjarApp::run() {
     view_->enumerateWdmDevices();
     // A first start asks which kind of camera is used (not in an unattended screenshot run).
     if (options_.screenshotPath.isEmpty()) view_->askCameraTypeIfUnset();
+    // Ended while the question was open: the window has closed, and the
+    // settings are saved as the view goes.
+    if (quitRequested_) return 0;
     applyStartupPruning();
     // Without a camera on this machine, the sky simulator is the camera.
     if (options_.simulator &&
@@ -146,9 +160,13 @@ int CNightjarApp::run() {
         poll->start(screenshotPollMs);
     }
     const int code = exec();
-    // A script that could not be opened is a failed run for whoever started it.
-    const bool scriptMissing = !options_.scriptName.isEmpty() && view_->script.lastScriptNotOpened;
-    return code == 0 && scriptMissing ? 1 : code;
+    // A script that could not be opened, or that reported a problem (a line
+    // not recognised, a command that failed), is a failed run for whoever
+    // started it.
+    const bool scriptFailed =
+        !options_.scriptName.isEmpty() &&
+        (view_->script.lastScriptNotOpened || view_->script.problemsReported > 0);
+    return code == 0 && scriptFailed ? 1 : code;
 }
 
 // The camera type decides once, at start, which driver kinds and whether the

@@ -62,6 +62,8 @@ class CNightjarApp : public QApplication {
     std::unique_ptr<CMainFrame> frame_;
     std::unique_ptr<BridgeService> bridge_;
     std::unique_ptr<QuitSignals> quitSignals_;
+    // A termination signal came; checked where no event loop runs yet.
+    bool quitRequested_ = false;
     QString captureDirectory_;
     bool captureStarted_ = false;
     int settleTicks_ = 0;

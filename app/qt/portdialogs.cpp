@@ -12,6 +12,7 @@
 #include <QVBoxLayout>
 
 #include "app/qt/formdialog.h"
+#include "app/qt/serialdevicedialogs.h"
 #include "app/qt/standarddialogs.h"
 #include "ports/cameraportdialog.h"
 #include "ports/sac8dialog.h"
@@ -188,6 +189,8 @@ class CameraPortWidgets {
         record_.logExposures = log_->isChecked();
     }
 
+    QButtonGroup* portButtons() const { return ports_; }
+
   private:
     // Record -> widgets.
     void show() {
@@ -231,6 +234,13 @@ bool showCameraControlPort(CameraControlPortDialog& record, QWidget* parent,
     CameraControlPortDialog working = record;
     FormDialog dialog(record.caption(), parent);
     CameraPortWidgets widgets(working, dialog, prompts);
+    QButtonGroup* buttons = widgets.portButtons();
+    const auto com = [buttons] {
+        const int button = buttons->checkedId();
+        return ports::isComButton(button) ? button - ports::com1Button + 1 : 0;
+    };
+    if (QWidget* row = serialDeviceRow(&dialog, working.serialDevices, prompts, com, buttons))
+        dialog.addWidget(row);
     if (dialog.exec() != QDialog::Accepted) return false;
     widgets.read();
     record = working;
@@ -298,6 +308,7 @@ void registerPortDialogs(DialogRegistry& registry) {
     registry.add<LogExposureDialog>(showLogExposure);
     registry.add<CameraControlPortDialog>(showCameraControlPort);
     registry.add<ParallelPortInitDialog>(showParallelPortInit);
+    registerSerialDeviceDialogs(registry);
 }
 
 }  // namespace nj::qt

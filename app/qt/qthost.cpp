@@ -9,6 +9,7 @@
 #include <QGuiApplication>
 #include <QTimer>
 #include <chrono>
+#include <cstdio>
 
 namespace nj::qt {
 
@@ -183,6 +184,12 @@ bool QtHost::openDocument(const std::string& path) {
 
 void QtHost::statusLog(const std::string& text) {
     log_.statusLog(text);
+}
+
+void QtHost::consoleLine(const std::string& text) {
+    if (!unattended_) return;
+    std::fprintf(stdout, "%s\n", text.c_str());
+    std::fflush(stdout);
 }
 
 }  // namespace nj::qt

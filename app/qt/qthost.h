@@ -54,7 +54,7 @@ class QtHost : public host::Host {
     // their default button and are written to standard error and the log,
     // dialogs and pointer waits end cancelled at once.
     void setUnattended(bool unattended) { unattended_ = unattended; }
-    bool unattended() const { return unattended_; }
+    bool unattended() const override { return unattended_; }
     // Shows a file (a report, a page of the manual); by default xdg-open is
     // started on it.
     void setDocumentOpener(std::function<bool(const std::string& path)> opener) {
@@ -80,6 +80,9 @@ class QtHost : public host::Host {
         const host::FileDialogRequest& request) override;
     std::optional<std::string> saveFileDialog(const host::FileDialogRequest& request) override;
     bool runDialog(host::DialogModel& dialog) override;
+    void setMessageListener(host::MessageListener* listener) override {
+        messageListener_ = listener;
+    }
 
     // --- host::Timers, host::EventLoop ---
     bool startTimer(int id, int periodMs) override;
@@ -128,6 +131,8 @@ class QtHost : public host::Host {
     // --- host::Sound, host::StatusLogSink ---
     void playSound(const std::string& name, bool waitUntilDone) override;
     void statusLog(const std::string& text) override;
+    // Standard output, in a run without a display only.
+    void consoleLine(const std::string& text) override;
 
   private:
     static constexpr int timerCount = 5;
@@ -144,6 +149,7 @@ class QtHost : public host::Host {
     app::FileStatusLog log_;
     std::array<std::unique_ptr<QTimer>, timerCount> timers_;
     host::TimerListener* listener_ = nullptr;
+    host::MessageListener* messageListener_ = nullptr;
     std::function<bool(int)> timerFilter_;
     std::function<bool(const std::string&)> documentOpener_;
     std::vector<QEventLoop*> modalLoops_;

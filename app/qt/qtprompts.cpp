@@ -60,6 +60,15 @@ void prepare(QFileDialog& dialog, const host::FileDialogRequest& request) {
         dialog.selectFile(toQt(request.initialName));
 }
 
+// Line ends at the end dropped, those inside shown as blanks.
+std::string oneLine(std::string text) {
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+    for (char& c : text) {
+        if (c == '\n' || c == '\r') c = ' ';
+    }
+    return text;
+}
+
 std::function<void(const std::string&)>& unknownDialogReport() {
     static std::function<void(const std::string&)> report;
     return report;
@@ -72,11 +81,15 @@ void QtHost::setUnknownDialogReport(std::function<void(const std::string& text)>
 }
 
 host::MessageResult QtHost::messageBox(const host::MessageBoxRequest& request) {
+    const std::string origin = messageListener_ ? messageListener_->messageShown(request) : "";
     if (unattended_) {
         // Nobody can press a button: the default one answers, and the text
-        // goes where the person who started the run will read it.
-        std::fprintf(stderr, "nightjar: %s\n", request.text.c_str());
-        statusLog("Message: " + request.text);
+        // goes where the person who started the run will read it, one line
+        // each, with the script line it came from.
+        const std::string where = origin.empty() ? std::string() : origin + ": ";
+        std::fprintf(stderr, "nightjar: %s%s\n", where.c_str(), oneLine(request.text).c_str());
+        std::fflush(stderr);
+        statusLog("Message: " + where + request.text);
         switch (request.buttons) {
             case host::MessageButtons::Ok:
             case host::MessageButtons::OkCancel:

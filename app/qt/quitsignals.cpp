@@ -11,7 +11,8 @@ namespace nj::qt {
 namespace {
 
 int pipeFds[2] = {-1, -1};
-constexpr int quitSignals[] = {SIGTERM, SIGINT};
+// SIGHUP: the terminal was closed or the user logged out.
+constexpr int quitSignals[] = {SIGTERM, SIGINT, SIGHUP};
 
 void onQuitSignal(int) {
     const int saved = errno;

@@ -1,6 +1,6 @@
 #pragma once
-// SIGTERM and SIGINT end the program the way "E&xit" does, so that the
-// settings are saved and the log says the program stopped. The handler only
+// SIGTERM, SIGINT and SIGHUP end the program the way "E&xit" does, so that
+// the settings are saved and the log says the program stopped. The handler only
 // writes a byte into a pipe; the window thread reads it and acts.
 #include <QObject>
 #include <functional>
@@ -11,7 +11,8 @@ namespace nj::qt {
 
 class QuitSignals : public QObject {
   public:
-    // onSignal runs on the window thread after either signal arrived.
+    // onSignal runs on the window thread, in whichever event loop runs
+    // (a dialog's before the program's own), after one of them arrived.
     explicit QuitSignals(std::function<void()> onSignal, QObject* parent = nullptr);
     ~QuitSignals() override;
     QuitSignals(const QuitSignals&) = delete;

@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 
 #include "app/qt/formdialog.h"
+#include "app/qt/serialdevicedialogs.h"
 #include "app/qt/standarddialogs.h"
 #include "remote/externalcommands.h"
 #include "remote/ftpcommands.h"
@@ -64,7 +65,7 @@ bool showShellCommand(ShellCommandDialog& record, QWidget* parent, host::Prompts
     return true;
 }
 
-bool showExternalPort(ExternalPortDialog& record, QWidget* parent, host::Prompts&) {
+bool showExternalPort(ExternalPortDialog& record, QWidget* parent, host::Prompts& prompts) {
     FormDialog dialog(record.caption(), parent);
     auto* box = new QGroupBox(QStringLiteral("Port number"), &dialog);
     auto* grid = new QGridLayout(box);
@@ -77,6 +78,9 @@ bool showExternalPort(ExternalPortDialog& record, QWidget* parent, host::Prompts
         grid->addWidget(button, n / 2, n % 2);
     }
     dialog.addWidget(box);
+    const auto com = [ports] { return ports->checkedId() + 1; };  // 0 when none is chosen
+    if (QWidget* row = serialDeviceRow(&dialog, record.serialDevices, prompts, com, ports))
+        dialog.addWidget(row);
     if (dialog.exec() != QDialog::Accepted) return false;
     record.externalPort = ports->checkedId();  // -1 when none is chosen
     return true;

@@ -8,6 +8,7 @@ void registerStandardDialogs(DialogRegistry& registry) {
     registerPortDialogs(registry);
     registerCaptureDialogs(registry);
     registerSourceDialogs(registry);
+    registerIndiDialogs(registry);
     registerRemoteDialogs(registry);
     registerStackingDialogs(registry);
     registerGuidingDialogs(registry);

@@ -9,6 +9,7 @@ void registerCalibrationDialogs(DialogRegistry& registry);
 void registerPortDialogs(DialogRegistry& registry);
 void registerCaptureDialogs(DialogRegistry& registry);
 void registerSourceDialogs(DialogRegistry& registry);
+void registerIndiDialogs(DialogRegistry& registry);
 void registerRemoteDialogs(DialogRegistry& registry);
 void registerStackingDialogs(DialogRegistry& registry);
 void registerGuidingDialogs(DialogRegistry& registry);

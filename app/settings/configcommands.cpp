@@ -37,6 +37,13 @@ void loadConfigurationCommand(host::Host& host, const SettingsTargets& targets,
     host.statusLog("Configuration loaded " + path);
 }
 
+// The file there, if any, is as it was.
+void reportConfigNotSaved(host::Host& host, const std::string& path) {
+    const std::string reason = std::strerror(errno);
+    host.message(common::format(configNotSavedText, path.c_str()));
+    host.statusLog("Configuration not saved " + path + ": " + reason);
+}
+
 void saveConfigurationCommand(host::Host& host, const SettingsTargets& targets,
                               PasswordProtector& protector) {
     auto request = configDialog("Specify the configuration file name", targets);
@@ -45,10 +52,7 @@ void saveConfigurationCommand(host::Host& host, const SettingsTargets& targets,
     const auto path = host.saveFileDialog(request);
     if (!path) return;
     if (!saveConfigFile(*path, targets, protector)) {
-        // The file there, if any, is as it was.
-        const std::string reason = std::strerror(errno);
-        host.message(common::format(configNotSavedText, path->c_str()));
-        host.statusLog("Configuration not saved " + *path + ": " + reason);
+        reportConfigNotSaved(host, *path);
         return;
     }
     host.statusLog("Configuration saved " + *path);

@@ -11,6 +11,10 @@ inline constexpr const char* configFilter = "Config Files (*.cfg)|*.cfg||";
 inline constexpr const char* configNotSavedText =
     "The configuration could not be saved to [%s].\nThe file there, if any, is unchanged.";
 
+// The message and log line of a configuration file that could not be saved
+// (errno still tells why).
+void reportConfigNotSaved(host::Host& host, const std::string& path);
+
 // "&Load configuration": open dialog, loadConfigFile, log line. Fields are
 // replaced only; nothing is redrawn, reconnected or reopened.
 void loadConfigurationCommand(host::Host& host, const SettingsTargets& targets,

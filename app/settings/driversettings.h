@@ -22,6 +22,10 @@ struct DriverSettings {
     std::array<std::string, sources::maxWdmSlots> wdmPipelines;
     // A path, or a name looked for on the library path and then beside the program.
     std::string artemisLibrary = sources::defaultArtemisLibrary;
+    // The INDI server the camera library talks to, and its camera (empty:
+    // the first CCD of the server); chosen in "INDI camera".
+    std::string indiServer = sources::defaultIndiServer;
+    std::string indiCamera;
     // "Record video...": format, limits, folder and name pattern.
     capture::VideoRecordSettings videoRecord;
     // The sky simulator's planetary mode.

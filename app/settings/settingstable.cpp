@@ -337,6 +337,11 @@ std::vector<SettingDef> buildTable() {
     add(driverTextSetting(
         "ARTL", sources::defaultArtemisLibrary,
         [](const SettingsTargets& t) -> std::string& { return t.drivers.artemisLibrary; }));
+    add(driverTextSetting(
+        "INDS", sources::defaultIndiServer,
+        [](const SettingsTargets& t) -> std::string& { return t.drivers.indiServer; }));
+    add(driverTextSetting(
+        "INDD", "", [](const SettingsTargets& t) -> std::string& { return t.drivers.indiCamera; }));
     // The video recorder and the simulator's planetary mode.
     add(intSetting(
         "VRFMT", 0, [](const SettingsTargets& t) -> int& { return t.drivers.videoRecord.format; },
@@ -470,9 +475,10 @@ const SettingDef* findSetting(const std::string& name) {
 
 std::vector<const SettingDef*> settingsWriteOrder() {
     static constexpr std::string_view textOrder[] = {
-        "CM0",   "CM1",   "CM2",   "DIR",   "FTPs",  "FTPu",  "FTPp",  "FTPd", "FTPf",  "HEDp1",
-        "HEDp2", "HEDp3", "HEDp4", "HEDv1", "HEDv2", "HEDv3", "HEDv4", "SHST", "TWAT",  "WDMP1",
-        "WDMP2", "WDMP3", "WDMP4", "WDMP5", "WDMP6", "WDMP7", "WDMP8", "ARTL", "VRDIR", "VRNAME"};
+        "CM0",   "CM1",   "CM2",   "DIR",   "FTPs",  "FTPu",   "FTPp",  "FTPd",
+        "FTPf",  "HEDp1", "HEDp2", "HEDp3", "HEDp4", "HEDv1",  "HEDv2", "HEDv3",
+        "HEDv4", "SHST",  "TWAT",  "WDMP1", "WDMP2", "WDMP3",  "WDMP4", "WDMP5",
+        "WDMP6", "WDMP7", "WDMP8", "ARTL",  "VRDIR", "VRNAME", "INDS",  "INDD"};
     std::vector<const SettingDef*> order;
     for (const auto& def : settingsTable()) {
         if (def.written && def.form != ValueForm::text) order.push_back(&def);

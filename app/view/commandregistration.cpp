@@ -49,10 +49,13 @@ void CNightjarView::registerCommands() {
     sources::registerCameraTypeCommand(commands_, host_, host_, sourceState.cameraType,
                                        longExposure);
     ports::registerLongExposureCommands(commands_, [this] { return longExposureContext(); });
-    remote::registerRemoteCommands(commands_, host_, remote, [this] { return controlSource(); });
+    remote::registerRemoteCommands(
+        commands_, host_, remote, [this] { return controlSource(); },
+        cameraPort.serialDeviceChoice());
     registerStackingCommands();
     registerGuidingCommands();
     scripting::registerScriptCommands(commands_, script);
+    holdCaptureInputCommands();
 }
 
 // "&Contrast adjust" and the configuration files.

@@ -24,9 +24,11 @@
 #include "imagefiles/fits16.h"
 #include "ports/cameraportdialog.h"
 #include "ports/sac8dialog.h"
+#include "ports/serialdevicesdialog.h"
 #include "remote/externalcommands.h"
 #include "remote/ftpcommands.h"
 #include "sources/cameratype.h"
+#include "sources/indicameradialog.h"
 #include "sources/previewratedialog.h"
 #include "sources/twainsource.h"
 #include "sources/v4l2dialogs.h"
@@ -64,11 +66,11 @@ using DialogRecords = DialogRecordList<
     capture::VideoRecordDialog,
     // Ports and the camera control lines.
     ports::LogExposureDialog, ports::CameraControlPortDialog, ports::ParallelPortInitDialog,
-    ports::Sac8CameraDialog, ports::TwainWindowTitleDialog,
+    ports::Sac8CameraDialog, ports::TwainWindowTitleDialog, ports::SerialDevicesDialog,
     // Frame sources.
     sources::CameraTypeDialog, sources::PreviewRateDialog, sources::TwainSourceDialog,
     sources::V4l2SourceDialog, sources::V4l2FormatDialog, sources::V4l2DisplayDialog,
-    sources::V4l2CompressionDialog,
+    sources::V4l2CompressionDialog, sources::IndiCameraDialog,
     // Registration, combining, drift and the video tools.
     stacking::AlignmentOptionsDialog, stacking::DifferenceFactorsDialog, stacking::DriftDialog,
     stacking::AviFramesDialog, stacking::SharpestFramesDialog, stacking::LogCombineSetupDialog,

@@ -2,6 +2,7 @@
 #include "app/view/nightjarview.h"
 #include "common/capturesettings.h"
 #include "sources/artemissource.h"
+#include "sources/indicameras.h"
 #include "sources/twainsource.h"
 #include "sources/wdmsource.h"
 
@@ -31,9 +32,18 @@ sources::SourceContext CNightjarView::sourceContext() {
             [this] { return capture.currentExposureMs(); },
             [this] { return capture.abortRequested; },
             [this] { return captureSettings.totalImages - capture.imagesLeft + 1; },
-            [this] { return captureSettings.totalImages; }};
+            [this] { return captureSettings.totalImages; },
+            deviceSettings.indiServer,
+            deviceSettings.indiCamera,
+            [this] { return escapeCount_; },
+            [this] { capture.requestAbort(); }};
         return std::make_unique<sources::ArtemisSource>(host_, image, deviceSettings.artemisLibrary,
                                                         std::move(exposure));
+    };
+    context.indiServer = &deviceSettings.indiServer;
+    context.indiCamera = &deviceSettings.indiCamera;
+    context.listIndiCameras = [this](const std::string& server, std::vector<std::string>& found) {
+        return sources::listIndiCameras(host_, host_, deviceSettings.artemisLibrary, server, found);
     };
     context.twainPreview = [this] {
         if (auto* twain = dynamic_cast<sources::TwainSource*>(source_.get()))

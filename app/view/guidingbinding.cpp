@@ -70,6 +70,7 @@ void CNightjarView::registerGuidingCommands() {
             ports::sameParallelPort(longExposure.cameraPort, guideSettings.guideComPort);
         return links;
     };
+    context.serialDevices = cameraPort.serialDeviceChoice();
     guiding::registerGuidingCommands(commands_, context);
 }
 

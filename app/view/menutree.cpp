@@ -114,6 +114,8 @@ std::vector<MenuEntry> buildMainMenu() {
                  "Connects a still-image source (a scanner or a camera reached through SANE)."),
             item("Artemis", sources::connectArtemisKey,
                  "Connects the cooled CCD camera through its camera library."),
+            item("INDI &camera...", sources::indiCameraKey,
+                 "Chooses the INDI server and its camera, kept for later, and connects it."),
             separator(),
             item("&Disconnect", sources::disconnectKey, "Disconnects the camera in use."),
         }));

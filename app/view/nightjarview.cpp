@@ -47,6 +47,8 @@ CNightjarView::CNightjarView(host::Host& host, std::unique_ptr<sources::V4l2Io> 
     captureSettings.fileNamePrefix = startTimePrefix(host.wallClock());
     captureSettings.imageDirectory = currentDirectory();
     host_.setTimerListener(this);
+    // Messages during a script count as its problems and name its line.
+    host_.setMessageListener(&script);
     cameraPort.reportWithoutWaiting = [this](const std::string& text) {
         return showCaptureNotice(text);
     };
@@ -56,6 +58,7 @@ CNightjarView::CNightjarView(host::Host& host, std::unique_ptr<sources::V4l2Io> 
 
 CNightjarView::~CNightjarView() {
     host_.setTimerListener(nullptr);
+    host_.setMessageListener(nullptr);
     disconnectSource();
     if (saveSettingsAtExit) settingsStore_.saveSettings(settingsTargets());
     cameraPort.shutdown();
@@ -71,6 +74,7 @@ void CNightjarView::onTimer(int id) {
 }
 
 void CNightjarView::onKey(ViewKey key) {
+    if (key == ViewKey::escape) ++escapeCount_;
     if (key == ViewKey::escape) remote.onEscape();
     // Only Escape ends a script's timed wait; the other stop keys take
     // effect at its next line.

@@ -206,6 +206,7 @@ class CNightjarView : public host::TimerListener,
     void registerStackingCommands();
     // Escape pressed since the last stacking or video tool started.
     bool stackingStopRequested_ = false;
+    std::uint64_t escapeCount_ = 0;  // Escape presses, for waits that began before them
     void sourceLost() override { disconnectSource(); }
     bool autoguidingActive() override { return autoguider.state.autoguideOn; }
     void startGuiding() override { autoguider.startGuiding(); }
@@ -229,6 +230,8 @@ class CNightjarView : public host::TimerListener,
     void registerFileCommands();
     void registerSetupCommands();
     void registerDisplayCommands();
+    // Held off while a capture runs: what would change its image or settings.
+    void holdCaptureInputCommands();
     sources::SourceContext sourceContext();
     void afterConnect(sources::FrameSource& source);
     void beforeDisconnect(sources::FrameSource& source);

@@ -35,6 +35,7 @@ remote::RemoteContext CNightjarView::remoteContext(host::Host& host) {
             [this] { capture.start(); },
             [this] { return capture.abortRequested; },
             [this] { return capture.running(); },
+            [this] { return script.running(); },
             [this] {
                 computeDisplayLevels(display, image, calibration, captureSettings);
                 return std::pair<int*, int*>{&display.blackLevel, &display.whiteLevel};

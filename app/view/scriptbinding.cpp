@@ -1,5 +1,6 @@
 #include "app/view/scriptbinding.h"
 
+#include "app/settings/configcommands.h"
 #include "app/settings/configfile.h"
 #include "app/view/nightjarview.h"
 #include "imagefiles/bmpexport.h"
@@ -14,8 +15,9 @@ scripting::ScriptContext CNightjarView::scriptContext(host::Host& host) {
             calibration, alignment, pointer, lastFileText,    display.titleText, scriptBinding_};
 }
 
+// Scripts capture from the cooled camera too (remote control does not).
 bool ScriptBinding::captureSourceConnected() {
-    return view_.controlSource();
+    return view_.connectedSource() != nullptr;
 }
 
 void ScriptBinding::connectVfwDriver(int number) {
@@ -67,7 +69,14 @@ bool ScriptBinding::loadConfigFile(const std::string& path) {
 }
 
 bool ScriptBinding::saveConfigFile(const std::string& path) {
-    return settings::saveConfigFile(path, view_.settingsTargets(), view_.passwords_.protector());
+    if (settings::saveConfigFile(path, view_.settingsTargets(), view_.passwords_.protector()))
+        return true;
+    settings::reportConfigNotSaved(view_.host_, path);
+    return false;
+}
+
+void ScriptBinding::toggleExternalControl() {
+    view_.remote.clipboard().toggle();
 }
 
 void ScriptBinding::setFtpText(scripting::FtpText field, const std::string& value) {

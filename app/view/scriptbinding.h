@@ -21,6 +21,7 @@ class ScriptBinding : public scripting::ScriptOperations {
     bool exportImage(const std::string& path, bool jpeg) override;
     bool loadConfigFile(const std::string& path) override;
     bool saveConfigFile(const std::string& path) override;
+    void toggleExternalControl() override;
     void setFtpText(scripting::FtpText field, const std::string& value) override;
     void setFtpSwitch(scripting::FtpSwitch which, bool on) override;
     void uploadCurrentImage() override;

@@ -10,11 +10,12 @@
 
 #include "guiding/mountsimulator.h"
 #include "ports/portfactory.h"
+#include "ports/serialdevices.h"
 #include "sources/simulatorsource.h"
 
 namespace nj::app {
 
-inline constexpr const char* simulatedMountDevice = "simulator";
+inline constexpr const char* simulatedMountDevice = ports::simulatorSerialDevice;
 // How fast (pixels per second) the simulated mount's slow tracking moves the
 // stars, so that guiding has something to do; its guide rate moves them at
 // five pixels per second.

@@ -1,55 +1,149 @@
 // libartemisccd.so: the cooled-camera entry points over an INDI CCD. The
-// server is NIGHTJAR_INDI_SERVER ("host:port", default localhost:7624) and
-// the camera NIGHTJAR_INDI_DEVICE (default the first CCD the server has).
+// server and device come from ArtemisUseServer (the program's settings),
+// NIGHTJAR_INDI_SERVER ("host:port") and NIGHTJAR_INDI_DEVICE override them;
+// by default localhost:7624 and the first CCD the server has.
 #include <libindi/baseclient.h>
 #include <libindi/basedevice.h>
 
+#include <signal.h>
+
+#include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
 
 #include "sources/artemis-indi/artemisapi.h"
+#include "sources/artemis-indi/cameracontrols.h"
+#include "sources/artemis-indi/devicestate.h"
 #include "sources/artemis-indi/fitsblob.h"
 
 namespace {
 
 using namespace std::chrono_literals;
 constexpr auto answerLimit = 5s;
+constexpr auto cancelPoll = 50ms;
 
-class CcdClient : public INDI::BaseClient {
-  public:
-    // Connects to the server and the camera; false when either does not answer.
-    bool open() {
-        std::string server = "localhost:7624";
-        if (const char* s = std::getenv("NIGHTJAR_INDI_SERVER"); s && *s) server = s;
-        const std::size_t colon = server.rfind(':');
-        const std::string host = colon == std::string::npos ? server : server.substr(0, colon);
-        const unsigned port = colon == std::string::npos
-                                  ? 7624
-                                  : static_cast<unsigned>(std::atoi(server.c_str() + colon + 1));
-        if (const char* d = std::getenv("NIGHTJAR_INDI_DEVICE"); d && *d) {
-            wanted_ = d;
-            watchDevice(d);
-        }
-        setServer(host.c_str(), port);
+std::mutex choiceMutex;
+std::string chosenServer;
+std::string chosenDevice;
+std::atomic<bool> cancelRequested{false};
+
+std::string fromEnvironment(const char* name, const std::string& otherwise) {
+    const char* value = std::getenv(name);
+    return value && *value ? std::string(value) : otherwise;
+}
+
+struct ServerAddress {
+    std::string host = "localhost";
+    unsigned port = 7624;
+};
+
+ServerAddress parseServer(const std::string& text) {
+    ServerAddress address;
+    if (text.empty()) return address;
+    const std::size_t colon = text.rfind(':');
+    address.host = colon == std::string::npos ? text : text.substr(0, colon);
+    if (address.host.empty()) address.host = "localhost";
+    if (colon != std::string::npos) {
+        const int port = std::atoi(text.c_str() + colon + 1);
+        if (port > 0 && port < 65536) address.port = static_cast<unsigned>(port);
+    }
+    return address;
+}
+
+// Keeps what every device of the server says about itself, from the first
+// property on: a driver announces CONNECTION before it says what it is, so
+// nothing can be thrown away before the camera is known.
+class WatchingClient : public INDI::BaseClient {
+  protected:
+    void newProperty(INDI::Property property) override { seen(property); }
+    void updateProperty(INDI::Property property) override { seen(property); }
+    void serverConnected() override {
+        std::lock_guard<std::mutex> lock(mutex_);
+        serverUp_ = true;
+        changed_.notify_all();
+    }
+    void serverDisconnected(int) override {
+        std::lock_guard<std::mutex> lock(mutex_);
+        serverUp_ = false;
+        changed_.notify_all();
+    }
+
+    // Called with the lock held after a property of `device` was taken in.
+    virtual void afterProperty(const std::string&, INDI::Property) {}
+
+    bool connectTo(const ServerAddress& address) {
+        setServer(address.host.c_str(), address.port);
         setConnectionTimeout(3, 0);
-        if (!connectServer()) return false;
+        return connectServer();
+    }
+
+    // Waits on the lock until `done`, the limit, a cancel or a lost server.
+    template <class Done>
+    bool waitFor(std::unique_lock<std::mutex>& lock, std::chrono::steady_clock::duration limit,
+                 Done done) {
+        const auto end = std::chrono::steady_clock::now() + limit;
+        while (!done()) {
+            if (cancelRequested || !serverUp_ || std::chrono::steady_clock::now() >= end)
+                return false;
+            changed_.wait_for(lock, cancelPoll);
+        }
+        return true;
+    }
+
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::map<std::string, DeviceState> devices_;
+    std::chrono::steady_clock::time_point lastNews_ = std::chrono::steady_clock::now();
+    bool serverUp_ = false;
+
+  private:
+    void seen(INDI::Property property) {
+        const std::string device = property.getDeviceName();
+        std::lock_guard<std::mutex> lock(mutex_);
+        takeProperty(devices_[device], property);
+        lastNews_ = std::chrono::steady_clock::now();
+        afterProperty(device, property);
+        changed_.notify_all();
+    }
+};
+
+class CcdClient : public WatchingClient {
+  public:
+    // Connects to the server and the camera; false when either does not
+    // answer in time or the connect is cancelled.
+    bool open(const std::string& server, const std::string& device) {
+        wanted_ = device;
+        if (!connectTo(parseServer(server))) return false;
         std::unique_lock<std::mutex> lock(mutex_);
-        if (!changed_.wait_for(lock, answerLimit,
-                               [this] { return !device_.empty() && switchSeen_; }))
+        if (!waitFor(lock, answerLimit, [this] { return !(device_ = chooseCamera()).empty(); }))
             return false;
-        const std::string device = device_;
+        const std::string name = device_;
+        // Only the camera's answer to this connect counts: a disconnect
+        // another client (or our own last connection) asked for may still
+        // be on its way, and the camera answers every connect.
+        const int before = devices_[device_].connectionUpdates;
         lock.unlock();
-        connectDevice(device.c_str());
-        setBLOBMode(B_ALSO, device.c_str(), nullptr);
+        connectDevice(name.c_str());
+        setBLOBMode(B_ALSO, name.c_str(), nullptr);
         lock.lock();
-        return changed_.wait_for(lock, answerLimit,
-                                 [this] { return cameraConnected_ && width_ > 0 && height_ > 0; });
+        // A driver that is connected already may not answer at all: after a
+        // moment its state as it is counts.
+        const auto patience = std::chrono::steady_clock::now() + 1s;
+        return waitFor(lock, answerLimit, [this, before, patience] {
+            const DeviceState& d = devices_[device_];
+            const bool answered =
+                d.connectionUpdates > before || std::chrono::steady_clock::now() > patience;
+            return answered && d.connected && d.sensorWidth > 0 && d.sensorHeight > 0;
+        });
     }
 
     void close() {
@@ -64,22 +158,30 @@ class CcdClient : public INDI::BaseClient {
 
     bool connected() {
         std::lock_guard<std::mutex> lock(mutex_);
-        return serverUp_ && cameraConnected_;
+        return serverUp_ && camera().connected;
     }
 
-    void size(int& width, int& height) {
+    void sensorSize(int& width, int& height) {
         std::lock_guard<std::mutex> lock(mutex_);
-        width = width_;
-        height = height_;
+        width = camera().sensorWidth;
+        height = camera().sensorHeight;
+    }
+
+    void frameSize(int& width, int& height) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        const FrameGeometry frame = camera().frame();
+        width = frame.width;
+        height = frame.height;
     }
 
     bool startExposure(double seconds) {
         std::string device;
         {
             std::lock_guard<std::mutex> lock(mutex_);
-            if (!serverUp_ || !cameraConnected_) return false;
+            if (!serverUp_ || !camera().connected) return false;
             ready_ = false;
-            aborted_ = false;
+            exposure_ = Exposure::requested;
+            exposureSeconds_ = seconds;
             device = device_;
         }
         sendNewNumber(device.c_str(), "CCD_EXPOSURE", "CCD_EXPOSURE_VALUE", seconds);
@@ -90,9 +192,9 @@ class CcdClient : public INDI::BaseClient {
         std::string device;
         {
             std::lock_guard<std::mutex> lock(mutex_);
-            if (!serverUp_ || !cameraConnected_) return false;
+            if (!serverUp_ || !camera().connected) return false;
             ready_ = false;
-            aborted_ = true;
+            exposure_ = Exposure::none;
             device = device_;
         }
         sendNewSwitch(device.c_str(), "CCD_ABORT_EXPOSURE", "ABORT");
@@ -109,80 +211,129 @@ class CcdClient : public INDI::BaseClient {
         return ready_ && !pixels_.empty() ? pixels_.data() : nullptr;
     }
 
-  protected:
-    void newProperty(INDI::Property property) override { look(property); }
-    void updateProperty(INDI::Property property) override { look(property); }
-    void serverConnected() override {
+    bool copyImage(std::uint16_t* into, int capacity, int& width, int& height) {
         std::lock_guard<std::mutex> lock(mutex_);
-        serverUp_ = true;
+        width = ready_ ? imageWidth_ : 0;
+        height = ready_ ? imageHeight_ : 0;
+        if (!ready_ || !into || capacity < 0 || static_cast<std::size_t>(capacity) < pixels_.size())
+            return false;
+        std::copy(pixels_.begin(), pixels_.end(), into);
+        return true;
     }
-    void serverDisconnected(int) override {
+
+    bool control(int id, ArtemisControlRecord& out) {
         std::lock_guard<std::mutex> lock(mutex_);
-        serverUp_ = false;
-        cameraConnected_ = false;
-        changed_.notify_all();
+        return camera().connected && readControl(camera(), id, setPoint_, out);
+    }
+
+    bool setControl(int id, double value) {
+        const ControlPlace* place = controlPlace(id);
+        std::string device;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            ArtemisControlRecord now;
+            if (!place || !serverUp_ || !readControl(camera(), id, setPoint_, now) || now.readOnly)
+                return false;
+            if (id == artemisSetPoint) setPoint_ = value;
+            device = device_;
+        }
+        if (place->onOff) {
+            sendNewSwitch(device.c_str(), place->vector, value != 0 ? "COOLER_ON" : "COOLER_OFF");
+            return true;
+        }
+        // The other elements of the vector go with their values as they are.
+        INDI::PropertyNumber vector = getDevice(device.c_str()).getNumber(place->vector);
+        if (!vector.isValid()) return false;
+        for (std::size_t i = 0; i < vector.size(); ++i) {
+            const std::string element = vector[i].getName();
+            if (element == place->element || (id == artemisBinning && element == "VER_BIN"))
+                vector[i].setValue(value);
+        }
+        sendNewNumber(vector);
+        return true;
+    }
+
+    bool cards(ArtemisImageCardsRecord& out) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (!ready_) return false;
+        out = cards_;
+        return true;
+    }
+
+  protected:
+    void afterProperty(const std::string& device, INDI::Property property) override {
+        if (device != device_) return;
+        const std::string name = property.getName();
+        // Only the image of the exposure we asked for counts: the camera
+        // says it is busy with it before its image comes, and an image
+        // another client asked for arrives before that or after ours.
+        if (name == "CCD_EXPOSURE" && exposure_ == Exposure::requested &&
+            property.getState() == IPS_BUSY)
+            exposure_ = Exposure::running;
+        if (property.getType() != INDI_BLOB || exposure_ != Exposure::running) return;
+        auto* vector = property.getBLOB();
+        if (!vector) return;
+        for (auto& blob : *vector) {
+            if (blob.getBlobLen() <= 0 || !blob.getBlob()) continue;
+            FitsImage fits;
+            if (!readFits16(static_cast<const std::uint8_t*>(blob.getBlob()),
+                            static_cast<std::size_t>(blob.getBlobLen()), fits))
+                continue;
+            pixels_ = std::move(fits.pixels);
+            imageWidth_ = fits.width;
+            imageHeight_ = fits.height;
+            cards_ = imageCards(camera(), device_, setPoint_, exposureSeconds_);
+            ready_ = true;
+            exposure_ = Exposure::none;
+        }
     }
 
   private:
-    static bool isCcd(INDI::Property property) {
-        if (std::strcmp(property.getName(), "DRIVER_INFO") != 0) return false;
-        auto* text = property.getText();
-        auto* interface = text ? text->findWidgetByName("DRIVER_INTERFACE") : nullptr;
-        return interface && (std::atoi(interface->getText()) & INDI::BaseDevice::CCD_INTERFACE);
-    }
+    enum class Exposure { none, requested, running };
 
-    void look(INDI::Property property) {
-        const std::string name = property.getName();
-        const std::string device = property.getDeviceName();
-        std::lock_guard<std::mutex> lock(mutex_);
-        // The camera is the device named, or else the first that says it is a CCD.
-        if (device_.empty() && (wanted_.empty() ? isCcd(property) : device == wanted_))
-            device_ = device;
-        if (device != device_) return;
-        if (name == "CONNECTION") {
-            switchSeen_ = true;
-            if (auto* s = property.getSwitch()) {
-                const ISwitch* on = s->findOnSwitch();
-                cameraConnected_ =
-                    on && std::strcmp(on->name, "CONNECT") == 0 && property.getState() != IPS_ALERT;
-            }
-        } else if (name == "CCD_INFO") {
-            if (auto* n = property.getNumber()) {
-                if (auto* x = n->findWidgetByName("CCD_MAX_X"))
-                    width_ = static_cast<int>(x->getValue());
-                if (auto* y = n->findWidgetByName("CCD_MAX_Y"))
-                    height_ = static_cast<int>(y->getValue());
-            }
-        } else if (property.getType() == INDI_BLOB && !aborted_) {
-            if (auto* b = property.getBLOB()) {
-                for (auto& blob : *b) {
-                    if (blob.getBlobLen() <= 0 || !blob.getBlob()) continue;
-                    FitsImage fits;
-                    if (readFits16(static_cast<const std::uint8_t*>(blob.getBlob()),
-                                   static_cast<std::size_t>(blob.getBlobLen()), fits)) {
-                        pixels_ = std::move(fits.pixels);
-                        width_ = fits.width;
-                        height_ = fits.height;
-                        ready_ = true;
-                    }
-                }
-            }
+    // The device named, or else the first that says it is a CCD; empty
+    // while the server has not told.
+    std::string chooseCamera() const {
+        for (const auto& [name, state] : devices_) {
+            if (!state.connectionSeen) continue;
+            if (wanted_.empty() ? (state.interfaces & INDI::BaseDevice::CCD_INTERFACE) != 0
+                                : name == wanted_)
+                return name;
         }
-        changed_.notify_all();
+        return {};
     }
 
-    std::mutex mutex_;
-    std::condition_variable changed_;
+    DeviceState& camera() { return devices_[device_]; }
+
     std::string wanted_;
     std::string device_;
-    bool serverUp_ = false;
-    bool switchSeen_ = false;
-    bool cameraConnected_ = false;
-    int width_ = 0;
-    int height_ = 0;
+    Exposure exposure_ = Exposure::none;
+    double exposureSeconds_ = 0;
+    double setPoint_ = std::nan("");  // the last set-point asked for
+    ArtemisImageCardsRecord cards_{};
     bool ready_ = false;
-    bool aborted_ = false;  // an image still on its way belongs to no exposure
+    int imageWidth_ = 0;
+    int imageHeight_ = 0;
     std::vector<std::uint16_t> pixels_;
+};
+
+// Asks a server which CCD devices it has: every device the server tells of
+// within the limit, once the server has been quiet for a moment.
+class CameraLister : public WatchingClient {
+  public:
+    int list(const std::string& server, std::vector<std::string>& names) {
+        if (!connectTo(parseServer(server))) return -1;
+        {
+            std::unique_lock<std::mutex> lock(mutex_);
+            waitFor(lock, 3s, [this] {
+                return !devices_.empty() && std::chrono::steady_clock::now() - lastNews_ > 400ms;
+            });
+            for (const auto& [name, state] : devices_)
+                if (state.interfaces & INDI::BaseDevice::CCD_INTERFACE) names.push_back(name);
+        }
+        disconnectServer();
+        return static_cast<int>(names.size());
+    }
 };
 
 std::mutex clientMutex;
@@ -197,13 +348,39 @@ CcdClient* current() {
 
 extern "C" {
 
+__attribute__((visibility("default"))) int ArtemisUseServer(const char* server,
+                                                            const char* device) {
+    std::lock_guard<std::mutex> lock(choiceMutex);
+    chosenServer = server ? server : "";
+    chosenDevice = device ? device : "";
+    cancelRequested = false;
+    return 1;
+}
+
+__attribute__((visibility("default"))) int ArtemisCancelConnect() {
+    cancelRequested = true;
+    return 1;
+}
+
 __attribute__((visibility("default"))) int ArtemisConnect(int connect, int) {
+    // The client writes to the server's socket; a server gone the moment
+    // before must not end the program with SIGPIPE. A program that handles
+    // the signal itself keeps its handler.
+    struct sigaction now {};
+    if (sigaction(SIGPIPE, nullptr, &now) == 0 && now.sa_handler == SIG_DFL)
+        signal(SIGPIPE, SIG_IGN);
     std::lock_guard<std::mutex> lock(clientMutex);
     if (client) client->close();
     client.reset();
     if (!connect) return 1;
+    std::string server, device;
+    {
+        std::lock_guard<std::mutex> choice(choiceMutex);
+        server = fromEnvironment("NIGHTJAR_INDI_SERVER", chosenServer);
+        device = fromEnvironment("NIGHTJAR_INDI_DEVICE", chosenDevice);
+    }
     auto made = std::make_unique<CcdClient>();
-    if (!made->open()) {
+    if (!made->open(server, device)) {
         made->close();
         return 0;
     }
@@ -211,11 +388,27 @@ __attribute__((visibility("default"))) int ArtemisConnect(int connect, int) {
     return 1;
 }
 
+__attribute__((visibility("default"))) int ArtemisListCameras(const char* server, char* names,
+                                                              int size) {
+    std::vector<std::string> found;
+    CameraLister lister;
+    const int count = lister.list(server ? server : "", found);
+    std::string text;
+    for (const std::string& name : found) text += name + "\n";
+    if (names && size > 0) {
+        const std::size_t room = static_cast<std::size_t>(size) - 1;
+        const std::size_t length = std::min(room, text.size());
+        std::memcpy(names, text.data(), length);
+        names[length] = '\0';
+    }
+    return count;
+}
+
 __attribute__((visibility("default"))) int ArtemisProperties(ArtemisPropertiesRecord* properties) {
     CcdClient* c = current();
     if (!c || !properties) return 0;
     std::memset(properties, 0, sizeof *properties);
-    c->size(properties->pixelsX, properties->pixelsY);
+    c->sensorSize(properties->pixelsX, properties->pixelsY);
     std::strncpy(properties->description, "INDI CCD", sizeof properties->description - 1);
     std::strncpy(properties->manufacturer, "INDI", sizeof properties->manufacturer - 1);
     return 1;
@@ -232,6 +425,15 @@ __attribute__((visibility("default"))) int ArtemisFIFO(int) {
 __attribute__((visibility("default"))) int ArtemisIsConnected() {
     CcdClient* c = current();
     return c && c->connected() ? 1 : 0;
+}
+
+__attribute__((visibility("default"))) int ArtemisFrameSize(int* width, int* height) {
+    CcdClient* c = current();
+    int w = 0, h = 0;
+    if (c) c->frameSize(w, h);
+    if (width) *width = w;
+    if (height) *height = h;
+    return c && w > 0 && h > 0 ? 1 : 0;
 }
 
 __attribute__((visibility("default"))) int ArtemisStartExposure(float seconds) {
@@ -252,5 +454,31 @@ __attribute__((visibility("default"))) int ArtemisImageReady() {
 __attribute__((visibility("default"))) void* ArtemisImageBuffer() {
     CcdClient* c = current();
     return c ? c->image() : nullptr;
+}
+
+__attribute__((visibility("default"))) int ArtemisCopyImage(std::uint16_t* into, int capacity,
+                                                            int* width, int* height) {
+    CcdClient* c = current();
+    int w = 0, h = 0;
+    const bool copied = c && c->copyImage(into, capacity, w, h);
+    if (width) *width = w;
+    if (height) *height = h;
+    return copied ? 1 : 0;
+}
+
+__attribute__((visibility("default"))) int ArtemisGetControl(int id,
+                                                             ArtemisControlRecord* control) {
+    CcdClient* c = current();
+    return c && control && c->control(id, *control) ? 1 : 0;
+}
+
+__attribute__((visibility("default"))) int ArtemisSetControl(int id, double value) {
+    CcdClient* c = current();
+    return c && c->setControl(id, value) ? 1 : 0;
+}
+
+__attribute__((visibility("default"))) int ArtemisImageCards(ArtemisImageCardsRecord* cards) {
+    CcdClient* c = current();
+    return c && cards && c->cards(*cards) ? 1 : 0;
 }
 }

@@ -64,5 +64,38 @@ TEST(CommandRegistry, KeysAreListedOnceAndSorted) {
     EXPECT_EQ(registry.text("b.second"), "B again");
 }
 
+TEST(CommandRegistry, AHoldDisablesItsCommandsAndTellsWhichWasTried) {
+    CommandRegistry registry;
+    bool busy = false;
+    int runs = 0;
+    std::vector<std::string> refused;
+    registry.add("test.held", "&Held", [&runs] { ++runs; });
+    registry.add(
+        "test.checked", "&Checked", [&runs] { ++runs; },
+        [] {
+            return CommandState{true, true, "Checked now"};
+        });
+    registry.add("test.free", "&Free", [&runs] { ++runs; });
+    registry.holdWhile(
+        {"test.held", "test.checked"}, [&busy] { return busy; },
+        [&refused](const std::string& text) { refused.push_back(text); });
+
+    EXPECT_TRUE(registry.run("test.held"));
+    busy = true;
+    EXPECT_FALSE(registry.state("test.held").enabled);
+    const CommandState checked = registry.state("test.checked");
+    EXPECT_FALSE(checked.enabled);
+    EXPECT_TRUE(checked.checked);  // its own rule still gives the rest
+    EXPECT_EQ(checked.text, "Checked now");
+    EXPECT_FALSE(registry.run("test.held"));
+    EXPECT_FALSE(registry.run("test.checked"));
+    EXPECT_TRUE(registry.run("test.free"));
+    EXPECT_EQ(refused, (std::vector<std::string>{"&Held", "&Checked"}));
+    EXPECT_EQ(runs, 2);
+    busy = false;
+    EXPECT_TRUE(registry.run("test.checked"));
+    EXPECT_EQ(runs, 3);
+}
+
 }  // namespace
 }  // namespace nj::common

@@ -30,14 +30,15 @@ TEST(ManualText, MenuNamesAndTextsAreWrittenAsTheUserSeesThem) {
     // "Set&up" shows as "Setup"; PortDevicePaths::serialDevices is a name
     // only the source knows.
     static const std::regex accessKey(R"([A-Za-z"]&[A-Za-z]|(^|[\s"])&[A-Za-z])");
-    static const std::regex sourceName(R"([A-Za-z]\w*::\w+|\b[a-z]+[A-Z]\w*\(\)|`[a-z]+[A-Z][A-Za-z]*`)");
+    static const std::regex sourceName(
+        R"([A-Za-z]\w*::\w+|\b[a-z]+[A-Z]\w*\(\)|`[a-z]+[A-Z][A-Za-z]*`)");
     int pages = 0;
     for (const auto& entry : fs::directory_iterator(fs::path(NJ_SOURCE_DIR) / "docs/manual")) {
         if (entry.path().extension() != ".md") continue;
         ++pages;
         forEachTextLine(entry.path(), [&](int number, const std::string& line) {
-            const std::string where = entry.path().filename().string() + ":" +
-                                      std::to_string(number) + ": " + line;
+            const std::string where =
+                entry.path().filename().string() + ":" + std::to_string(number) + ": " + line;
             EXPECT_FALSE(std::regex_search(line, accessKey)) << where;
             EXPECT_FALSE(std::regex_search(line, sourceName)) << where;
         });

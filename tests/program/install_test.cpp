@@ -58,7 +58,7 @@ TEST_F(InstallTest, PutsEachFileInItsUsualPlace) {
           "share/doc/nightjar/manual.css", "share/applications/nightjar.desktop",
           "share/icons/hicolor/scalable/apps/nightjar.svg", "share/nightjar/matrices/RGGB.mix",
           "share/nightjar/matrices/GRBG.mix", "share/nightjar/matrices/GBRG.mix",
-          "share/nightjar/matrices/BGGR.mix"})
+          "share/nightjar/matrices/BGGR.mix", NJ_INSTALLED_CAMERA_LIBRARY})
         EXPECT_TRUE(fs::is_regular_file(installed(file))) << file;
     for (const char* program : {"bin/nightjar", "bin/nightjar-ascom", "bin/njstarter"})
         EXPECT_TRUE((fs::status(installed(program)).permissions() & fs::perms::owner_exec) !=
@@ -78,6 +78,10 @@ TEST_F(InstallTest, InstalledProgramFindsItsInstalledFiles) {
         << run.out;
     EXPECT_NE(run.out.find((root / "share/nightjar/matrices/RGGB.mix").string()), std::string::npos)
         << run.out;
+    // The camera library is loaded from the prefix's own library folder.
+    EXPECT_NE(run.out.find("camera library " + (root / NJ_INSTALLED_CAMERA_LIBRARY).string()),
+              std::string::npos)
+        << run.out;
     EXPECT_EQ(run.out.find("not found"), std::string::npos) << run.out;
     EXPECT_EQ(run.out.find(NJ_SOURCE_DIR), std::string::npos) << run.out;
     EXPECT_EQ(run.out.find(NJ_BINARY_DIR), std::string::npos) << run.out;
@@ -92,8 +96,8 @@ TEST_F(InstallTest, ProgramWithoutItsFilesSaysItFoundNone) {
     const ProgramRun run = runProgram(program.string(), {"--help"});
     ASSERT_EQ(run.exitCode, 0) << run.err;
     const std::string found = run.out.substr(run.out.find("Bundled files:"));
-    for (const char* line :
-         {"welcome text not found", "sound        not found", "manual       not found"})
+    for (const char* line : {"welcome text   not found", "sound          not found",
+                             "manual         not found", "camera library not found"})
         EXPECT_NE(found.find(line), std::string::npos) << found;
 }
 

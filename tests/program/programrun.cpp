@@ -30,7 +30,8 @@ std::string readText(const std::string& path) {
     return {std::istreambuf_iterator<char>(in), {}};
 }
 
-ProgramChild::ProgramChild(const std::string& program, const std::vector<std::string>& arguments)
+ProgramChild::ProgramChild(const std::string& program, const std::vector<std::string>& arguments,
+                           const ProgramEnvironment& environment)
     : outPath_(scratchPath(".out")), errPath_(scratchPath(".err")) {
     std::vector<std::string> args{program};
     args.insert(args.end(), arguments.begin(), arguments.end());
@@ -40,6 +41,7 @@ ProgramChild::ProgramChild(const std::string& program, const std::vector<std::st
     const int err = ::open(errPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     if (out < 0 || err < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0) _exit(127);
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    for (const auto& [name, value] : environment) setenv(name.c_str(), value.c_str(), 1);
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);

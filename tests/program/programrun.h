@@ -4,6 +4,7 @@
 #include <sys/types.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace nj::test {
@@ -16,9 +17,13 @@ struct ProgramRun {
     std::string err;
 };
 
+// Variables set for the child only ("NAME", "value").
+using ProgramEnvironment = std::vector<std::pair<std::string, std::string>>;
+
 class ProgramChild {
   public:
-    ProgramChild(const std::string& program, const std::vector<std::string>& arguments);
+    ProgramChild(const std::string& program, const std::vector<std::string>& arguments,
+                 const ProgramEnvironment& environment = {});
     ~ProgramChild();
     ProgramChild(const ProgramChild&) = delete;
     ProgramChild& operator=(const ProgramChild&) = delete;

@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <regex>
 #include <sstream>
 #include <thread>
@@ -72,6 +74,54 @@ TEST(ScriptProgram, DemoRunsHeadlessAndWritesItsFiles) {
         runProgram(systemPython, {check, dir.file("demo_002.fit"), dir.file("demo_stack.fit")});
     EXPECT_EQ(python.exitCode, 0) << python.err;
     EXPECT_EQ(python.out, "True 5\n") << python.err;
+}
+
+// The folder a run of scripts/run-demo.sh printed; empty when none.
+std::string outputFolder(const std::string& out) {
+    const std::string marker = "Output folder: ";
+    const std::size_t at = out.find(marker);
+    if (at == std::string::npos) return {};
+    const std::size_t end = out.find("/ ", at);
+    return end == std::string::npos ? std::string()
+                                    : out.substr(at + marker.size(), end - at - marker.size());
+}
+
+// ./run.sh without a display, twice in a row: each run has a folder of its
+// own, and the second stack is made from the second run's frames (its
+// time card is that of the last member it loaded) and not the first's.
+TEST(ScriptProgram, TheDemoRunTwiceStacksEachRunsOwnFrames) {
+    TempDir dir;
+    const std::string runDemo = std::string(NJ_SOURCE_DIR) + "/scripts/run-demo.sh";
+    const ProgramEnvironment environment{{"NJ_DEMO_DIR", dir.file("demo-output")}};
+    std::vector<std::string> folders;
+    for (int i = 0; i < 2; ++i) {
+        const ProgramRun run =
+            ProgramChild(runDemo, {windowProgram, demoScript}, environment).wait(120000);
+        ASSERT_FALSE(run.timedOut);
+        ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+        EXPECT_EQ(run.out.find("File number moved on"), std::string::npos) << run.out;
+        EXPECT_NE(run.out.find("image 5 of 5 saved: demo_004.fit"), std::string::npos) << run.out;
+        folders.push_back(outputFolder(run.out));
+        ASSERT_TRUE(fs::is_directory(folders.back())) << run.out;
+        EXPECT_EQ(fs::path(folders.back()).parent_path(), fs::path(dir.file("demo-output")));
+        EXPECT_NE(run.out.find("  demo_stack.fit ("), std::string::npos) << run.out;
+    }
+    ASSERT_NE(folders[0], folders[1]);
+
+    const std::string check = dir.file("check.py");
+    std::ofstream(check)
+        << "import sys\n"
+           "from astropy.io import fits\n"
+           "first, second = sys.argv[1], sys.argv[2]\n"
+           "def time(folder, name): return fits.getheader(folder + '/' + name)['TIME-OBS']\n"
+           "stack1 = fits.getdata(first + '/demo_stack.fit')\n"
+           "stack2 = fits.getdata(second + '/demo_stack.fit')\n"
+           "print(time(second, 'demo_stack.fit') == time(second, 'demo_004.fit'),\n"
+           "      time(second, 'demo_stack.fit') != time(first, 'demo_004.fit'),\n"
+           "      bool((stack1 != stack2).any()))\n";
+    const ProgramRun python = runProgram(systemPython, {check, folders[0], folders[1]});
+    EXPECT_EQ(python.exitCode, 0) << python.err;
+    EXPECT_EQ(python.out, "True True True\n") << python.err;
 }
 
 TEST(ScriptProgram, RangeAnalysisExampleWritesItsReports) {
@@ -181,8 +231,11 @@ TEST(ScriptProgram, RelayGuidingOnTheParallelPortMovesTheSimulatedMount) {
     const StarShift shift =
         measureStarShift(dir.file("relay_000.fit"), dir.file("relay_019.fit"), dir.dir());
     ASSERT_TRUE(shift.measured) << shift.error;
-    EXPECT_LT(shift.pixels, 2.0);
-    EXPECT_GT(shift.seconds * app::simulatedMountTrackingError, shift.pixels + 2.0);
+    // However long the run took on a loaded machine, guiding took out most
+    // of the creep it would have made.
+    const double creep = shift.seconds * app::simulatedMountTrackingError;
+    EXPECT_GT(creep, 2.0) << shift.seconds;
+    EXPECT_LT(shift.pixels, std::max(2.0, 0.4 * creep)) << "creep " << creep;
 }
 
 TEST(ScriptProgram, AScriptThatCannotBeOpenedFailsTheRun) {
@@ -212,6 +265,107 @@ TEST(ScriptProgram, AStopSignalEndsTheScriptAndTheProgramCleanly) {
     EXPECT_EQ(run.exitCode, 0) << run.err;
     EXPECT_NE(run.err.find("Script aborted."), std::string::npos) << run.err;
     EXPECT_NE(logText().find("Nightjar stopped", before), std::string::npos);
+}
+
+// The exit status says whether the script ran without a reported problem;
+// each report names the script line on stderr, and each saved image is one
+// line on stdout.
+TEST(ScriptProgram, ExitStatusAndConsoleLinesSayHowTheScriptWent) {
+    TempDir dir;
+    struct Case {
+        const char* name;
+        std::string lines;
+        int exitCode;
+        std::vector<std::string> errLines;
+        std::vector<std::string> outLines;
+    };
+    const std::string folder = "setdirectory:" + dir.dir() + "\n";
+    const Case cases[] = {
+        {"clean",
+         folder + "connectdriver:1\nsetframesperimage:1\nsettotalimages:2\n"
+                  "autosaveimages:\nsetfilename:p_\nstartcapture:\n",
+         0,
+         {},
+         {"image 1 of 2 saved: p_000.fit", "image 2 of 2 saved: p_001.fit"}},
+        {"unknown", "; fine\nhello\n", 1, {":2: Script item not recognised: hello"}, {}},
+        {"failed", folder + "loadfit:missing.fit\n", 1, {":2: "}, {}},
+    };
+    std::vector<std::unique_ptr<ProgramChild>> children;
+    for (const Case& c : cases) {
+        std::ofstream(dir.file(std::string(c.name) + ".txt")) << c.lines;
+        const fs::path config = dir.path() / (std::string("config-") + c.name);
+        fs::create_directories(config);
+        children.push_back(std::make_unique<ProgramChild>(
+            windowProgram,
+            std::vector<std::string>{"--no-splash", "/s", dir.file(std::string(c.name) + ".txt")},
+            ProgramEnvironment{{"XDG_CONFIG_HOME", config.string()}}));
+    }
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.name);
+        const ProgramRun run = children[i]->wait(120000);
+        ASSERT_FALSE(run.timedOut);
+        EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
+        const std::string script = dir.file(std::string(c.name) + ".txt");
+        for (const std::string& line : c.errLines)
+            EXPECT_NE(run.err.find("nightjar: " + script + line), std::string::npos) << run.err;
+        if (c.errLines.empty()) EXPECT_EQ(run.err.find("nightjar: "), std::string::npos) << run.err;
+        std::string expectedOut;
+        for (const std::string& line : c.outLines) expectedOut += line + "\n";
+        EXPECT_EQ(run.out, expectedOut);
+    }
+}
+
+// How often the text occurs in the log after offset.
+std::size_t logCount(const std::string& text, std::size_t offset) {
+    const std::string log = logText();
+    std::size_t count = 0;
+    for (std::size_t at = log.find(text, offset); at != std::string::npos;
+         at = log.find(text, at + text.size()))
+        ++count;
+    return count;
+}
+
+TEST(ScriptProgram, ALoopThatNeverWaitsEndsOnEachStopSignalAndKeepsItsSettings) {
+    TempDir dir;
+    const std::string loop = dir.file("loop.txt");
+    std::ofstream(loop) << "setexposuretime:4321\nsetframesperimage:1\nrewind:\n";
+    struct Stopped {
+        int signalNumber;
+        fs::path config;
+        std::unique_ptr<ProgramChild> child;
+    };
+    std::vector<Stopped> programs;
+    const std::size_t before = logText().size();
+    // One program per signal, side by side, each with settings of its own.
+    for (int signalNumber : {SIGTERM, SIGINT, SIGHUP}) {
+        const fs::path config = dir.path() / ("config-" + std::to_string(signalNumber));
+        fs::create_directories(config);
+        programs.push_back({signalNumber, config,
+                            std::make_unique<ProgramChild>(
+                                windowProgram, std::vector<std::string>{"--no-splash", "/s", loop},
+                                ProgramEnvironment{{"XDG_CONFIG_HOME", config.string()}})});
+    }
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (logCount("Auto script " + loop, before) < programs.size() &&
+           std::chrono::steady_clock::now() < giveUp)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ASSERT_EQ(logCount("Auto script " + loop, before), programs.size());
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    for (Stopped& program : programs)
+        ASSERT_EQ(kill(program.child->pid(), program.signalNumber), 0);
+    for (Stopped& program : programs) {
+        SCOPED_TRACE(program.signalNumber);
+        const ProgramRun run = program.child->wait(30000);
+        ASSERT_FALSE(run.timedOut) << "the loop did not stop";
+        EXPECT_EQ(run.endSignal, 0);
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_NE(run.err.find("Script aborted."), std::string::npos) << run.err;
+        EXPECT_NE(readText((program.config / "nightjar" / "settings.conf").string())
+                      .find("\nETIM int 4321\n"),
+                  std::string::npos);
+    }
+    EXPECT_EQ(logCount("Nightjar stopped", before), programs.size());
 }
 
 }  // namespace

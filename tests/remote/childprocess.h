@@ -12,9 +12,10 @@ namespace nj::test {
 class ChildProcess {
   public:
     // environment: variables to set ("NAME", "value") or, with an empty
-    // value, to remove.
+    // value, to remove. withErrors: standard error is read as output too.
     ChildProcess(const std::vector<std::string>& argv,
-                 const std::vector<std::pair<std::string, std::string>>& environment = {});
+                 const std::vector<std::pair<std::string, std::string>>& environment = {},
+                 bool withErrors = false);
     ~ChildProcess();
     ChildProcess(const ChildProcess&) = delete;
     ChildProcess& operator=(const ChildProcess&) = delete;

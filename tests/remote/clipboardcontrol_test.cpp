@@ -22,7 +22,7 @@ class ClipboardControlTest : public ::testing::Test, public host::TimerListener 
                        starts.push_back({host.now(), capture.totalImages});
                        abort = false;
                    },
-                   [this] { return abort; }}) {
+                   [this] { return abort; }, [this] { return captureRunning; }}) {
         longExposure.parallelControl = true;
         host.setTimerListener(this);
     }
@@ -33,6 +33,7 @@ class ClipboardControlTest : public ::testing::Test, public host::TimerListener 
     common::LongExposureSettings longExposure;
     std::string objectName;
     bool abort = false;
+    bool captureRunning = false;
     std::vector<Start> starts;
     ClipboardControl control;
 };
@@ -110,6 +111,30 @@ TEST_F(ClipboardControlTest, ATextArrivingDuringTheDelayWaitsForThePollAfterIt) 
     host.runFor(1000);
     ASSERT_EQ(starts.size(), 2u);
     EXPECT_EQ(starts[1].totalImages, 9);
+}
+
+TEST_F(ClipboardControlTest, DuringACaptureOnlyTheNewestTextWaitsForItsEnd) {
+    control.toggle();
+    captureRunning = true;
+    host.clipboardTextValue = "/nj /r 4 /f a-";
+    host.runFor(1000);
+    host.clipboardTextValue = "/nj /r 6 /f b-";
+    host.runFor(1000);
+    EXPECT_TRUE(starts.empty());
+    EXPECT_TRUE(control.requestQueued());
+    EXPECT_EQ(capture.fileNamePrefix, common::CaptureSettings{}.fileNamePrefix);
+    EXPECT_TRUE(host.logged(requestQueuedText));
+    captureRunning = false;
+    host.runFor(1000);
+    ASSERT_EQ(starts.size(), 1u);
+    EXPECT_EQ(starts[0].totalImages, 6);
+    EXPECT_EQ(capture.fileNamePrefix, "b-");
+    // Switching off drops a request that waits.
+    captureRunning = true;
+    host.clipboardTextValue = "/nj /r 2";
+    host.runFor(1000);
+    control.toggle();
+    EXPECT_FALSE(control.requestQueued());
 }
 
 TEST_F(ClipboardControlTest, AnUnreadableDelayGivesNoDelay) {

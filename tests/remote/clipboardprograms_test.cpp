@@ -2,10 +2,16 @@
 // through the X11 clipboard of an Xvfb server, and without a display
 // through the user-only clipboard file.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
+#include <thread>
 
 #include "remote/clipboardfile.h"
 #include "tests/remote/childprocess.h"
@@ -68,14 +74,83 @@ TEST(ClipboardBetweenPrograms, WithoutMarkersNothingIsPut) {
     EXPECT_EQ(printClipboard(headless), "/winctc /tour");
 }
 
+TEST(ClipboardBetweenPrograms, ACutTextSaysOnStderrWhatWasLeftOut) {
+    const Environment headless{
+        {"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}, {"QT_QPA_PLATFORM", "offscreen"}};
+    const std::string word(60, 'x');
+    test::ChildProcess program({starter, "/nj", "/i", word + "END", "/a"}, headless, true);
+    const std::string said = program.readLine(15000);
+    EXPECT_EQ(program.wait(15000), 0);
+    EXPECT_EQ(said, "njstarter: the text is cut to 63 characters; left out: \"" + word.substr(56) +
+                        "END /a\"");
+    EXPECT_EQ(printClipboard(headless), "/nj /i " + word.substr(0, 56));
+}
+
+// A display of our own, numbered by the server.
+class X11Display {
+  public:
+    X11Display()
+        : server_({"/usr/bin/Xvfb", "-displayfd", "1", "-nolisten", "tcp", "-ac", "-screen", "0",
+                   "640x480x24"}),
+          number_(server_.readLine(20000)) {}
+    bool started() const { return !number_.empty(); }
+    std::string name() const { return ":" + number_; }
+    Environment environment() const {
+        return {{"DISPLAY", name()}, {"WAYLAND_DISPLAY", ""}, {"QT_QPA_PLATFORM", ""}};
+    }
+
+  private:
+    test::ChildProcess server_;
+    std::string number_;
+};
+
+// The njstarter processes (the background ones that serve the text) that
+// run on this display.
+std::vector<pid_t> startersOn(const std::string& display) {
+    std::vector<pid_t> found;
+    const std::filesystem::path program = std::filesystem::canonical(starter);
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::error_code error;
+        if (std::filesystem::read_symlink(entry.path() / "exe", error) != program) continue;
+        std::ifstream in(entry.path() / "environ", std::ios::binary);
+        const std::string environment{std::istreambuf_iterator<char>(in), {}};
+        if (environment.find(std::string("DISPLAY=") + display + '\0') != std::string::npos)
+            found.push_back(std::stoi(name));
+    }
+    return found;
+}
+
+// Each trigger is one njstarter whose background process serves the text
+// until the watcher takes it (and empties the clipboard): it must then end,
+// or every trigger leaves a process and an X connection behind.
+TEST(ClipboardBetweenPrograms, OnX11EachStarterEndsOnceItsTextIsTaken) {
+    X11Display display;
+    ASSERT_TRUE(display.started()) << "Xvfb did not start (xvfb installed?)";
+    const Environment x11 = display.environment();
+    constexpr int triggers = 20;
+    test::ChildProcess watcher({reader, readerLog(), "300", "count", std::to_string(triggers)},
+                               x11);
+    ASSERT_EQ(watcher.readLine(15000), "ready");
+    for (int i = 1; i <= triggers; ++i) {
+        ASSERT_EQ(runStarter({"/nj", "/r", std::to_string(i)}, x11), 0);
+        const std::string line = watcher.readLine(15000);
+        ASSERT_EQ(line.rfind("totalImages=" + std::to_string(i) + " ", 0), 0u) << line;
+    }
+    EXPECT_EQ(watcher.wait(5000), 0);
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!startersOn(display.name()).empty() && std::chrono::steady_clock::now() < giveUp)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    const std::vector<pid_t> left = startersOn(display.name());
+    EXPECT_TRUE(left.empty()) << left.size() << " njstarter processes still run";
+    for (pid_t pid : left) kill(pid, SIGKILL);
+}
+
 TEST(ClipboardBetweenPrograms, OnX11TheTextOutlivesTheStarter) {
-    // A display of our own, numbered by the server.
-    test::ChildProcess xvfb({"/usr/bin/Xvfb", "-displayfd", "1", "-nolisten", "tcp", "-ac",
-                             "-screen", "0", "640x480x24"});
-    const std::string number = xvfb.readLine(20000);
-    ASSERT_FALSE(number.empty()) << "Xvfb did not start (xvfb installed?)";
-    const Environment x11{
-        {"DISPLAY", ":" + number}, {"WAYLAND_DISPLAY", ""}, {"QT_QPA_PLATFORM", ""}};
+    X11Display display;
+    ASSERT_TRUE(display.started()) << "Xvfb did not start (xvfb installed?)";
+    const Environment x11 = display.environment();
 
     EXPECT_EQ(runStarter({"/winctc", "/tour"}, x11), 0);
     // njstarter has ended; its background process still serves the text.

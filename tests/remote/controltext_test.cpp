@@ -43,7 +43,8 @@ struct TextCase {
 
 Started runText(const std::string& text, test::TestHost& host, Before& s, int& starts) {
     ClipboardControl control(
-        {host, s.capture, s.longExposure, s.objectName, [&] { ++starts; }, [] { return false; }});
+        {host, s.capture, s.longExposure, s.objectName, [&] { ++starts; }, [] { return false; },
+         [] { return false; }});
     control.execute(parseControlText(text));
     return {s.longExposure.exposureMs, s.capture.totalImages, s.capture.timeLapseMs,
             s.capture.fileNamePrefix,  s.capture.fileNumber,  s.objectName,

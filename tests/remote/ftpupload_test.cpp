@@ -8,6 +8,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -74,7 +75,7 @@ class FtpUploadTest : public ::testing::Test {
         limits.fixedTransferMs = 10000;
         return std::make_unique<FtpUploader>(
             FtpUploadContext{host, settings, image, [this] { return captureRunning; },
-                             local().string()},
+                             local().string(), [this] { return scriptRunning; }},
             [this, limits](const std::atomic<bool>& cancel) {
                 return makeCurlFtpSession(cancel, limits, [this](const std::string& line) {
                     std::lock_guard lock(traceMutex);
@@ -106,6 +107,7 @@ class FtpUploadTest : public ::testing::Test {
     FtpSettings settings;
     imagefiles::WorkingImage image;
     bool captureRunning = true;
+    bool scriptRunning = false;
     std::mutex traceMutex;
     std::vector<std::string> trace;
 };
@@ -202,6 +204,39 @@ TEST_F(FtpUploadTest, AWrongPasswordIsAConnectionError) {
     ASSERT_TRUE(waitIdle(*uploader));
     EXPECT_EQ(host.messages.size(), 1u);
     EXPECT_EQ(readFile(home() / "latest.jpg"), "x");
+}
+
+// While a script runs, or nobody is at the window, a connection error is
+// no box that holds the night up: the caption and the log say it, and the
+// next image tries again.
+TEST_F(FtpUploadTest, UnattendedAConnectionErrorGoesToTheCaptionAndTheNextImageTriesAgain) {
+    test::FtpTestServer server(user, password, home().string());
+    ASSERT_NE(server.port(), 0);
+    for (const bool script : {true, false}) {
+        SCOPED_TRACE(script ? "script" : "no display");
+        scriptRunning = script;
+        host.unattendedRun = !script;
+        settings.ftpServer = server.address();
+        settings.ftpPassword = "wrong";
+        auto uploader = makeUploader();
+        writeFile(local() / "latest.jpg", "x");
+        for (int image = 0; image < 2; ++image) {
+            uploader->putFile((local() / "latest.jpg").string());
+            ASSERT_TRUE(waitIdle(*uploader));
+        }
+        EXPECT_TRUE(host.messages.empty());
+        EXPECT_EQ(host.lastTitle(), "Error 67 in connecting to FTP server");
+        EXPECT_EQ(std::count(host.logLines.begin(), host.logLines.end(),
+                             "FTP: Error 67 in connecting to FTP server; tried again with the next "
+                             "image"),
+                  2);
+        settings.ftpPassword = password;
+        uploader->putFile((local() / "latest.jpg").string());
+        ASSERT_TRUE(waitIdle(*uploader));
+        EXPECT_EQ(readFile(home() / "latest.jpg"), "x");
+        host.logLines.clear();
+        fs::remove(home() / "latest.jpg");
+    }
 }
 
 TEST_F(FtpUploadTest, AStoppedServerIsAConnectionError) {

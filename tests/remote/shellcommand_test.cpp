@@ -89,6 +89,47 @@ TEST_F(ShellCommandTest, AfterFramesAFailureIsLoggedOncePerCapture) {
     EXPECT_EQ(failures(), 2);
 }
 
+// Real programs that write a lot: each collect() reads a bounded amount and
+// returns, long lines are cut, control characters shown, and one program
+// logs a bounded number of lines.
+TEST_F(ShellCommandTest, OutputIsReadInBoundedStepsAndCutForTheLog) {
+    auto shellLines = [&] {
+        std::vector<std::string> found;
+        for (const std::string& line : host.logLines)
+            if (line.rfind("Shell: ", 0) == 0) found.push_back(line.substr(7));
+        return found;
+    };
+    {
+        // Never ends by itself: many collects, each of which returns.
+        settings.shellCommand = "/usr/bin/yes many";
+        ShellCommand command(host, settings, "");
+        command.runFromMenu();
+        for (int i = 0; i < 200; ++i) {
+            EXPECT_TRUE(command.collect());
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        std::vector<std::string> expected(20, "many");
+        expected.push_back(moreOutputText);
+        EXPECT_EQ(shellLines(), expected);
+    }
+    host.logLines.clear();
+    settings.shellCommand = "/usr/bin/head -c 2000000 /dev/zero";
+    ShellCommand zeros(host, settings, "");
+    zeros.runFromMenu();
+    ASSERT_TRUE(waitForPrograms(zeros));
+    const std::string nul = "\\x00";
+    std::string cut;
+    for (int i = 0; i < 500; ++i) cut += nul;
+    EXPECT_EQ(shellLines(), std::vector<std::string>{cut + "..."});
+
+    host.logLines.clear();
+    settings.shellCommand = "/usr/bin/printf 'red\\033[31m\\a\\r\\nok\\r\\n'";
+    ShellCommand controls(host, settings, "");
+    controls.runFromMenu();
+    ASSERT_TRUE(waitForPrograms(controls));
+    EXPECT_EQ(shellLines(), (std::vector<std::string>{"red\\x1B[31m\\x07", "ok"}));
+}
+
 TEST_F(ShellCommandTest, ANonZeroExitIsLogged) {
     settings.shellCommand = recorder;  // without a file to write to
     ShellCommand command(host, settings, "");

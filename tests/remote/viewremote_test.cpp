@@ -173,6 +173,43 @@ TEST_F(ViewRemoteTest, AControlTextStartsACaptureWithItsSettings) {
     EXPECT_EQ(view.image.meta.objectName, "M13");
 }
 
+// A running capture is never changed by a control text: the newest text
+// that came meanwhile starts once the capture has ended.
+TEST_F(ViewRemoteTest, AControlTextDuringACaptureWaitsForItsEnd) {
+    connectSimulator();
+    view.captureSettings.framesPerImage = 200;
+    view.runCommand(externalControlKey);
+    host.clipboardTextValue = "/nj /r 2 /f first- /a";
+    host.runFor(1000);
+    ASSERT_TRUE(view.capture.running());
+    host.clipboardTextValue = "/nj /r 5 /f second- /i M1 /a";
+    host.runFor(1000);
+    ASSERT_TRUE(view.capture.running());
+    host.clipboardTextValue = "/nj /r 1 /f third- /i M3 /a";
+    host.runFor(1000);
+    ASSERT_TRUE(view.capture.running());
+    EXPECT_FALSE(host.clipboardTextValue.has_value());
+    EXPECT_EQ(std::count(host.logLines.begin(), host.logLines.end(),
+                         "External control: request queued until the capture ends"),
+              2);
+    // The running capture keeps its own settings.
+    EXPECT_EQ(view.captureSettings.fileNamePrefix, "first-");
+    EXPECT_EQ(view.captureSettings.totalImages, 2);
+    while (view.capture.running()) host.runFor(100);
+    EXPECT_EQ(view.captureSettings.fileNamePrefix, "first-");
+    host.runFor(1000);  // the next poll starts the request that waited
+    EXPECT_TRUE(view.capture.running());
+    view.runCommand(externalControlKey);
+    host.runUntilIdle();
+    EXPECT_TRUE(fs::exists(images() / "first-000.fit"));
+    EXPECT_TRUE(fs::exists(images() / "first-001.fit"));
+    EXPECT_FALSE(fs::exists(images() / "first-002.fit"));
+    EXPECT_TRUE(fs::exists(images() / "third-000.fit"));
+    EXPECT_FALSE(fs::exists(images() / "third-001.fit"));
+    EXPECT_FALSE(fs::exists(images() / "second-000.fit"));
+    EXPECT_EQ(view.image.meta.objectName, "M3");
+}
+
 TEST_F(ViewRemoteTest, TheShellCommandRunsAfterEveryFrame) {
     const std::string record = (dir.path() / "runs.txt").string();
     view.remote.settings.shell.shellCommand =

@@ -99,6 +99,28 @@ TEST_F(RangeTest, BadlyFormedRangesAreRefusedWithTheirReason) {
     EXPECT_FALSE(view.image.meta.imageValid);
 }
 
+// Only the file name is cut at its dot: a folder may hold dots.
+TEST_F(RangeTest, AFolderWithADotIsPartOfTheRoot) {
+    const scripting::RangeCheck check =
+        scripting::checkRange("night.2027-01-02/m42_000.fit;night.2027-01-02/m42_004.fit", false,
+                              scripting::RangeUser::analyse);
+    ASSERT_TRUE(check.range) << check.refusal;
+    EXPECT_EQ(check.range->root, "night.2027-01-02/m42_");
+    EXPECT_EQ(check.range->first, 0);
+    EXPECT_EQ(check.range->last, 4);
+    EXPECT_EQ(check.range->extension, "fit");
+    EXPECT_FALSE(scripting::checkRange("night.d/m42_000;night.d/m42_004", false,
+                                       scripting::RangeUser::analyse)
+                     .range);
+}
+
+TEST_F(RangeTest, AMissingLastMemberLeavesTheImageBeforeItValid) {
+    captureSeries();
+    run("analyserange:m42_000.fit;m42_003.fit\n");
+    EXPECT_TRUE(view.image.meta.imageValid);
+    EXPECT_TRUE(host.logged("Range member skipped: m42_003.fit"));
+}
+
 TEST_F(RangeTest, ColourRangesNameTheSetsWithoutTheirTags) {
     const scripting::RangeCheck check = scripting::checkRange("m42_001(grn).fit;m42_010(grn).fit",
                                                               true, scripting::RangeUser::analyse);

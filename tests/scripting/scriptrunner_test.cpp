@@ -29,6 +29,64 @@ TEST_F(ScriptLines, UnknownLinesAreReportedWithTheirLineEndAndTheScriptGoesOn) {
     EXPECT_EQ(host.messages, expected);
 }
 
+// Each report names the file and line it came from, also in a called
+// script (by the name the script gave it) and after coming back from it,
+// and counts as a problem of the run.
+TEST_F(ScriptLines, ReportsNameTheirScriptAndLineAndCountAsProblems) {
+    writeScript("called.txt", "\nsettotalimages:x\nreturn:\n");
+    const std::string top = writeScript("top.txt", "; first\nhello\nnewscript:called.txt\nbye\n");
+    view.script.runScript(top);
+    EXPECT_EQ(host.messageOrigins,
+              (std::vector<std::string>{top + ":2", "called.txt:2", top + ":4"}));
+    EXPECT_EQ(view.script.problemsReported, 3);
+    // The end message is no problem, and nothing counts once the script has ended.
+    host.schedule(host.now() + 500, [this] { view.onKey(app::ViewKey::escape); });
+    run("waitfor:1000\n");
+    EXPECT_EQ(host.messages.back(), "Script aborted.");
+    EXPECT_EQ(host.messageOrigins.back(), "");
+    host.message("after the script");
+    EXPECT_EQ(view.script.problemsReported, 3);
+}
+
+TEST_F(ScriptLines, AByteOrderMarkBeforeTheFirstLineIsSkipped) {
+    run("\xEF\xBB\xBFsettotalimages:7\n");
+    EXPECT_TRUE(host.messages.empty()) << host.messages.front();
+    EXPECT_EQ(view.captureSettings.totalImages, 7);
+}
+
+// A live preview redraws the window all the time: the message stays.
+TEST_F(ScriptLines, AMessageStaysWhileTheScriptWaits) {
+    host.schedule(host.now() + 1500, [this] {
+        host.requestRedraw(host::redrawFull);
+        host.schedule(host.now() + 1, [this] {
+            EXPECT_EQ(host.lastTitle(), "Nightjar - script message: slewing");
+        });
+    });
+    run("message:slewing\nwaitfor:3000\n");
+    EXPECT_EQ(view.display.titleText, scripting::normalTitle);
+}
+
+TEST_F(ScriptLines, SaveCommandsSayWhatTheyDid) {
+    connectSimulator();
+    run("setframesperimage:1\nnosaveimages:\nstartcapture:\nsave16fit:sixteen.fit\n"
+        "saveconfigfile:" +
+        dir.file("none/night.cfg") + "\n");
+    EXPECT_TRUE(host.logged("sixteen.fit saved as 16-bit Fits"));
+    ASSERT_EQ(host.messages.size(), 1u);
+    EXPECT_EQ(host.messages[0], "The configuration could not be saved to [" +
+                                    dir.file("none/night.cfg") +
+                                    "].\nThe file there, if any, is unchanged.");
+    EXPECT_EQ(
+        host.logLines.back().rfind("Configuration not saved " + dir.file("none/night.cfg"), 0), 0u);
+}
+
+TEST_F(ScriptLines, ToggleExternalSwitchesClipboardControlAlsoWithoutACamera) {
+    run("toggleexternal:\n");
+    EXPECT_TRUE(view.remote.clipboard().on());
+    run("toggleexternal:\n");
+    EXPECT_FALSE(view.remote.clipboard().on());
+}
+
 TEST_F(ScriptLines, ANumberThatCannotBeReadIsReportedAndChangesNothing) {
     view.captureSettings.framesPerImage = 6;
     run("setframesperimage:many\n");

@@ -1,5 +1,6 @@
 #include "sources/v4l2source.h"
 
+#include <errno.h>
 #include <gtest/gtest.h>
 #include <linux/videodev2.h>
 
@@ -55,14 +56,15 @@ TEST_F(V4l2SourceTest, DriverListHasCaptureNodesThenTheSimulator) {
     io.addDevice("/dev/video4").card = "Second cam";
 
     const std::vector<DriverEntry> drivers = listCaptureDrivers(io);
-    ASSERT_EQ(drivers.size(), 3u);
+    ASSERT_EQ(drivers.size(), 4u);
     EXPECT_EQ(drivers[0].name, "USB2.0 HD UVC WebCam");
     EXPECT_EQ(drivers[0].name.size(), 20u);
     EXPECT_EQ(drivers[0].devicePath, "/dev/video0");
-    EXPECT_EQ(drivers[1].name, "Second cam");
-    EXPECT_EQ(drivers[1].devicePath, "/dev/video4");
-    EXPECT_EQ(drivers[2].name, "Sky simulator");
-    EXPECT_TRUE(drivers[2].simulator);
+    EXPECT_EQ(drivers[1].name, "video3 (in use)");  // held by another program
+    EXPECT_EQ(drivers[2].name, "Second cam");
+    EXPECT_EQ(drivers[2].devicePath, "/dev/video4");
+    EXPECT_EQ(drivers[3].name, "Sky simulator");
+    EXPECT_TRUE(drivers[3].simulator);
     EXPECT_EQ(io.openDescriptors(), 0);
 }
 
@@ -684,6 +686,67 @@ TEST_F(V4l2SourceTest, MultiPlanarOnlyDevicesAreListedAndStreamOnePlane) {
     ASSERT_TRUE(source.grab());
     EXPECT_EQ(source.lastGrab().pixels, (std::vector<std::uint8_t>{1, 2, 3, 4, 5, 6}));
     EXPECT_EQ(d.queued.size(), d.buffers.size());
+}
+
+// ----------------------------------------------- nodes that will not open
+
+TEST_F(V4l2SourceTest, NodesThatCannotBeOpenedAreListedWithWhy) {
+    io.addDevice("/dev/video0").card = "Webcam";
+    io.addDevice("/dev/video1").openError = -EACCES;  // not in the video group
+    io.addDevice("/dev/video2").failOpen = true;      // held by another program
+    io.addDevice("/dev/video3").openError = -EIO;     // broken: left out
+    const std::vector<DriverEntry> drivers = listCaptureDrivers(io);
+    std::vector<std::pair<std::string, std::string>> listed;
+    for (const DriverEntry& d : drivers) listed.emplace_back(d.name, d.devicePath);
+    const std::vector<std::pair<std::string, std::string>> expected = {
+        {"Webcam", "/dev/video0"},
+        {"video1 (no access)", "/dev/video1"},
+        {"video2 (in use)", "/dev/video2"},
+        {"Sky simulator", ""},
+    };
+    EXPECT_EQ(listed, expected);
+    EXPECT_EQ(io.openDescriptors(), 0);
+}
+
+TEST_F(V4l2SourceTest, ConnectingANodeThatWillNotOpenSaysWhatToDo) {
+    struct Case {
+        int openError;
+        const char* says;
+    };
+    for (const Case c : {Case{-EACCES, "sudo usermod -aG video $USER"},
+                         Case{-EBUSY, "in use by another program"}}) {
+        FakeV4l2Device& d = camera({yuyv({{320, 240}})});
+        d.openError = c.openError;
+        V4l2Source source = makeSource();
+        host.messages.clear();
+        EXPECT_FALSE(source.connect(0));
+        ASSERT_EQ(host.messages.size(), 1u);
+        EXPECT_EQ(host.messages[0].rfind("/dev/video0 cannot be opened: ", 0), 0u);
+        EXPECT_NE(host.messages[0].find(c.says), std::string::npos) << host.messages[0];
+    }
+}
+
+TEST_F(ClockedCameraTest, APassingSignalLossIsRiddenOutAndALastingOneLosesTheDevice) {
+    FakeV4l2Device& d = greyCamera();
+    V4l2Source source = makeSource();
+    ASSERT_TRUE(source.connect(0));
+    ASSERT_TRUE(source.grab());
+
+    // A few EIO answers in a row: the grabber's input came back.
+    d.ioErrorDequeues = V4l2Device::transientIoErrorLimit - 1;
+    const std::int64_t before = host.now();
+    bool grabbed = false;
+    for (int tries = 0; tries < 3 && !grabbed; ++tries) grabbed = source.grab();
+    EXPECT_TRUE(grabbed);
+    EXPECT_FALSE(source.deviceLost());
+    EXPECT_EQ(d.ioErrorDequeues, 0);
+    // The first answer comes at once, each later one a frame period after the last.
+    EXPECT_GE(host.now() - before, (V4l2Device::transientIoErrorLimit - 2) * 33);
+
+    // EIO that does not stop: the device counts as gone.
+    d.ioErrorDequeues = 1000;
+    for (int tries = 0; tries < 10 && !source.deviceLost(); ++tries) EXPECT_FALSE(source.grab());
+    EXPECT_TRUE(source.deviceLost());
 }
 
 }  // namespace

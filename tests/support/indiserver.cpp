@@ -56,7 +56,7 @@ pid_t spawn(std::vector<std::string> args) {
 
 }  // namespace
 
-IndiServer::IndiServer() {
+IndiServer::IndiServer(std::vector<std::string> drivers) : drivers_(std::move(drivers)) {
     // A port free a moment ago can be taken before the server binds it; the
     // server then exits at once and another port is tried.
     for (int attempt = 0; attempt < 5 && pid_ <= 0; ++attempt) start();
@@ -69,7 +69,9 @@ void IndiServer::start() {
     // that servers of tests running side by side do not meet.
     const std::string local =
         "/tmp/nightjar-tests-indi-" + std::to_string(getpid()) + "-" + std::to_string(port_);
-    pid_ = spawn({"indiserver", "-u", local, "-p", std::to_string(port_), "indi_simulator_ccd"});
+    std::vector<std::string> args{"indiserver", "-u", local, "-p", std::to_string(port_)};
+    args.insert(args.end(), drivers_.begin(), drivers_.end());
+    pid_ = spawn(args);
     const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(15);
     while (pid_ > 0 && !accepts(port_)) {
         int status = 0;
@@ -87,11 +89,6 @@ void IndiServer::start() {
 
 std::string IndiServer::address() const {
     return "127.0.0.1:" + std::to_string(port_);
-}
-
-void IndiServer::useForCameraLibrary() const {
-    setenv("NIGHTJAR_INDI_SERVER", address().c_str(), 1);
-    setenv("NIGHTJAR_INDI_DEVICE", "CCD Simulator", 1);
 }
 
 bool IndiServer::setProperty(const std::string& assignment) const {

@@ -1,7 +1,9 @@
 #pragma once
-// An INDI server with the CCD simulator on a free loopback port, for the
-// cooled-camera tests; stopped (and waited for) when the object goes.
+// An INDI server with the CCD simulator (and others asked for) on a free
+// loopback port, for the cooled-camera and mount tests; stopped (and waited
+// for) when the object goes.
 #include <string>
+#include <vector>
 
 #include <sys/types.h>
 
@@ -9,18 +11,17 @@ namespace nj::test {
 
 class IndiServer {
   public:
-    // Starts the server and waits up to 15 s for it to take connections.
-    IndiServer();
+    // Starts the server with these drivers and waits up to 15 s for it to
+    // take connections.
+    explicit IndiServer(std::vector<std::string> drivers = {"indi_simulator_ccd"});
     ~IndiServer() { stop(); }
     IndiServer(const IndiServer&) = delete;
     IndiServer& operator=(const IndiServer&) = delete;
 
     bool running() const { return pid_ > 0; }
     int port() const { return port_; }
-    // "127.0.0.1:port", as the camera library takes it.
+    // "127.0.0.1:port", as the program's INDI settings take it.
     std::string address() const;
-    // Points the camera library at this server and its simulator.
-    void useForCameraLibrary() const;
     // Runs indi_setprop against this server ("CCD Simulator.PROP.ELEM=value").
     bool setProperty(const std::string& assignment) const;
     // Runs indi_getprop for one value ("CCD Simulator.CCD_EXPOSURE._STATE");
@@ -31,6 +32,7 @@ class IndiServer {
   private:
     void start();
 
+    std::vector<std::string> drivers_;
     pid_t pid_ = -1;
     int port_ = 0;
 };

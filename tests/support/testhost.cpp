@@ -26,6 +26,8 @@ bool TestHost::logged(const std::string& line) const {
 }
 
 host::MessageResult TestHost::messageBox(const host::MessageBoxRequest& request) {
+    messageOrigins.push_back(messageListener_ ? messageListener_->messageShown(request)
+                                              : std::string());
     messages.push_back(request.text);
     if (messageAnswers_.empty()) {
         return request.buttons == host::MessageButtons::YesNo ||

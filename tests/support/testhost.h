@@ -83,11 +83,16 @@ class TestHost : public host::Host {
 
     // --- recordings -------------------------------------------------------
     std::vector<std::string> messages;
+    // Where each message came from, as its listener said (empty when none).
+    std::vector<std::string> messageOrigins;
     std::vector<host::FileDialogRequest> fileDialogs;
     std::vector<std::string> dialogCaptions;
     std::vector<std::string> titles;
     std::vector<int> redraws;
     std::vector<std::string> logLines;
+    std::vector<std::string> consoleLines;
+    // A run without a display: nobody answers message boxes.
+    bool unattendedRun = false;
     std::vector<std::string> sounds;
     std::vector<std::pair<int, int>> windowFits;
     std::vector<std::pair<std::int64_t, int>> timerTicks;  // (time, id) of each tick delivered
@@ -108,6 +113,9 @@ class TestHost : public host::Host {
         const host::FileDialogRequest& request) override;
     std::optional<std::string> saveFileDialog(const host::FileDialogRequest& request) override;
     bool runDialog(host::DialogModel& dialog) override;
+    void setMessageListener(host::MessageListener* listener) override {
+        messageListener_ = listener;
+    }
 
     bool startTimer(int id, int periodMs) override;
     void stopTimer(int id) override;
@@ -160,6 +168,8 @@ class TestHost : public host::Host {
 
     void playSound(const std::string& name, bool) override { sounds.push_back(name); }
     void statusLog(const std::string& text) override { logLines.push_back(text); }
+    void consoleLine(const std::string& text) override { consoleLines.push_back(text); }
+    bool unattended() const override { return unattendedRun; }
 
   private:
     struct Timer {
@@ -186,6 +196,7 @@ class TestHost : public host::Host {
     std::vector<Event> events_;
     std::vector<int> refusedTimers_;
     host::TimerListener* listener_ = nullptr;
+    host::MessageListener* messageListener_ = nullptr;
     int modalDepth_ = 0;
     bool drawPending_ = false;
     std::vector<std::optional<int>> modalCodes_;

@@ -1,6 +1,7 @@
 // The main window with the real view and host: menus, commands, the splash,
 // the close guard, the view keys and a capture from the sky simulator.
 #include <gtest/gtest.h>
+#include <unistd.h>
 #include <QCheckBox>
 #include <QElapsedTimer>
 #include <QFile>
@@ -15,6 +16,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 
 #include "app/qt/imagecanvas.h"
 #include "app/qt/quitsignals.h"
@@ -167,6 +169,32 @@ TEST_F(MainFrameTest, CloseRequestsAreDroppedDuringAWait) {
     program.host->pumpMessagesUntil(program.host->processClockMs() + 100);
     EXPECT_FALSE(closed);
     EXPECT_TRUE(program.frame->isVisible());
+}
+
+// A script that never waits ("rewind:" with no wait) still sees Escape and
+// the close request; the window closes once the script has stopped.
+TEST_F(MainFrameTest, EscapeAndTheCloseRequestStopAScriptThatNeverWaits) {
+    const std::string loop = (program.directory / "loop.txt").string();
+    std::ofstream(loop) << "setframesperimage:1\nrewind:\n";
+    // A loop that holds the window thread for good ends the test program.
+    alarm(120);
+    const std::pair<const char*, std::function<void()>> stops[] = {
+        {"Escape", [&] { QTest::keyClick(program.frame->canvas(), Qt::Key_Escape); }},
+        {"close", [&] { program.frame->close(); }},
+    };
+    for (const auto& [name, stop] : stops) {
+        SCOPED_TRACE(name);
+        QString shown;
+        answerNextModal([&](QWidget* modal) {
+            shown = qobject_cast<QMessageBox*>(modal)->text();
+            qobject_cast<QMessageBox*>(modal)->accept();
+        });
+        QTimer::singleShot(300, stop);
+        program.view->script.runScript(loop);
+        EXPECT_EQ(shown, QStringLiteral("Script aborted."));
+    }
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !program.frame->isVisible(); }, 10000));
+    alarm(0);
 }
 
 TEST_F(MainFrameTest, ViewKeysSetTheAbortRequest) {

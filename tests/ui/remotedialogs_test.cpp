@@ -15,7 +15,8 @@ class RemoteDialogTest : public testing::Test {
   protected:
     RemoteDialogTest() { uiApplication(); }
     ~RemoteDialogTest() override { std::filesystem::remove(host.logPath()); }
-    qt::QtHost host{(std::filesystem::temp_directory_path() / "nightjar-remotedialogs.log").string()};
+    qt::QtHost host{
+        (std::filesystem::temp_directory_path() / "nightjar-remotedialogs.log").string()};
 };
 
 TEST_F(RemoteDialogTest, FtpFormatButtonsShowTheStoredChoiceAndOkKeepsIt) {

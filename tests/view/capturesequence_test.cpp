@@ -140,7 +140,7 @@ TEST_F(CaptureSequenceTest, OneImageIsSavedNamedAndLogged) {
         EXPECT_EQ(host.logLines, (std::vector<std::string>{"Start capture", "End capture"}));
         EXPECT_EQ(host.sounds.back(), "ding.wav");
         EXPECT_TRUE(image.meta.imageValid);
-        EXPECT_EQ(sequence.captureRunning, 0);
+        EXPECT_FALSE(sequence.running());
         EXPECT_EQ(host.waitCursorDepth, 0);
         EXPECT_EQ(hooks.finished, method == CaptureMethod::clipboard ? 1 : 2);
         EXPECT_FALSE(host.timerActive(host::captureTimer));
@@ -286,11 +286,32 @@ TEST_F(CaptureSequenceTest, ExistingFilesAreNeverReplaced) {
 
     EXPECT_EQ(savedNames(), std::vector<std::string>{"m42-003.fit"});
     EXPECT_TRUE(host.logged("File number moved on from 001 to 003: the files existed already"));
+    // Also on the console of an unattended run, next to the progress line.
+    EXPECT_EQ(
+        host.consoleLines,
+        (std::vector<std::string>{"File number moved on from 001 to 003: the files existed already",
+                                  "image 1 of 1 saved: m42-003.fit"}));
     std::ifstream earlier(dir.file("m42-001.fit"));
     std::string text;
     std::getline(earlier, text);
     EXPECT_EQ(text, "an earlier night's image");
     EXPECT_EQ(settings.fileNumber, 4);
+}
+
+// One progress line per image written; an image that could not be written
+// (the writer said why) has none, and an image that is not saved neither.
+TEST_F(CaptureSequenceTest, EachSavedImageIsOneProgressLine) {
+    settings.totalImages = 3;
+    runCapture();
+    EXPECT_EQ(host.consoleLines, (std::vector<std::string>{"image 1 of 3 saved: m42-001.fit",
+                                                           "image 2 of 3 saved: m42-002.fit",
+                                                           "image 3 of 3 saved: m42-003.fit"}));
+    host.consoleLines.clear();
+    hooks.failure = SaveFailure{"No space left on device", true};
+    runCapture();
+    settings.saveFits = false;
+    runCapture();
+    EXPECT_TRUE(host.consoleLines.empty());
 }
 
 TEST_F(CaptureSequenceTest, AMissingImageDirectoryRefusesToStart) {

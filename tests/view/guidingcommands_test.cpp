@@ -156,5 +156,69 @@ TEST_F(GuidingCommands, ScopePadIsShownAndReleasesItsPortHoweverItCloses) {
     EXPECT_TRUE(host.messages.empty());
 }
 
+// The device chosen from the setup dialog is the one the next opening uses,
+// without a restart.
+TEST_F(GuidingCommands, DeviceChosenInTheSetupIsOpenedByTheScopePad) {
+    guiding::MountSimulator mount;
+    guiding::PtyMountPeer peer(mount, [] { return 0.0; });
+    ASSERT_TRUE(peer.start()) << peer.lastError();
+    host.answerDialog<guiding::GuideSetupDialog>([this](guiding::GuideSetupDialog& d) {
+        EXPECT_EQ(d.serialDevices.deviceOf(2), "/dev/ttyS1");
+        return d.serialDevices.choose(host, 2);
+    });
+    host.answerDialog<ports::SerialDevicesDialog>([&peer](ports::SerialDevicesDialog& d) {
+        EXPECT_EQ(d.firstCom, 2);
+        EXPECT_EQ(d.present.back().path, "simulator");
+        d.devices[1] = peer.devicePath();
+        return true;
+    });
+    view.runCommand(guiding::guideSetupKey);
+    EXPECT_EQ(view.cameraPort.devicePaths.serialDevices[1], peer.devicePath());
+    host.answerDialog<guiding::ScopePadDialog>([](guiding::ScopePadDialog& d) {
+        EXPECT_TRUE(d.pad.serialOpen());
+        return false;
+    });
+    view.runCommand(guiding::manualCentringKey);
+    ASSERT_TRUE(peer.waitUntilTakenIn(24, 2000)) << peer.bytesTakenIn();
+    EXPECT_TRUE(host.messages.empty());
+}
+
+TEST_F(GuidingCommands, ScopePadWhosePortDoesNotOpenOffersToChooseItsDevice) {
+    guiding::MountSimulator mount;
+    guiding::PtyMountPeer peer(mount, [] { return 0.0; });
+    ASSERT_TRUE(peer.start()) << peer.lastError();
+    const std::string missing = dir.file("no-such-tty");
+    view.cameraPort.devicePaths.serialDevices[1] = missing;
+    host.answerMessage(host::MessageResult::Ok);   // the opening's own message
+    host.answerMessage(host::MessageResult::Yes);  // choose the device?
+    host.answerDialog<ports::SerialDevicesDialog>([&peer](ports::SerialDevicesDialog& d) {
+        d.devices[1] = peer.devicePath();
+        return true;
+    });
+    bool opened = false;
+    host.answerDialog<guiding::ScopePadDialog>([&opened](guiding::ScopePadDialog& d) {
+        opened = d.pad.serialOpen();
+        return false;
+    });
+    view.runCommand(guiding::manualCentringKey);
+    EXPECT_TRUE(opened);
+    ASSERT_EQ(host.messages.size(), 2u);
+    EXPECT_EQ(host.messages[0], "Error opening port - check Setup comms port");
+    EXPECT_EQ(host.messages[1], "COM2 (" + missing +
+                                    ") could not be opened.\nChoose the serial device of COM2?");
+
+    // Answered No, the pad opens without its port as before.
+    view.cameraPort.devicePaths.serialDevices[1] = missing;
+    host.answerMessage(host::MessageResult::Ok);
+    host.answerMessage(host::MessageResult::No);
+    host.answerDialog<guiding::ScopePadDialog>([&opened](guiding::ScopePadDialog& d) {
+        opened = d.pad.serialOpen();
+        return false;
+    });
+    view.runCommand(guiding::manualCentringKey);
+    EXPECT_FALSE(opened);
+    EXPECT_EQ(host.messages.size(), 4u);
+}
+
 }  // namespace
 }  // namespace nj::app

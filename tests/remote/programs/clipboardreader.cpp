@@ -3,7 +3,8 @@
 // first capture a control text starts.
 // Usage: clipboardreader LOGFILE SECONDS. Prints "ready" once it watches;
 // exits 3 when no control text came in time. With a third argument "print"
-// it only prints the clipboard text (or "none") and leaves it there.
+// it only prints the clipboard text (or "none") and leaves it there; with
+// "count N" it prints the settings of N captures, one line each, and exits.
 #include <QApplication>
 #include <QTimer>
 #include <cstdio>
@@ -31,6 +32,8 @@ int main(int argc, char** argv) {
         std::printf("%s\n", text ? text->c_str() : "none");
         return 0;
     }
+    const int captures = argc > 4 && std::string(argv[3]) == "count" ? std::atoi(argv[4]) : 1;
+    int started = 0;
     nj::common::CaptureSettings capture;
     nj::common::LongExposureSettings longExposure;
     longExposure.serialControl = true;
@@ -42,9 +45,9 @@ int main(int argc, char** argv) {
                          capture.totalImages, longExposure.exposureMs, capture.saveFits ? 1 : 0,
                          objectName.c_str());
              std::fflush(stdout);
-             QCoreApplication::exit(0);
+             if (++started >= captures) QCoreApplication::exit(0);
          },
-         [] { return false; }});
+         [] { return false; }, [] { return false; }});
     Forwarder forwarder;
     forwarder.control = &control;
     host.setTimerListener(&forwarder);

@@ -1,0 +1,62 @@
+// While a capture runs, the commands that would replace its image, its
+// calibration frames, its source or the settings it works with are held off
+// by one rule of the registry, not by a check in each of them.
+#include "app/view/commands.h"
+#include "app/view/menutree.h"
+#include "app/view/nightjarview.h"
+#include "calibration/darkcommands.h"
+#include "calibration/fieldmatchcommands.h"
+#include "calibration/flatcommands.h"
+#include "calibration/pixelfiltercommands.h"
+#include "ports/longexposurecommands.h"
+#include "sources/sourcecommands.h"
+#include "stacking/avicommands.h"
+#include "stacking/logcommands.h"
+#include "stacking/stackingcommands.h"
+
+namespace nj::app {
+
+namespace {
+
+std::vector<std::string> captureInputCommands() {
+    std::vector<std::string> keys;
+    for (CommandKey key :
+         {// The image.
+          fileLoadFitsKey, calibration::matchCsKey, calibration::matchBmesKey,
+          calibration::matchCsThenBmesKey,
+          // Combining and the batches, which leave their result as the image.
+          stacking::manualSumKey, stacking::autoSumKey, stacking::selectiveAutoSumKey,
+          stacking::fixedSumKey, stacking::differenceKey, stacking::fixedSumLogKey,
+          stacking::manualSumLogKey, stacking::autoSumLogKey, stacking::selectiveAutoSumLogKey,
+          stacking::fitsFindSharpestKey, stacking::aviManualSumKey, stacking::aviAutoSumKey,
+          stacking::aviSelectiveAutoSumKey, stacking::aviFixedSumKey, stacking::aviDriftSumKey,
+          stacking::aviFindPeakKey, stacking::aviDarkSubtractionKey, stacking::aviFindSharpestKey,
+          calibration::noiseFilterKey, calibration::coldPixelsKey, calibration::darkMultipleKey,
+          calibration::darkMultipleScaledKey, calibration::flatBatchKey,
+          // The dark and flat frames the capture subtracts and divides by.
+          calibration::darkFromImageKey, calibration::darkFromFileKey, calibration::darkScaleKey,
+          calibration::darkOffsetKey, calibration::flatFromImageKey, calibration::flatFromFileKey,
+          // The settings of the capture, its alignment, drift and exposures.
+          configLoadKey, captureSetupKey, quickSetupKey, stacking::alignmentOptionsKey,
+          stacking::logSumSetupKey, stacking::driftEnableKey, stacking::driftDisableKey,
+          stacking::driftSetupKey, ports::longExposureSetupKey,
+          // The source the frames come from and their size.
+          sources::disconnectKey, sources::videoFormatKey, sources::connectTwainKey,
+          sources::connectArtemisKey})
+        keys.emplace_back(key);
+    for (CommandKey key : sources::connectVfwKeys) keys.emplace_back(key);
+    for (CommandKey key : sources::connectWdmKeys) keys.emplace_back(key);
+    return keys;
+}
+
+}  // namespace
+
+void CNightjarView::holdCaptureInputCommands() {
+    commands_.holdWhile(
+        captureInputCommands(), [this] { return capture.running(); },
+        [this](const std::string& text) {
+            showCaptureNotice(plainMenuText(text) + " is not available while a capture runs");
+        });
+}
+
+}  // namespace nj::app

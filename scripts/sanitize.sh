@@ -17,6 +17,9 @@ available_kib=$(awk '/^MemAvailable:/ { print $2 }' /proc/meminfo 2>/dev/null ||
 memory_jobs=$(( available_kib / (2 * 1024 * 1024) ))
 if [ "$memory_jobs" -lt 1 ]; then memory_jobs=1; fi
 if [ "$memory_jobs" -lt "$jobs" ]; then jobs=$memory_jobs; fi
+# SANE's test backend has once hung in its reader thread under the
+# sanitizers; a test that fails is run once more before the stage fails.
+retry=(--repeat until-pass:2)
 launcher=()
 if command -v ccache >/dev/null; then
   launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
@@ -27,7 +30,7 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DNJ_SANITIZE=ON -DNJ_BUILD_BENCH=OFF "${launcher[@]}"
 # The options are already set here: test discovery runs the test programs.
 cmake --build "$build" --parallel "$jobs"
-ctest --test-dir "$build" --output-on-failure --parallel "$jobs" --timeout 600
+ctest --test-dir "$build" --output-on-failure --parallel "$jobs" --timeout 600 "${retry[@]}"
 
 if ! command -v clang >/dev/null || ! command -v clang++ >/dev/null; then
   echo "sanitize: clang is not installed; the clang build is skipped"
@@ -37,4 +40,4 @@ build=${NJ_UBSAN_BUILD_DIR:-build-ubsan}
 CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DNJ_SANITIZE_UNDEFINED=ON -DNJ_BUILD_BENCH=OFF "${launcher[@]}"
 cmake --build "$build" --parallel "$jobs"
-ctest --test-dir "$build" --output-on-failure --parallel "$jobs" --timeout 600
+ctest --test-dir "$build" --output-on-failure --parallel "$jobs" --timeout 600 "${retry[@]}"

@@ -7,6 +7,7 @@
 #include <gst/video/video.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <limits>
 
@@ -146,8 +147,8 @@ std::string GstCapture::deviceCaps(const WdmDevice& device) {
     return caps;
 }
 
-bool GstCapture::start(const WdmDevice& device, const StreamFormat& format, int timeoutMs) {
-    stop();
+bool GstCapture::build(const WdmDevice& device, const StreamFormat& format, const char* sinkCaps) {
+    teardown();
     error_.clear();
     if (!initGstreamer()) {
         error_ = "GStreamer could not be started";
@@ -172,9 +173,9 @@ bool GstCapture::start(const WdmDevice& device, const StreamFormat& format, int 
         if (wanted) gst_caps_unref(wanted);
     }
     gst_bin_add_many(GST_BIN(pipeline_), source, filter, convert, sink, nullptr);
-    GstCaps* bgr = gst_caps_from_string("video/x-raw,format=BGR");
-    gst_app_sink_set_caps(GST_APP_SINK(sink), bgr);
-    gst_caps_unref(bgr);
+    GstCaps* wantedOut = gst_caps_from_string(sinkCaps);
+    gst_app_sink_set_caps(GST_APP_SINK(sink), wantedOut);
+    if (wantedOut) gst_caps_unref(wantedOut);
     // A few of the newest frames are kept; older ones are dropped, never queued up.
     gst_app_sink_set_max_buffers(GST_APP_SINK(sink), 4);
     gst_app_sink_set_drop(GST_APP_SINK(sink), TRUE);
@@ -187,13 +188,29 @@ bool GstCapture::start(const WdmDevice& device, const StreamFormat& format, int 
         return false;
     }
     source_ = producerOf(source);
+    filter_ = filter;
     sink_ = sink;
+    if (streamSink_) {
+        GstAppSinkCallbacks callbacks{};
+        callbacks.new_sample = [](GstAppSink* s, gpointer self) {
+            return static_cast<GstFlowReturn>(onSample(s, self));
+        };
+        gst_app_sink_set_callbacks(GST_APP_SINK(sink), &callbacks, this, nullptr);
+        // Every frame goes to the recorder, which drops and counts what it cannot keep.
+        gst_app_sink_set_max_buffers(GST_APP_SINK(sink), 0);
+        gst_app_sink_set_drop(GST_APP_SINK(sink), FALSE);
+    }
     if (gst_element_set_state(pipeline_, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) {
         failed();
         if (error_.empty()) error_ = "the device did not start";
         stop();
         return false;
     }
+    return true;
+}
+
+bool GstCapture::start(const WdmDevice& device, const StreamFormat& format, int timeoutMs) {
+    if (!build(device, format, "video/x-raw,format=BGR")) return false;
     GstSample* first = gst_app_sink_try_pull_sample(GST_APP_SINK(sink_), msToClock(timeoutMs));
     if (!first) {
         failed();
@@ -215,7 +232,7 @@ bool GstCapture::start(const WdmDevice& device, const StreamFormat& format, int 
         GST_VIDEO_INFO_FPS_D(&info) > 0 && GST_VIDEO_INFO_FPS_N(&info) > 0
             ? static_cast<double>(GST_VIDEO_INFO_FPS_N(&info)) / GST_VIDEO_INFO_FPS_D(&info)
             : 0.0;
-    if (GstPad* pad = gst_element_get_static_pad(filter, "src")) {
+    if (GstPad* pad = gst_element_get_static_pad(filter_, "src")) {
         const std::vector<StreamFormat> given =
             streamFormatsOf(capsText(gst_pad_get_current_caps(pad)));
         if (!given.empty()) format_ = given.front();
@@ -225,16 +242,120 @@ bool GstCapture::start(const WdmDevice& device, const StreamFormat& format, int 
 }
 
 void GstCapture::stop() {
+    teardown();
+    streamSink_ = nullptr;
+}
+
+void GstCapture::teardown() {
     if (pipeline_) {
         gst_element_set_state(pipeline_, GST_STATE_NULL);
         gst_object_unref(pipeline_);
     }
     pipeline_ = nullptr;
     source_ = nullptr;
+    filter_ = nullptr;
     sink_ = nullptr;
     width_ = height_ = 0;
     frameRate_ = 0.0;
     format_ = {};
+}
+
+StreamLayout GstCapture::streamLayout() const {
+    if (!running() || width_ <= 0 || height_ <= 0) return {};
+    if (format_.pixelFormat == "GRAY16_LE") return {serMono, width_, height_, 16};
+    if (format_.pixelFormat == "GRAY8") return {serMono, width_, height_, 8};
+    return {serBgr, width_, height_, 8};
+}
+
+bool GstCapture::startStream(const WdmDevice& device, FrameSink& sink) {
+    if (streaming() || !running()) return false;
+    const StreamLayout layout = streamLayout();
+    if (layout.width <= 0) return false;
+    const char* name = layout.colourId == serBgr ? "BGR"
+                       : layout.pixelDepth > 8   ? "GRAY16_LE"
+                                                 : "GRAY8";
+    const std::string caps = std::string("video/x-raw,format=") + name +
+                             ",width=" + std::to_string(layout.width) +
+                             ",height=" + std::to_string(layout.height);
+    const StreamFormat played = format_;
+    const int width = width_, height = height_;
+    const double rate = frameRate_;
+    streamLayout_ = layout;
+    streamSequence_ = 0;
+    streamSink_ = &sink;
+    playedFormat_ = played;
+    if (!build(device, played, caps.c_str())) {
+        streamSink_ = nullptr;
+        return false;
+    }
+    // The device gives what it gave before: the same size, rate and format.
+    width_ = width;
+    height_ = height;
+    frameRate_ = rate;
+    format_ = played;
+    return true;
+}
+
+bool GstCapture::stopStream(const WdmDevice& device, int timeoutMs) {
+    if (!streaming()) return running();
+    // In the null state the streaming thread has left the sink for good.
+    stop();
+    packed_.clear();
+    packed_.shrink_to_fit();
+    return start(device, playedFormat_, timeoutMs);
+}
+
+int GstCapture::onSample(GstAppSink* sink, void* self) {
+    static_cast<GstCapture*>(self)->handOn(sink);
+    return GST_FLOW_OK;
+}
+
+void GstCapture::handOn(GstAppSink* sink) {
+    GstSample* sample = gst_app_sink_pull_sample(sink);
+    if (!sample) return;
+    const std::int64_t utcNowUs = std::chrono::duration_cast<std::chrono::microseconds>(
+                                      std::chrono::system_clock::now().time_since_epoch())
+                                      .count();
+    GstBuffer* buffer = gst_sample_get_buffer(sample);
+    // The buffer's time is when its capture began on the pipeline's clock:
+    // its distance from that clock's now is its distance from UTC now.
+    std::int64_t utcUs = utcNowUs;
+    if (GstClock* clock = gst_element_get_clock(GST_ELEMENT(sink))) {
+        const GstClockTime pts = GST_BUFFER_PTS(buffer);
+        if (GST_CLOCK_TIME_IS_VALID(pts)) {
+            const GstClockTime at = gst_element_get_base_time(GST_ELEMENT(sink)) + pts;
+            const GstClockTime now = gst_clock_get_time(clock);
+            utcUs -= (static_cast<std::int64_t>(now) - static_cast<std::int64_t>(at)) / 1000;
+        }
+        gst_object_unref(clock);
+    }
+    GstVideoInfo info;
+    GstVideoFrame frame;
+    if (gst_video_info_from_caps(&info, gst_sample_get_caps(sample)) &&
+        GST_VIDEO_INFO_WIDTH(&info) == streamLayout_.width &&
+        GST_VIDEO_INFO_HEIGHT(&info) == streamLayout_.height &&
+        gst_video_frame_map(&frame, &info, buffer, GST_MAP_READ)) {
+        const std::size_t bytes = streamLayout_.frameBytes();
+        const std::size_t row = bytes / static_cast<std::size_t>(streamLayout_.height);
+        const int stride = GST_VIDEO_FRAME_PLANE_STRIDE(&frame, 0);
+        const auto* data = static_cast<const std::uint8_t*>(GST_VIDEO_FRAME_PLANE_DATA(&frame, 0));
+        const std::uint8_t* whole = data;
+        if (static_cast<std::size_t>(stride) != row) {
+            packed_.resize(bytes);
+            for (int y = 0; y < streamLayout_.height; ++y)
+                std::memcpy(packed_.data() + row * static_cast<std::size_t>(y),
+                            data + static_cast<std::ptrdiff_t>(y) * stride, row);
+            whole = packed_.data();
+        }
+        StreamFrame f;
+        f.data = whole;
+        f.bytes = bytes;
+        f.utcTicks = serTicksFromUnixMicros(utcUs);
+        f.sequence = streamSequence_++;
+        streamSink_->onFrame(f);
+        gst_video_frame_unmap(&frame);
+    }
+    gst_sample_unref(sample);
 }
 
 void GstCapture::drain() {

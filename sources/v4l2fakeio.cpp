@@ -4,8 +4,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cmath>
 #include <cstring>
+#include <thread>
 
 #include "sources/v4l2pixels.h"
 
@@ -32,6 +34,9 @@ int rawBitsPerPixel(std::uint32_t fourcc) {
     switch (fourcc) {
         case V4L2_PIX_FMT_YUYV:
         case V4L2_PIX_FMT_UYVY:
+        case V4L2_PIX_FMT_Y10:
+        case V4L2_PIX_FMT_Y12:
+        case V4L2_PIX_FMT_Y16:
             return 16;
         case V4L2_PIX_FMT_RGB24:
         case V4L2_PIX_FMT_BGR24:
@@ -215,11 +220,18 @@ FakeV4l2Device* FakeV4l2Io::device(const std::string& path) {
     return it == devices_.end() ? nullptr : it->second.get();
 }
 
+void FakeV4l2Io::unplug(const std::string& path) {
+    const std::lock_guard lock(mutex_);
+    if (FakeV4l2Device* d = device(path)) d->unplugged = true;
+}
+
 std::vector<std::string> FakeV4l2Io::listVideoNodes() {
+    const std::lock_guard lock(mutex_);
     return order_;
 }
 
 int FakeV4l2Io::open(const std::string& path) {
+    const std::lock_guard lock(mutex_);
     FakeV4l2Device* d = device(path);
     if (!d) return -ENOENT;
     if (d->failOpen) return -EBUSY;
@@ -230,6 +242,7 @@ int FakeV4l2Io::open(const std::string& path) {
 }
 
 void FakeV4l2Io::close(int fd) {
+    const std::lock_guard lock(mutex_);
     const auto it = open_.find(fd);
     if (it == open_.end()) return;
     FakeV4l2Device& d = *it->second;
@@ -242,6 +255,7 @@ void FakeV4l2Io::close(int fd) {
 }
 
 int FakeV4l2Io::ioctl(int fd, unsigned long request, void* arg) {
+    const std::lock_guard lock(mutex_);
     const auto it = open_.find(fd);
     if (it == open_.end()) return -EBADF;
     it->second->calls.push_back(ioctlName(request));
@@ -250,24 +264,50 @@ int FakeV4l2Io::ioctl(int fd, unsigned long request, void* arg) {
 }
 
 double FakeV4l2Io::nowMs() const {
+    if (steady_)
+        return std::chrono::duration<double, std::milli>(
+                   std::chrono::steady_clock::now().time_since_epoch())
+            .count();
     return clocks_ ? static_cast<double>(clocks_->processClockMs()) : 0.0;
 }
 
 std::int64_t FakeV4l2Io::monotonicUs() {
+    const std::lock_guard lock(mutex_);
+    if (steady_) return static_cast<std::int64_t>(std::floor(nowMs() * 1000.0));
     if (clocks_) return clocks_->processClockMs() * 1000;
     return ++unclockedUs_;
 }
 
+void FakeV4l2Io::sleepUntilMs(double deadlineMs, std::unique_lock<std::mutex>& lock) {
+    if (!steady_) {
+        waits_->sleepUntil(static_cast<std::int64_t>(std::ceil(deadlineMs)));
+        return;
+    }
+    lock.unlock();
+    std::this_thread::sleep_until(std::chrono::steady_clock::time_point(
+        std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+            std::chrono::duration<double, std::milli>(deadlineMs))));
+    lock.lock();
+}
+
 void FakeV4l2Io::catchUp(FakeV4l2Device& d) {
-    if (!clocks_ || !d.streaming) return;
+    if (!clocked() || !d.streaming) return;
     const double interval = d.frameIntervalMs();
     const double now = nowMs();
     // Frames that ended with no buffer to go into are dropped all at once.
     if (d.queued.empty()) {
-        const auto ended = static_cast<std::uint32_t>(std::floor((now - d.streamOnMs) / interval));
-        if (ended > d.nextSequence) {
-            d.droppedFrames += ended - d.nextSequence;
-            d.nextSequence = ended;
+        if (!d.schedule) {
+            const auto ended =
+                static_cast<std::uint32_t>(std::floor((now - d.streamOnMs) / interval));
+            if (ended > d.nextSequence) {
+                d.droppedFrames += ended - d.nextSequence;
+                d.nextSequence = ended;
+            }
+            return;
+        }
+        while (d.exposureStartMs(d.nextSequence) + interval <= now) {
+            ++d.droppedFrames;
+            ++d.nextSequence;
         }
         return;
     }
@@ -296,6 +336,7 @@ void FakeV4l2Io::catchUp(FakeV4l2Device& d) {
 }
 
 void* FakeV4l2Io::mmap(int fd, std::size_t length, std::int64_t offset) {
+    const std::lock_guard lock(mutex_);
     const auto it = open_.find(fd);
     if (it == open_.end()) return nullptr;
     FakeV4l2Device& d = *it->second;
@@ -308,6 +349,7 @@ void* FakeV4l2Io::mmap(int fd, std::size_t length, std::int64_t offset) {
 }
 
 void FakeV4l2Io::munmap(void* address, std::size_t) {
+    const std::lock_guard lock(mutex_);
     for (auto& [path, d] : devices_) {
         for (auto& b : d->buffers)
             if (b.data() == address) --d->mappedBuffers;
@@ -315,18 +357,18 @@ void FakeV4l2Io::munmap(void* address, std::size_t) {
 }
 
 int FakeV4l2Io::waitReadable(int fd, int timeoutMs) {
+    std::unique_lock lock(mutex_);
     const auto it = open_.find(fd);
     if (it == open_.end()) return -EBADF;
     FakeV4l2Device& d = *it->second;
     d.waitTimeouts.push_back(timeoutMs);
     if (d.unplugged) return -EIO;  // poll reports POLLERR for a device that is gone
     if (d.streaming && d.ioErrorDequeues > 0) {
-        if (clocks_)
-            waits_->sleepUntil(static_cast<std::int64_t>(
-                std::ceil(nowMs() + std::min<double>(d.frameIntervalMs(), timeoutMs))));
+        if (clocked())
+            sleepUntilMs(nowMs() + std::min<double>(d.frameIntervalMs(), timeoutMs), lock);
         return 1;
     }
-    if (!clocks_) return d.streaming && !d.frames.empty() && !d.queued.empty() ? 1 : 0;
+    if (!clocked()) return d.streaming && !d.frames.empty() && !d.queued.empty() ? 1 : 0;
 
     catchUp(d);
     if (!d.done.empty()) return 1;
@@ -334,12 +376,14 @@ int FakeV4l2Io::waitReadable(int fd, int timeoutMs) {
     if (d.streaming && !d.queued.empty()) {
         const double nextEnd = d.exposureStartMs(d.nextSequence) + d.frameIntervalMs();
         if (nextEnd <= deadline) {
-            waits_->sleepUntil(static_cast<std::int64_t>(std::ceil(nextEnd)));
+            sleepUntilMs(nextEnd, lock);
+            // The device may have gone meanwhile (another thread closed it).
+            if (open_.find(fd) == open_.end()) return -EBADF;
             catchUp(d);
             return d.done.empty() ? 0 : 1;
         }
     }
-    waits_->sleepUntil(static_cast<std::int64_t>(deadline));
+    sleepUntilMs(deadline, lock);
     return 0;
 }
 
@@ -367,7 +411,7 @@ int FakeV4l2Io::dequeue(FakeV4l2Device& d, void* request) {
 int FakeV4l2Io::fill(FakeV4l2Device& d, void* request) {
     auto& b = *static_cast<v4l2_buffer*>(request);
     if (!d.streaming) return -EINVAL;
-    if (clocks_) {
+    if (clocked()) {
         catchUp(d);
         if (d.done.empty()) return -EAGAIN;
         const FakeV4l2Device::DoneBuffer done = d.done.front();

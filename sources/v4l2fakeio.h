@@ -7,6 +7,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -106,8 +107,12 @@ struct FakeV4l2Device {
     // Real time: when the exposure of frame `sequence` began and its length.
     double frameIntervalMs() const;
     double exposureStartMs(std::uint32_t sequence) const {
-        return streamOnMs + sequence * frameIntervalMs();
+        return streamOnMs + (schedule ? schedule(sequence) : sequence * frameIntervalMs());
     }
+    // Real time: a camera that stalls and bursts. When frame `sequence`
+    // begins, in ms after STREAMON (ascending; infinity: never); without it
+    // one frame every frame interval. Each frame lasts one frame interval.
+    std::function<double(std::uint32_t sequence)> schedule;
 
     std::uint32_t bufferType() const;
     int bytesPerLine() const;
@@ -126,12 +131,18 @@ class FakeV4l2Io : public V4l2Io {
         clocks_ = &clocks;
         waits_ = &waits;
     }
+    // As useClock, on the system's steady clock, for a stream read on a
+    // thread of its own: every call may come from any thread, and a wait
+    // sleeps that thread without holding the others up.
+    void useSteadyClock() { steady_ = true; }
 
     // A capture device with streaming, offering the given formats; the first
     // size of the first format is current.
     FakeV4l2Device& addDevice(const std::string& path, std::vector<FakeV4l2Format> formats = {});
     FakeV4l2Device* device(const std::string& path);
     int openDescriptors() const { return static_cast<int>(open_.size()); }
+    // Pulls the device out while another thread may be using it.
+    void unplug(const std::string& path);
 
     std::vector<std::string> listVideoNodes() override;
     int open(const std::string& path) override;
@@ -151,8 +162,14 @@ class FakeV4l2Io : public V4l2Io {
     int dequeue(FakeV4l2Device& d, void* request);  // a v4l2_buffer
     int fill(FakeV4l2Device& d, void* request);     // DQBUF of either buffer type
 
+    bool clocked() const { return clocks_ || steady_; }
+    // Sleeps until deadlineMs of nowMs(); the steady kind lets go of lock meanwhile.
+    void sleepUntilMs(double deadlineMs, std::unique_lock<std::mutex>& lock);
+
     host::Clocks* clocks_ = nullptr;
     host::EventLoop* waits_ = nullptr;
+    bool steady_ = false;
+    mutable std::mutex mutex_;
     std::int64_t unclockedUs_ = 0;  // without a clock: one microsecond per look
 
     std::map<std::string, std::unique_ptr<FakeV4l2Device>> devices_;

@@ -77,10 +77,13 @@ struct Dispatch {
     int bitsPerPixel;  // of the raw data; 0 for compressed
 };
 
-constexpr std::array<Dispatch, 11> knownFormats{{
+constexpr std::array<Dispatch, 14> knownFormats{{
     {V4L2_PIX_FMT_YUYV, 16},
     {V4L2_PIX_FMT_UYVY, 16},
     {V4L2_PIX_FMT_GREY, 8},
+    {V4L2_PIX_FMT_Y10, 16},
+    {V4L2_PIX_FMT_Y12, 16},
+    {V4L2_PIX_FMT_Y16, 16},
     {V4L2_PIX_FMT_RGB24, 24},
     {V4L2_PIX_FMT_BGR24, 24},
     {V4L2_PIX_FMT_SBGGR8, 8},
@@ -166,6 +169,34 @@ void copyGrey(const std::uint8_t* src, int width, int height, int bytesPerLine, 
                     src + static_cast<std::size_t>(row) * bytesPerLine, width);
 }
 
+int greyBitsOf(std::uint32_t pixelFormat) {
+    switch (pixelFormat) {
+        case V4L2_PIX_FMT_GREY:
+            return 8;
+        case V4L2_PIX_FMT_Y10:
+            return 10;
+        case V4L2_PIX_FMT_Y12:
+            return 12;
+        case V4L2_PIX_FMT_Y16:
+            return 16;
+        default:
+            return 0;
+    }
+}
+
+void narrowGrey(const std::uint8_t* src, int width, int height, int bytesPerLine, int bits,
+                std::uint8_t* dst) {
+    const int shift = bits - 8;
+    for (int row = 0; row < height; ++row) {
+        const std::uint8_t* s = src + static_cast<std::size_t>(row) * bytesPerLine;
+        std::uint8_t* d = dst + static_cast<std::size_t>(row) * width;
+        for (int x = 0; x < width; ++x) {
+            const unsigned v = s[2 * x] | (unsigned{s[2 * x + 1]} << 8);
+            d[x] = static_cast<std::uint8_t>(std::min(v >> shift, 255u));
+        }
+    }
+}
+
 void expandGreyToBgr(const std::uint8_t* src, std::size_t pixelCount, std::uint8_t* dst) {
     for (std::size_t i = 0; i < pixelCount; ++i, dst += 3) dst[0] = dst[1] = dst[2] = src[i];
 }
@@ -176,7 +207,8 @@ bool convertFrame(const RawLayout& layout, std::span<const std::uint8_t> data, V
     const int w = layout.width;
     const int h = layout.height;
     const std::size_t pixels = static_cast<std::size_t>(w) * h;
-    const bool grey = layout.pixelFormat == V4L2_PIX_FMT_GREY;
+    const int wideBits = greyBitsOf(layout.pixelFormat);
+    const bool grey = wideBits != 0;
     if (d->bitsPerPixel != 0 && data.size() < minimumFrameBytes(layout)) return false;
     const int stride = std::max(layout.bytesPerLine, w * d->bitsPerPixel / 8);
 
@@ -192,6 +224,11 @@ bool convertFrame(const RawLayout& layout, std::span<const std::uint8_t> data, V
             break;
         case V4L2_PIX_FMT_GREY:
             copyGrey(src, w, h, stride, dst);
+            break;
+        case V4L2_PIX_FMT_Y10:
+        case V4L2_PIX_FMT_Y12:
+        case V4L2_PIX_FMT_Y16:
+            narrowGrey(src, w, h, stride, wideBits, dst);
             break;
         case V4L2_PIX_FMT_RGB24:
             convertRgb24ToBgr(src, w, h, stride, dst);

@@ -38,7 +38,8 @@ std::size_t minimumFrameBytes(const RawLayout& layout);
 // "YUYV" style text of a fourcc.
 std::string fourccText(std::uint32_t pixelFormat);
 
-// Converts one raw frame. GREY gives an 8-bit frame, everything else 24-bit
+// Converts one raw frame. GREY gives an 8-bit frame (Y10/Y12/Y16 their top
+// 8 bits), everything else 24-bit
 // BGR. False (out untouched except for possibly its buffer) when the data
 // is too short, the format unknown or the JPEG data broken.
 bool convertFrame(const RawLayout& layout, std::span<const std::uint8_t> data, VideoFrame& out);
@@ -55,6 +56,12 @@ void convertBgr24ToBgr(const std::uint8_t* src, int width, int height, int bytes
                        std::uint8_t* dst);
 // dst holds width * height bytes.
 void copyGrey(const std::uint8_t* src, int width, int height, int bytesPerLine, std::uint8_t* dst);
+// Significant bits of a grey format (GREY 8, Y10 10, Y12 12, Y16 16; the
+// wide ones as 16-bit little-endian values); 0 for other formats.
+int greyBitsOf(std::uint32_t pixelFormat);
+// Wide grey (16-bit values, bits of them significant) to its top 8 bits.
+void narrowGrey(const std::uint8_t* src, int width, int height, int bytesPerLine, int bits,
+                std::uint8_t* dst);
 // 8-bit grey to 24-bit BGR (each pixel three times).
 void expandGreyToBgr(const std::uint8_t* src, std::size_t pixelCount, std::uint8_t* dst);
 

@@ -4,8 +4,10 @@
 #include <linux/videodev2.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstddef>
+#include <cstring>
 
 #include "sources/avifilewriter.h"
 #include "sources/avirecorder.h"
@@ -112,6 +114,7 @@ bool V4l2Source::connect(int index) {
 }
 
 void V4l2Source::disconnect() {
+    stopStream();
     recorder_.finish();
     device_.close();
     connected_ = false;
@@ -138,7 +141,7 @@ bool V4l2Source::startFormat(const FormatRequest& request) {
 }
 
 bool V4l2Source::applyFormat(const FormatRequest& request) {
-    if (!connected_) return false;
+    if (!connected_ || streaming()) return false;
     const ActiveFormat previous = active_;
     const FrameInterval previousInterval = interval_;
     if (startFormat(request)) return true;
@@ -195,7 +198,7 @@ bool V4l2Source::takeFresh(std::int64_t sinceUs, int timeoutMs, VideoFrame& into
 bool V4l2Source::grab() {
     // Whatever happens, the frame of an earlier grab is not this one.
     grabbed_ = {};
-    if (!connected_ || recording()) return false;
+    if (!connected_ || recording() || streaming()) return false;
     VideoFrame frame;
     if (!takeFresh(device_.monotonicUs(), grabTimeoutMs(), frame)) return false;
     grabbed_ = std::move(frame);
@@ -214,7 +217,7 @@ bool V4l2Source::saveFrameToFile(const std::string& path) {
 }
 
 bool V4l2Source::startRecording(const RecordingRequest& request) {
-    if (!connected_ || recording() || request.timeLimitSeconds < 0) return false;
+    if (!connected_ || recording() || streaming() || request.timeLimitSeconds < 0) return false;
     double rate = request.frameRateHz;
     if (rate > 0.0) {
         // The device is asked for the rate; the pace below keeps to it when
@@ -283,6 +286,100 @@ bool V4l2Source::finishRecording() {
     return recorder_.finish();
 }
 
+bool V4l2Source::deviceLost() const {
+    // While streaming the device is the stream's: a recorder sees it stall,
+    // and once the stream is stopped the loss shows here.
+    return !streaming() && device_.failure() != 0;
+}
+
+FrameStream* V4l2Source::frameStream() {
+    return connected_ && !recording() ? this : nullptr;
+}
+
+StreamLayout V4l2Source::streamLayout() const {
+    if (!connected_) return {};
+    const int w = active_.layout.width;
+    const int h = active_.layout.height;
+    if (const int bits = greyBitsOf(active_.layout.pixelFormat)) return {serMono, w, h, bits};
+    switch (active_.layout.pixelFormat) {
+        case V4L2_PIX_FMT_SBGGR8:
+            return {serBayerBggr, w, h, 8};
+        case V4L2_PIX_FMT_SGBRG8:
+            return {serBayerGbrg, w, h, 8};
+        case V4L2_PIX_FMT_SGRBG8:
+            return {serBayerGrbg, w, h, 8};
+        case V4L2_PIX_FMT_SRGGB8:
+            return {serBayerRggb, w, h, 8};
+        default:
+            return {serBgr, w, h, 8};
+    }
+}
+
+bool V4l2Source::startStream(FrameSink& sink) {
+    if (!connected_ || recording() || streaming() || device_.failure()) return false;
+    const StreamLayout layout = streamLayout();
+    if (layout.width <= 0) return false;
+    // Buffers that filled before the start hold the past.
+    device_.discardFinished();
+    const std::int64_t utcUs = std::chrono::duration_cast<std::chrono::microseconds>(
+                                   std::chrono::system_clock::now().time_since_epoch())
+                                   .count();
+    const std::int64_t offsetUs = utcUs - device_.monotonicUs();
+    stopStream_ = false;
+    stream_ = std::thread([this, &sink, layout, offsetUs] { streamLoop(sink, layout, offsetUs); });
+    return true;
+}
+
+void V4l2Source::stopStream() {
+    if (!streaming()) return;
+    stopStream_ = true;
+    stream_.join();
+}
+
+void V4l2Source::streamLoop(FrameSink& sink, StreamLayout layout,
+                            std::int64_t utcMinusMonotonicUs) {
+    const RawLayout raw = active_.layout;
+    const std::int64_t intervalUs = frameIntervalUs();
+    const bool converted = layout.colourId == serBgr;
+    const std::size_t bytes = layout.frameBytes();
+    const std::size_t row = bytes / static_cast<std::size_t>(layout.height);
+    const std::size_t stride =
+        std::max(row, static_cast<std::size_t>(std::max(raw.bytesPerLine, 0)));
+    const std::size_t needed = stride * static_cast<std::size_t>(layout.height - 1) + row;
+    std::vector<std::uint8_t> packed;
+    VideoFrame frame;
+    while (!stopStream_.load(std::memory_order_relaxed)) {
+        const auto taken = device_.dequeueNext(streamWaitMs, intervalUs);
+        if (!taken) {
+            if (device_.failure()) return;  // gone: nothing more will come
+            continue;
+        }
+        const std::int64_t startUs =
+            taken->exposureStartUs != 0 ? taken->exposureStartUs : device_.monotonicUs();
+        StreamFrame f;
+        f.bytes = bytes;
+        f.utcTicks = serTicksFromUnixMicros(startUs + utcMinusMonotonicUs);
+        f.sequence = taken->sequence;
+        if (converted) {
+            // The same conversion as a grab: BGR, top row first, rows packed.
+            if (convertFrame(raw, taken->data, frame) && frame.pixels.size() == bytes)
+                f.data = frame.pixels.data();
+        } else if (taken->data.size() >= needed) {
+            if (stride == row) {
+                f.data = taken->data.data();  // the driver's buffer itself, until requeued
+            } else {
+                packed.resize(bytes);
+                for (int y = 0; y < layout.height; ++y)
+                    std::memcpy(packed.data() + row * static_cast<std::size_t>(y),
+                                taken->data.data() + stride * static_cast<std::size_t>(y), row);
+                f.data = packed.data();
+            }
+        }
+        if (f.data) sink.onFrame(f);
+        device_.requeue(taken->index);
+    }
+}
+
 void V4l2Source::setLiveVideo(LiveVideoMode mode) {
     liveMode_ = connected_ ? mode : LiveVideoMode::none;
     lastLiveMs_.reset();
@@ -299,7 +396,7 @@ const VideoFrame* V4l2Source::latestFrame() {
         now - *lastLiveMs_ < previewIntervalMs_)
         return nullptr;
     // A running recording keeps every frame to itself.
-    if (recording() || !takeFresh(0, 0, live_)) return nullptr;
+    if (recording() || streaming() || !takeFresh(0, 0, live_)) return nullptr;
     lastLiveMs_ = now;
     return &live_;
 }
@@ -329,7 +426,7 @@ bool V4l2Source::showSourceDialog() {
 }
 
 bool V4l2Source::showFormatDialog() {
-    if (!connected_) return false;
+    if (!connected_ || streaming()) return false;
     V4l2FormatDialog dialog;
     for (FormatChoice& f : device_.enumerateFormats())
         if (isConvertibleFormat(f.pixelFormat)) dialog.formats.push_back(std::move(f));

@@ -2,9 +2,11 @@
 // A V4L2 capture device as a VfW-kind frame source: mmap streaming, frames
 // converted to 24-bit BGR (8-bit for grey cameras), the driver dialogs as
 // records over the device's controls and formats.
+#include <atomic>
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "host/clipboard.h"
@@ -37,7 +39,7 @@ std::optional<FormatRequest> chooseCaptureFormat(const std::vector<FormatChoice>
 // group, or another program holding it; empty for other failures.
 std::string openFailureText(const std::string& path, int openError);
 
-class V4l2Source : public FrameSource {
+class V4l2Source : public FrameSource, private FrameStream {
   public:
     static constexpr int streamBuffers = 4;
     static constexpr int minimumGrabTimeoutMs = 2000;
@@ -60,7 +62,7 @@ class V4l2Source : public FrameSource {
 
     // Takes a frame exposed after the call, waiting up to the grab time-out.
     bool grab() override;
-    bool deviceLost() const override { return device_.failure() != 0; }
+    bool deviceLost() const override;
     // Both false unless the last grab brought a frame.
     bool copyFrameToClipboard() override;
     bool saveFrameToFile(const std::string& path) override;
@@ -71,6 +73,13 @@ class V4l2Source : public FrameSource {
     bool continueRecording() override;
     bool finishRecording() override;
     bool recording() const override { return recorder_.isOpen(); }
+
+    // The frames as the driver fills its buffers, on a thread of the
+    // source, for the video recorder: Y10/Y12/Y16 at their full depth, GREY
+    // and the 8-bit Bayer mosaics as they come (the mosaic with its
+    // pattern), other formats converted to BGR as grabs are. Not while an
+    // AVI recording runs.
+    FrameStream* frameStream() override;
 
     void setLiveVideo(LiveVideoMode mode) override;
     void setPreviewInterval(int intervalMs) override;
@@ -97,6 +106,15 @@ class V4l2Source : public FrameSource {
     bool applyFormat(const FormatRequest& request);
 
   private:
+    // How long the stream's thread waits for a buffer before it looks
+    // whether it is asked to stop.
+    static constexpr int streamWaitMs = 50;
+    StreamLayout streamLayout() const override;
+    bool startStream(FrameSink& sink) override;
+    void stopStream() override;
+    bool streaming() const { return stream_.joinable(); }
+    void streamLoop(FrameSink& sink, StreamLayout layout, std::int64_t utcMinusMonotonicUs);
+
     bool startFormat(const FormatRequest& request);
     // The newest frame exposed at or after sinceUs, waiting up to timeoutMs.
     bool takeFresh(std::int64_t sinceUs, int timeoutMs, VideoFrame& into);
@@ -132,6 +150,10 @@ class V4l2Source : public FrameSource {
                                        // earliest exposure start of the next frame
     std::int64_t recordingPeriodUs_ = 0;
     std::int64_t lastRecordedMs_ = 0;  // host clock of the last frame taken
+
+    // While it runs the stream's thread alone uses device_.
+    std::thread stream_;
+    std::atomic<bool> stopStream_{false};
 };
 
 }  // namespace nj::sources

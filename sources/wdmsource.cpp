@@ -80,7 +80,7 @@ bool WdmSource::grabBrightest(int count) {
     // Whatever happens, the frames of an earlier grab are not this one's.
     burst_.clear();
     brightest_ = -1;
-    if (!isConnected() || recording() || deviceLost()) return false;
+    if (!isConnected() || recording() || capture_.streaming() || deviceLost()) return false;
     capture_.drain();
     VideoFrame first;
     if (!capture_.pull(first, grabTimeoutMs())) return false;
@@ -127,7 +127,8 @@ bool WdmSource::saveFrameToFile(const std::string& path) {
 }
 
 bool WdmSource::startRecording(const RecordingRequest& request) {
-    if (!isConnected() || recording() || request.timeLimitSeconds < 0) return false;
+    if (!isConnected() || recording() || capture_.streaming() || request.timeLimitSeconds < 0)
+        return false;
     // The device gives no more frames than it negotiated, whatever was asked:
     // a header claiming more would play the recording too fast.
     const double deviceRate = capture_.frameRate();
@@ -197,6 +198,7 @@ void WdmSource::setLiveVideo(LiveVideoMode mode) {
 
 const VideoFrame* WdmSource::latestFrame() {
     if (!isConnected() || recording()) return nullptr;
+    if (capture_.streaming()) return live_.empty() ? nullptr : &live_;
     VideoFrame frame;
     bool any = false;
     while (capture_.pull(frame, 0)) any = true;
@@ -210,6 +212,28 @@ int WdmSource::liveFrameIntervalMs() const {
     return liveMode_ == LiveVideoMode::overlay && rate > 0.0
                ? static_cast<int>(std::ceil(1000.0 / rate))
                : previewIntervalMs_;
+}
+
+FrameStream* WdmSource::frameStream() {
+    return isConnected() && !recording() ? this : nullptr;
+}
+
+StreamLayout WdmSource::streamLayout() const {
+    return capture_.streaming() ? StreamLayout{} : capture_.streamLayout();
+}
+
+bool WdmSource::startStream(FrameSink& sink) {
+    if (!isConnected() || recording() || capture_.streaming()) return false;
+    if (capture_.startStream(device_, sink)) return true;
+    error_ = capture_.error();
+    // The device plays again for the window as it did.
+    capture_.start(device_, format_, connectTimeoutMs);
+    return false;
+}
+
+void WdmSource::stopStream() {
+    if (!capture_.streaming()) return;
+    if (!capture_.stopStream(device_, connectTimeoutMs)) error_ = capture_.error();
 }
 
 StreamFormat WdmSource::streamFormat() const {

@@ -18,7 +18,7 @@
 
 namespace nj::sources {
 
-class WdmSource : public FrameSource {
+class WdmSource : public FrameSource, private FrameStream {
   public:
     static constexpr int connectTimeoutMs = 5000;
     static constexpr int minimumGrabTimeoutMs = 2000;
@@ -60,6 +60,11 @@ class WdmSource : public FrameSource {
     bool finishRecording() override;
     bool recording() const override { return recorder_.isOpen(); }
 
+    // The device's frames as they come, for the video recorder: 16-bit grey
+    // kept at full depth, 8-bit grey as it is, other formats as BGR. Not
+    // while an AVI recording runs.
+    FrameStream* frameStream() override;
+
     void setLiveVideo(LiveVideoMode mode) override;
     void setPreviewInterval(int intervalMs) override { previewIntervalMs_ = intervalMs; }
     LiveVideoMode liveVideo() const { return liveMode_; }
@@ -85,6 +90,9 @@ class WdmSource : public FrameSource {
 
   private:
     using Clock = std::chrono::steady_clock;
+    StreamLayout streamLayout() const override;
+    bool startStream(FrameSink& sink) override;
+    void stopStream() override;
     int grabTimeoutMs() const;
     void chooseStreamFormat();
 
@@ -111,8 +119,9 @@ class WdmSource : public FrameSource {
     Clock::time_point firstWrittenAt_;
     Clock::time_point lastWrittenAt_;
     double recordRateHz_ = 0.0;  // the rate the header was opened with
-    // How far the measured rate may lie from the header's before it replaces it.
-    static constexpr double measuredRateTolerance = 0.05;
+    // How far the measured rate may lie from the header's before it replaces it:
+    // wide enough that a loaded machine's jitter never rewrites a true rate.
+    static constexpr double measuredRateTolerance = 0.2;
     Clock::duration period_{};
     std::int64_t maxFrames_ = 0;
 };

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/endedpid.h"
 #include "tests/support/tempdir.h"
 
 namespace nj::common {
@@ -39,15 +40,6 @@ std::vector<std::string> names(const fs::path& dir) {
         out.push_back(entry.path().filename().string());
     std::sort(out.begin(), out.end());
     return out;
-}
-
-// The pid of a process that has already ended.
-pid_t endedPid() {
-    const pid_t child = ::fork();
-    if (child == 0) ::_exit(0);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    return child;
 }
 
 TEST(AtomicFile, ReplacesTheContentAndKeepsTheModeOfTheReplacedFile) {
@@ -96,7 +88,7 @@ TEST(AtomicFile, FailureLeavesTheTargetAndNoTemporary) {
 
 TEST(AtomicFile, StaleTemporariesOfEndedProcessesAreRemoved) {
     test::TempDir dir;
-    const std::string dead = std::to_string(endedPid());
+    const std::string dead = std::to_string(test::endedPid());
     const std::string alive = std::to_string(::getpid());
     const std::vector<std::string> stale = {
         ".nightjar-" + dead + "-3.part", ".nightjar-" + dead + "-7.avi.part",

@@ -90,6 +90,30 @@ TEST(V4l2Pixels, PackedRgbOrdersAndGreyDepth) {
     EXPECT_EQ(f.pixels, (std::vector<std::uint8_t>{1, 2, 3, 4}));
 }
 
+TEST(V4l2Pixels, WideGreyShowsItsTopEightBits) {
+    struct Case {
+        std::uint32_t fourcc;
+        std::uint16_t full, half, low;  // values of the format
+    };
+    for (const Case c :
+         {Case{V4L2_PIX_FMT_Y10, 0x3FF, 0x200, 0x003}, Case{V4L2_PIX_FMT_Y12, 0xFFF, 0x800, 0x00F},
+          Case{V4L2_PIX_FMT_Y16, 0xFFFF, 0x8000, 0x00FF}}) {
+        SCOPED_TRACE(fourccText(c.fourcc));
+        // Two rows of three values, stride 8 bytes.
+        std::vector<std::uint8_t> raw;
+        for (std::uint16_t v :
+             {c.full, c.half, c.low, std::uint16_t(0), c.half, c.full, c.low, std::uint16_t(0)}) {
+            raw.push_back(static_cast<std::uint8_t>(v & 0xFF));
+            raw.push_back(static_cast<std::uint8_t>(v >> 8));
+        }
+        VideoFrame f;
+        ASSERT_TRUE(convertFrame({c.fourcc, 3, 2, 8}, raw, f));
+        EXPECT_EQ(f.bitsPerPixel, 8);
+        EXPECT_EQ(f.pixels, (std::vector<std::uint8_t>{255, 128, 0, 128, 255, 0}));
+        EXPECT_FALSE(convertFrame({c.fourcc, 3, 2, 8}, std::span(raw).first(8 + 5), f));
+    }
+}
+
 TEST(V4l2Pixels, ShortOrUnknownDataIsRefused) {
     VideoFrame f;
     const std::vector<std::uint8_t> tooShort(2 * 2 * 2 - 1);

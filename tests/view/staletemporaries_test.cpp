@@ -11,6 +11,7 @@
 
 #include "app/view/nightjarview.h"
 #include "remote/clipboardfile.h"
+#include "tests/support/endedpid.h"
 #include "tests/support/tempdir.h"
 #include "tests/support/testhost.h"
 
@@ -18,14 +19,6 @@ namespace nj::app {
 namespace {
 
 namespace fs = std::filesystem;
-
-pid_t endedPid() {
-    const pid_t child = ::fork();
-    if (child == 0) ::_exit(0);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    return child;
-}
 
 TEST(StaleTemporaries, TheNextStartRemovesThoseOfEveryKind) {
     test::TestHost host;
@@ -36,7 +29,7 @@ TEST(StaleTemporaries, TheNextStartRemovesThoseOfEveryKind) {
         settingsFolder = first.settingsFilePath().parent_path();
     }
     fs::create_directories(settingsFolder);
-    const std::string dead = std::to_string(endedPid());
+    const std::string dead = std::to_string(test::endedPid());
     const fs::path settingsTemporary = settingsFolder / (".nightjar-" + dead + "-0.part");
     std::ofstream(settingsTemporary) << "[half a settings file";
     const std::string clipboard = remote::clipboardFilePath();

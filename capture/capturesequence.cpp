@@ -62,6 +62,9 @@ bool CaptureSequence::start() {
     imagefiles::WorkingImage& image = c_.image;
     // A second start while a sequence runs would begin it again mid-image.
     if (running()) return false;
+    // What an earlier capture left to the writer (a stop key ended its wait)
+    // is that capture's: written and reported before this one begins.
+    finishSaves();
     logLine("Start capture");
 
     std::error_code error;
@@ -107,8 +110,6 @@ bool CaptureSequence::start() {
         logStepsLeft = c_.longExposure.logSteps;
         logExposuresLeft = logExposuresPerStep();
     }
-    // What an earlier sequence left to the writer belongs to that one.
-    collectSaves();
     savingFailed_ = false;
     checkFreeSpace();
 
@@ -239,7 +240,8 @@ void CaptureSequence::step() {
     framesLeft--;
     c_.hooks.guideFrameStep();
     if (framesLeft == 0) endImage();
-    c_.hooks.frameTaken();
+    // A command run after the frame finds the image of this frame on disk.
+    afterSaves([this] { c_.hooks.frameTaken(); });
     stepBusy = false;
 }
 

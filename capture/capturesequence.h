@@ -3,9 +3,12 @@
 // whole work of that frame, exposure wait included, and returns.
 #include <cstdint>
 #include <ctime>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "capture/capturehooks.h"
 #include "capture/demosaic.h"
@@ -125,11 +128,21 @@ class CaptureSequence {
     // here and now. A counted image is reported once it is on disk.
     void saveFinished(const std::string& name, bool counted);
     // What the writer thread has finished: its messages, failures and
-    // follow-ups, here on the window thread.
+    // follow-ups, here on the window thread. Saves handed over long enough
+    // ago are waited for first (collectFinished takes only what is done).
     void collectSaves();
+    void collectFinished();
     // Waits (pumping messages, bounded, Escape ends it) until every image
     // handed over is on disk, and collects them.
     void finishSaves();
+    // Runs what is to follow the images handed over so far, once they are
+    // on disk (or failed); now when none is pending.
+    void afterSaves(std::function<void()> then);
+    // Runs what waited for the saves up to this number.
+    void runAfterSaves(std::uint64_t upTo);
+    // Waits, pumping messages, while the condition (a bounded wait on the
+    // writer) is false; at most finishLimitMs, and a stop key ends it.
+    void waitForWriter(const std::function<bool(int waitMs)>& done);
 
     void waitExposure(int ms);
     void waitPlain(int ms);
@@ -171,7 +184,11 @@ class CaptureSequence {
     bool savingFailed_ = false;
     std::optional<ReferencePatch> reference_;
     std::unique_ptr<ImageWriter> writer_;
-    int stopPresses_ = 0;  // also those after abortRequested was set
+    int stopPresses_ = 0;               // also those after abortRequested was set
+    std::uint64_t lastHandedOver_ = 0;  // the writer's number of the last save
+    std::uint64_t lastCollected_ = 0;   // and of the last one collected
+    // What follows a save, by the number of the save it waits for.
+    std::vector<std::pair<std::uint64_t, std::function<void()>>> afterSaves_;
     int alignDx_ = 0;
     int alignDy_ = 0;
     // Images of this sequence saved so far.

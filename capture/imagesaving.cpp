@@ -100,21 +100,27 @@ void CaptureSequence::saveFinished(const std::string& name, bool counted) {
             if (then) then();
             reportSaved(name);
         };
-    for (int waited = 0; waited < finishLimitMs && !writer_->pendingBelow(maxPendingSaves, 0);
+    waitForWriter([this](int waitMs) { return writer_->pendingBelow(maxPendingSaves, waitMs); });
+    lastHandedOver_ = writer_->submit(path, std::move(*save), c_.host.processClockMs());
+}
+
+void CaptureSequence::waitForWriter(const std::function<bool(int waitMs)>& done) {
+    // A stop key pressed before this wait is not one that ends it.
+    const int stopPresses = stopPresses_;
+    for (int waited = 0; !done(0) && waited < finishLimitMs && stopPresses_ == stopPresses;
          waited += finishSlicesMs) {
         c_.host.pumpMessagesUntil(c_.host.processClockMs());
-        writer_->pendingBelow(maxPendingSaves, finishSlicesMs);
+        if (done(finishSlicesMs)) break;
     }
-    writer_->submit(path, std::move(*save), c_.host.processClockMs());
 }
 
 void CaptureSequence::collectSaves() {
     const std::int64_t overdue = c_.host.processClockMs() - saveLagMs;
-    for (int waited = 0; waited < finishLimitMs && !writer_->doneUpTo(overdue, 0);
-         waited += finishSlicesMs) {
-        c_.host.pumpMessagesUntil(c_.host.processClockMs());
-        writer_->doneUpTo(overdue, finishSlicesMs);
-    }
+    waitForWriter([this, overdue](int waitMs) { return writer_->doneUpTo(overdue, waitMs); });
+    collectFinished();
+}
+
+void CaptureSequence::collectFinished() {
     for (FinishedSave& done : writer_->collect()) {
         // Once saving has failed the sequence is over; the same trouble is
         // not told again for the images that were still queued.
@@ -125,19 +131,33 @@ void CaptureSequence::collectSaves() {
             imagesNotSaved(*done.failure);
         else if (done.saved)
             done.saved();
+        lastCollected_ = done.number;
+        runAfterSaves(done.number);
     }
 }
 
-void CaptureSequence::finishSaves() {
-    // A stop key pressed before this wait ended the capture, not the wait.
-    const int stopPresses = stopPresses_;
-    for (int waited = 0;
-         writer_->pending() > 0 && waited < finishLimitMs && stopPresses_ == stopPresses;
-         waited += finishSlicesMs) {
-        if (writer_->pendingBelow(1, finishSlicesMs)) break;
-        c_.host.pumpMessagesUntil(c_.host.processClockMs());
+void CaptureSequence::runAfterSaves(std::uint64_t upTo) {
+    while (!afterSaves_.empty() && afterSaves_.front().first <= upTo) {
+        const std::function<void()> then = std::move(afterSaves_.front().second);
+        afterSaves_.erase(afterSaves_.begin());
+        then();
     }
-    collectSaves();
+}
+
+void CaptureSequence::afterSaves(std::function<void()> then) {
+    if (lastHandedOver_ <= lastCollected_) {
+        then();
+        return;
+    }
+    afterSaves_.emplace_back(lastHandedOver_, std::move(then));
+}
+
+void CaptureSequence::finishSaves() {
+    waitForWriter([this](int waitMs) { return writer_->pendingBelow(1, waitMs); });
+    collectFinished();
+    // A stop key or the limit ended the wait: what was to follow the images
+    // still on their way follows now.
+    runAfterSaves(lastHandedOver_);
 }
 
 void CaptureSequence::endUnsaved() {

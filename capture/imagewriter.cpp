@@ -13,14 +13,17 @@ ImageWriter::~ImageWriter() {
     if (thread_.joinable()) thread_.join();
 }
 
-void ImageWriter::submit(std::string path, ImageSave save, std::int64_t handedOverMs) {
+std::uint64_t ImageWriter::submit(std::string path, ImageSave save, std::int64_t handedOverMs) {
+    std::uint64_t number = 0;
     {
         std::lock_guard lock(mutex_);
+        number = ++submitted_;
         reserved_.insert(path);
-        queue_.push_back(Job{std::move(path), std::move(save), handedOverMs});
+        queue_.push_back(Job{number, std::move(path), std::move(save), handedOverMs});
         if (!thread_.joinable()) thread_ = std::thread([this] { run(); });
     }
     wake_.notify_one();
+    return number;
 }
 
 void ImageWriter::run() {
@@ -34,6 +37,7 @@ void ImageWriter::run() {
         runningHandedOverMs_ = job.handedOverMs;
         lock.unlock();
         FinishedSave done;
+        done.number = job.number;
         done.path = job.path;
         DeferredPrompts prompts;
         if (job.save.write) done.failure = job.save.write(prompts);

@@ -43,6 +43,7 @@ class DeferredPrompts : public host::Prompts {
 
 // A save that has run: its messages, and its failure or what follows it.
 struct FinishedSave {
+    std::uint64_t number = 0;  // as submit() gave it
     std::string path;
     std::vector<host::MessageBoxRequest> messages;
     std::optional<SaveFailure> failure;
@@ -58,8 +59,9 @@ class ImageWriter {
     ImageWriter& operator=(const ImageWriter&) = delete;
 
     // Queues the save, handed over at this time of the process clock; the
-    // path counts as taken from now on (reserved()).
-    void submit(std::string path, ImageSave save, std::int64_t handedOverMs = 0);
+    // path counts as taken from now on (reserved()). Its number: 1 for the
+    // first save, one more for each after it.
+    std::uint64_t submit(std::string path, ImageSave save, std::int64_t handedOverMs = 0);
     // The saves that have run since the last call, in the order handed over.
     std::vector<FinishedSave> collect();
     // Whether a save of this path is queued, running or not yet collected.
@@ -74,6 +76,7 @@ class ImageWriter {
 
   private:
     struct Job {
+        std::uint64_t number = 0;
         std::string path;
         ImageSave save;
         std::int64_t handedOverMs = 0;
@@ -90,6 +93,7 @@ class ImageWriter {
     std::int64_t runningHandedOverMs_ = 0;
     std::vector<FinishedSave> finished_;
     std::multiset<std::string> reserved_;
+    std::uint64_t submitted_ = 0;
     bool stopping_ = false;
     std::thread thread_;
 };

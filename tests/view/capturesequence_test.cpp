@@ -7,8 +7,10 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <mutex>
 #include <thread>
 
@@ -460,12 +462,32 @@ class WriterHooks : public RecordingHooks {
     std::vector<std::string> savedLater;  // in the order the window thread heard of them
     bool savedOnOtherThread = false;
     std::vector<std::string> filesAtEnd;  // in the folder when the sequence ended
+    std::vector<std::string> handedOver;
+    int framesBeforeTheirFile = 0;  // the after-frame hook came before the file
+    // A card that hangs: writes wait until it opens.
+    std::mutex gateMutex;
+    std::condition_variable gateChanged;
+    bool gateOpen = true;
+    int writtenAtEnd = -1;
+
+    void openGate() {
+        {
+            std::lock_guard lock(gateMutex);
+            gateOpen = true;
+        }
+        gateChanged.notify_all();
+    }
 
     std::optional<ImageSave> imageSave(const std::string& path) override {
         ImageSave save;
+        handedOver.push_back(path);
         const std::int32_t firstPixel = image->planeRed.empty() ? 0 : image->planeRed[0];
         save.write = [this, path, firstPixel](host::Prompts& prompts) {
             if (std::this_thread::get_id() == windowThread) writtenOnWindowThread = true;
+            {
+                std::unique_lock lock(gateMutex);
+                gateChanged.wait(lock, [this] { return gateOpen; });
+            }
             std::this_thread::sleep_for(std::chrono::milliseconds(30));
             if (writeFailure) {
                 prompts.message("The disk is full");
@@ -481,14 +503,30 @@ class WriterHooks : public RecordingHooks {
         };
         return save;
     }
+    void frameTaken() override {
+        RecordingHooks::frameTaken();
+        if (!handedOver.empty() && !std::filesystem::exists(handedOver.back()))
+            ++framesBeforeTheirFile;
+    }
     void sequenceFinished() override {
         RecordingHooks::sequenceFinished();
+        writtenAtEnd = written;
         for (const auto& entry : std::filesystem::directory_iterator(directory))
             if (entry.path().extension() == ".fit")
                 filesAtEnd.push_back(entry.path().filename().string());
         std::sort(filesAtEnd.begin(), filesAtEnd.end());
     }
     std::string directory;
+};
+
+// The window's pump, with a say for the test while the sequence waits.
+class PumpingHost : public TestHost {
+  public:
+    std::function<void()> onPump;
+    void pumpMessagesUntil(std::int64_t deadlineClockMs) override {
+        if (onPump) onPump();
+        TestHost::pumpMessagesUntil(deadlineClockMs);
+    }
 };
 
 class WriterThreadTest : public ::testing::Test {
@@ -511,7 +549,7 @@ class WriterThreadTest : public ::testing::Test {
 
     test::CaptureTimer ticks;
     test::TempDir dir;
-    TestHost host;
+    PumpingHost host;
     WorkingImage image;
     CaptureSettings settings;
     LongExposureSettings longExposure;
@@ -535,8 +573,49 @@ TEST_F(WriterThreadTest, ImagesAreWrittenOffTheWindowThreadInOrderAndCompleteWhe
     EXPECT_EQ(hooks.savedLater, names);
     EXPECT_FALSE(hooks.savedOnOtherThread);
     EXPECT_TRUE(hooks.saved.empty());  // nothing went the synchronous way
+    // What runs after a frame (the shell command) finds the frame's image on disk.
+    EXPECT_EQ(hooks.framesTaken, 3);
+    EXPECT_EQ(hooks.framesBeforeTheirFile, 0);
     EXPECT_EQ(host.logLines.back(), "End capture");
     EXPECT_TRUE(host.messages.empty());
+}
+
+// A card that stops answering: the capture is held back once the writer is
+// behind, a stop key ends that wait and the capture, and a second one the
+// wait of the end for its images. The images are written once the card
+// answers again and reported before the next capture starts.
+TEST_F(WriterThreadTest, StopKeysEndTheWaitsForACardThatHangs) {
+    settings.totalImages = 20;
+    hooks.gateOpen = false;
+    int pumps = 0;
+    host.onPump = [&] {
+        // Each wait on the writer gets a stop key; one that went on waiting
+        // would be given up here rather than after its minute.
+        if (++pumps == 50) hooks.openGate();
+        sequence.requestAbort();
+    };
+    ASSERT_TRUE(sequence.start());
+    host.runUntilIdle();
+    host.onPump = nullptr;
+    EXPECT_LT(pumps, 50);
+    EXPECT_FALSE(sequence.running());
+    EXPECT_EQ(host.logLines.back(), "End capture");
+    EXPECT_EQ(hooks.writtenAtEnd, 0);
+    const int handedOver = static_cast<int>(hooks.handedOver.size());
+    EXPECT_GE(handedOver, 1);
+    EXPECT_EQ(sequence.savesPending(), handedOver);
+
+    hooks.openGate();
+    host.logLines.clear();
+    settings.totalImages = 1;
+    ASSERT_TRUE(sequence.start());
+    ASSERT_GE(host.logLines.size(), 1u);
+    EXPECT_EQ(host.logLines.front(), "Start capture");
+    // Every image of the first capture is on disk, and heard of before this one began.
+    EXPECT_EQ(hooks.written, handedOver);
+    EXPECT_EQ(static_cast<int>(hooks.savedLater.size()), handedOver);
+    host.runUntilIdle();
+    EXPECT_EQ(hooks.written, handedOver + 1);
 }
 
 TEST_F(WriterThreadTest, AFailedWriteIsReportedOnceOnTheWindowThreadAndEndsTheCapture) {

@@ -94,6 +94,9 @@ class CaptureHooks {
     // The source went away during the capture (unplugged): it is disconnected.
     virtual void sourceLost() {}
 
+    // A sequence has begun, before its first frame: a shell command that
+    // cannot start is reported again in it.
+    virtual void sequenceStarted() {}
     // After every frame taken: the shell command on completion.
     virtual void frameTaken() {}
     // After every image: the FTP transfer request.

@@ -127,6 +127,7 @@ bool CaptureSequence::start() {
     if (settings.timeLapseMs > 0) nextImageClock = host.processClockMs();
 
     abortRequested = false;
+    c_.hooks.sequenceStarted();
     host.startTimer(host::captureTimer, captureTickMs);
 
     if (settings.saveAvi && c_.drift.enabled) {

@@ -26,8 +26,9 @@ void RemoteControl::shellTest() {
     keepPolling();
 }
 
-void RemoteControl::sequenceFinished() {
-    shell_.captureStarted();  // the next capture reports a failing command again
+// Not at the end of the last one: the hook of its last frame comes after that.
+void RemoteControl::sequenceStarted() {
+    shell_.captureStarted();  // this capture reports a failing command again
 }
 
 void RemoteControl::imageFinished() {

@@ -42,10 +42,10 @@ class RemoteControl {
 
     RemoteSettings settings;
 
-    // What the capture sequence asks after each frame, image and sequence.
+    // What the capture sequence asks at its start and after each frame and image.
+    void sequenceStarted();
     void frameTaken();
     void imageFinished();
-    void sequenceFinished();
     // Script > Shell > Test.
     void shellTest();
     // "ftpcurrent:": publishes the current image now.

@@ -58,6 +58,8 @@ class ScriptRunner : public host::MessageListener {
     void defaultScriptCommand();
     // The "/s" start-up switch: the default script runs five seconds later.
     void scheduleDefaultScript(const std::string& name);
+    // What the lines call on the program (and tests on the mount).
+    ScriptOperations& operations() { return c_.ops; }
 
     // From the view. Timer 3 ends a timed wait or starts the scheduled
     // script (true when the tick was the script's).

@@ -72,7 +72,8 @@ bool viewKeyFor(int key, Qt::KeyboardModifiers modifiers, app::ViewKey& viewKey)
     return true;
 }
 
-ImageCanvas::ImageCanvas(app::CNightjarView& view, QWidget* parent) : QWidget(parent), view_(view) {
+ImageCanvas::ImageCanvas(app::CNightjarView& view, QWidget* parent)
+    : QWidget(parent), view_(view), shell_(view.shell()) {
     setAttribute(Qt::WA_OpaquePaintEvent);
     setMouseTracking(true);
     setFocusPolicy(Qt::StrongFocus);
@@ -84,7 +85,7 @@ ImageCanvas::ImageCanvas(app::CNightjarView& view, QWidget* parent) : QWidget(pa
 }
 
 bool ImageCanvas::nightVision() const {
-    return view_.window.nightVision;
+    return shell_.window().nightVision;
 }
 
 void ImageCanvas::redraw(int hint) {
@@ -107,10 +108,11 @@ void ImageCanvas::hideWelcome() {
 
 QStringList ImageCanvas::welcomeLines() const {
     QStringList lines = welcome_;
-    const sources::FrameSource* source = view_.connectedSource();
+    const sources::FrameSource* source = shell_.connectedSource();
     lines << QString()
-          << (source ? QStringLiteral("Connected now: %1.").arg(toQt(source->name()))
-                     : QStringLiteral("No camera is connected now: choose one in the Driver menu."));
+          << (source
+                  ? QStringLiteral("Connected now: %1.").arg(toQt(source->name()))
+                  : QStringLiteral("No camera is connected now: choose one in the Driver menu."));
     return lines;
 }
 
@@ -125,7 +127,7 @@ bool ImageCanvas::pointerPosition(QPoint& position) const {
 }
 
 app::ViewportInput ImageCanvas::viewportInput() const {
-    return {width(), height(), view_.image.imageWidth, view_.image.imageHeight};
+    return {width(), height(), shell_.image().imageWidth, shell_.image().imageHeight};
 }
 
 app::ImagePlacement ImageCanvas::placement() const {
@@ -211,8 +213,7 @@ void ImageCanvas::paintEvent(QPaintEvent*) {
     if (welcomeShown_) paintWelcome(painter);
     // After every drawing the title is the program's own again, unless a
     // running capture or recording is counting in it.
-    if (!view_.capture.running() && !view_.aviCommand.aviCountdownActive)
-        window()->setWindowTitle(toQt(view_.display.titleText));
+    if (!shell_.titleCounting()) window()->setWindowTitle(toQt(shell_.titleText()));
 }
 
 void ImageCanvas::paintSplash(QPainter& painter) {
@@ -237,8 +238,8 @@ void ImageCanvas::paintWelcome(QPainter& painter) {
 }
 
 void ImageCanvas::paintView(QPainter& painter) {
-    const imagefiles::WorkingImage& image = view_.image;
-    const int interactionMode = view_.pointer.interactionMode;
+    const imagefiles::WorkingImage& image = shell_.image();
+    const int interactionMode = shell_.interactionMode();
     app::ViewLayoutInput input;
     input.clientWidth = width();
     input.imageWidth = image.imageWidth;
@@ -250,19 +251,18 @@ void ImageCanvas::paintView(QPainter& painter) {
         input.shownHeight = place.shownHeight;
     }
     input.interactionMode = interactionMode;
-    input.imageCaption = view_.display.imageCaption;
-    const sources::FrameSource* source = view_.connectedSource();
+    input.imageCaption = shell_.imageCaption();
+    const sources::FrameSource* source = shell_.connectedSource();
     input.twainSource = source && source->kind() == common::SourceKind::twain;
-    input.imageSavingDisabled = app::imageSavingDisabled(view_.captureSettings);
-    input.starMarkersShown = view_.starMarkers.shown && image.meta.imageValid;
+    input.imageSavingDisabled = shell_.imageSavingDisabled();
+    input.starMarkersShown = shell_.starMarkers().shown && image.meta.imageValid;
     const app::ViewLayout layout = app::layoutView(input);
 
     // The black fills of the drawing order: everything else starts black anyway.
-    const bool shown =
-        app::renderImage(view_.display, image, view_.calibration, view_.captureSettings, hint_);
+    const bool shown = view_.renderPicture(hint_);
     if (!input.twainSource) paintLiveVideo(painter, qtRect(layout.picture));
     if (shown && app::copiesPicture(hint_)) {
-        lastPicture_ = pictureImage(view_.display.picture).copy();
+        lastPicture_ = pictureImage(shell_.picture()).copy();
         nightPicture_ = QImage();
     }
     const bool night = nightVision();
@@ -300,20 +300,22 @@ void ImageCanvas::paintOverlay(QPainter& painter, const app::ImagePlacement& pla
     // The overlay is worked out in image pixels and drawn where the view
     // shows them.
     app::OverlayInput input;
-    input.interactionMode = view_.pointer.interactionMode;
-    input.clientWidth = view_.image.imageWidth;
-    input.imageWidth = view_.image.imageWidth;
-    input.imageHeight = view_.image.imageHeight;
+    const imagefiles::WorkingImage& image = shell_.image();
+    input.interactionMode = shell_.interactionMode();
+    input.clientWidth = image.imageWidth;
+    input.imageWidth = image.imageWidth;
+    input.imageHeight = image.imageHeight;
     input.pointerX = place.imageX(pointer_.x());
     input.pointerY = place.imageY(pointer_.y());
     input.pointerInView = pointerInside_;
     input.pressX = place.imageX(press_.x());
     input.pressY = place.imageY(press_.y());
     input.buttonDown = buttonDown_;
-    input.cursorType = view_.alignment.cursorType;
-    input.cursorRadius = view_.alignment.cursorRadius;
-    input.corrHalfWidth = view_.alignment.corrHalfWidth;
-    input.corrHalfHeight = view_.alignment.corrHalfHeight;
+    const stacking::AlignmentSettings& alignment = shell_.alignment();
+    input.cursorType = alignment.cursorType;
+    input.cursorRadius = alignment.cursorRadius;
+    input.corrHalfWidth = alignment.corrHalfWidth;
+    input.corrHalfHeight = alignment.corrHalfHeight;
     const app::RegistrationOverlay overlay = app::registrationOverlay(input);
     setCursor(overlay.hidePointer                       ? Qt::BlankCursor
               : input.interactionMode == host::modeBusy ? Qt::WaitCursor
@@ -337,8 +339,8 @@ void ImageCanvas::paintOverlay(QPainter& painter, const app::ImagePlacement& pla
     painter.setBrush(Qt::NoBrush);
     for (const app::ViewLine& line : overlay.lines)
         painter.drawLine(point(line.x0, line.y0), point(line.x1, line.y1));
-    if (view_.image.meta.imageValid)
-        for (const app::ViewLine& line : app::starMarkerLines(view_.starMarkers, 0))
+    if (image.meta.imageValid)
+        for (const app::ViewLine& line : app::starMarkerLines(shell_.starMarkers(), 0))
             painter.drawLine(point(line.x0, line.y0), point(line.x1, line.y1));
     for (const app::OverlayArc& arc : overlay.arcs) {
         const int r = radius(arc.centreX, arc.centreY, arc.radius);
@@ -392,16 +394,16 @@ void ImageCanvas::paintGuiding(QPainter& painter, const app::ImagePlacement& pla
     // video stays in view pixels).
     const bool plain = place.identity();
     app::GuidingOverlayInput input;
-    input.clientWidth = plain ? width() : view_.image.imageWidth;
-    input.imageWidth = view_.image.imageWidth;
-    const guiding::GuideCursor& cursor = view_.guideCursor;
+    input.clientWidth = plain ? width() : shell_.image().imageWidth;
+    input.imageWidth = shell_.image().imageWidth;
+    const guiding::GuideCursor& cursor = shell_.guideCursor();
     input.cursorVisible = cursor.visible;
     input.cursorX = cursor.x;
     input.cursorY = cursor.y;
     input.cursorAngle = cursor.angle;
-    input.cursorRadius = view_.alignment.cursorRadius;
-    const guiding::GuideState& guide = view_.autoguider.state;
-    input.guidingShown = guide.autoguideOn && view_.capture.running() && guide.reference;
+    input.cursorRadius = shell_.alignment().cursorRadius;
+    const guiding::GuideState& guide = shell_.guiding();
+    input.guidingShown = guide.autoguideOn && shell_.captureRunning() && guide.reference;
     if (guide.reference) {
         input.guideRefX = guide.reference->centreX;
         input.guideRefY = guide.reference->centreY;
@@ -501,12 +503,9 @@ void ImageCanvas::mouseMoveEvent(QMouseEvent* event) {
     pointerInside_ = true;
     emit pointerMoved();
     // The guide cursor turns or grows with sideways moves while it waits.
-    const int mode = view_.pointer.interactionMode;
-    if (mode == host::modeRotateGuideCursor || mode == host::modeScaleGuideCursor)
-        guiding::guideCursorMouseMoved(view_.guideCursor, view_.alignment.cursorRadius, mode,
-                                       pointer_.x());
+    view_.pointerMoved(pointer_.x());
     // The overlays follow the pointer while something waits for it.
-    if (view_.pointer.interactionMode >= host::modePickFeature) update();
+    if (shell_.interactionMode() >= host::modePickFeature) update();
 }
 
 void ImageCanvas::mousePressEvent(QMouseEvent* event) {

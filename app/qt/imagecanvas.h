@@ -9,6 +9,7 @@
 #include <functional>
 
 #include "app/view/imageviewport.h"
+#include "app/view/shellview.h"
 #include "host/pointer.h"
 
 class QScrollBar;
@@ -97,7 +98,9 @@ class ImageCanvas : public QWidget {
     // Night vision is on: the picture in red, the texts in dim red.
     bool nightVision() const;
 
+    // The view's actions; what is drawn is read through shell_.
     app::CNightjarView& view_;
+    app::ShellView shell_;
     int hint_ = 0;
     int splashCount_ = 0;
     QImage splash_;

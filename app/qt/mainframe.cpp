@@ -46,8 +46,8 @@ QStringList readWelcomeText() {
 }  // namespace
 
 CMainFrame::CMainFrame(QtHost& host, app::CNightjarView& view)
-    : host_(host), view_(view), canvas_(new ImageCanvas(view, this)) {
-    setWindowTitle(toQt(view_.display.titleText));
+    : host_(host), view_(view), shell_(view.shell()), canvas_(new ImageCanvas(view, this)) {
+    setWindowTitle(toQt(shell_.titleText()));
     setWindowIcon(programIcon());
     // The canvas with the scroll bars it shows while the image does not fit.
     auto* centre = new QWidget(this);
@@ -90,15 +90,15 @@ CMainFrame::CMainFrame(QtHost& host, app::CNightjarView& view)
 
     host_.setWindow(this);
     host_.setTimerFilter([this](int id) { return onTimerTick(id); });
-    view_.cameraPort.openHelp = [this](const std::string& page) { openHelpPage(page); };
+    view_.setHelpOpener([this](const std::string& page) { openHelpPage(page); });
     resize(2 * 640 + 22, 480 + 120);
     canvas_->setFocus();
     // Night vision stays on from the last run.
-    if (view_.window.nightVision) nightVision_.switchOn();
+    if (shell_.window().nightVision) nightVision_.switchOn();
 }
 
 CMainFrame::~CMainFrame() {
-    view_.cameraPort.openHelp = nullptr;
+    view_.setHelpOpener(nullptr);
     host_.setTimerFilter({});
     host_.setWindow(nullptr);
     nightVision_.switchOff();
@@ -254,7 +254,7 @@ void CMainFrame::updateReadout() {
     // In image pixels, whatever the zoom.
     const QPoint at = canvas_->imagePoint(canvas_->mapFromGlobal(QCursor::pos()));
     readout_->setText(
-        toQt(app::pixelReadoutText(view_.image, at.x(), at.y(), view_.image.imageWidth)));
+        toQt(app::pixelReadoutText(shell_.image(), at.x(), at.y(), shell_.image().imageWidth)));
 }
 
 // ------------------------------------------------------------ commands ---
@@ -279,7 +279,7 @@ void CMainFrame::runShellCommand(app::ShellCommand command) {
             break;
         case app::ShellCommand::nightVision:
             nightVision_.toggle();
-            view_.window.nightVision = nightVision_.on();
+            view_.setNightVision(nightVision_.on());
             canvas_->update();
             break;
         case app::ShellCommand::autoCentre:
@@ -313,11 +313,11 @@ void CMainFrame::showAbout() {
 }
 
 bool CMainFrame::autoCentre() const {
-    return !view_.window.autoCentreOff;
+    return !shell_.window().autoCentreOff;
 }
 
 void CMainFrame::setAutoCentre(bool on) {
-    view_.window.autoCentreOff = !on;
+    view_.setAutoCentre(on);
 }
 
 bool CMainFrame::openManualPage(const std::string& page) {
@@ -337,7 +337,7 @@ void CMainFrame::openHelp() {
 // -------------------------------------------------------------- splash ---
 
 void CMainFrame::startSplash() {
-    startSplash(view_.window.splashCount);
+    startSplash(shell_.window().splashCount);
 }
 
 void CMainFrame::startSplash(int count) {
@@ -351,7 +351,7 @@ void CMainFrame::finishSplash() {
     if (!splashActive()) return;
     host_.stopTimer(host::captureTimer);
     canvas_->setSplashCount(0);
-    showTitle(view_.display.titleText);
+    showTitle(shell_.titleText());
 }
 
 bool CMainFrame::splashActive() const {
@@ -370,7 +370,7 @@ void CMainFrame::tickSplash() {
     canvas_->setSplashCount(count - 1);
     if (count - 1 == 0) {
         canvas_->showWelcome();
-        showTitle(view_.display.titleText);
+        showTitle(shell_.titleText());
     }
 }
 
@@ -400,7 +400,7 @@ void CMainFrame::fitToImage(int imageWidth, int imageHeight) {
     input.imageWidth = imageWidth;
     input.imageHeight = imageHeight;
     input.autoCentre = autoCentre();
-    const sources::FrameSource* source = view_.connectedSource();
+    const sources::FrameSource* source = shell_.connectedSource();
     input.liveVideoWindow = !source || (source->kind() != common::SourceKind::twain &&
                                         source->kind() != common::SourceKind::artemis);
     const app::ViewRect fit = app::fitWindowRect(input);
@@ -425,10 +425,9 @@ void CMainFrame::fitToImage(int imageWidth, int imageHeight) {
 }
 
 void CMainFrame::closeOnRequest() {
-    view_.capture.requestAbort();
     // A running script stops at its next line, ending any timed wait; the
     // program closes once the script has returned.
-    view_.script.requestAbort();
+    view_.requestStopForClose();
     // A dialog or message box in front of the window is cancelled first;
     // its caller goes on and the window closes on the next try.
     if (QWidget* modal = QApplication::activeModalWidget(); modal && modal != this) {
@@ -461,7 +460,7 @@ void CMainFrame::closeEvent(QCloseEvent* event) {
     // script is stopped and the window closes once it has returned.
     if (host_.inNestedWait()) {
         event->ignore();
-        if (view_.script.running()) closeOnRequest();
+        if (shell_.scriptRunning()) closeOnRequest();
         return;
     }
     finishSplash();

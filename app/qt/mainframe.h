@@ -12,6 +12,7 @@
 #include "app/qt/nightvision.h"
 #include "app/qt/qthost.h"
 #include "app/view/menutree.h"
+#include "app/view/shellview.h"
 
 class QLabel;
 class QMenu;
@@ -110,7 +111,9 @@ class CMainFrame : public QMainWindow, public HostWindow {
     bool openManualPage(const std::string& page);
 
     QtHost& host_;
+    // The view's commands and keys; what is shown is read through shell_.
     app::CNightjarView& view_;
+    app::ShellView shell_;
     ImageCanvas* canvas_;
     QToolBar* toolbar_ = nullptr;
     QLabel* readout_ = nullptr;

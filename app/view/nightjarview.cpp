@@ -4,6 +4,7 @@
 #include <ctime>
 #include <filesystem>
 
+#include "app/view/imagerenderer.h"
 #include "calibration/capturecalibration.h"
 #include "capture/imageops.h"
 #include "common/textformat.h"
@@ -84,6 +85,16 @@ void CNightjarView::onKey(ViewKey key) {
     videoCommand.requestStop();
     if (key == ViewKey::escape) stackingStopRequested_ = true;
     if (key == ViewKey::escape) host_.playSound("ding.wav", false);
+}
+
+bool CNightjarView::renderPicture(int redrawHint) {
+    return renderImage(display, image, calibration, captureSettings, redrawHint);
+}
+
+void CNightjarView::pointerMoved(int viewX) {
+    const int mode = pointer.interactionMode;
+    if (mode == host::modeRotateGuideCursor || mode == host::modeScaleGuideCursor)
+        guiding::guideCursorMouseMoved(guideCursor, alignment.cursorRadius, mode, viewX);
 }
 
 void CNightjarView::imageClicked() {

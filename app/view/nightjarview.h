@@ -3,6 +3,7 @@
 // the connected frame source and the capture sequence. It has no window of
 // its own; everything the user sees goes through the host.
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -15,6 +16,7 @@
 #include "app/view/displaystate.h"
 #include "app/view/portfactoryswitch.h"
 #include "app/view/scriptbinding.h"
+#include "app/view/shellview.h"
 #include "app/view/simulatedmount.h"
 #include "calibration/calibrationbatch.h"
 #include "calibration/calibrationstate.h"
@@ -112,8 +114,29 @@ class CNightjarView : public host::TimerListener,
     // The script interpreter and its waits.
     scripting::ScriptRunner script;
 
+    // What the window draws, read only.
+    ShellView shell() const { return ShellView(*this); }
     // The canvas was drawn (ends a script's wait for the drawing).
     void viewDrawn() { script.viewDrawn(); }
+    // Renders the image for a drawing with this hint; true when the picture
+    // shows the current image.
+    bool renderPicture(int redrawHint);
+    // The pointer moved to viewX across the image: the guide cursor turns or
+    // grows while a wait asks for that.
+    void pointerMoved(int viewX);
+    // The window's own switches, kept with the settings.
+    void setNightVision(bool on) { window.nightVision = on; }
+    void setAutoCentre(bool on) { window.autoCentreOff = !on; }
+    // Opens a help page for the Help buttons of the port set-up; nullptr
+    // once the window has gone.
+    void setHelpOpener(std::function<void(const std::string&)> open) {
+        cameraPort.openHelp = std::move(open);
+    }
+    // The window is to close: the capture stops, a running script at its next line.
+    void requestStopForClose() {
+        capture.requestAbort();
+        script.requestAbort();
+    }
 
     // "Cold pixel &setup"
     calibration::ColdPixelOptions coldPixels;
@@ -158,9 +181,8 @@ class CNightjarView : public host::TimerListener,
     BridgeOwner bridge{*this};
 
   private:
-    friend class ScriptBinding;
-    friend class ScriptMountBinding;
     scripting::ScriptContext scriptContext(host::Host& host);
+    ScriptBindingParts scriptBindingParts();
 
     // Capture hooks.
     sources::FrameSource* frameSource() override { return connectedSource(); }
@@ -175,9 +197,9 @@ class CNightjarView : public host::TimerListener,
     void sequenceFinished() override {
         captureNotice_.clear();
         bridge.captureEnded();
-        remote.sequenceFinished();
         script.captureFinished();
     }
+    void sequenceStarted() override { remote.sequenceStarted(); }
     bool showCaptureNotice(const std::string& text);
     void writeCameraPort(std::uint8_t pattern) override { cameraPort.writeCameraPort(pattern); }
     void setCameraSerialLines(std::uint8_t pattern) override {
@@ -256,7 +278,7 @@ class CNightjarView : public host::TimerListener,
     host::Host& host_;
     ports::SystemPortFactory systemPorts_;
     common::CommandRegistry commands_;
-    ScriptBinding scriptBinding_{*this};
+    ScriptBinding scriptBinding_{scriptBindingParts()};
     std::unique_ptr<sources::V4l2Io> v4l2Io_;
     sources::DriverFactory drivers_;
     std::unique_ptr<sources::FrameSource> source_;

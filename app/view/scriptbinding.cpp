@@ -15,72 +15,103 @@ scripting::ScriptContext CNightjarView::scriptContext(host::Host& host) {
             calibration, alignment, pointer, lastFileText,    display.titleText, scriptBinding_};
 }
 
+ScriptBindingParts CNightjarView::scriptBindingParts() {
+    return {
+        .host = host_,
+        .commands = commands_,
+        .image = image,
+        .display = display,
+        .sourceState = sourceState,
+        .remote = remote,
+        .aviCommand = aviCommand,
+        .videoCommand = videoCommand,
+        .connectedSource = [this] { return connectedSource(); },
+        .disconnectSource = [this] { disconnectSource(); },
+        .connectDriver =
+            [this](int number) {
+                sources::SourceContext context = sourceContext();
+                if (sources::connectDriverScript(sourceState, context, number).frameSizeChanged)
+                    frameSizeChanged();
+            },
+        .writeFits = [this](const std::string& path) { return writeFitsImage(path); },
+        .loadConfig =
+            [this](const std::string& path) {
+                return settings::loadConfigFile(path, settingsTargets(), passwords_.protector());
+            },
+        .saveConfig =
+            [this](const std::string& path) {
+                return settings::saveConfigFile(path, settingsTargets(), passwords_.protector());
+            },
+        .mount = {.prompts = host_,
+                  .ports = *this,
+                  .guideSettings = guideSettings,
+                  .autoguider = autoguider,
+                  .titleText = display.titleText,
+                  .guideStarFromImage = guideStarFromImage},
+    };
+}
+
 // Scripts capture from the cooled camera too (remote control does not).
 bool ScriptBinding::captureSourceConnected() {
-    return view_.connectedSource() != nullptr;
+    return p_.connectedSource() != nullptr;
 }
 
 void ScriptBinding::connectVfwDriver(int number) {
-    sources::SourceContext context = view_.sourceContext();
-    if (sources::connectDriverScript(view_.sourceState, context, number).frameSizeChanged)
-        view_.frameSizeChanged();
+    p_.connectDriver(number);
 }
 
 void ScriptBinding::connectWdmDevice(int number) {
-    view_.disconnectSource();
-    view_.sourceState.wdmDeviceNumber = number;
+    p_.disconnectSource();
+    p_.sourceState.wdmDeviceNumber = number;
     const std::string key = "source.connectWdm" + std::to_string(number);
-    if (!view_.commands_.run(key))
-        view_.host_.message("There is no WDM device " + std::to_string(number));
+    if (!p_.commands.run(key)) p_.host.message("There is no WDM device " + std::to_string(number));
 }
 
 void ScriptBinding::showChangedImage(bool autoContrast) {
-    view_.display.levelsValid = false;
-    if (autoContrast) view_.display.autoContrastRequest = true;
-    view_.host_.requestRedraw(host::redrawFull);
+    p_.display.levelsValid = false;
+    if (autoContrast) p_.display.autoContrastRequest = true;
+    p_.host.requestRedraw(host::redrawFull);
 }
 
 bool ScriptBinding::loadFitsImage(const std::string& path) {
-    if (!imagefiles::loadFitsImage(view_.image, path, view_.host_, view_.host_)) return false;
-    view_.layoutWindow();
-    view_.image.meta.imageValid = true;
-    view_.display.imageCaption.clear();
+    if (!imagefiles::loadFitsImage(p_.image, path, p_.host, p_.host)) return false;
+    p_.host.fitWindowToImage(p_.image.imageWidth, p_.image.imageHeight);
+    p_.image.meta.imageValid = true;
+    p_.display.imageCaption.clear();
     return true;
 }
 
 bool ScriptBinding::saveFitsImage(const std::string& path) {
-    return view_.writeFitsImage(path);
+    return p_.writeFits(path);
 }
 
 bool ScriptBinding::exportImage(const std::string& path, bool jpeg) {
-    DisplayState& display = view_.display;
-    const bool written = jpeg ? imagefiles::writeJpeg(view_.image, path, display.blackLevel,
-                                                      display.whiteLevel, view_.host_)
-                              : imagefiles::writeBmp(view_.image, path, display.blackLevel,
-                                                     display.whiteLevel, view_.host_);
+    DisplayState& display = p_.display;
+    const bool written =
+        jpeg
+            ? imagefiles::writeJpeg(p_.image, path, display.blackLevel, display.whiteLevel, p_.host)
+            : imagefiles::writeBmp(p_.image, path, display.blackLevel, display.whiteLevel, p_.host);
     if (written)
-        view_.host_.statusLog((jpeg ? imagefiles::savedToPrefix : imagefiles::exportedToPrefix) +
-                              path);
+        p_.host.statusLog((jpeg ? imagefiles::savedToPrefix : imagefiles::exportedToPrefix) + path);
     return written;
 }
 
 bool ScriptBinding::loadConfigFile(const std::string& path) {
-    return settings::loadConfigFile(path, view_.settingsTargets(), view_.passwords_.protector());
+    return p_.loadConfig(path);
 }
 
 bool ScriptBinding::saveConfigFile(const std::string& path) {
-    if (settings::saveConfigFile(path, view_.settingsTargets(), view_.passwords_.protector()))
-        return true;
-    settings::reportConfigNotSaved(view_.host_, path);
+    if (p_.saveConfig(path)) return true;
+    settings::reportConfigNotSaved(p_.host, path);
     return false;
 }
 
 void ScriptBinding::toggleExternalControl() {
-    view_.remote.clipboard().toggle();
+    p_.remote.clipboard().toggle();
 }
 
 void ScriptBinding::setFtpText(scripting::FtpText field, const std::string& value) {
-    remote::FtpSettings& ftp = view_.remote.settings.ftp;
+    remote::FtpSettings& ftp = p_.remote.settings.ftp;
     switch (field) {
         case scripting::FtpText::server:
             ftp.ftpServer = value;
@@ -104,7 +135,7 @@ void ScriptBinding::setFtpText(scripting::FtpText field, const std::string& valu
 }
 
 void ScriptBinding::setFtpSwitch(scripting::FtpSwitch which, bool on) {
-    remote::FtpSettings& ftp = view_.remote.settings.ftp;
+    remote::FtpSettings& ftp = p_.remote.settings.ftp;
     switch (which) {
         case scripting::FtpSwitch::enabled:
             ftp.ftpEnabled = on;
@@ -119,7 +150,7 @@ void ScriptBinding::setFtpSwitch(scripting::FtpSwitch which, bool on) {
 }
 
 void ScriptBinding::uploadCurrentImage() {
-    view_.remote.uploadCurrentImage();
+    p_.remote.uploadCurrentImage();
 }
 
 std::optional<calibration::StarWindow> ScriptBinding::starWindow() {
@@ -127,7 +158,7 @@ std::optional<calibration::StarWindow> ScriptBinding::starWindow() {
 }
 
 void ScriptBinding::recordAvi(int seconds, double framesPerSecond, const std::string& path) {
-    view_.aviCommand.record(view_.connectedSource(), path, seconds, framesPerSecond);
+    p_.aviCommand.record(p_.connectedSource(), path, seconds, framesPerSecond);
 }
 
 bool ScriptBinding::recordVideo(std::int64_t frames, double seconds, const std::string& path) {
@@ -137,7 +168,7 @@ bool ScriptBinding::recordVideo(std::int64_t frames, double seconds, const std::
     request.path = path;
     const std::string extension = path.size() >= 4 ? path.substr(path.size() - 4) : "";
     request.format = extension == ".avi" || extension == ".AVI" ? 1 : 0;
-    return view_.videoCommand.record(view_.connectedSource(), request);
+    return p_.videoCommand.record(p_.connectedSource(), request);
 }
 
 }  // namespace nj::app

@@ -1,16 +1,50 @@
 #pragma once
-// What scripts ask of the view, carried out with the calls of the view's own
-// menu commands.
+// What scripts ask of the program, carried out on the view's records with
+// the calls of its own menu commands.
+#include <functional>
+#include <string>
+
+#include "app/view/displaystate.h"
 #include "app/view/scriptmountbinding.h"
+#include "capture/avicapturecommand.h"
+#include "capture/videorecordcommand.h"
+#include "common/commandregistry.h"
+#include "host/host.h"
+#include "imagefiles/workingimage.h"
+#include "remote/remotecontrol.h"
 #include "scripting/scriptoperations.h"
+#include "sources/framesource.h"
+#include "sources/sourcecommands.h"
 
 namespace nj::app {
 
-class CNightjarView;
+// The records the script operations work on (each outlives the binding) and
+// the steps that only the view can take.
+struct ScriptBindingParts {
+    host::Host& host;
+    common::CommandRegistry& commands;
+    imagefiles::WorkingImage& image;
+    DisplayState& display;
+    sources::SourceState& sourceState;
+    remote::RemoteControl& remote;
+    capture::AviRecordingCommand& aviCommand;
+    capture::VideoRecordCommand& videoCommand;
+    // The source a capture can use; null when none is connected.
+    std::function<sources::FrameSource*()> connectedSource;
+    std::function<void()> disconnectSource;
+    // "connectdriver:" with the 1-based VfW slot, as the Driver menu connects it.
+    std::function<void(int number)> connectDriver;
+    // The FITS file the save command writes; false when it was not written.
+    std::function<bool(const std::string& path)> writeFits;
+    // The configuration file into and from every settings record.
+    std::function<bool(const std::string& path)> loadConfig;
+    std::function<bool(const std::string& path)> saveConfig;
+    ScriptMountParts mount;
+};
 
 class ScriptBinding : public scripting::ScriptOperations {
   public:
-    explicit ScriptBinding(CNightjarView& view) : view_(view), mount_(view) {}
+    explicit ScriptBinding(ScriptBindingParts parts) : p_(std::move(parts)), mount_(p_.mount) {}
 
     bool captureSourceConnected() override;
     void connectVfwDriver(int number) override;
@@ -31,7 +65,7 @@ class ScriptBinding : public scripting::ScriptOperations {
     scripting::ScriptMount* mount() override { return &mount_; }
 
   private:
-    CNightjarView& view_;
+    ScriptBindingParts p_;
     ScriptMountBinding mount_;
 };
 

@@ -1,17 +1,30 @@
 #pragma once
 // The mount commands of scripts ("opencommport:", "closecommport:" and the
-// goto commands) carried out on the view's shared mount port.
+// goto commands) carried out on the mount port that autoguiding shares.
 #include <string>
 
+#include "guiding/autoguider.h"
+#include "host/prompts.h"
 #include "scripting/scriptoperations.h"
 
 namespace nj::app {
 
-class CNightjarView;
+// What the mount commands work on; every part outlives the binding.
+struct ScriptMountParts {
+    host::Prompts& prompts;
+    // Opens, closes and hands out the mount's serial port.
+    guiding::GuidePorts& ports;
+    guiding::GuideSettings& guideSettings;
+    guiding::Autoguider& autoguider;
+    // The window title; "opencommport:" names the mount's alignment in it.
+    std::string& titleText;
+    // Set for the next reference-star selection ("guidestar:").
+    bool& guideStarFromImage;
+};
 
 class ScriptMountBinding : public scripting::ScriptMount {
   public:
-    explicit ScriptMountBinding(CNightjarView& view) : view_(view) {}
+    explicit ScriptMountBinding(const ScriptMountParts& parts) : p_(parts) {}
 
     bool openPort(int number) override;
     void closePort() override;
@@ -22,7 +35,11 @@ class ScriptMountBinding : public scripting::ScriptMount {
     void takeNextGuideStarFromImage() override;
 
   private:
-    CNightjarView& view_;
+    // One goto step: the request, then the mount's one-byte consent ("1").
+    void coordinateStep(const std::string& request, const char* refusedFormat,
+                        const char* noReplyText);
+
+    ScriptMountParts p_;
 };
 
 }  // namespace nj::app

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -222,6 +223,32 @@ TEST_F(ViewRemoteTest, TheShellCommandRunsAfterEveryFrame) {
     ASSERT_TRUE(runWithRealPeers());
     EXPECT_EQ(readFile(record), "frame\nframe\nframe\nframe\nframe\nframe\n");
     EXPECT_EQ(std::count(host.logLines.begin(), host.logLines.end(), "Shell: recorded"), 6);
+}
+
+// A command that cannot start is logged once in each capture: the last
+// frame of a capture still belongs to it, the first frame of the next one
+// reports again.
+TEST_F(ViewRemoteTest, AShellCommandThatCannotStartIsLoggedOncePerCapture) {
+    view.remote.settings.shell.shellCommand = (dir.path() / "no-such-tool").string() + " frame";
+    view.runCommand(shellEnableKey);
+    connectSimulator();
+    view.captureSettings.totalImages = 2;
+    view.captureSettings.framesPerImage = 3;
+    auto failures = [&] {
+        return std::count_if(host.logLines.begin(), host.logLines.end(), [](const std::string& l) {
+            return l.rfind("The executable with path: ", 0) == 0;
+        });
+    };
+    for (int capture = 1; capture <= 2; ++capture) {
+        SCOPED_TRACE(capture);
+        view.runCommand(capture::captureStartKey);
+        ASSERT_TRUE(view.capture.running());
+        ASSERT_TRUE(runWithRealPeers());
+        EXPECT_EQ(failures(), capture);
+        EXPECT_EQ(std::count(host.logLines.begin(), host.logLines.end(), "Shell tested"),
+                  6 * capture);
+    }
+    EXPECT_TRUE(host.messages.empty());
 }
 
 TEST_F(ViewRemoteTest, AnFtpCaptureOfThreeImagesUsesOneLogin) {

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/view/scriptmountbinding.h"
 #include "guiding/mountsimulator.h"
 #include "guiding/mounttemplate.h"
 #include "guiding/ptymountpeer.h"
@@ -98,7 +97,7 @@ TEST_F(ScriptMount, OpenCommPortShowsTheAlignmentTheMountAnswers) {
         options.alignmentMode = c.mode;
         ASSERT_TRUE(startMount(options)) << peer->lastError();
         view.display.titleText = "title before";
-        app::ScriptMountBinding binding(view);
+        scripting::ScriptMount& binding = *view.script.operations().mount();
         EXPECT_TRUE(binding.openPort(2));
         EXPECT_EQ(view.display.titleText, c.title);
         binding.closePort();

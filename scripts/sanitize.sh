@@ -10,7 +10,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/sanitizer-env.sh
 
-jobs=$(nproc)
+# NJ_JOBS limits the build and test jobs on a shared machine.
+jobs=${NJ_JOBS:-$(nproc)}
 # A sanitizer build of a large test file takes a couple of GiB: no more
 # compilers at once than the memory free now holds, or the kernel kills one.
 available_kib=$(awk '/^MemAvailable:/ { print $2 }' /proc/meminfo 2>/dev/null || echo 0)

@@ -469,6 +469,7 @@ class WriterHooks : public RecordingHooks {
     std::condition_variable gateChanged;
     bool gateOpen = true;
     int writtenAtEnd = -1;
+    std::vector<std::string> progressAtEnd;  // the progress lines when the sequence ended
 
     void openGate() {
         {
@@ -511,6 +512,7 @@ class WriterHooks : public RecordingHooks {
     void sequenceFinished() override {
         RecordingHooks::sequenceFinished();
         writtenAtEnd = written;
+        progressAtEnd = host->consoleLines;
         for (const auto& entry : std::filesystem::directory_iterator(directory))
             if (entry.path().extension() == ".fit")
                 filesAtEnd.push_back(entry.path().filename().string());
@@ -576,6 +578,11 @@ TEST_F(WriterThreadTest, ImagesAreWrittenOffTheWindowThreadInOrderAndCompleteWhe
     // What runs after a frame (the shell command) finds the frame's image on disk.
     EXPECT_EQ(hooks.framesTaken, 3);
     EXPECT_EQ(hooks.framesBeforeTheirFile, 0);
+    // Each image's progress line once it is on disk, in order, all before the end.
+    EXPECT_EQ(hooks.progressAtEnd, (std::vector<std::string>{"image 1 of 3 saved: m42-001.fit",
+                                                             "image 2 of 3 saved: m42-002.fit",
+                                                             "image 3 of 3 saved: m42-003.fit"}));
+    EXPECT_EQ(host.consoleLines, hooks.progressAtEnd);
     EXPECT_EQ(host.logLines.back(), "End capture");
     EXPECT_TRUE(host.messages.empty());
 }

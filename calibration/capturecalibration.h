@@ -1,6 +1,6 @@
 #pragma once
 #include "calibration/calibrationstate.h"
-#include "host/host.h"
+#include "host/prompts.h"
 #include "imagefiles/workingimage.h"
 
 namespace nj::calibration {
@@ -9,6 +9,6 @@ namespace nj::calibration {
 // is subtracted while dark-for-saving is on, then the flat is divided in
 // while flat-on-capture is on.
 void calibrateCapturedImage(imagefiles::WorkingImage& image, CalibrationState& state,
-                            host::Host& host);
+                            host::Prompts& prompts);
 
 }  // namespace nj::calibration

@@ -19,8 +19,9 @@ host::FileDialogRequest darkFileRequest(const std::string& imageDirectory, bool 
     return request;
 }
 
-std::optional<std::string> chooseOne(const host::FileDialogRequest& request, host::Host& host) {
-    const auto paths = host.openFileDialog(request);
+std::optional<std::string> chooseOne(const host::FileDialogRequest& request,
+                                     host::Prompts& prompts) {
+    const auto paths = prompts.openFileDialog(request);
     if (!paths || paths->empty()) return std::nullopt;
     return paths->front();
 }
@@ -72,8 +73,8 @@ BatchOutcome multipleDark(imagefiles::WorkingImage& image, CalibrationState& sta
 }  // namespace
 
 void currentImageAsDarkCommand(imagefiles::WorkingImage& image, CalibrationState& state,
-                               host::Host& host) {
-    useImageAsDark(image, state, host);
+                               host::StatusLogSink& log) {
+    useImageAsDark(image, state, log);
 }
 
 CommandRule currentImageAsDarkRule(bool imageValid, bool driftEnabled) {
@@ -94,14 +95,14 @@ CommandRule useDarkFromFileRule(bool driftEnabled) {
     return {!driftEnabled, false};
 }
 
-void darkForDisplayCommand(CalibrationState& state, host::Host& host) {
+void darkForDisplayCommand(CalibrationState& state, host::StatusLogSink& log) {
     if (!state.darkPresent) {
         state.darkForDisplay = false;
         return;
     }
     state.darkForDisplay = !state.darkForDisplay;
     if (state.darkForDisplay) state.darkForSaving = false;
-    host.statusLog(state.darkForDisplay ? darkForDisplayEnabledLine : darkForDisplayDisabledLine);
+    log.statusLog(state.darkForDisplay ? darkForDisplayEnabledLine : darkForDisplayDisabledLine);
 }
 
 CommandRule darkForDisplayRule(CalibrationState& state) {
@@ -109,14 +110,14 @@ CommandRule darkForDisplayRule(CalibrationState& state) {
     return {state.darkPresent, state.darkForDisplay};
 }
 
-void darkForSavingCommand(CalibrationState& state, host::Host& host) {
+void darkForSavingCommand(CalibrationState& state, host::StatusLogSink& log) {
     if (!state.darkPresent) {
         state.darkForSaving = false;
         return;
     }
     state.darkForSaving = !state.darkForSaving;
     if (state.darkForSaving) state.darkForDisplay = false;
-    host.statusLog(state.darkForSaving ? darkForSavingEnabledLine : darkForSavingDisabledLine);
+    log.statusLog(state.darkForSaving ? darkForSavingEnabledLine : darkForSavingDisabledLine);
 }
 
 CommandRule darkForSavingRule(CalibrationState& state) {
@@ -135,9 +136,10 @@ CommandRule scaleDarkRule(const CalibrationState& state) {
     return {state.darkPresent, false};
 }
 
-void offsetDarkCommand(imagefiles::WorkingImage& image, CalibrationState& state, host::Host& host) {
+void offsetDarkCommand(imagefiles::WorkingImage& image, CalibrationState& state,
+                       host::Prompts& prompts) {
     DarkOffsetDialog dialog;
-    if (host.runDialog(dialog)) offsetDark(image, state, dialog.offset);
+    if (prompts.runDialog(dialog)) offsetDark(image, state, dialog.offset);
 }
 
 CommandRule offsetDarkRule(const CalibrationState& state) {

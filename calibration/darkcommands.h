@@ -29,7 +29,7 @@ inline constexpr const char* darkDefinedSuffix = " defined as dark image";
 
 // "&Current image as darkframe"
 void currentImageAsDarkCommand(imagefiles::WorkingImage& image, CalibrationState& state,
-                               host::Host& host);
+                               host::StatusLogSink& log);
 CommandRule currentImageAsDarkRule(bool imageValid, bool driftEnabled);
 
 // "&Use darkframe from file": the dark (and the current image) from a file.
@@ -39,11 +39,11 @@ void useDarkFromFileCommand(imagefiles::WorkingImage& image, CalibrationState& s
 CommandRule useDarkFromFileRule(bool driftEnabled);
 
 // "Auto-subtract for &display only". The rule turns the flag off without a dark.
-void darkForDisplayCommand(CalibrationState& state, host::Host& host);
+void darkForDisplayCommand(CalibrationState& state, host::StatusLogSink& log);
 CommandRule darkForDisplayRule(CalibrationState& state);
 
 // "&Auto-subtract for saving and display". The rule turns the flag off without a dark.
-void darkForSavingCommand(CalibrationState& state, host::Host& host);
+void darkForSavingCommand(CalibrationState& state, host::StatusLogSink& log);
 CommandRule darkForSavingRule(CalibrationState& state);
 
 // "&Scale current darkframe": dialog, scaleDark, log line; redrawn after OK or Cancel.
@@ -51,7 +51,8 @@ void scaleDarkCommand(imagefiles::WorkingImage& image, CalibrationState& state, 
 CommandRule scaleDarkRule(const CalibrationState& state);
 
 // "&Offset current darkframe"
-void offsetDarkCommand(imagefiles::WorkingImage& image, CalibrationState& state, host::Host& host);
+void offsetDarkCommand(imagefiles::WorkingImage& image, CalibrationState& state,
+                       host::Prompts& prompts);
 CommandRule offsetDarkRule(const CalibrationState& state);
 
 // "&Multiple dark subtraction" and "Mu&ltiple dark subtraction (scaled)".

@@ -5,8 +5,8 @@
 namespace nj::calibration {
 
 void currentImageAsFlatCommand(const imagefiles::WorkingImage& image, CalibrationState& state,
-                               host::Host& host) {
-    useImageAsFlat(image, state, host);
+                               host::StatusLogSink& log) {
+    useImageAsFlat(image, state, log);
 }
 
 CommandRule currentImageAsFlatRule() {
@@ -33,9 +33,9 @@ CommandRule useFlatFromFileRule() {
     return {true, false};
 }
 
-void applyFlatOnCaptureCommand(CalibrationState& state, host::Host& host) {
+void applyFlatOnCaptureCommand(CalibrationState& state, host::StatusLogSink& log) {
     state.flatEnabled = state.flatPresent && !state.flatEnabled;
-    host.statusLog(state.flatEnabled ? flatsEnabledLine : flatsDisabledLine);
+    log.statusLog(state.flatEnabled ? flatsEnabledLine : flatsDisabledLine);
 }
 
 CommandRule applyFlatOnCaptureRule(const CalibrationState& state) {

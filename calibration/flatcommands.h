@@ -23,7 +23,7 @@ inline constexpr const char* flatProcessedPrefix = "Flat processed: ";
 
 // "&Current image as flat field"
 void currentImageAsFlatCommand(const imagefiles::WorkingImage& image, CalibrationState& state,
-                               host::Host& host);
+                               host::StatusLogSink& log);
 CommandRule currentImageAsFlatRule();
 
 // "&Use flat field from file": the log line only when the file was read.
@@ -32,7 +32,7 @@ void useFlatFromFileCommand(imagefiles::WorkingImage& image, CalibrationState& s
 CommandRule useFlatFromFileRule();
 
 // "&Apply flat field on capture"
-void applyFlatOnCaptureCommand(CalibrationState& state, host::Host& host);
+void applyFlatOnCaptureCommand(CalibrationState& state, host::StatusLogSink& log);
 CommandRule applyFlatOnCaptureRule(const CalibrationState& state);
 
 // "&Batch process images with flat field". Nothing happens without a flat.

@@ -69,7 +69,9 @@ bool runQuickSetup(QuickSetupContext& c) {
 void applyQuickSetup(QuickSetupContext& c, QuickSettingsDialog& d, bool longExposureBefore) {
     clampValues(d);
     common::LongExposureSettings& le = c.longExposure;
-    le.exposureMs = static_cast<int>(d.exposureSeconds * 1000);
+    // Truncated to whole milliseconds as typed: 4.35 s is 4350 ms, although
+    // 4.35 * 1000 comes out a little under 4350 in binary.
+    le.exposureMs = static_cast<int>(std::floor(d.exposureSeconds * 1000 + 1e-6));
     c.settings.totalImages = d.totalImages;
     c.settings.saveFits = d.saveFits;
     c.settings.saveAvi = d.saveAvi;

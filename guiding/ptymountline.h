@@ -32,6 +32,7 @@ class PtyMountLine : public ports::SerialStream {
     bool setRts(bool on) override { return port_->setRts(on); }
     void close() override { port_->close(); }
     std::string lastError() const override { return port_->lastError(); }
+    bool simulatedMount() const override { return true; }
 
   private:
     std::unique_ptr<ports::SerialStream> port_;

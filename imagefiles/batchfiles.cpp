@@ -30,10 +30,10 @@ std::vector<std::string> writtenFiles(const std::string& output, bool colourImag
 
 }  // namespace
 
-std::vector<std::string> chooseBatchFiles(host::FileDialogRequest request, host::Host& host,
+std::vector<std::string> chooseBatchFiles(host::FileDialogRequest request, host::Prompts& prompts,
                                           bool redFilesOnly) {
     request.multipleSelection = true;
-    std::optional<std::vector<std::string>> chosen = host.openFileDialog(request);
+    std::optional<std::vector<std::string>> chosen = prompts.openFileDialog(request);
     if (!chosen) return {};
     std::vector<std::string> paths = std::move(*chosen);
     if (redFilesOnly) {
@@ -43,7 +43,7 @@ std::vector<std::string> chooseBatchFiles(host::FileDialogRequest request, host:
     }
     if (paths.size() > maxFitsBatchFiles) {
         // Files dropped without a word would look processed to the user.
-        host.message(tooManyFilesText);
+        prompts.message(tooManyFilesText);
         paths.resize(maxFitsBatchFiles);
     }
     return paths;

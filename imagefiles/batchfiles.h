@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "host/host.h"
+#include "host/prompts.h"
 
 namespace nj::imagefiles {
 
@@ -19,7 +19,7 @@ inline constexpr const char* colourFitsFilter =
 // a larger selection is cut with a message. With redFilesOnly, names without
 // "(red)" in the file name (the other members of colour sets) are passed over
 // first. Empty on Cancel or no file.
-std::vector<std::string> chooseBatchFiles(host::FileDialogRequest request, host::Host& host,
+std::vector<std::string> chooseBatchFiles(host::FileDialogRequest request, host::Prompts& prompts,
                                           bool redFilesOnly = false);
 
 // The files a selection stands for: in colour mode whole colour sets.

@@ -41,6 +41,8 @@ class SerialStream {
     virtual void close() = 0;
     // Why the last operation failed, for messages and the log.
     virtual std::string lastError() const = 0;
+    // A line to a mount the program simulates, which goes when its sky goes.
+    virtual bool simulatedMount() const { return false; }
 };
 
 }  // namespace nj::ports

@@ -38,7 +38,7 @@ bool setExposureTime(BridgeContext& c, std::int32_t ms) {
         le.exposureMs = ms;
         return true;
     }
-    if (auto* timed = dynamic_cast<common::ExposureCamera*>(source)) {
+    if (common::ExposureCamera* timed = source->exposureCamera()) {
         if (!c.overrides.cameraExposureSeconds)
             c.overrides.cameraExposureSeconds = timed->exposureSeconds();
         timed->setExposureSeconds(ms / 1000.0);
@@ -118,7 +118,7 @@ void restoreExposureOverrides(ExposureOverrides& overrides, common::CaptureSetti
     if (overrides.totalImages) capture.totalImages = *overrides.totalImages;
     if (overrides.logExposures) longExposure.logExposures = *overrides.logExposures;
     if (overrides.cameraExposureSeconds) {
-        if (auto* timed = dynamic_cast<common::ExposureCamera*>(source))
+        if (common::ExposureCamera* timed = source ? source->exposureCamera() : nullptr)
             timed->setExposureSeconds(*overrides.cameraExposureSeconds);
     }
     overrides = {};

@@ -15,10 +15,10 @@ void selectExternalPortCommand(host::Host& host, ExternalPortSettings& settings,
     host.statusLog("External control port defined");
 }
 
-void toggleExternalPortCommand(host::Host& host, ExternalPortSettings& settings) {
+void toggleExternalPortCommand(host::StatusLogSink& log, ExternalPortSettings& settings) {
     settings.externalPortEnabled = !settings.externalPortEnabled && settings.externalPort >= 0;
-    host.statusLog(settings.externalPortEnabled ? "External port control enabled"
-                                                : "External port control disabled");
+    log.statusLog(settings.externalPortEnabled ? "External port control enabled"
+                                               : "External port control disabled");
 }
 
 void shellSetupCommand(host::Host& host, ShellSettings& settings) {
@@ -29,9 +29,9 @@ void shellSetupCommand(host::Host& host, ShellSettings& settings) {
     host.statusLog("Shellstring: " + settings.shellCommand);
 }
 
-void setShellEnabledCommand(host::Host& host, ShellSettings& settings, bool enabled) {
+void setShellEnabledCommand(host::StatusLogSink& log, ShellSettings& settings, bool enabled) {
     settings.shellEnabled = enabled;
-    host.statusLog(enabled ? "Shell enabled" : "Shell disabled");
+    log.statusLog(enabled ? "Shell enabled" : "Shell disabled");
 }
 
 }  // namespace nj::remote

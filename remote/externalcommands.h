@@ -11,7 +11,7 @@ namespace nj::remote {
 
 // "External control": the serial port kept for external control.
 struct ExternalPortDialog : host::DialogModel {
-    int externalPort = -1;  // 0..7 = COM1..COM8, -1 none chosen
+    int externalPort = -1;                    // 0..7 = COM1..COM8, -1 none chosen
     ports::SerialDeviceChoice serialDevices;  // the devices behind the COM numbers
     std::string_view caption() const override { return "External control"; }
 };
@@ -26,10 +26,10 @@ struct ShellCommandDialog : host::DialogModel {
 void selectExternalPortCommand(host::Host& host, ExternalPortSettings& settings,
                                const ports::SerialDeviceChoice& serialDevices = {});
 // External > "Enabled": stays off while no port is chosen.
-void toggleExternalPortCommand(host::Host& host, ExternalPortSettings& settings);
+void toggleExternalPortCommand(host::StatusLogSink& log, ExternalPortSettings& settings);
 
 // Script > Shell > "Setup", "Enable" and "Disable".
 void shellSetupCommand(host::Host& host, ShellSettings& settings);
-void setShellEnabledCommand(host::Host& host, ShellSettings& settings, bool enabled);
+void setShellEnabledCommand(host::StatusLogSink& log, ShellSettings& settings, bool enabled);
 
 }  // namespace nj::remote

@@ -65,6 +65,8 @@ void FtpUploader::uploadCurrentImage(int& blackLevel, int& whiteLevel) {
         putFile({});
         return;
     }
+    std::error_code error;
+    std::filesystem::create_directories(c_.exportDirectory, error);
     const std::string path = common::withTrailingSeparator(c_.exportDirectory) + name;
     const bool written =
         imagefiles::exportableImage(c_.image) &&

@@ -22,7 +22,7 @@ struct FtpUploadContext {
     imagefiles::WorkingImage& image;
     // A capture sequence is running: the session then stays open.
     std::function<bool()> captureRunning;
-    // Where the exported file is written before it is sent.
+    // Where the exported file is written before it is sent (made when missing).
     std::string exportDirectory;
     // A script runs: connection errors then go to the caption and the log
     // instead of a message box, as they do when nobody is at the window.

@@ -4,11 +4,20 @@ namespace nj::remote {
 
 RemoteControl::RemoteControl(RemoteContext context)
     : c_(std::move(context)),
-      clipboard_({c_.host, c_.capture, c_.longExposure, c_.image.meta.objectName, c_.startCapture,
-                  c_.abortRequested, c_.captureRunning}),
+      clipboard_({.host = c_.host,
+                  .capture = c_.capture,
+                  .longExposure = c_.longExposure,
+                  .objectName = c_.image.meta.objectName,
+                  .startCapture = c_.startCapture,
+                  .abortRequested = c_.abortRequested,
+                  .captureRunning = c_.captureRunning}),
       shell_(c_.host, settings.shell, c_.starterPath),
-      uploader_({c_.host, settings.ftp, c_.image, c_.captureRunning, c_.exportDirectory,
-                 c_.scriptRunning},
+      uploader_({.host = c_.host,
+                 .settings = settings.ftp,
+                 .image = c_.image,
+                 .captureRunning = c_.captureRunning,
+                 .exportDirectory = c_.exportDirectory,
+                 .scriptRunning = c_.scriptRunning},
                 c_.ftpSessions) {}
 
 void RemoteControl::keepPolling() {

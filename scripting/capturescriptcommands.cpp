@@ -16,13 +16,23 @@ namespace {
 constexpr int maxFramesPerImage = 9000;
 constexpr int maxTotalImages = 1200;
 
+// The source streams into a video file: a line that would replace the source
+// or take frames from it is refused and reported, and the script goes on.
+bool refusedWhileRecording(ScriptRun& run, const char* what) {
+    if (!run.c.ops.recordingVideo()) return false;
+    run.message(std::string("Script cannot ") + what + " while a video is recorded");
+    return true;
+}
+
 }  // namespace
 
 void connectDriver(ScriptRun& run) {
+    if (refusedWhileRecording(run, "connect a driver")) return;
     if (const std::optional<int> n = run.number()) run.c.ops.connectVfwDriver(*n);
 }
 
 void connectWdmDriver(ScriptRun& run) {
+    if (refusedWhileRecording(run, "connect a driver")) return;
     if (const std::optional<int> n = run.number()) run.c.ops.connectWdmDevice(*n);
 }
 
@@ -89,6 +99,7 @@ void noSaveImages(ScriptRun& run) {
 }
 
 void startCapture(ScriptRun& run) {
+    if (refusedWhileRecording(run, "start capture")) return;
     if (!run.c.ops.captureSourceConnected()) {
         run.message("Script cannot start capture without a driver connected");
         return;
@@ -97,6 +108,7 @@ void startCapture(ScriptRun& run) {
 }
 
 void captureAvi(ScriptRun& run) {
+    if (refusedWhileRecording(run, "record an AVI")) return;
     const std::optional<AviFields> fields = readAviFields(run.argument);
     if (!fields) {
         run.message("Arguments not understood in " + run.line +
@@ -107,6 +119,7 @@ void captureAvi(ScriptRun& run) {
 }
 
 void recordVideo(ScriptRun& run) {
+    if (refusedWhileRecording(run, "record another video")) return;
     const std::optional<VideoFields> fields = readVideoFields(run.argument);
     if (!fields) {
         run.message("Arguments not understood in " + run.line +

@@ -80,6 +80,10 @@ class ScriptOperations {
         return false;
     }
 
+    // A video recording streams from the source now: nothing may replace
+    // the source or take frames from it until it has ended.
+    virtual bool recordingVideo() { return false; }
+
     // The mount, nullptr when this program has no mount control.
     virtual ScriptMount* mount() { return nullptr; }
 };

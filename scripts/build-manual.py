@@ -5,6 +5,7 @@
 
 Every SOURCE_DIR/*.md becomes OUTPUT_DIR/<name>.html; links between pages
 are written as "page.md" in the Markdown and come out as "page.html".
+The pictures in SOURCE_DIR/images go to OUTPUT_DIR/images as they are.
 script-commands.md carries the line "<!-- script commands -->", where the
 table printed from the interpreter's own command table goes (FILE); without
 it the page says that this build has no script interpreter.
@@ -20,6 +21,7 @@ import sys
 import markdown
 
 STYLE = "manual.css"
+IMAGES = "images"
 COMMANDS_MARKER = "<!-- script commands -->"
 NO_COMMANDS = "This build of Nightjar was made without the script interpreter, so it has no script commands."
 
@@ -83,6 +85,9 @@ def main():
         scratch.write_text(out, encoding="utf-8")
         scratch.replace(target)
     shutil.copyfile(options.source / STYLE, options.output / STYLE)
+    images = options.source / IMAGES
+    if images.is_dir():
+        shutil.copytree(images, options.output / IMAGES, dirs_exist_ok=True)
 
 
 if __name__ == "__main__":

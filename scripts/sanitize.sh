@@ -10,7 +10,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/sanitizer-env.sh
 
-# NJ_JOBS limits the build and test jobs on a shared machine.
+# NJ_JOBS bounds the compilers as it does for ./test.sh.
 jobs=${NJ_JOBS:-$(nproc)}
 # A sanitizer build of a large test file takes a couple of GiB: no more
 # compilers at once than the memory free now holds, or the kernel kills one.

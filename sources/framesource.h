@@ -8,7 +8,15 @@
 #include "sources/avirecorder.h"
 #include "sources/framestream.h"
 
+namespace nj::common {
+class ExposureCamera;
+}
+
 namespace nj::sources {
+
+class LiveFrames;
+class SimulatedSky;
+class ConnectFormat;
 
 enum class LiveVideoMode : int { none = 0, preview = 1, overlay = 2 };
 
@@ -78,6 +86,14 @@ class FrameSource {
     // Frames at the device's own rate on a thread of its own, for the video
     // recorder; nullptr when the source has no such stream.
     virtual FrameStream* frameStream() { return nullptr; }
+
+    // What the source can do beyond every source, each nullptr when it
+    // cannot: live video for the shell, an exposure time set from outside,
+    // a stream format chosen at connect, the simulated sky.
+    virtual LiveFrames* liveFrames() { return nullptr; }
+    virtual common::ExposureCamera* exposureCamera() { return nullptr; }
+    virtual ConnectFormat* connectFormat() { return nullptr; }
+    virtual SimulatedSky* simulatedSky() { return nullptr; }
 
     virtual void setLiveVideo(LiveVideoMode mode) = 0;
     virtual void setPreviewInterval(int intervalMs) = 0;

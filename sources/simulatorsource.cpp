@@ -188,6 +188,16 @@ int SimulatorSource::liveFrameIntervalMs() const {
     return 0;
 }
 
+LivePicture SimulatorSource::livePicture() {
+    const bool live = liveVideo_ != LiveVideoMode::none;
+    if (live) latestFrame();
+    const SkyFrame& frame = live ? live_ : frame_;
+    if (frame.width <= 0 || frame.height <= 0 ||
+        frame.topDownBgr.size() < static_cast<std::size_t>(frame.width) * frame.height * 3)
+        return {};
+    return {frame.topDownBgr.data(), frame.width, frame.height, 3};
+}
+
 bool SimulatorSource::setFrameSize(int width, int height) {
     if (width < 1 || height < 1 || width > maxSide || height > maxSide) return false;
     if (!sky_.setFrameSize(width, height)) return false;

@@ -11,12 +11,17 @@
 #include "host/clocks.h"
 #include "sources/avirecorder.h"
 #include "sources/framesource.h"
+#include "sources/liveframes.h"
 #include "sources/planetsimulator.h"
+#include "sources/simulatedsky.h"
 #include "sources/skysimulator.h"
 
 namespace nj::sources {
 
-class SimulatorSource : public FrameSource, public common::ExposureCamera {
+class SimulatorSource : public FrameSource,
+                        public common::ExposureCamera,
+                        public SimulatedSky,
+                        private LiveFrames {
   public:
     // Elapsed sky time counts from construction, on the given clock.
     SimulatorSource(host::Clocks& clocks, host::Clipboard& clipboard,
@@ -49,25 +54,31 @@ class SimulatorSource : public FrameSource, public common::ExposureCamera {
 
     // The planetary mode: a banded disc at its own frame rate and size,
     // streamed to the video recorder; frames grabbed show the same planet.
-    void setPlanet(const PlanetParameters& parameters);
+    void setPlanet(const PlanetParameters& parameters) override;
     const PlanetParameters& planet() const { return planet_.parameters(); }
     FrameStream* frameStream() override;
+    LiveFrames* liveFrames() override { return this; }
+    common::ExposureCamera* exposureCamera() override { return this; }
+    SimulatedSky* simulatedSky() override { return this; }
 
     void setLiveVideo(LiveVideoMode mode) override {
         liveVideo_ = connected_ ? mode : LiveVideoMode::none;
         lastLiveMs_.reset();
     }
     void setPreviewInterval(int intervalMs) override { previewIntervalMs_ = intervalMs; }
-    LiveVideoMode liveVideo() const { return liveVideo_; }
-    int previewIntervalMs() const { return previewIntervalMs_; }
+    LiveVideoMode liveVideo() const override { return liveVideo_; }
+    int previewIntervalMs() const override { return previewIntervalMs_; }
     // For the shell's live-video timer: a new frame of the sky when one is
     // due (preview: once per preview interval, overlay: every video frame),
     // nullptr otherwise. Valid until the next call.
     const SkyFrame* latestFrame();
     // How often the shell should ask; 0 while live video is off.
-    int liveFrameIntervalMs() const;
+    int liveFrameIntervalMs() const override;
     // The last frame latestFrame handed out; empty before the first.
     const SkyFrame& liveFrame() const { return live_; }
+    // While live video runs the sky as it is now, otherwise the last frame
+    // grabbed; nothing before the first.
+    LivePicture livePicture() override;
 
     bool showSourceDialog() override { return false; }
     bool showFormatDialog() override { return false; }
@@ -82,10 +93,12 @@ class SimulatorSource : public FrameSource, public common::ExposureCamera {
 
     // Exposure, gain and guide offset are set on the simulator itself.
     SkySimulator& simulator() { return sky_; }
+    common::ExposureCamera& camera() override { return *this; }
+    void setPointingHook(PointingHook hook) override { sky_.setPointingHook(std::move(hook)); }
     double exposureSeconds() const override { return sky_.exposureSeconds(); }
     void setExposureSeconds(double seconds) override { sky_.setExposureSeconds(seconds); }
     const SkySimulator& simulator() const { return sky_; }
-    double elapsedSeconds() const;
+    double elapsedSeconds() const override;
     // The frame of the last grab; empty before the first.
     const SkyFrame& lastFrame() const { return frame_; }
 

@@ -5,11 +5,11 @@
 
 #include "common/textformat.h"
 #include "sources/artemislibrary.h"
+#include "sources/connectformat.h"
 #include "sources/indicameradialog.h"
+#include "sources/liveframes.h"
 #include "sources/previewratedialog.h"
 #include "sources/twainsource.h"
-#include "sources/v4l2source.h"
-#include "sources/wdmsource.h"
 
 namespace nj::sources {
 
@@ -28,7 +28,7 @@ void fitWindow(SourceContext& context) {
 }
 
 bool anyCaptureConnected(const SourceState& state) {
-    return state.vfwConnected || state.wdmConnected || state.twainConnected;
+    return state.vfwConnected() || state.wdmConnected() || state.twainConnected();
 }
 
 // Takes the source's frame size when it is within maxFramePixels; a size of
@@ -45,11 +45,18 @@ bool takeFrameSize(SourceContext& context, FrameSize size) {
 }
 
 // Releases the slot's source if it is of the given kind.
-void releaseSource(SourceContext& context, common::SourceKind kind) {
-    if (!context.source || context.source->kind() != kind) return;
-    if (context.beforeDisconnect) context.beforeDisconnect(*context.source);
-    context.source->disconnect();
-    context.source.reset();
+void releaseSource(SourceState& state, SourceContext& context, common::SourceKind kind) {
+    if (!state.source || state.source->kind() != kind) return;
+    if (context.beforeDisconnect) context.beforeDisconnect(*state.source);
+    state.source->disconnect();
+    state.source.reset();
+}
+
+// Puts a source just connected in the slot. The cooled camera, the one
+// kind that may be connected when another connects, is disconnected first.
+void takeSlot(SourceState& state, SourceContext& context, std::unique_ptr<FrameSource> source) {
+    if (state.source) disconnectSources(state, context);
+    state.source = std::move(source);
 }
 
 }  // namespace
@@ -75,15 +82,13 @@ SourceCommandResult connectVfwDriver(SourceState& state, SourceContext& context,
     SourceCommandResult result;
     if (anyCaptureConnected(state)) return result;
     context.log.statusLog(common::format("VfW driver %d connected", n));
-    state.vfwConnected = 0;
     std::unique_ptr<FrameSource> source = context.createVfw ? context.createVfw(n) : nullptr;
-    state.vfwConnected = source && source->connect(n) ? 1 : 0;
-    if (!state.vfwConnected) {
+    if (!source || !source->connect(n)) {
         context.prompts.message(notAccessible);
         return result;
     }
-    context.source = std::move(source);
-    FrameSource& connected = *context.source;
+    takeSlot(state, context, std::move(source));
+    FrameSource& connected = *state.source;
     if (context.afterConnect) context.afterConnect(connected);
     state.vfwCaps = connected.capabilities();
     if (takeFrameSize(context, connected.frameSize())) {
@@ -108,7 +113,7 @@ void wdmError(SourceContext& context, std::string text) {
 
 // Live video, the frame size and the window of a source just connected.
 void showConnected(SourceState& state, SourceContext& context, SourceCommandResult& result) {
-    FrameSource& connected = *context.source;
+    FrameSource& connected = *state.source;
     if (context.afterConnect) context.afterConnect(connected);
     if (takeFrameSize(context, connected.frameSize())) result.frameSizeChanged = true;
     connected.setPreviewInterval(state.previewIntervalMs);
@@ -135,7 +140,7 @@ SourceCommandResult buildWdm(SourceState& state, SourceContext& context, int n) 
     } else if (n < 1 || n > present || !context.createWdm || !(source = context.createWdm(n))) {
         wdmError(context, "Unable to access video capture device!");
     } else {
-        auto* wdm = dynamic_cast<WdmSource*>(source.get());
+        ConnectFormat* wdm = source->connectFormat();
         StreamFormat& format = state.wdmStreamFormats[static_cast<std::size_t>(n - 1)];
         if (wdm) {
             wdm->setStreamFormat(format);
@@ -154,9 +159,7 @@ SourceCommandResult buildWdm(SourceState& state, SourceContext& context, int n) 
         }
     }
     if (source) {
-        context.source = std::move(source);
-        state.wdmConnected = 1;
-        state.wdmRunning = 2;
+        takeSlot(state, context, std::move(source));
         showConnected(state, context, result);
     }
     return result;
@@ -174,7 +177,6 @@ SourceCommandResult connectWdmDevice(SourceState& state, SourceContext& context,
 SourceCommandResult selectTwainSource(SourceState& state, SourceContext& context) {
     SourceCommandResult result;
     if (anyCaptureConnected(state)) return result;
-    state.twainConnected = 0;
     TwainSourceDialog dialog;
     if (context.listTwain) dialog.devices = context.listTwain();
     if (!context.prompts.runDialog(dialog) || dialog.chosen < 0 ||
@@ -187,8 +189,7 @@ SourceCommandResult selectTwainSource(SourceState& state, SourceContext& context
         context.prompts.message(notAccessible);
         return result;
     }
-    context.source = std::move(source);
-    state.twainConnected = 1;
+    takeSlot(state, context, std::move(source));
     const std::string name = chosen.label.empty() ? chosen.name : chosen.label;
     if (context.twainWindowTitle && !name.empty()) *context.twainWindowTitle = name;
     context.log.statusLog("Twain driver " + name + " selected");
@@ -202,20 +203,18 @@ SourceCommandResult connectArtemis(SourceState& state, SourceContext& context) {
     // the connect under way.
     if (state.artemisConnecting) return result;
     // Connecting again while connected repeats the whole sequence.
-    if (context.source) disconnectSources(state, context);
+    if (state.source) disconnectSources(state, context);
     std::unique_ptr<FrameSource> source = context.createArtemis ? context.createArtemis() : nullptr;
     state.artemisConnecting = 1;
     const bool connected = source && source->connect(0);
     state.artemisConnecting = 0;
     if (!connected) {
-        state.artemisConnected = 0;
         context.log.statusLog("Artemis driver connection failed");
         return result;
     }
-    context.source = std::move(source);
-    state.artemisConnected = 1;
+    state.source = std::move(source);
     context.log.statusLog("Artemis driver connected");
-    const FrameSize size = context.source->frameSize();
+    const FrameSize size = state.source->frameSize();
     context.imageWidth = size.width;
     context.imageHeight = size.height;
     fitWindow(context);
@@ -240,33 +239,28 @@ SourceCommandResult chooseIndiCamera(SourceState& state, SourceContext& context)
 }
 
 void disconnectSources(SourceState& state, SourceContext& context) {
-    if (state.vfwConnected) {
+    if (state.vfwConnected()) {
         // Preview or overlay, whichever runs, stops before the driver goes.
-        if (context.source &&
+        if (state.source &&
             (state.liveVideoMode == livePreview || state.liveVideoMode == liveOverlay))
-            context.source->setLiveVideo(LiveVideoMode::none);
-        releaseSource(context, common::SourceKind::vfw);
-        state.vfwConnected = 0;
+            state.source->setLiveVideo(LiveVideoMode::none);
+        releaseSource(state, context, common::SourceKind::vfw);
         state.vfwCaps = {};
         state.lastDriver = state.vfwDriverIndex;
         state.vfwDriverIndex = -1;
         state.liveVideoMode = liveNone;
     }
-    if (state.wdmConnected) {
+    if (state.wdmConnected()) {
         state.lastDriver = lastDriverWdmBase + state.wdmDeviceNumber;
-        releaseSource(context, common::SourceKind::wdm);
-        state.wdmConnected = 0;
-        state.wdmRunning = 0;
+        releaseSource(state, context, common::SourceKind::wdm);
     }
-    if (state.twainConnected) {
+    if (state.twainConnected()) {
         state.lastDriver = lastDriverTwain;
-        releaseSource(context, common::SourceKind::twain);
-        state.twainConnected = 0;
+        releaseSource(state, context, common::SourceKind::twain);
     }
-    if (state.artemisConnected) {
+    if (state.artemisConnected()) {
         if (context.disconnectArtemis) context.disconnectArtemis();
-        releaseSource(context, common::SourceKind::artemis);
-        state.artemisConnected = 0;
+        releaseSource(state, context, common::SourceKind::artemis);
         context.log.statusLog("Artemis driver disconnected");
     }
 }
@@ -297,12 +291,12 @@ SourceCommandResult connectDriverScript(SourceState& state, SourceContext& conte
 
 SourceCommandResult videoSourceCommand(SourceState& state, SourceContext& context) {
     SourceCommandResult result;
-    if (((state.vfwConnected && state.vfwCaps.hasSourceDialog) || state.wdmConnected ||
-         state.artemisConnected) &&
-        context.source) {
-        context.source->showSourceDialog();
+    if (((state.vfwConnected() && state.vfwCaps.hasSourceDialog) || state.wdmConnected() ||
+         state.artemisConnected()) &&
+        state.source) {
+        state.source->showSourceDialog();
         // The cooled camera's binning and frame are among its controls.
-        if (takeFrameSize(context, context.source->frameSize())) result.frameSizeChanged = true;
+        if (takeFrameSize(context, state.source->frameSize())) result.frameSizeChanged = true;
     }
     context.log.statusLog("Video source adjusted");
     return result;
@@ -310,18 +304,18 @@ SourceCommandResult videoSourceCommand(SourceState& state, SourceContext& contex
 
 SourceCommandResult videoFormatCommand(SourceState& state, SourceContext& context) {
     SourceCommandResult result;
-    if (state.vfwConnected && state.vfwCaps.hasFormatDialog && context.source) {
-        context.source->showFormatDialog();
-        if (!context.source->isConnected()) {
+    if (state.vfwConnected() && state.vfwCaps.hasFormatDialog && state.source) {
+        state.source->showFormatDialog();
+        if (!state.source->isConnected()) {
             // The device took neither the new format nor the old one back.
             disconnectSources(state, context);
             context.prompts.message(notAccessible);
-        } else if (takeFrameSize(context, context.source->frameSize())) {
+        } else if (takeFrameSize(context, state.source->frameSize())) {
             fitWindow(context);
             result.frameSizeChanged = true;
             context.window.requestRedraw(host::redrawFull);
         }
-    } else if (state.wdmConnected && context.source) {
+    } else if (state.wdmConnected() && state.source) {
         // A GStreamer device has no format dialog of its own: the pipeline is
         // stopped and built again, with the stream-format page first.
         const int n = state.wdmDeviceNumber;
@@ -336,27 +330,28 @@ SourceCommandResult videoFormatCommand(SourceState& state, SourceContext& contex
 }
 
 void videoDisplayCommand(SourceState& state, SourceContext& context) {
-    if (!state.vfwConnected || !state.vfwCaps.hasDisplayDialog || !context.source) return;
-    context.source->showDisplayDialog();
-    if (const auto* v4l2 = dynamic_cast<const V4l2Source*>(context.source.get()))
-        state.previewIntervalMs = v4l2->previewIntervalMs();
+    if (!state.vfwConnected() || !state.vfwCaps.hasDisplayDialog || !state.source) return;
+    state.source->showDisplayDialog();
+    // The display dialog sets the preview rate of a camera showing live video.
+    if (const LiveFrames* live = state.source->liveFrames())
+        state.previewIntervalMs = live->previewIntervalMs();
     context.log.statusLog("Video display adjusted");
 }
 
 void videoCompressionCommand(SourceState& state, SourceContext& context) {
-    if (!state.vfwConnected || !context.source) return;
-    context.source->showCompressionDialog();
+    if (!state.vfwConnected() || !state.source) return;
+    state.source->showCompressionDialog();
     context.log.statusLog("Video compression adjusted");
 }
 
 void videoOverlayCommand(SourceState& state, SourceContext& context) {
-    if (!state.vfwConnected || !state.vfwCaps.hasOverlay || !context.source) return;
+    if (!state.vfwConnected() || !state.vfwCaps.hasOverlay || !state.source) return;
     if (state.liveVideoMode == liveOverlay) {
-        context.source->setLiveVideo(LiveVideoMode::none);
+        state.source->setLiveVideo(LiveVideoMode::none);
         state.liveVideoMode = liveNone;
         context.log.statusLog("Video overlay disabled");
     } else {
-        context.source->setLiveVideo(LiveVideoMode::overlay);
+        state.source->setLiveVideo(LiveVideoMode::overlay);
         state.liveVideoMode = liveOverlay;
         context.log.statusLog("Video overlay enabled");
     }
@@ -364,20 +359,20 @@ void videoOverlayCommand(SourceState& state, SourceContext& context) {
 }
 
 void videoPreviewCommand(SourceState& state, SourceContext& context) {
-    if (state.twainConnected) {
+    if (state.twainConnected()) {
         state.liveVideoMode = liveNone;
         if (context.twainPreview) context.twainPreview();
         context.log.statusLog("Twain preview visited");
         return;
     }
-    if (!state.vfwConnected || !context.source) return;
+    if (!state.vfwConnected() || !state.source) return;
     if (state.liveVideoMode == livePreview) {
-        context.source->setLiveVideo(LiveVideoMode::none);
+        state.source->setLiveVideo(LiveVideoMode::none);
         state.liveVideoMode = liveNone;
         context.log.statusLog("Video preview disabled");
     } else {
-        context.source->setPreviewInterval(state.previewIntervalMs);
-        context.source->setLiveVideo(LiveVideoMode::preview);
+        state.source->setPreviewInterval(state.previewIntervalMs);
+        state.source->setLiveVideo(LiveVideoMode::preview);
         state.liveVideoMode = livePreview;
         context.log.statusLog("Video preview enabled");
     }
@@ -385,26 +380,26 @@ void videoPreviewCommand(SourceState& state, SourceContext& context) {
 }
 
 void videoPreviewRateCommand(SourceState& state, SourceContext& context) {
-    if (!state.vfwConnected) return;
+    if (!state.vfwConnected()) return;
     PreviewRateDialog dialog;
     dialog.intervalMs = std::clamp(state.previewIntervalMs, PreviewRateDialog::minIntervalMs,
                                    PreviewRateDialog::maxIntervalMs);
     if (!context.prompts.runDialog(dialog)) return;
     state.previewIntervalMs = std::clamp(dialog.intervalMs, PreviewRateDialog::minIntervalMs,
                                          PreviewRateDialog::maxIntervalMs);
-    if (!context.source) return;
+    if (!state.source) return;
     // The driver takes a new rate only while the preview is stopped.
     const bool previewing = state.liveVideoMode == livePreview;
-    if (previewing) context.source->setLiveVideo(LiveVideoMode::none);
-    context.source->setPreviewInterval(state.previewIntervalMs);
-    if (previewing) context.source->setLiveVideo(LiveVideoMode::preview);
+    if (previewing) state.source->setLiveVideo(LiveVideoMode::none);
+    state.source->setPreviewInterval(state.previewIntervalMs);
+    if (previewing) state.source->setLiveVideo(LiveVideoMode::preview);
 }
 
 SourceCommandState sourceCommandState(const SourceState& state, SourceCommand command, int index) {
     SourceCommandState s;
-    const bool vfw = state.vfwConnected != 0;
-    const bool wdm = state.wdmConnected != 0;
-    const bool twain = state.twainConnected != 0;
+    const bool vfw = state.vfwConnected() != 0;
+    const bool wdm = state.wdmConnected() != 0;
+    const bool twain = state.twainConnected() != 0;
     switch (command) {
         case SourceCommand::connectVfw:
             s.enabled = !vfw && index >= 0 && index < state.vfwDriverCount && !wdm && !twain;
@@ -416,7 +411,7 @@ SourceCommandState sourceCommandState(const SourceState& state, SourceCommand co
         case SourceCommand::connectWdm: {
             const bool exists = index >= 1 && index <= maxWdmDevices &&
                                 !state.wdmDeviceNames[static_cast<std::size_t>(index - 1)].empty();
-            s.enabled = state.wdmRunning != 2 && !vfw && !twain && exists;
+            s.enabled = state.wdmRunning() != 2 && !vfw && !twain && exists;
             s.text = exists ? state.wdmDeviceNames[static_cast<std::size_t>(index - 1)] : "n/a";
             break;
         }
@@ -426,7 +421,7 @@ SourceCommandState sourceCommandState(const SourceState& state, SourceCommand co
             break;
         case SourceCommand::artemis:
             s.enabled = !state.artemisConnecting;
-            s.checked = state.artemisConnected != 0;
+            s.checked = state.artemisConnected() != 0;
             s.text = "Artemis";
             break;
         case SourceCommand::indiCamera:
@@ -434,11 +429,11 @@ SourceCommandState sourceCommandState(const SourceState& state, SourceCommand co
             s.text = "INDI &camera...";
             break;
         case SourceCommand::disconnect:
-            s.enabled = vfw || wdm || twain || state.artemisConnected;
+            s.enabled = vfw || wdm || twain || state.artemisConnected();
             s.text = "&Disconnect";
             break;
         case SourceCommand::videoSource:
-            s.enabled = (vfw && state.vfwCaps.hasSourceDialog) || wdm || state.artemisConnected;
+            s.enabled = (vfw && state.vfwCaps.hasSourceDialog) || wdm || state.artemisConnected();
             s.text = "Video &Source";
             break;
         case SourceCommand::videoFormat:

@@ -43,28 +43,38 @@ inline constexpr int maxWdmDevices = 8;
 inline constexpr int lastDriverWdmBase = 100;  // 101..108: WDM device n
 inline constexpr int lastDriverTwain = 200;
 
-// Plain integers with 0 = false, as they are kept in the settings.
+// What the Driver, Video and View commands keep. The integers are plain,
+// with 0 = false, as they are kept in the settings.
 struct SourceState {
-    int vfwConnected = 0;
+    // The one connected source, whatever its kind.
+    std::unique_ptr<FrameSource> source;
+    // 1 while the connected source is of that kind (whether or not its
+    // device is still there), else 0.
+    int vfwConnected() const { return holds(common::SourceKind::vfw); }
+    int wdmConnected() const { return holds(common::SourceKind::wdm); }
+    int twainConnected() const { return holds(common::SourceKind::twain); }
+    int artemisConnected() const { return holds(common::SourceKind::artemis); }
+    // 2 while the WDM device's pipeline runs, else 0.
+    int wdmRunning() const { return wdmConnected() ? 2 : 0; }
+
     SourceCapabilities vfwCaps;
     int vfwDriverIndex = -1;
     std::array<std::string, maxVfwDrivers> vfwDriverNames;
     int vfwDriverCount = 0;
     int liveVideoMode = 0;  // LiveVideoMode as int
     int previewIntervalMs = 250;
-    int wdmConnected = 0;
     int wdmDeviceNumber = 0;  // 1..8
     std::array<std::string, maxWdmDevices> wdmDeviceNames;
-    int wdmRunning = 0;           // 2 while the graph runs
     int wdmShowStreamFormat = 0;  // the next WDM connect shows the stream-format page first
     // Per device number - 1: the format each WDM device was last given or asked for.
     std::array<StreamFormat, maxWdmDevices> wdmStreamFormats;
-    int twainConnected = 0;
-    int artemisConnected = 0;
     int artemisConnecting = 0;  // while the camera connects (the window goes on)
     int lastDriver = -1;  // registry "LastDriver"
     int hollisBrant = 0;  // WDM render mode ("HollisBrant"), set by hand only
     int cameraType = -1;  // registry "CAMTYPE"
+
+  private:
+    int holds(common::SourceKind kind) const { return source && source->kind() == kind ? 1 : 0; }
 };
 
 // Start-up: the names of the driver list into the record.
@@ -77,7 +87,6 @@ struct SourceContext {
     host::Prompts& prompts;
     host::StatusLogSink& log;
     host::Window& window;
-    std::unique_ptr<FrameSource>& source;  // the one connected source
     int& imageWidth;
     int& imageHeight;
     // Makes the source for VfW slot n (DriverFactory::create); nullptr when none.

@@ -155,6 +155,9 @@ class FakeV4l2Io : public V4l2Io {
     std::int64_t monotonicUs() override;
 
   private:
+    // Buffer n is mapped at offset n times this.
+    static constexpr std::uint32_t bufferOffsetStep = 1u << 20;
+
     int handle(FakeV4l2Device& d, unsigned long request, void* arg);
     double nowMs() const;
     // Real time: the frames that ended since the last look.

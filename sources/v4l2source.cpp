@@ -401,6 +401,10 @@ const VideoFrame* V4l2Source::latestFrame() {
     return &live_;
 }
 
+LivePicture V4l2Source::livePicture() {
+    return livePictureOf(liveMode_ != LiveVideoMode::none ? latestFrame() : nullptr);
+}
+
 int V4l2Source::liveFrameIntervalMs() const {
     switch (liveMode_) {
         case LiveVideoMode::preview:

@@ -14,6 +14,7 @@
 #include "host/prompts.h"
 #include "sources/controlsdialog.h"
 #include "sources/framesource.h"
+#include "sources/liveframes.h"
 #include "sources/v4l2device.h"
 #include "sources/v4l2dialogs.h"
 #include "sources/v4l2io.h"
@@ -39,7 +40,7 @@ std::optional<FormatRequest> chooseCaptureFormat(const std::vector<FormatChoice>
 // group, or another program holding it; empty for other failures.
 std::string openFailureText(const std::string& path, int openError);
 
-class V4l2Source : public FrameSource, private FrameStream {
+class V4l2Source : public FrameSource, private FrameStream, private LiveFrames {
   public:
     static constexpr int streamBuffers = 4;
     static constexpr int minimumGrabTimeoutMs = 2000;
@@ -83,15 +84,18 @@ class V4l2Source : public FrameSource, private FrameStream {
 
     void setLiveVideo(LiveVideoMode mode) override;
     void setPreviewInterval(int intervalMs) override;
-    LiveVideoMode liveVideo() const { return liveMode_; }
-    int previewIntervalMs() const { return previewIntervalMs_; }
+    LiveFrames* liveFrames() override { return this; }
+    LiveVideoMode liveVideo() const override { return liveMode_; }
+    int previewIntervalMs() const override { return previewIntervalMs_; }
 
     // For the shell's live-video timer: the newest frame when one is due
     // (preview: at most once per preview interval, overlay: every frame),
     // nullptr otherwise. The frame stays valid until the next call.
     const VideoFrame* latestFrame();
     // How often the shell should ask; 0 while live video is off.
-    int liveFrameIntervalMs() const;
+    int liveFrameIntervalMs() const override;
+    // The newest frame while live video runs; nothing when none is due.
+    LivePicture livePicture() override;
 
     bool showSourceDialog() override;
     bool showFormatDialog() override;

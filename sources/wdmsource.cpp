@@ -206,6 +206,10 @@ const VideoFrame* WdmSource::latestFrame() {
     return live_.empty() ? nullptr : &live_;
 }
 
+LivePicture WdmSource::livePicture() {
+    return livePictureOf(liveMode_ != LiveVideoMode::none ? latestFrame() : nullptr);
+}
+
 int WdmSource::liveFrameIntervalMs() const {
     if (liveMode_ == LiveVideoMode::none) return 0;
     const double rate = capture_.frameRate();

@@ -12,13 +12,18 @@
 #include "host/clipboard.h"
 #include "host/prompts.h"
 #include "sources/avirecorder.h"
+#include "sources/connectformat.h"
 #include "sources/framesource.h"
 #include "sources/gstcapture.h"
+#include "sources/liveframes.h"
 #include "sources/wdmdevices.h"
 
 namespace nj::sources {
 
-class WdmSource : public FrameSource, private FrameStream {
+class WdmSource : public FrameSource,
+                  private FrameStream,
+                  private LiveFrames,
+                  private ConnectFormat {
   public:
     static constexpr int connectTimeoutMs = 5000;
     static constexpr int minimumGrabTimeoutMs = 2000;
@@ -36,7 +41,7 @@ class WdmSource : public FrameSource, private FrameStream {
     bool connect(int index) override;
     void disconnect() override;
     bool isConnected() const override { return capture_.running(); }
-    const std::string& lastError() const { return error_; }
+    const std::string& lastError() const override { return error_; }
     SourceCapabilities capabilities() const override;
     FrameSize frameSize() const override;
 
@@ -67,17 +72,22 @@ class WdmSource : public FrameSource, private FrameStream {
 
     void setLiveVideo(LiveVideoMode mode) override;
     void setPreviewInterval(int intervalMs) override { previewIntervalMs_ = intervalMs; }
-    LiveVideoMode liveVideo() const { return liveMode_; }
+    LiveFrames* liveFrames() override { return this; }
+    LiveVideoMode liveVideo() const override { return liveMode_; }
+    int previewIntervalMs() const override { return previewIntervalMs_; }
     // The newest frame for the shell's live view; nullptr when none came.
     const VideoFrame* latestFrame();
-    int liveFrameIntervalMs() const;
+    int liveFrameIntervalMs() const override;
+    // The newest frame while live video runs; nothing before the first.
+    LivePicture livePicture() override;
 
+    ConnectFormat* connectFormat() override { return this; }
     // The format asked of the device at connect; empty: the device's choice.
-    void setStreamFormat(StreamFormat format) { format_ = std::move(format); }
+    void setStreamFormat(StreamFormat format) override { format_ = std::move(format); }
     // While connected the format the device gives, else the one to ask for.
-    StreamFormat streamFormat() const;
+    StreamFormat streamFormat() const override;
     // The next connect lets the user choose the format first ("Video Format").
-    void askStreamFormatAtConnect() { askFormat_ = true; }
+    void askStreamFormatAtConnect() override { askFormat_ = true; }
 
     // The device's properties through the generic controls dialog.
     bool showSourceDialog() override;

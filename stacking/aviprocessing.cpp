@@ -36,8 +36,8 @@ std::optional<OpenedVideo> openVideo(CombineContext& context, AviVideo& video) {
     return OpenedVideo{*path, {0, video.length()}};
 }
 
-void logUsed(host::Host& host, int used, int range) {
-    host.statusLog(common::format(framesUsedLine, used, range));
+void logUsed(host::StatusLogSink& log, int used, int range) {
+    log.statusLog(common::format(framesUsedLine, used, range));
 }
 
 std::int64_t frameIndex(const FrameRange& range, int i) {
@@ -45,7 +45,12 @@ std::int64_t frameIndex(const FrameRange& range, int i) {
 }
 
 RegistrationContext registrationContext(CombineContext& c, const AlignmentSettings& settings) {
-    return {c.host, c.image, settings, c.pointer, c.showImage, c.forgetDark};
+    return {.host = c.host,
+            .image = c.image,
+            .settings = settings,
+            .pointer = c.pointer,
+            .showImage = c.showImage,
+            .forgetDark = c.forgetDark};
 }
 
 // The first frame of the range that can be read gives the size of the work.

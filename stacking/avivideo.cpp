@@ -53,13 +53,13 @@ void AviVideo::stampTime(std::int64_t n, imagefiles::ImageMetadata& meta) const 
     meta.imageMillis = static_cast<std::uint16_t>(micros / 1000 % 1000);
 }
 
-bool openForTool(AviVideo& video, const std::string& path, host::Host& host) {
+bool openForTool(AviVideo& video, const std::string& path, host::Prompts& prompts) {
     if (!video.open(path)) {
-        host.message(aviOpenFailedText);
+        prompts.message(aviOpenFailedText);
         return false;
     }
     if (video.length() < 1) {
-        host.message(noFramesText);
+        prompts.message(noFramesText);
         return false;
     }
     return true;

@@ -67,7 +67,7 @@ class AviVideo {
 
 // Opens the file for a video tool: "Unable to open the AVI file" when it
 // cannot be read, "The file holds no frames" when it has none; false then.
-bool openForTool(AviVideo& video, const std::string& path, host::Host& host);
+bool openForTool(AviVideo& video, const std::string& path, host::Prompts& prompts);
 
 // Decodes a frame as AviVideo::decode does.
 bool storeFrame(const sources::PackedBitmap& bitmap, imagefiles::WorkingImage& image,

@@ -42,8 +42,12 @@ std::string fileName(const std::string& path) {
 }
 
 RegistrationContext registrationContext(CombineContext& context) {
-    return {context.host,    context.image,     context.alignment,
-            context.pointer, context.showImage, context.forgetDark};
+    return {.host = context.host,
+            .image = context.image,
+            .settings = context.alignment,
+            .pointer = context.pointer,
+            .showImage = context.showImage,
+            .forgetDark = context.forgetDark};
 }
 
 ImageSeries fileSeries(CombineContext& context, const CombineSelection& selection) {

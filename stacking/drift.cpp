@@ -14,14 +14,14 @@ struct StarSighting {
 };
 
 // Runs the dialog; determine: the user asked for the drift test instead.
-bool runDriftDialog(host::Host& host, capture::DriftSettings& drift, bool offerTest,
+bool runDriftDialog(host::Prompts& prompts, capture::DriftSettings& drift, bool offerTest,
                     bool& determine) {
     DriftDialog dialog;
     dialog.rateX = drift.rateX;
     dialog.rateY = drift.rateY;
     dialog.frameRate = drift.framesPerMinute;
     dialog.showDetermine = offerTest;
-    if (!host.runDialog(dialog)) return false;
+    if (!prompts.runDialog(dialog)) return false;
     determine = offerTest && dialog.determineRates;
     if (!determine) {
         drift.rateX = dialog.rateX;
@@ -49,12 +49,12 @@ bool MeasureDrift(CombineContext& context, capture::DriftSettings& drift) {
     }
 
     host.setCombiningInProgress(true);
-    RegistrationContext registration{host,
-                                     context.image,
-                                     context.alignment,
-                                     context.pointer,
-                                     context.showImage,
-                                     context.forgetDark};
+    RegistrationContext registration{.host = host,
+                                     .image = context.image,
+                                     .settings = context.alignment,
+                                     .pointer = context.pointer,
+                                     .showImage = context.showImage,
+                                     .forgetDark = context.forgetDark};
     StarSighting sightings[2];
     bool complete = true;
     for (int i = 0; i < 2 && complete; ++i) {
@@ -144,9 +144,9 @@ common::CommandState enableDriftRule(const capture::DriftSettings& drift) {
     return {drift.configured, drift.enabled, {}};
 }
 
-void disableDriftCommand(capture::DriftSettings& drift, host::Host& host) {
+void disableDriftCommand(capture::DriftSettings& drift, host::StatusLogSink& log) {
     drift.enabled = false;
-    host.statusLog(driftDisabledLine);
+    log.statusLog(driftDisabledLine);
 }
 
 common::CommandState disableDriftRule(const capture::DriftSettings& drift) {

@@ -43,7 +43,7 @@ void enableDriftCommand(capture::DriftSettings& drift, common::CaptureSettings& 
                         CaptureDarkOptions dark, host::Host& host);
 common::CommandState enableDriftRule(const capture::DriftSettings& drift);
 // "&Disable drift correction"
-void disableDriftCommand(capture::DriftSettings& drift, host::Host& host);
+void disableDriftCommand(capture::DriftSettings& drift, host::StatusLogSink& log);
 common::CommandState disableDriftRule(const capture::DriftSettings& drift);
 
 }  // namespace nj::stacking

@@ -216,8 +216,12 @@ LogOutcome LogCombine(int mode, CombineContext& context, const LogCombineSetting
 
     std::vector<Registration> registrations(n, Registration{true, 0, 0});
     if (mode != logFixed) {
-        RegistrationContext registration{
-            host, image, context.alignment, context.pointer, context.showImage, context.forgetDark};
+        RegistrationContext registration{.host = host,
+                                         .image = image,
+                                         .settings = context.alignment,
+                                         .pointer = context.pointer,
+                                         .showImage = context.showImage,
+                                         .forgetDark = context.forgetDark};
         ImageSeries series;
         series.count = n;
         series.load = [&](int i) {

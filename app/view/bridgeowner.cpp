@@ -9,28 +9,42 @@
 
 namespace nj::app {
 
+namespace {
+
+// A video recording streams from the source until it has ended.
+void disconnectUnlessRecording(CNightjarView& v) {
+    if (v.videoCommand.recording())
+        v.host().statusLog("Disconnect is not available while a video is recorded");
+    else
+        v.disconnectSource();
+}
+
+}  // namespace
+
 remote::BridgeReply BridgeOwner::handle(const remote::BridgeRequest& request) {
     CNightjarView& v = view_;
-    remote::BridgeContext context{v.image,
-                                  v.longExposure,
-                                  v.captureSettings,
-                                  v.capture,
-                                  v.sourceState.cameraType,
-                                  exposure_,
-                                  overrides_,
-                                  v.host().processClockMs(),
-                                  [&v] { return v.connectedSource(); },
-                                  [&v] { v.reconnectLastDriver(); },
-                                  [&v] { v.disconnectSource(); },
-                                  [&v] { v.enableLongExposure(); },
-                                  [&v] { v.capture.requestAbort(); },
-                                  [this] { posted_.push_back(captureSetupKey); },
-                                  [this] { posted_.push_back(capture::captureStartKey); },
-                                  [this] {
-                                      const auto start = std::find(posted_.begin(), posted_.end(),
-                                                                   capture::captureStartKey);
-                                      if (start != posted_.end()) posted_.erase(start);
-                                  }};
+    remote::BridgeContext context{
+        .image = v.image,
+        .longExposure = v.longExposure,
+        .captureSettings = v.captureSettings,
+        .sequence = v.capture,
+        .cameraType = v.sourceState.cameraType,
+        .exposure = exposure_,
+        .overrides = overrides_,
+        .clockMs = v.host().processClockMs(),
+        .source = [&v] { return v.connectedSource(); },
+        .reconnectLastDriver = [&v] { v.reconnectLastDriver(); },
+        .disconnect = [&v] { disconnectUnlessRecording(v); },
+        .enableLongExposure = [&v] { v.enableLongExposure(); },
+        .abort = [&v] { v.capture.requestAbort(); },
+        .postSetup = [this] { posted_.push_back(captureSetupKey); },
+        .postStart = [this] { posted_.push_back(capture::captureStartKey); },
+        .dropStart =
+            [this] {
+                const auto start =
+                    std::find(posted_.begin(), posted_.end(), capture::captureStartKey);
+                if (start != posted_.end()) posted_.erase(start);
+            }};
     return remote::answerBridgeRequest(context, request);
 }
 

@@ -18,8 +18,12 @@ const std::vector<std::int32_t>* CNightjarView::darkForMatching() {
 ports::LongExposureContext CNightjarView::longExposureContext() {
     std::optional<common::SourceKind> kind;
     if (sources::FrameSource* source = connectedSource()) kind = source->kind();
-    return ports::LongExposureContext{host_,      longExposure, captureSettings,
-                                      cameraPort, kind,         sourceState.cameraType};
+    return {.host = host_,
+            .settings = longExposure,
+            .capture = captureSettings,
+            .port = cameraPort,
+            .source = kind,
+            .cameraType = sourceState.cameraType};
 }
 
 calibration::BatchSettings CNightjarView::batchSettings() const {

@@ -1,6 +1,8 @@
 // While a capture runs, the commands that would replace its image, its
 // calibration frames, its source or the settings it works with are held off
-// by one rule of the registry, not by a check in each of them.
+// by one rule of the registry, not by a check in each of them. A video
+// recording streams from the source: while it runs, the commands that would
+// replace or disconnect the source, or take frames from it too, are held.
 #include "app/view/commands.h"
 #include "app/view/menutree.h"
 #include "app/view/nightjarview.h"
@@ -8,6 +10,7 @@
 #include "calibration/fieldmatchcommands.h"
 #include "calibration/flatcommands.h"
 #include "calibration/pixelfiltercommands.h"
+#include "capture/capturecommands.h"
 #include "ports/longexposurecommands.h"
 #include "sources/sourcecommands.h"
 #include "stacking/avicommands.h"
@@ -18,8 +21,20 @@ namespace nj::app {
 
 namespace {
 
-std::vector<std::string> captureInputCommands() {
+// The commands that replace, disconnect or reformat the connected source.
+std::vector<std::string> sourceCommands() {
     std::vector<std::string> keys;
+    for (CommandKey key :
+         {sources::disconnectKey, sources::videoFormatKey, sources::connectTwainKey,
+          sources::connectArtemisKey, sources::indiCameraKey})
+        keys.emplace_back(key);
+    for (CommandKey key : sources::connectVfwKeys) keys.emplace_back(key);
+    for (CommandKey key : sources::connectWdmKeys) keys.emplace_back(key);
+    return keys;
+}
+
+std::vector<std::string> captureInputCommands() {
+    std::vector<std::string> keys = sourceCommands();
     for (CommandKey key :
          {// The image.
           fileLoadFitsKey, calibration::matchCsKey, calibration::matchBmesKey,
@@ -39,13 +54,16 @@ std::vector<std::string> captureInputCommands() {
           // The settings of the capture, its alignment, drift and exposures.
           configLoadKey, captureSetupKey, quickSetupKey, stacking::alignmentOptionsKey,
           stacking::logSumSetupKey, stacking::driftEnableKey, stacking::driftDisableKey,
-          stacking::driftSetupKey, ports::longExposureSetupKey,
-          // The source the frames come from and their size.
-          sources::disconnectKey, sources::videoFormatKey, sources::connectTwainKey,
-          sources::connectArtemisKey})
+          stacking::driftSetupKey, ports::longExposureSetupKey})
         keys.emplace_back(key);
-    for (CommandKey key : sources::connectVfwKeys) keys.emplace_back(key);
-    for (CommandKey key : sources::connectWdmKeys) keys.emplace_back(key);
+    return keys;
+}
+
+// The source, and the captures that would take frames from it beside the recording.
+std::vector<std::string> recordingInputCommands() {
+    std::vector<std::string> keys = sourceCommands();
+    keys.emplace_back(capture::captureStartKey);
+    keys.emplace_back(capture::captureAviKey);
     return keys;
 }
 
@@ -56,6 +74,16 @@ void CNightjarView::holdCaptureInputCommands() {
         captureInputCommands(), [this] { return capture.running(); },
         [this](const std::string& text) {
             showCaptureNotice(plainMenuText(text) + " is not available while a capture runs");
+        });
+    // A recording must not stop for an answer either: the notice goes to the
+    // log, and a script that asked is told as it is told of its other faults.
+    commands_.holdWhile(
+        recordingInputCommands(), [this] { return videoCommand.recording(); },
+        [this](const std::string& text) {
+            const std::string notice =
+                plainMenuText(text) + " is not available while a video is recorded";
+            host_.statusLog(notice);
+            if (script.running()) host_.message(notice);
         });
 }
 

@@ -23,27 +23,37 @@ void CNightjarView::registerCommands() {
         commands_, capture, aviCommand, videoCommand, [this] { return connectedSource(); },
         captureSettings.imageDirectory);
     const calibration::CalibrationCommandContext calibrationContext{
-        image,
-        calibration,
-        host_,
-        drift.enabled,
-        captureSettings.imageDirectory,
-        [this] { return batchSettings(); },
-        [this](const calibration::BatchOutcome& outcome) { applyBatchOutcome(outcome); }};
+        .image = image,
+        .state = calibration,
+        .host = host_,
+        .driftEnabled = drift.enabled,
+        .imageDirectory = captureSettings.imageDirectory,
+        .batchSettings = [this] { return batchSettings(); },
+        .batchDone =
+            [this](const calibration::BatchOutcome& outcome) { applyBatchOutcome(outcome); }};
     calibration::registerDarkCommands(commands_, calibrationContext);
     calibration::registerFlatCommands(commands_, calibrationContext);
     calibration::registerPixelFilterCommands(commands_, calibrationContext, coldPixels);
     const calibration::StarWindowChoice starWindow{
-        calibration, pointer.interactionMode, alignment.corrHalfWidth, alignment.corrHalfHeight,
-        [this] {
+        .calibration = calibration,
+        .interactionMode = pointer.interactionMode,
+        .halfWidth = alignment.corrHalfWidth,
+        .halfHeight = alignment.corrHalfHeight,
+        .showImage = [this] {
             if (captureSettings.autoContrastMode != common::AutoContrastMode::none)
                 display.autoContrastRequest = true;
             showChangedImage();
         }};
-    calibration::registerAnalysisCommands(commands_, {image, host_, captureSettings.imageDirectory,
-                                                      lastFileText, starMarkers, starWindow});
-    calibration::registerFieldMatchCommands(commands_,
-                                            {image, host_, [this] { showChangedImage(); }});
+    calibration::registerAnalysisCommands(commands_,
+                                          {.image = image,
+                                           .host = host_,
+                                           .imageDirectory = captureSettings.imageDirectory,
+                                           .lastFileText = lastFileText,
+                                           .markers = starMarkers,
+                                           .window = starWindow});
+    calibration::registerFieldMatchCommands(
+        commands_,
+        {.image = image, .host = host_, .showChangedImage = [this] { showChangedImage(); }});
     sources::registerSourceCommands(
         commands_, sourceState, [this] { return sourceContext(); }, [this] { frameSizeChanged(); });
     sources::registerCameraTypeCommand(commands_, host_, host_, sourceState.cameraType,

@@ -10,7 +10,7 @@ namespace nj::app {
 
 sources::SourceContext CNightjarView::sourceContext() {
     sources::SourceContext context{
-        host_, host_, host_, source_, image.imageWidth, image.imageHeight, [this](int n) {
+        host_, host_, host_, image.imageWidth, image.imageHeight, [this](int n) {
             return drivers_.create(n);
         }};
     context.afterConnect = [this](sources::FrameSource& source) { afterConnect(source); };
@@ -46,9 +46,11 @@ sources::SourceContext CNightjarView::sourceContext() {
         return sources::listIndiCameras(host_, host_, deviceSettings.artemisLibrary, server, found);
     };
     context.twainPreview = [this] {
-        if (auto* twain = dynamic_cast<sources::TwainSource*>(source_.get()))
-            twain->acquireToFile(common::withTrailingSeparator(captureSettings.imageDirectory) +
-                                 "tempgrab.bmp");
+        // One acquisition through the source's own window into the scratch file.
+        sources::FrameSource* twain = sourceState.source.get();
+        if (sourceState.twainConnected() && twain->grab())
+            twain->saveFrameToFile(common::withTrailingSeparator(captureSettings.imageDirectory) +
+                                   "tempgrab.bmp");
     };
     return context;
 }

@@ -44,8 +44,11 @@ void CNightjarView::registerGuidingCommands() {
     autoguider.showWithoutWaiting = [this](const std::string& text) {
         return showCaptureNotice(text);
     };
-    guiding::GuidingCommandContext context{host_, guideSettings, autoguider, guideCursor,
-                                           pointer.interactionMode};
+    guiding::GuidingCommandContext context{.host = host_,
+                                           .settings = guideSettings,
+                                           .autoguider = autoguider,
+                                           .cursor = guideCursor,
+                                           .interactionMode = pointer.interactionMode};
     context.cameraPort = [this] { return longExposure.cameraPort; };
     context.cameraMask = [this] { return cameraPort.cameraMask; };
     context.setupChanged = [this] {

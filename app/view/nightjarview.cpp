@@ -33,7 +33,13 @@ std::string currentDirectory() {
 }  // namespace
 
 CNightjarView::CNightjarView(host::Host& host, std::unique_ptr<sources::V4l2Io> io)
-    : capture({host, image, captureSettings, longExposure, drift, rawMatrix, *this}),
+    : capture({.host = host,
+               .image = image,
+               .settings = captureSettings,
+               .longExposure = longExposure,
+               .drift = drift,
+               .rawMatrix = rawMatrix,
+               .hooks = *this}),
       aviCommand(host),
       videoCommand(host, deviceSettings.videoRecord),
       cameraPort(host, longExposure, portFactory),
@@ -115,23 +121,24 @@ bool CNightjarView::connectSource(std::unique_ptr<sources::FrameSource> source, 
 }
 
 void CNightjarView::disconnectSource() {
-    if (!source_) return;
+    if (!sourceState.source) return;
     sources::SourceContext context = sourceContext();
     sources::disconnectSources(sourceState, context);
 }
 
 void CNightjarView::afterConnect(sources::FrameSource& source) {
-    if (auto* simulator = dynamic_cast<sources::SimulatorSource*>(&source)) {
+    if (sources::SimulatedSky* simulator = source.simulatedSky()) {
         simulator->setPlanet(deviceSettings.planet);
         if (deviceSettings.planet.enabled) {
-            const sources::FrameSize size = simulator->frameSize();
+            const sources::FrameSize size = source.frameSize();
             image.imageWidth = size.width;
             image.imageHeight = size.height;
             host_.fitWindowToImage(size.width, size.height);
         }
         // The simulated camera follows whatever camera lines the user sets up.
         cameraPort.releasePorts();
-        auto port = std::make_unique<ports::SimulatedCameraPort>(*simulator, host_, longExposure);
+        auto port =
+            std::make_unique<ports::SimulatedCameraPort>(simulator->camera(), host_, longExposure);
         // The simulated mount's guide relays hang on the guide port's pins.
         port->setParallelListener([this](const std::string& device, std::uint8_t pins) {
             if (!guideSettings.parallel()) return;
@@ -156,7 +163,7 @@ void CNightjarView::beforeDisconnect(sources::FrameSource&) {
     portFactory.useSystem();
 }
 
-void CNightjarView::attachSimulatedMount(sources::SimulatorSource& simulator) {
+void CNightjarView::attachSimulatedMount(sources::SimulatedSky& simulator) {
     std::string error;
     if (simulatedMount_.attach(simulator, error)) {
         host_.statusLog("Simulated mount on " + simulatedMount_.devicePath() +
@@ -181,7 +188,8 @@ void CNightjarView::frameSizeChanged() {
 }
 
 sources::FrameSource* CNightjarView::connectedSource() const {
-    return source_ && source_->isConnected() ? source_.get() : nullptr;
+    const std::unique_ptr<sources::FrameSource>& source = sourceState.source;
+    return source && source->isConnected() ? source.get() : nullptr;
 }
 
 // -------------------------------------------------------- capture hooks ---

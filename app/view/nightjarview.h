@@ -132,9 +132,11 @@ class CNightjarView : public host::TimerListener,
     void setHelpOpener(std::function<void(const std::string&)> open) {
         cameraPort.openHelp = std::move(open);
     }
-    // The window is to close: the capture stops, a running script at its next line.
+    // The window is to close: the capture and a video recording stop, a
+    // running script at its next line.
     void requestStopForClose() {
         capture.requestAbort();
+        videoCommand.requestStop();
         script.requestAbort();
     }
 
@@ -257,7 +259,7 @@ class CNightjarView : public host::TimerListener,
     sources::SourceContext sourceContext();
     void afterConnect(sources::FrameSource& source);
     void beforeDisconnect(sources::FrameSource& source);
-    void attachSimulatedMount(sources::SimulatorSource& simulator);
+    void attachSimulatedMount(sources::SimulatedSky& simulator);
     void detachSimulatedMount();
     void frameSizeChanged();
     settings::SettingsTargets settingsTargets();
@@ -281,8 +283,9 @@ class CNightjarView : public host::TimerListener,
     ScriptBinding scriptBinding_{scriptBindingParts()};
     std::unique_ptr<sources::V4l2Io> v4l2Io_;
     sources::DriverFactory drivers_;
-    std::unique_ptr<sources::FrameSource> source_;
-    // After source_: it lets go of the sky before the sky goes.
+    // The connected source (in sourceState) is released in the destructor,
+    // before the device access above and the mount below go; the mount lets
+    // go of the sky when the simulator disconnects.
     SimulatedMountPorts simulatedMount_{systemPorts_};
     std::vector<sources::WdmDevice> wdmDevices_;
     settings::DefaultPasswordProtection passwords_;

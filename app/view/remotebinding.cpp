@@ -1,9 +1,8 @@
 // What remote control and outputs reach of the view: the capture start, the
 // display levels, and where njstarter and the uploaded file are.
-#include <unistd.h>
-
 #include <filesystem>
 
+#include "app/settings/settingsfile.h"
 #include "app/view/displaylevels.h"
 #include "app/view/nightjarview.h"
 
@@ -19,29 +18,28 @@ std::string starterBesideProgram() {
     return (self.parent_path() / "njstarter").string();
 }
 
-std::string workingDirectory() {
-    std::error_code error;
-    const std::filesystem::path path = std::filesystem::current_path(error);
-    return error ? std::string(".") : path.string();
-}
-
 }  // namespace
 
 remote::RemoteContext CNightjarView::remoteContext(host::Host& host) {
-    return {host,
-            captureSettings,
-            longExposure,
-            image,
-            [this] { capture.start(); },
-            [this] { return capture.abortRequested; },
-            [this] { return capture.running(); },
-            [this] { return script.running(); },
-            [this] {
-                computeDisplayLevels(display, image, calibration, captureSettings);
-                return std::pair<int*, int*>{&display.blackLevel, &display.whiteLevel};
-            },
-            starterBesideProgram(),
-            workingDirectory()};
+    return {.host = host,
+            .capture = captureSettings,
+            .longExposure = longExposure,
+            .image = image,
+            .startCapture = [this] { capture.start(); },
+            .abortRequested = [this] { return capture.abortRequested; },
+            // A recording streams from the source as a capture takes from it:
+            // a control text waits for either to end.
+            .captureRunning = [this] { return capture.running() || videoCommand.recording(); },
+            .scriptRunning = [this] { return script.running(); },
+            .displayLevels =
+                [this] {
+                    computeDisplayLevels(display, image, calibration, captureSettings);
+                    return std::pair<int*, int*>{&display.blackLevel, &display.whiteLevel};
+                },
+            .starterPath = starterBesideProgram(),
+            // The program's own folder: never the folder it was started from,
+            // which may be anything (a source tree, a web folder).
+            .exportDirectory = settings::settingsDirectory().string()};
 }
 
 bool CNightjarView::controlSource() const {

@@ -11,8 +11,18 @@ namespace nj::app {
 
 // Built while the view is being constructed: only references are taken.
 scripting::ScriptContext CNightjarView::scriptContext(host::Host& host) {
-    return {host,        commands_, image,   captureSettings, longExposure,      capture,
-            calibration, alignment, pointer, lastFileText,    display.titleText, scriptBinding_};
+    return {.host = host,
+            .commands = commands_,
+            .image = image,
+            .capture = captureSettings,
+            .longExposure = longExposure,
+            .sequence = capture,
+            .calibration = calibration,
+            .alignment = alignment,
+            .pointer = pointer,
+            .lastFileText = lastFileText,
+            .titleText = display.titleText,
+            .ops = scriptBinding_};
 }
 
 ScriptBindingParts CNightjarView::scriptBindingParts() {

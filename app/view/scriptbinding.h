@@ -62,6 +62,7 @@ class ScriptBinding : public scripting::ScriptOperations {
     std::optional<calibration::StarWindow> starWindow() override;
     void recordAvi(int seconds, double framesPerSecond, const std::string& path) override;
     bool recordVideo(std::int64_t frames, double seconds, const std::string& path) override;
+    bool recordingVideo() override { return p_.videoCommand.recording(); }
     scripting::ScriptMount* mount() override { return &mount_; }
 
   private:

@@ -12,32 +12,36 @@ void CNightjarView::registerSetupCommands() {
 }
 
 void CNightjarView::captureSetupCommand() {
-    capture::CaptureSetupContext context{host_,
-                                         captureSettings,
-                                         image,
-                                         longExposure,
-                                         drift,
-                                         rawMatrix,
-                                         [this] { calibration::discardDark(calibration); },
-                                         connectedSource(),
-                                         liveVideoMode()};
+    capture::CaptureSetupContext context{
+        .host = host_,
+        .settings = captureSettings,
+        .image = image,
+        .longExposure = longExposure,
+        .drift = drift,
+        .rawMatrix = rawMatrix,
+        .discardDark = [this] { calibration::discardDark(calibration); },
+        .source = connectedSource(),
+        .liveVideo = liveVideoMode()};
     capture::runCaptureSetup(context);
 }
 
 void CNightjarView::quickSetupCommand() {
-    capture::QuickSetupContext context{host_,
-                                       captureSettings,
-                                       longExposure,
-                                       connectedSource(),
-                                       [this] {
-                                           auto c = longExposureContext();
-                                           ports::enableLongExposure(c);
-                                       },
-                                       [this] {
-                                           auto c = longExposureContext();
-                                           ports::disableLongExposure(c);
-                                       },
-                                       [this] { runCommand(capture::captureStartKey); }};
+    capture::QuickSetupContext context{
+        .host = host_,
+        .settings = captureSettings,
+        .longExposure = longExposure,
+        .source = connectedSource(),
+        .enableLongExposure =
+            [this] {
+                auto c = longExposureContext();
+                ports::enableLongExposure(c);
+            },
+        .disableLongExposure =
+            [this] {
+                auto c = longExposureContext();
+                ports::disableLongExposure(c);
+            },
+        .startCapture = [this] { runCommand(capture::captureStartKey); }};
     capture::runQuickSetup(context);
 }
 

@@ -11,7 +11,7 @@ namespace nj::app {
 // The mount, the time its bytes are stamped with and the pseudo-terminal
 // serving it; shared with the ports opened on it so that none outlives it.
 struct SimulatedMountPorts::Line {
-    explicit Line(sources::SimulatorSource& source)
+    explicit Line(sources::SimulatedSky& source)
         : mount(guiding::MountSimulatorOptions{.trackingErrorPixelsPerSecond =
                                                    simulatedMountTrackingError}),
           sky(&source) {}
@@ -20,7 +20,7 @@ struct SimulatedMountPorts::Line {
     // then, whatever the peer thread's own timing.
     std::atomic<double> stamp{0.0};
     // Null once the sky has gone; only the program's thread uses it.
-    sources::SimulatorSource* sky;
+    sources::SimulatedSky* sky;
     std::unique_ptr<guiding::PtyMountPeer> peer;
 };
 
@@ -28,7 +28,7 @@ SimulatedMountPorts::~SimulatedMountPorts() {
     detach();
 }
 
-bool SimulatedMountPorts::attach(sources::SimulatorSource& sky, std::string& error) {
+bool SimulatedMountPorts::attach(sources::SimulatedSky& sky, std::string& error) {
     detach();
     auto line = std::make_shared<Line>(sky);
     Line* raw = line.get();
@@ -39,7 +39,7 @@ bool SimulatedMountPorts::attach(sources::SimulatorSource& sky, std::string& err
         return false;
     }
     guiding::PtyMountPeer* peer = line->peer.get();
-    sky.simulator().setPointingHook([peer](double t) {
+    sky.setPointingHook([peer](double t) {
         return peer->withMount([t](guiding::MountSimulator& m) { return m.offsetAt(t); });
     });
     line_ = std::move(line);
@@ -48,7 +48,7 @@ bool SimulatedMountPorts::attach(sources::SimulatorSource& sky, std::string& err
 
 void SimulatedMountPorts::detach() {
     if (!line_) return;
-    if (line_->sky) line_->sky->simulator().setPointingHook({});
+    if (line_->sky) line_->sky->setPointingHook({});
     line_->sky = nullptr;
     line_.reset();
 }
@@ -94,7 +94,7 @@ ports::SerialOpenResult SimulatedMountPorts::openSerial(const std::string& devic
 }
 
 bool SimulatedMountPorts::isSimulatedLine(const ports::SerialStream* port) {
-    return dynamic_cast<const guiding::PtyMountLine*>(port) != nullptr;
+    return port && port->simulatedMount();
 }
 
 }  // namespace nj::app

@@ -11,7 +11,7 @@
 #include "guiding/mountsimulator.h"
 #include "ports/portfactory.h"
 #include "ports/serialdevices.h"
-#include "sources/simulatorsource.h"
+#include "sources/simulatedsky.h"
 
 namespace nj::app {
 
@@ -31,7 +31,7 @@ class SimulatedMountPorts : public ports::PortFactory {
     // Starts a new mount on a pseudo-terminal and points the sky at it; the
     // sky must stay until detach(). False when the system gave no
     // pseudo-terminal (the reason in error).
-    bool attach(sources::SimulatorSource& sky, std::string& error);
+    bool attach(sources::SimulatedSky& sky, std::string& error);
     // Takes the mount off the sky and stops serving it; a port still open on
     // it reads nothing from then on.
     void detach();

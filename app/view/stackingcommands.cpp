@@ -11,7 +11,8 @@
 namespace nj::app {
 
 stacking::CombineContext CNightjarView::combineContext() {
-    stacking::CombineContext context{host_, image, alignment, pointer};
+    stacking::CombineContext context{
+        .host = host_, .image = image, .alignment = alignment, .pointer = pointer};
     context.imageDirectory = captureSettings.imageDirectory;
     context.framesPerImage = captureSettings.framesPerImage;
     context.autoContrast = captureSettings.autoContrastMode != common::AutoContrastMode::none;
@@ -29,17 +30,26 @@ void CNightjarView::showChangedImage() {
 }
 
 void CNightjarView::registerStackingCommands() {
-    stacking::registerStackingCommands(
-        commands_,
-        {host_, alignment, pointer, drift, captureSettings, [this] { return combineContext(); },
-         [this] {
-             return stacking::CaptureDarkOptions{
-                 calibration.darkPresent, calibration.darkForDisplay, calibration.darkForSaving};
-         },
-         [this](const stacking::CombineOutcome& outcome) {
-             if (outcome.autoContrastRequest) display.autoContrastRequest = true;
-             showChangedImage();
-         }});
+    stacking::registerStackingCommands(commands_,
+                                       {.host = host_,
+                                        .alignment = alignment,
+                                        .pointer = pointer,
+                                        .drift = drift,
+                                        .captureSettings = captureSettings,
+                                        .combineContext = [this] { return combineContext(); },
+                                        .darkOptions =
+                                            [this] {
+                                                return stacking::CaptureDarkOptions{
+                                                    .darkPresent = calibration.darkPresent,
+                                                    .darkForDisplay = calibration.darkForDisplay,
+                                                    .darkForSaving = calibration.darkForSaving};
+                                            },
+                                        .combineDone =
+                                            [this](const stacking::CombineOutcome& outcome) {
+                                                if (outcome.autoContrastRequest)
+                                                    display.autoContrastRequest = true;
+                                                showChangedImage();
+                                            }});
     stacking::AviCommandContext avi;
     avi.combineContext = [this] { return combineContext(); };
     avi.darkFrame = [this]() -> std::optional<stacking::DarkFrameSize> {
@@ -52,8 +62,10 @@ void CNightjarView::registerStackingCommands() {
         showChangedImage();
     };
     stacking::registerAviCommands(commands_, avi);
-    stacking::registerLogCommands(
-        commands_, {host_, [this] { return combineContext(); }, logCombine, avi.done});
+    stacking::registerLogCommands(commands_, {.host = host_,
+                                              .combineContext = [this] { return combineContext(); },
+                                              .settings = logCombine,
+                                              .done = avi.done});
 }
 
 std::optional<capture::ReferencePatch> CNightjarView::selectReferenceStar() {

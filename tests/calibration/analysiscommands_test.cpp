@@ -28,16 +28,20 @@ struct Fixture {
     int halfWidth = 10;
     int halfHeight = 10;
     int imageShows = 0;
-    AnalysisCommandContext context{image,
-                                   host,
-                                   directory,
-                                   lastFileText,
-                                   markers,
-                                   {calibration, interactionMode, halfWidth, halfHeight, [this] {
-                                        EXPECT_EQ(interactionMode, 0)
-                                            << "the image is shown before the wait";
-                                        ++imageShows;
-                                    }}};
+    AnalysisCommandContext context{.image = image,
+                                   .host = host,
+                                   .imageDirectory = directory,
+                                   .lastFileText = lastFileText,
+                                   .markers = markers,
+                                   .window = {.calibration = calibration,
+                                              .interactionMode = interactionMode,
+                                              .halfWidth = halfWidth,
+                                              .halfHeight = halfHeight,
+                                              .showImage = [this] {
+                                                  EXPECT_EQ(interactionMode, 0)
+                                                      << "the image is shown before the wait";
+                                                  ++imageShows;
+                                              }}};
 
     Fixture() {
         imagefiles::Plane plane(20 * 20, 0);

@@ -26,7 +26,7 @@ class DarkCommands : public ::testing::Test {
 
 TEST_F(DarkCommands, TheTwoSubtractionTogglesExcludeEachOther) {
     struct Step {
-        void (*command)(CalibrationState&, host::Host&);
+        void (*command)(CalibrationState&, host::StatusLogSink&);
         bool display, saving;
         const char* line;
     };

@@ -52,7 +52,7 @@ class QuickSetupTest : public testing::Test {
     test::FakeFrameSource camera{host, host, 8, 8};
     ArtemisFake artemis{host, host, 8, 8};
     std::vector<std::string> calls;
-    QuickSetupContext context{host, settings, longExposure, nullptr, {}, {}, {}};
+    QuickSetupContext context{.host = host, .settings = settings, .longExposure = longExposure};
 };
 
 TEST_F(QuickSetupTest, PresetAndShownControlsFollowTheState) {
@@ -152,6 +152,18 @@ TEST_F(QuickSetupTest, KeypadEntries) {
     answerKeypad({});
     d.openExposureKeypad(host);
     EXPECT_DOUBLE_EQ(d.exposureSeconds, 45);
+}
+
+// The exposure typed in seconds (three decimals in the window) becomes the
+// same number of whole milliseconds; finer parts are cut off.
+TEST_F(QuickSetupTest, TheExposureTypedIsTheExposureTaken) {
+    const std::pair<double, int> cases[] = {{0.1, 100},     {1.005, 1005}, {4.35, 4350},
+                                            {2.0009, 2000}, {0.0004, 0},   {5, 5000}};
+    for (const auto& [seconds, ms] : cases) {
+        SCOPED_TRACE(seconds);
+        EXPECT_TRUE(runQuick([seconds](QuickSettingsDialog& d) { d.exposureSeconds = seconds; }));
+        EXPECT_EQ(longExposure.exposureMs, ms);
+    }
 }
 
 TEST_F(QuickSetupTest, ConfirmStoresTheValuesAndLogs) {

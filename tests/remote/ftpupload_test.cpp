@@ -74,8 +74,12 @@ class FtpUploadTest : public ::testing::Test {
         limits.connectMs = 5000;
         limits.fixedTransferMs = 10000;
         return std::make_unique<FtpUploader>(
-            FtpUploadContext{host, settings, image, [this] { return captureRunning; },
-                             local().string(), [this] { return scriptRunning; }},
+            FtpUploadContext{.host = host,
+                             .settings = settings,
+                             .image = image,
+                             .captureRunning = [this] { return captureRunning; },
+                             .exportDirectory = local().string(),
+                             .scriptRunning = [this] { return scriptRunning; }},
             [this, limits](const std::atomic<bool>& cancel) {
                 return makeCurlFtpSession(cancel, limits, [this](const std::string& line) {
                     std::lock_guard lock(traceMutex);
@@ -184,7 +188,76 @@ TEST_F(FtpUploadTest, AnExportedImageArrivesAsTheLocalFile) {
     EXPECT_NE(std::count(image.planeRed.begin(), image.planeRed.end(), 400), 0);
 }
 
-TEST_F(FtpUploadTest, AWrongPasswordIsAConnectionError) {
+// Each failure ends within the time limits with its own message: in a box
+// when the session is lost (the connection, the login, the directory), in
+// the caption only when one file could not be sent and the session stays.
+TEST_F(FtpUploadTest, EachFailureEndsInTimeWithItsOwnMessage) {
+    enum class Server { normal, stopped, silent };
+    struct Case {
+        const char* what;
+        Server server;
+        const char* permissions;  // the user's, as pyftpdlib spells them
+        const char* password;
+        const char* directory;
+        const char* box;      // the message shown, or nullptr
+        const char* caption;  // or the caption instead
+        bool connectedAfter;
+    };
+    const Case cases[] = {
+        {"login denied", Server::normal, "elradfmw", "wrong", "",
+         "Error 67 in connecting to FTP server", nullptr, false},
+        {"could not connect", Server::stopped, "elradfmw", password, "",
+         "Error 7 in connecting to FTP server", nullptr, false},
+        {"no greeting: timed out", Server::silent, "elradfmw", password, "",
+         "Error 28 in connecting to FTP server", nullptr, false},
+        {"directory refused", Server::normal, "elradfmw", password, "nowhere",
+         "Error 21 in setting FTP directory", nullptr, false},
+        {"upload refused", Server::normal, "elr", password, "", nullptr,
+         "Error 25 in sending file to server", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::FtpTestServer server(user, password, home().string(), c.permissions);
+        ASSERT_NE(server.port(), 0);
+        settings.ftpServer = server.address();
+        if (c.server == Server::stopped) server.stop();
+        // A socket that listens but never greets: the connection is made, no reply comes.
+        const int silent = c.server == Server::silent ? socket(AF_INET, SOCK_STREAM, 0) : -1;
+        if (silent >= 0) {
+            sockaddr_in address{};
+            address.sin_family = AF_INET;
+            address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            ASSERT_EQ(bind(silent, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+            ASSERT_EQ(listen(silent, 4), 0);
+            socklen_t length = sizeof address;
+            getsockname(silent, reinterpret_cast<sockaddr*>(&address), &length);
+            settings.ftpServer = "127.0.0.1:" + std::to_string(ntohs(address.sin_port));
+        }
+        settings.ftpPassword = c.password;
+        settings.ftpDirectory = c.directory;
+        host.messages.clear();
+        host.titles.clear();
+        auto uploader = makeUploader();
+        writeFile(local() / "latest.jpg", "x");
+        const auto start = std::chrono::steady_clock::now();
+        uploader->putFile((local() / "latest.jpg").string());
+        EXPECT_TRUE(uploader->busy());
+        ASSERT_TRUE(waitIdle(*uploader));
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+        if (c.box) {
+            EXPECT_EQ(host.messages, std::vector<std::string>{c.box});
+        } else {
+            EXPECT_TRUE(host.messages.empty());
+            EXPECT_EQ(host.lastTitle(), c.caption);
+        }
+        EXPECT_EQ(uploader->connected(), c.connectedAfter);
+        EXPECT_FALSE(fs::exists(home() / "latest.jpg"));
+        if (silent >= 0) close(silent);
+    }
+}
+
+// After a failed login the next image tries again.
+TEST_F(FtpUploadTest, AfterAWrongPasswordTheNextImageTriesAgain) {
     test::FtpTestServer server(user, password, home().string());
     ASSERT_NE(server.port(), 0);
     settings.ftpServer = server.address();
@@ -194,11 +267,7 @@ TEST_F(FtpUploadTest, AWrongPasswordIsAConnectionError) {
     uploader->putFile((local() / "latest.jpg").string());
     ASSERT_TRUE(waitIdle(*uploader));
     ASSERT_EQ(host.messages.size(), 1u);
-    EXPECT_EQ(host.messages[0], "Error 67 in connecting to FTP server");  // login denied
-    EXPECT_FALSE(uploader->connected());
-    EXPECT_FALSE(fs::exists(home() / "latest.jpg"));
 
-    // The next image tries again, with the right password.
     settings.ftpPassword = password;
     uploader->putFile((local() / "latest.jpg").string());
     ASSERT_TRUE(waitIdle(*uploader));
@@ -237,71 +306,6 @@ TEST_F(FtpUploadTest, UnattendedAConnectionErrorGoesToTheCaptionAndTheNextImageT
         host.logLines.clear();
         fs::remove(home() / "latest.jpg");
     }
-}
-
-TEST_F(FtpUploadTest, AStoppedServerIsAConnectionError) {
-    test::FtpTestServer server(user, password, home().string());
-    ASSERT_NE(server.port(), 0);
-    settings.ftpServer = server.address();
-    server.stop();
-    auto uploader = makeUploader();
-    writeFile(local() / "latest.jpg", "x");
-    uploader->putFile((local() / "latest.jpg").string());
-    ASSERT_TRUE(waitIdle(*uploader));
-    ASSERT_EQ(host.messages.size(), 1u);
-    EXPECT_EQ(host.messages[0], "Error 7 in connecting to FTP server");  // could not connect
-}
-
-TEST_F(FtpUploadTest, AServerThatNeverAnswersEndsWithinTheTimeLimit) {
-    // A socket that listens but never greets: the connection is made, no reply comes.
-    const int silent = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(bind(silent, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    ASSERT_EQ(listen(silent, 4), 0);
-    socklen_t length = sizeof address;
-    getsockname(silent, reinterpret_cast<sockaddr*>(&address), &length);
-    settings.ftpServer = "127.0.0.1:" + std::to_string(ntohs(address.sin_port));
-
-    auto uploader = makeUploader();
-    writeFile(local() / "latest.jpg", "x");
-    const auto start = std::chrono::steady_clock::now();
-    uploader->putFile((local() / "latest.jpg").string());
-    EXPECT_TRUE(uploader->busy());
-    ASSERT_TRUE(waitIdle(*uploader));
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
-    ASSERT_EQ(host.messages.size(), 1u);
-    EXPECT_EQ(host.messages[0], "Error 28 in connecting to FTP server");  // timed out
-    close(silent);
-}
-
-TEST_F(FtpUploadTest, AMissingDirectoryDropsTheConnection) {
-    test::FtpTestServer server(user, password, home().string());
-    ASSERT_NE(server.port(), 0);
-    settings.ftpServer = server.address();
-    settings.ftpDirectory = "nowhere";
-    auto uploader = makeUploader();
-    writeFile(local() / "latest.jpg", "x");
-    uploader->putFile((local() / "latest.jpg").string());
-    ASSERT_TRUE(waitIdle(*uploader));
-    ASSERT_EQ(host.messages.size(), 1u);
-    EXPECT_EQ(host.messages[0], "Error 21 in setting FTP directory");  // command refused
-    EXPECT_FALSE(uploader->connected());
-}
-
-TEST_F(FtpUploadTest, AFailedSendOnlyChangesTheCaptionAndKeepsTheSession) {
-    // A user who may list but not write.
-    test::FtpTestServer server(user, password, home().string(), "elr");
-    ASSERT_NE(server.port(), 0);
-    settings.ftpServer = server.address();
-    auto uploader = makeUploader();
-    writeFile(local() / "latest.jpg", "x");
-    uploader->putFile((local() / "latest.jpg").string());
-    ASSERT_TRUE(waitIdle(*uploader));
-    EXPECT_TRUE(host.messages.empty());
-    EXPECT_EQ(host.lastTitle(), "Error 25 in sending file to server");  // upload refused
-    EXPECT_TRUE(uploader->connected());
 }
 
 TEST_F(FtpUploadTest, AMissingLocalFileSendsNothing) {

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <thread>
 
+#include "app/settings/settingsfile.h"
 #include "app/view/nightjarview.h"
 #include "capture/capturecommands.h"
 #include "remote/externalcommands.h"
@@ -36,8 +37,8 @@ int count(const std::string& text, const std::string& part) {
     return n;
 }
 
-// The view works in a directory of its own: the uploaded file is written to
-// the working directory.
+// The view runs in a directory of its own, so that a file it wrongly wrote
+// to the current directory is seen there (and lands nowhere else).
 class WorkingDirectory {
   public:
     explicit WorkingDirectory(const fs::path& path) : previous_(fs::current_path()) {
@@ -276,7 +277,9 @@ TEST_F(ViewRemoteTest, AnFtpCaptureOfThreeImagesUsesOneLogin) {
     EXPECT_EQ(count(log, "logged in"), 1) << log;
     EXPECT_EQ(count(log, "STOR " + (home / "sky" / "latest.jpg").string() + " completed=1"), 3)
         << log;
-    const std::string sent = readFile(dir.path() / "latest.jpg");
+    // Exported in the program's own folder, never where it was started.
+    EXPECT_FALSE(fs::exists(dir.path() / "latest.jpg"));
+    const std::string sent = readFile(app::settings::settingsDirectory() / "latest.jpg");
     EXPECT_EQ(sent.substr(0, 2), "\xFF\xD8");
     EXPECT_TRUE(readFile(home / "sky" / "latest.jpg") == sent);
     EXPECT_TRUE(host.messages.empty());

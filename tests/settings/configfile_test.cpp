@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
+#include <iomanip>
 #include <iterator>
 #include <sstream>
+#include <type_traits>
 
 #include "app/settings/configcommands.h"
 #include "app/settings/configfile.h"
@@ -31,91 +34,145 @@ std::string joinLines(const std::vector<std::string>& lines, const char* end = "
     return text;
 }
 
-// Every field of the file away from its default.
-void changeEverything(test::SettingsRecords& r) {
-    r.capture.framesPerImage = 25;
-    r.capture.totalImages = 12;
-    r.capture.captureMethod = common::CaptureMethod::aviFile;
-    r.guide.guideComPort = 956;
-    r.guide.guideRotation = 3;
-    r.alignment.cursorType = 2;
-    r.guide.minImpulse = 40;
-    r.guide.defaultImpulse = 120;
-    r.guide.maxImpulse = 300;
-    r.capture.timeLapseMs = 60000;
-    r.capture.autoContrastMode = common::AutoContrastMode::all;
-    r.longExposure.cameraPort = 5;
-    r.longExposure.quiescentState = 3;
-    r.longExposure.integrationState = 1;
-    r.longExposure.postState = 2;
-    r.longExposure.disabledState = 255;
-    r.longExposure.finaleState = 128;
-    r.longExposure.exposureMs = 30000;
-    r.longExposure.postMs = 25;
-    r.remote.ftp.ftpFormat = 1;
-    r.guide.impulsesInFrames = true;
-    r.remote.ftp.ftpEnabled = true;
-    r.remote.ftp.ftpTimeTag = true;
-    r.capture.saveFits = false;
-    r.alignment.refineManual = true;
-    r.guide.guideMirror = true;
-    r.image.colourImages = true;
-    r.capture.displayDuringCapture = false;
-    r.capture.autoAddAligned = true;
-    r.longExposure.parallelControl = true;
-    r.capture.blackFraction = 0.0125;
-    r.capture.whiteFraction = 0.9995;
-    r.capture.imageDirectory = "/home/observer/m 42 images/";
-    r.capture.fileNamePrefix = "2024-01-02-2130-";
-    r.remote.ftp.ftpServer = "ftp.observatory.test";
-    r.remote.ftp.ftpUser = "observer";
-    r.remote.ftp.ftpPassword = "s3cret-Vega";
-    r.remote.ftp.ftpFileName = "latest";
-    r.remote.ftp.ftpDirectory = "/pub/live";
-    r.remote.ftp.ftpTitle = "Live: M42";
+template <class T>
+std::string asText(const T& value) {
+    if constexpr (std::is_enum_v<T>) {
+        return std::to_string(static_cast<int>(value));
+    } else if constexpr (std::is_same_v<T, std::string>) {
+        return value;
+    } else if constexpr (std::is_floating_point_v<T>) {
+        std::ostringstream text;
+        text << std::setprecision(17) << value;
+        return text.str();
+    } else {
+        return std::to_string(value);
+    }
 }
 
-void expectSameConfiguration(test::SettingsRecords& a, test::SettingsRecords& b) {
-    EXPECT_EQ(a.capture.framesPerImage, b.capture.framesPerImage);
-    EXPECT_EQ(a.capture.totalImages, b.capture.totalImages);
-    EXPECT_EQ(a.capture.captureMethod, b.capture.captureMethod);
-    EXPECT_EQ(a.guide.guideComPort, b.guide.guideComPort);
-    EXPECT_EQ(a.guide.guideRotation, b.guide.guideRotation);
-    EXPECT_EQ(a.alignment.cursorType, b.alignment.cursorType);
-    EXPECT_EQ(a.guide.minImpulse, b.guide.minImpulse);
-    EXPECT_EQ(a.guide.defaultImpulse, b.guide.defaultImpulse);
-    EXPECT_EQ(a.guide.maxImpulse, b.guide.maxImpulse);
-    EXPECT_EQ(a.capture.timeLapseMs, b.capture.timeLapseMs);
-    EXPECT_EQ(a.capture.autoContrastMode, b.capture.autoContrastMode);
-    EXPECT_EQ(a.longExposure.cameraPort, b.longExposure.cameraPort);
-    EXPECT_EQ(a.longExposure.quiescentState, b.longExposure.quiescentState);
-    EXPECT_EQ(a.longExposure.integrationState, b.longExposure.integrationState);
-    EXPECT_EQ(a.longExposure.postState, b.longExposure.postState);
-    EXPECT_EQ(a.longExposure.disabledState, b.longExposure.disabledState);
-    EXPECT_EQ(a.longExposure.finaleState, b.longExposure.finaleState);
-    EXPECT_EQ(a.longExposure.exposureMs, b.longExposure.exposureMs);
-    EXPECT_EQ(a.longExposure.postMs, b.longExposure.postMs);
-    EXPECT_EQ(a.remote.ftp.ftpFormat, b.remote.ftp.ftpFormat);
-    EXPECT_EQ(a.guide.impulsesInFrames, b.guide.impulsesInFrames);
-    EXPECT_EQ(a.remote.ftp.ftpEnabled, b.remote.ftp.ftpEnabled);
-    EXPECT_EQ(a.remote.ftp.ftpTimeTag, b.remote.ftp.ftpTimeTag);
-    EXPECT_EQ(a.capture.saveFits, b.capture.saveFits);
-    EXPECT_EQ(a.alignment.refineManual, b.alignment.refineManual);
-    EXPECT_EQ(a.guide.guideMirror, b.guide.guideMirror);
-    EXPECT_EQ(a.image.colourImages, b.image.colourImages);
-    EXPECT_EQ(a.capture.displayDuringCapture, b.capture.displayDuringCapture);
-    EXPECT_EQ(a.capture.autoAddAligned, b.capture.autoAddAligned);
-    EXPECT_EQ(a.longExposure.parallelControl, b.longExposure.parallelControl);
-    EXPECT_EQ(a.capture.blackFraction, b.capture.blackFraction);
-    EXPECT_EQ(a.capture.whiteFraction, b.capture.whiteFraction);
-    EXPECT_EQ(a.capture.imageDirectory, b.capture.imageDirectory);
-    EXPECT_EQ(a.capture.fileNamePrefix, b.capture.fileNamePrefix);
-    EXPECT_EQ(a.remote.ftp.ftpServer, b.remote.ftp.ftpServer);
-    EXPECT_EQ(a.remote.ftp.ftpUser, b.remote.ftp.ftpUser);
-    EXPECT_EQ(a.remote.ftp.ftpPassword, b.remote.ftp.ftpPassword);
-    EXPECT_EQ(a.remote.ftp.ftpFileName, b.remote.ftp.ftpFileName);
-    EXPECT_EQ(a.remote.ftp.ftpDirectory, b.remote.ftp.ftpDirectory);
-    EXPECT_EQ(a.remote.ftp.ftpTitle, b.remote.ftp.ftpTitle);
+using R = test::SettingsRecords;
+
+// A field of the file: set to a value away from its default, and read as
+// text (doubles in full) to compare.
+struct ConfigField {
+    std::string name;
+    std::function<void(R&)> change;
+    std::function<std::string(R&)> read;
+};
+
+template <class At, class Value>
+ConfigField field(std::string name, At at, Value value) {
+    return {std::move(name), [at, value](R& r) { at(r) = value; },
+            [at](R& r) { return asText(at(r)); }};
+}
+
+// Every field of the file, in the order of its lines.
+const std::vector<ConfigField>& configFields() {
+    static const std::vector<ConfigField> fields{
+        field(
+            "framesPerImage", [](R & r) -> auto& { return r.capture.framesPerImage; }, 25),
+        field(
+            "totalImages", [](R & r) -> auto& { return r.capture.totalImages; }, 12),
+        field(
+            "captureMethod", [](R & r) -> auto& { return r.capture.captureMethod; },
+            common::CaptureMethod::aviFile),
+        field(
+            "guideComPort", [](R & r) -> auto& { return r.guide.guideComPort; }, 956),
+        field(
+            "guideRotation", [](R & r) -> auto& { return r.guide.guideRotation; }, 3),
+        field(
+            "cursorType", [](R & r) -> auto& { return r.alignment.cursorType; }, 2),
+        field(
+            "minImpulse", [](R & r) -> auto& { return r.guide.minImpulse; }, 40),
+        field(
+            "defaultImpulse", [](R & r) -> auto& { return r.guide.defaultImpulse; }, 120),
+        field(
+            "maxImpulse", [](R & r) -> auto& { return r.guide.maxImpulse; }, 300),
+        field(
+            "timeLapseMs", [](R & r) -> auto& { return r.capture.timeLapseMs; }, 60000),
+        field(
+            "autoContrastMode", [](R & r) -> auto& { return r.capture.autoContrastMode; },
+            common::AutoContrastMode::all),
+        field(
+            "cameraPort", [](R & r) -> auto& { return r.longExposure.cameraPort; }, 5),
+        field(
+            "quiescentState", [](R & r) -> auto& { return r.longExposure.quiescentState; }, 3),
+        field(
+            "integrationState", [](R & r) -> auto& { return r.longExposure.integrationState; }, 1),
+        field(
+            "postState", [](R & r) -> auto& { return r.longExposure.postState; }, 2),
+        field(
+            "disabledState", [](R & r) -> auto& { return r.longExposure.disabledState; }, 255),
+        field(
+            "finaleState", [](R & r) -> auto& { return r.longExposure.finaleState; }, 128),
+        field(
+            "exposureMs", [](R & r) -> auto& { return r.longExposure.exposureMs; }, 30000),
+        field(
+            "postMs", [](R & r) -> auto& { return r.longExposure.postMs; }, 25),
+        field(
+            "ftpFormat", [](R & r) -> auto& { return r.remote.ftp.ftpFormat; }, 1),
+        field(
+            "impulsesInFrames", [](R & r) -> auto& { return r.guide.impulsesInFrames; }, true),
+        field(
+            "ftpEnabled", [](R & r) -> auto& { return r.remote.ftp.ftpEnabled; }, true),
+        field(
+            "ftpTimeTag", [](R & r) -> auto& { return r.remote.ftp.ftpTimeTag; }, true),
+        field(
+            "saveFits", [](R & r) -> auto& { return r.capture.saveFits; }, false),
+        field(
+            "refineManual", [](R & r) -> auto& { return r.alignment.refineManual; }, true),
+        field(
+            "guideMirror", [](R & r) -> auto& { return r.guide.guideMirror; }, true),
+        field(
+            "colourImages", [](R & r) -> auto& { return r.image.colourImages; }, true),
+        field(
+            "displayDuringCapture", [](R & r) -> auto& { return r.capture.displayDuringCapture; },
+            false),
+        field(
+            "autoAddAligned", [](R & r) -> auto& { return r.capture.autoAddAligned; }, true),
+        field(
+            "parallelControl", [](R & r) -> auto& { return r.longExposure.parallelControl; }, true),
+        field(
+            "blackFraction", [](R & r) -> auto& { return r.capture.blackFraction; }, 0.0125),
+        field(
+            "whiteFraction", [](R & r) -> auto& { return r.capture.whiteFraction; }, 0.9995),
+        field(
+            "imageDirectory", [](R & r) -> auto& { return r.capture.imageDirectory; },
+            "/home/observer/m 42 images/"),
+        field(
+            "fileNamePrefix", [](R & r) -> auto& { return r.capture.fileNamePrefix; },
+            "2024-01-02-2130-"),
+        field(
+            "ftpServer", [](R & r) -> auto& { return r.remote.ftp.ftpServer; },
+            "ftp.observatory.test"),
+        field(
+            "ftpUser", [](R & r) -> auto& { return r.remote.ftp.ftpUser; }, "observer"),
+        field(
+            "ftpPassword", [](R & r) -> auto& { return r.remote.ftp.ftpPassword; }, "s3cret-Vega"),
+        field(
+            "ftpFileName", [](R & r) -> auto& { return r.remote.ftp.ftpFileName; }, "latest"),
+        field(
+            "ftpDirectory", [](R & r) -> auto& { return r.remote.ftp.ftpDirectory; }, "/pub/live"),
+        field(
+            "ftpTitle", [](R & r) -> auto& { return r.remote.ftp.ftpTitle; }, "Live: M42"),
+    };
+    return fields;
+}
+
+const ConfigField& configField(const std::string& name) {
+    const auto& fields = configFields();
+    const auto found = std::find_if(fields.begin(), fields.end(),
+                                    [&](const ConfigField& f) { return f.name == name; });
+    EXPECT_NE(found, fields.end()) << name;
+    return *found;
+}
+
+// Every field of the file away from its default.
+void changeEverything(R& r) {
+    for (const ConfigField& f : configFields()) f.change(r);
+}
+
+void expectSameConfiguration(R& a, R& b) {
+    for (const ConfigField& f : configFields()) EXPECT_EQ(f.read(a), f.read(b)) << f.name;
 }
 
 class ConfigFileTest : public testing::Test {
@@ -187,26 +244,29 @@ TEST_F(ConfigFileTest, CrLfFileFromTheOlderProgramLoads) {
 TEST_F(ConfigFileTest, BadLinesLeaveTheirFieldsAsTheyWere) {
     changeEverything(saved);
     auto lines = savedLines();
-    const std::pair<int, const char*> damage[] = {
-        {1, "0"},              // frames per image below 1
-        {2, "lots"},           // not a number
-        {3, "7"},              // no such capture method
-        {13, "256"},           // not an 8-bit pattern
-        {32, "x.5"},           // not a double
-        {38, "protected:00"},  // sealed form that opens with no key
+    struct Damage {
+        int line;
+        const char* text;
+        const char* field;
     };
-    for (const auto& [line, text] : damage) lines[line - 1] = text;
+    const Damage damage[] = {
+        {1, "0", "framesPerImage"},           // frames per image below 1
+        {2, "lots", "totalImages"},           // not a number
+        {3, "7", "captureMethod"},            // no such capture method
+        {13, "256", "quiescentState"},        // not an 8-bit pattern
+        {32, "x.5", "blackFraction"},         // not a double
+        {38, "protected:00", "ftpPassword"},  // sealed form that opens with no key
+    };
+    for (const Damage& d : damage) lines[d.line - 1] = d.text;
     writeWholeFile(path(), joinLines(lines));
     std::vector<std::string> problems;
     EXPECT_TRUE(load(&problems));
     EXPECT_EQ(problems.size(), std::size(damage));
-    const test::SettingsRecords defaults;
-    EXPECT_EQ(loaded.capture.framesPerImage, defaults.capture.framesPerImage);
-    EXPECT_EQ(loaded.capture.totalImages, defaults.capture.totalImages);
-    EXPECT_EQ(loaded.capture.captureMethod, defaults.capture.captureMethod);
-    EXPECT_EQ(loaded.longExposure.quiescentState, defaults.longExposure.quiescentState);
-    EXPECT_EQ(loaded.capture.blackFraction, defaults.capture.blackFraction);
-    EXPECT_EQ(loaded.remote.ftp.ftpPassword, defaults.remote.ftp.ftpPassword);
+    test::SettingsRecords defaults;
+    for (const Damage& d : damage) {
+        const ConfigField& f = configField(d.field);
+        EXPECT_EQ(f.read(loaded), f.read(defaults)) << "line " << d.line;
+    }
     // The lines after the damage are still in their places.
     EXPECT_EQ(loaded.longExposure.integrationState, saved.longExposure.integrationState);
     EXPECT_EQ(loaded.remote.ftp.ftpTitle, saved.remote.ftp.ftpTitle);

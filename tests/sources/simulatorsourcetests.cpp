@@ -195,5 +195,37 @@ TEST_F(SimulatorSourceTest, PreviewShowsALivePictureWithoutAGrab) {
     EXPECT_EQ(source.latestFrame(), nullptr);
 }
 
+// What the shell paints: the sky as it is now while live video runs, the
+// last frame grabbed otherwise, nothing before the first frame.
+TEST_F(SimulatorSourceTest, LivePictureIsTheSkyNowWhileLiveAndTheLastGrabOtherwise) {
+    FrameSource& asSource = source;
+    LiveFrames* frames = asSource.liveFrames();
+    ASSERT_NE(frames, nullptr);
+    EXPECT_EQ(asSource.exposureCamera(), &source.camera());
+    EXPECT_NE(asSource.simulatedSky(), nullptr);
+    EXPECT_EQ(asSource.connectFormat(), nullptr);
+
+    ASSERT_TRUE(source.connect(0));
+    EXPECT_EQ(frames->livePicture().pixels, nullptr) << "nothing grabbed yet";
+    ASSERT_TRUE(source.grab());
+    const LivePicture grabbed = frames->livePicture();
+    EXPECT_EQ(grabbed.pixels, source.lastFrame().topDownBgr.data());
+    EXPECT_EQ(grabbed.width, source.lastFrame().width);
+    EXPECT_EQ(grabbed.height, source.lastFrame().height);
+    EXPECT_EQ(grabbed.bytesPerPixel, 3);
+
+    source.setPreviewInterval(250);
+    source.setLiveVideo(LiveVideoMode::preview);
+    EXPECT_EQ(frames->liveVideo(), LiveVideoMode::preview);
+    EXPECT_EQ(frames->previewIntervalMs(), 250);
+    EXPECT_EQ(frames->liveFrameIntervalMs(), 250);
+    host.runFor(1000);
+    const LivePicture live = frames->livePicture();
+    ASSERT_NE(live.pixels, nullptr);
+    EXPECT_EQ(live.pixels, source.liveFrame().topDownBgr.data());
+    EXPECT_NE(source.liveFrame().topDownBgr, source.lastFrame().topDownBgr)
+        << "the sky has moved on since the grab";
+}
+
 }  // namespace
 }  // namespace nj::sources

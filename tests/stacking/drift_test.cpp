@@ -32,7 +32,9 @@ class Drift : public ::testing::Test {
     nj::test::TestHost host;
     imagefiles::WorkingImage image;
     bool darkPresent = false, darkForDisplay = false, darkForSaving = false;
-    CaptureDarkOptions dark{darkPresent, darkForDisplay, darkForSaving};
+    CaptureDarkOptions dark{.darkPresent = darkPresent,
+                            .darkForDisplay = darkForDisplay,
+                            .darkForSaving = darkForSaving};
     AlignmentSettings alignment;
     PointerState pointer;
     capture::DriftSettings drift;

@@ -22,8 +22,12 @@ class RegisterSeries : public ::testing::Test {
                 }};
     }
     RegistrationContext context() {
-        return {
-            host, image, settings, pointer, [this] { ++shown; }, [this] { darkPresent = false; }};
+        return {.host = host,
+                .image = image,
+                .settings = settings,
+                .pointer = pointer,
+                .showImage = [this] { ++shown; },
+                .forgetDark = [this] { darkPresent = false; }};
     }
     // The base field moved by each offset.
     void moves(std::initializer_list<std::pair<int, int>> offsets) {

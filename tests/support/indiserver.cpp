@@ -59,11 +59,24 @@ pid_t spawn(std::vector<std::string> args) {
 IndiServer::IndiServer(std::vector<std::string> drivers) : drivers_(std::move(drivers)) {
     // A port free a moment ago can be taken before the server binds it; the
     // server then exits at once and another port is tried.
-    for (int attempt = 0; attempt < 5 && pid_ <= 0; ++attempt) start();
+    for (int attempt = 0; attempt < 5 && pid_ <= 0; ++attempt) start(freeLoopbackPort());
 }
 
-void IndiServer::start() {
-    port_ = freeLoopbackPort();
+bool IndiServer::restart() {
+    stop();
+    // The port of the server just gone may be bound again at once (the
+    // server reuses its address), but another program could take it
+    // meanwhile: a few tries, then it is given up.
+    const int port = port_;
+    for (int attempt = 0; attempt < 5 && pid_ <= 0; ++attempt) {
+        start(port);
+        if (pid_ <= 0) std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    return running();
+}
+
+void IndiServer::start(int port) {
+    port_ = port;
     if (port_ <= 0) return;
     // Its local socket (an abstract name) is this server's own as well, so
     // that servers of tests running side by side do not meet.

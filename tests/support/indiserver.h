@@ -28,9 +28,12 @@ class IndiServer {
     // empty when the server has none.
     std::string property(const std::string& name) const;
     void stop();
+    // Starts the server again after stop(), on the same port (a client set
+    // to this address finds it back); false when it did not come up.
+    bool restart();
 
   private:
-    void start();
+    void start(int port);
 
     std::vector<std::string> drivers_;
     pid_t pid_ = -1;

@@ -23,4 +23,14 @@ inline imagefiles::WorkingImage makeImage(int width, int height, std::vector<std
     return image;
 }
 
+// An image of zeros in one plane or three, not marked valid.
+inline imagefiles::WorkingImage blankImage(int width, int height, bool colour) {
+    imagefiles::WorkingImage image;
+    image.imageWidth = width;
+    image.imageHeight = height;
+    image.colourImages = colour;
+    for (int c = 0; c < image.channelCount(); ++c) image.plane(c).assign(image.pixelCount(), 0);
+    return image;
+}
+
 }  // namespace nj::test

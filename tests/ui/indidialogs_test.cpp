@@ -38,7 +38,7 @@ TEST(IndiCameraDialog, ConnectListsTheServersCamerasAndOkConnectsTheOneChosen) {
         for (int i = 0; i < cameras->count(); ++i) offered << cameras->itemText(i);
         status = field<QLabel>(dialog, "status")->text();
         cameras->setCurrentIndex(cameras->findText(QStringLiteral("CCD Simulator")));
-        keepScreenshot(dialog, "indi-camera-dialog.png");
+        keepScreenshot(dialog, "indi-device-dialog.png");
         pressOk(dialog);
     });
     program.shownAction({"Driver", "INDI camera..."})->trigger();
@@ -50,7 +50,7 @@ TEST(IndiCameraDialog, ConnectListsTheServersCamerasAndOkConnectsTheOneChosen) {
     EXPECT_EQ(view.deviceSettings.indiServer, server.address());
     EXPECT_EQ(view.deviceSettings.indiCamera, "CCD Simulator");
     ASSERT_NE(view.connectedSource(), nullptr);
-    EXPECT_EQ(view.sourceState.artemisConnected, 1);
+    EXPECT_EQ(view.sourceState.artemisConnected(), 1);
     EXPECT_TRUE(program.shownAction({"Driver", "Artemis"})->isChecked());
 
     // Its controls in the controls dialog, applied as they change; the frame
@@ -61,7 +61,7 @@ TEST(IndiCameraDialog, ConnectListsTheServersCamerasAndOkConnectsTheOneChosen) {
         for (QLabel* label : dialog->findChildren<QLabel*>()) labels << label->text();
         const QList<QSpinBox*> spins = dialog->findChildren<QSpinBox*>();
         ASSERT_GE(spins.size(), 3);
-        keepScreenshot(dialog, "indi-camera-controls.png");
+        keepScreenshot(dialog, "indi-controls-dialog.png");
         spins[2]->setValue(2);  // Gain, Offset, Binning ...
         pressOk(dialog);
     });
@@ -76,7 +76,7 @@ TEST(IndiCameraDialog, ConnectListsTheServersCamerasAndOkConnectsTheOneChosen) {
     program.shownAction({"Driver", "Disconnect"})->trigger();
     EXPECT_EQ(view.connectedSource(), nullptr);
     program.shownAction({"Driver", "Artemis"})->trigger();
-    EXPECT_EQ(view.sourceState.artemisConnected, 1);
+    EXPECT_EQ(view.sourceState.artemisConnected(), 1);
 }
 
 TEST(IndiCameraDialog, AServerThatIsNotThereIsSaidSo) {

@@ -11,103 +11,16 @@
 #include <set>
 #include <thread>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include "app/view/nightjarview.h"
 #include "capture/capturecommands.h"
 #include "common/textformat.h"
 #include "imagefiles/fitsreader.h"
 #include "sources/artemissource.h"
 #include "sources/sourcecommands.h"
-#include "sources/v4l2dialogs.h"
-#include "tests/support/indiserver.h"
-#include "tests/support/tempdir.h"
-#include "tests/support/testhost.h"
+#include "tests/view/artemiscapturetest.h"
 
 namespace nj::app {
 namespace {
-
-namespace fs = std::filesystem;
-
-class ArtemisCaptureTest : public ::testing::Test {
-  protected:
-    ArtemisCaptureTest() : view(host) {
-        view.captureSettings.imageDirectory = dir.dir();
-        view.captureSettings.fileNamePrefix = "ccd-";
-        view.captureSettings.captureMethod = common::CaptureMethod::scratchFile;
-        view.longExposure.exposureMs = 200;
-        view.deviceSettings.artemisLibrary = NJ_ARTEMIS_LIBRARY;
-    }
-
-    void SetUp() override {
-        ASSERT_TRUE(server.running()) << "indiserver with indi_simulator_ccd did not start";
-        view.deviceSettings.indiServer = server.address();
-        view.deviceSettings.indiCamera.clear();
-    }
-
-    void connectCamera() {
-        view.runCommand(sources::connectArtemisKey);
-        ASSERT_TRUE(host.logged("Artemis driver connected"));
-        ASSERT_NE(view.connectedSource(), nullptr);
-    }
-
-    // Sets a camera's number vector as another client would (the elements
-    // and values each joined by ";"), and waits until the server reports
-    // the values back.
-    void setCamera(const std::string& vector, const std::string& elements,
-                   const std::vector<int>& values) {
-        std::string joined;
-        for (int v : values) joined += (joined.empty() ? "" : ";") + std::to_string(v);
-        ASSERT_TRUE(server.setProperty("CCD Simulator." + vector + "." + elements + "=" + joined))
-            << vector;
-        std::vector<std::string> names;
-        for (std::size_t at = 0, next; at <= elements.size(); at = next + 1) {
-            next = std::min(elements.find(';', at), elements.size());
-            names.push_back(elements.substr(at, next - at));
-        }
-        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-        for (std::size_t i = 0; i < names.size(); ++i)
-            while (std::stod(server.property("CCD Simulator." + vector + "." + names[i])) !=
-                   values[i]) {
-                ASSERT_LT(std::chrono::steady_clock::now(), limit) << vector << "." << names[i];
-                std::this_thread::sleep_for(std::chrono::milliseconds(20));
-            }
-    }
-
-    void capture(int images, int frames) {
-        view.captureSettings.totalImages = images;
-        view.captureSettings.framesPerImage = frames;
-        view.runCommand(capture::captureStartKey);
-        ASSERT_TRUE(view.capture.running());
-        host.runUntilIdle();
-    }
-
-    int lostReports() const {
-        return static_cast<int>(
-            std::count_if(host.messages.begin(), host.messages.end(), [](const std::string& m) {
-                return m.starts_with("The video capture device is no longer accessible");
-            }));
-    }
-
-    // The camera's exposure state as the server reports it, waited for in
-    // real time (the camera's own) up to a few seconds.
-    bool exposureStateBecomes(const std::string& state) const {
-        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-        while (server.property("CCD Simulator.CCD_EXPOSURE._STATE") != state) {
-            if (std::chrono::steady_clock::now() > limit) return false;
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        return true;
-    }
-
-    test::IndiServer server;
-    test::TempDir dir;
-    test::TestHost host;
-    CNightjarView view;
-};
 
 TEST_F(ArtemisCaptureTest, ConnectExposeIntoFitsAndDisconnect) {
     ASSERT_EQ(std::getenv("NIGHTJAR_INDI_SERVER"), nullptr);
@@ -124,7 +37,7 @@ TEST_F(ArtemisCaptureTest, ConnectExposeIntoFitsAndDisconnect) {
 
     // Noise over the whole 16-bit range, more than an 8-bit camera could give.
     ASSERT_TRUE(server.setProperty("CCD Simulator.SIMULATOR_SETTINGS.SIM_NOISE=2000"));
-    capture(2, 1);
+    runCapture(view, host, 2, 1);
     EXPECT_TRUE(host.logged("End capture"));
     EXPECT_EQ(lostReports(), 0);
     for (const char* name : {"ccd-000.fit", "ccd-001.fit"}) {
@@ -156,11 +69,11 @@ TEST_F(ArtemisCaptureTest, ConnectExposeIntoFitsAndDisconnect) {
     view.runCommand(sources::disconnectKey);
     EXPECT_TRUE(host.logged("Artemis driver disconnected"));
     EXPECT_EQ(view.connectedSource(), nullptr);
-    EXPECT_EQ(view.sourceState.artemisConnected, 0);
+    EXPECT_EQ(view.sourceState.artemisConnected(), 0);
 
     // Connected again, the camera exposes as before.
     connectCamera();
-    capture(1, 1);
+    runCapture(view, host, 1, 1);
     EXPECT_TRUE(fs::exists(dir.file("ccd-002.fit")));
 }
 
@@ -190,7 +103,7 @@ TEST_F(ArtemisCaptureTest, ImagesFollowTheCamerasBinningAndFrame) {
         setCamera("CCD_BINNING", "HOR_BIN;VER_BIN", {c.bin, c.bin});
         setCamera("CCD_FRAME", "X;Y;WIDTH;HEIGHT",
                   {c.x, c.y, c.width ? c.width : sensorWidth, c.height ? c.height : sensorHeight});
-        capture(1, 1);
+        runCapture(view, host, 1, 1);
         const std::string name = common::format("ccd-%03d.fit", number++);
         ASSERT_TRUE(fs::exists(dir.file(name))) << name;
         imagefiles::WorkingImage image;
@@ -236,7 +149,7 @@ TEST_F(ArtemisCaptureTest, AnImageOfAnotherSizeDuringACaptureIsRefusedAndEndsIt)
     EXPECT_NE(view.connectedSource(), nullptr);
     // The next capture takes the new size.
     view.longExposure.exposureMs = 100;
-    capture(1, 1);
+    runCapture(view, host, 1, 1);
     imagefiles::WorkingImage image;
     ASSERT_TRUE(imagefiles::readFitsFile(image, dir.file("ccd-000.fit"), host, host));
     EXPECT_EQ(image.imageWidth, sensorWidth / 2);
@@ -245,52 +158,6 @@ TEST_F(ArtemisCaptureTest, AnImageOfAnotherSizeDuringACaptureIsRefusedAndEndsIt)
 
 // Escape, or the connect limit, gives up a server that takes the connection
 // and never says anything; the window goes on meanwhile.
-TEST_F(ArtemisCaptureTest, AConnectThatHangsEndsOnEscapeOrItsLimit) {
-    const int listener = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    ASSERT_EQ(listen(listener, 4), 0);
-    ASSERT_EQ(getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
-    const std::string silent = "127.0.0.1:" + std::to_string(ntohs(address.sin_port));
-
-    // Through the program's command: Escape a moment after the connect began.
-    view.deviceSettings.indiServer = silent;
-    bool pumped = false;
-    host.schedule(host.now() + 200, [&] {
-        pumped = view.sourceState.artemisConnecting == 1;
-        EXPECT_FALSE(view.commandState(sources::connectArtemisKey).enabled);
-        view.onKey(ViewKey::escape);
-    });
-    auto began = std::chrono::steady_clock::now();
-    view.runCommand(sources::connectArtemisKey);
-    EXPECT_TRUE(pumped) << "the window did not go on during the connect";
-    EXPECT_TRUE(host.logged("Artemis driver connection failed"));
-    EXPECT_EQ(view.connectedSource(), nullptr);
-    // The library alone would wait 5 s for the silent server.
-    EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::milliseconds(4000));
-    EXPECT_TRUE(view.commandState(sources::connectArtemisKey).enabled);
-
-    // The limit, with nobody pressing anything.
-    imagefiles::WorkingImage image;
-    sources::ArtemisSource camera(
-        host, image, NJ_ARTEMIS_LIBRARY,
-        {[] { return 100; }, [] { return false; }, [] { return 1; }, [] { return 1; }, silent});
-    camera.setConnectLimit(300);
-    began = std::chrono::steady_clock::now();
-    EXPECT_FALSE(camera.connect(0));
-    EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::milliseconds(4000));
-    close(listener);
-
-    // And the real server after both.
-    view.deviceSettings.indiServer = server.address();
-    connectCamera();
-}
-
-// An exposure another client asks for is not ours: its image does not end
-// the wait for our own.
 TEST_F(ArtemisCaptureTest, OnlyTheImageOfOurOwnExposureIsReady) {
     sources::ArtemisLibrary library;
     ASSERT_TRUE(library.load(NJ_ARTEMIS_LIBRARY));
@@ -330,117 +197,6 @@ TEST_F(ArtemisCaptureTest, TheEnvironmentOverridesTheSettingsForScripts) {
     EXPECT_TRUE(host.logged("Artemis driver connected"));
 }
 
-TEST_F(ArtemisCaptureTest, AMissingLibraryIsAFailedConnection) {
-    view.deviceSettings.artemisLibrary = "libnosuchcameralibrary.so";
-    view.runCommand(sources::connectArtemisKey);
-    EXPECT_TRUE(host.logged("Artemis driver connection failed"));
-    EXPECT_EQ(view.connectedSource(), nullptr);
-    EXPECT_EQ(view.sourceState.artemisConnected, 0);
-}
-
-// The server goes while the camera exposes for 30 s: the capture ends
-// within moments, without waiting for the exposure.
-TEST_F(ArtemisCaptureTest, AServerLostDuringTheExposureIsNoticedAtOnce) {
-    connectCamera();
-    view.longExposure.exposureMs = 30000;
-    view.captureSettings.totalImages = 1;
-    view.captureSettings.framesPerImage = 1;
-    view.runCommand(capture::captureStartKey);
-    ASSERT_TRUE(view.capture.running());
-    std::chrono::steady_clock::time_point stopped;
-    bool noticed = false;
-    host.schedule(host.now() + 1000, [&] {
-        EXPECT_TRUE(exposureStateBecomes("Busy"));
-        server.stop();
-        stopped = std::chrono::steady_clock::now();
-        auto* camera = dynamic_cast<sources::ArtemisSource*>(view.connectedSource());
-        ASSERT_NE(camera, nullptr);
-        while (camera->cameraAnswers() &&
-               std::chrono::steady_clock::now() - stopped < std::chrono::seconds(1))
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        noticed = !camera->cameraAnswers();
-    });
-    host.runUntilIdle();
-    EXPECT_TRUE(noticed) << "the camera still answered a second after its server went";
-    EXPECT_FALSE(view.capture.running());
-    EXPECT_EQ(lostReports(), 1);
-    // The exposure wait ended there: the wait for the image never began.
-    EXPECT_EQ(std::find(host.titles.begin(), host.titles.end(),
-                        "Exposure time complete - awaiting image"),
-              host.titles.end());
-    EXPECT_LT(std::chrono::steady_clock::now() - stopped, std::chrono::seconds(10));
-    EXPECT_FALSE(fs::exists(dir.file("ccd-000.fit")));
-}
-
-TEST_F(ArtemisCaptureTest, AServerThatGoesAwayIsReportedOnceAndNothingIsSaved) {
-    view.runCommand(sources::connectArtemisKey);
-    ASSERT_NE(view.connectedSource(), nullptr);
-    server.stop();
-    capture(3, 1);
-    EXPECT_FALSE(view.capture.running());
-    EXPECT_EQ(lostReports(), 1);
-    EXPECT_EQ(view.connectedSource(), nullptr);
-    EXPECT_EQ(view.sourceState.artemisConnected, 0);
-    EXPECT_FALSE(fs::exists(dir.file("ccd-000.fit")));
-}
-
-TEST_F(ArtemisCaptureTest, EscapeWhileWaitingForTheImageStopsTheExposureAndKeepsTheCamera) {
-    view.runCommand(sources::connectArtemisKey);
-    ASSERT_NE(view.connectedSource(), nullptr);
-    // The camera exposes for 20 s of real time while the window's clock runs
-    // on: Escape comes when the wait for the image has begun, once the
-    // camera is seen exposing.
-    view.longExposure.exposureMs = 20000;
-    view.captureSettings.totalImages = 1;
-    view.captureSettings.framesPerImage = 1;
-    view.runCommand(capture::captureStartKey);
-    ASSERT_TRUE(view.capture.running());
-    host.schedule(host.now() + 60000, [this] {
-        EXPECT_TRUE(exposureStateBecomes("Busy"));
-        view.onKey(ViewKey::escape);
-    });
-    host.runUntilIdle();
-
-    EXPECT_FALSE(view.capture.running());
-    EXPECT_NE(std::find(host.titles.begin(), host.titles.end(),
-                        "Exposure time complete - awaiting image"),
-              host.titles.end());
-    // The camera took the abort: it is idle long before the 20 s are over.
-    EXPECT_TRUE(exposureStateBecomes("Idle"));
-    EXPECT_FALSE(fs::exists(dir.file("ccd-000.fit")));
-    EXPECT_EQ(lostReports(), 0);
-    ASSERT_NE(view.connectedSource(), nullptr);
-    EXPECT_EQ(view.sourceState.artemisConnected, 1);
-
-    // The camera takes the next exposure as usual.
-    view.longExposure.exposureMs = 200;
-    capture(1, 1);
-    EXPECT_TRUE(fs::exists(dir.file("ccd-000.fit")));
-    EXPECT_EQ(lostReports(), 0);
-}
-
-TEST_F(ArtemisCaptureTest, ACameraThatNeverDeliversIsGivenUpAfterTheReadoutLimit) {
-    imagefiles::WorkingImage image;
-    bool abort = false;
-    sources::ArtemisSource camera(host, image, NJ_ARTEMIS_LIBRARY,
-                                  {[] { return 100; }, [&] { return abort; }, [] { return 1; },
-                                   [] { return 1; }, server.address()});
-    ASSERT_TRUE(camera.connect(0));
-    image.imageWidth = camera.frameSize().width;
-    image.imageHeight = camera.frameSize().height;
-    image.planeRed.assign(static_cast<std::size_t>(image.imageWidth) * image.imageHeight, -1);
-    // The camera keeps its images to itself: none ever reaches us.
-    ASSERT_TRUE(server.setProperty("CCD Simulator.UPLOAD_MODE.UPLOAD_LOCAL=On"));
-    camera.setReadoutLimit(1500);
-    EXPECT_FALSE(camera.grab());
-    EXPECT_TRUE(camera.deviceLost());
-    EXPECT_TRUE(std::all_of(image.planeRed.begin(), image.planeRed.end(),
-                            [](std::int32_t v) { return v == -1; }));
-    camera.disconnect();
-}
-
-// The card of a FITS header by keyword: its value text (up to a comment),
-// empty when there is none.
 std::string headerCard(const std::string& path, const std::string& keyword) {
     std::ifstream file(path, std::ios::binary);
     std::string header(2880 * 2, ' ');
@@ -457,11 +213,36 @@ std::string headerCard(const std::string& path, const std::string& keyword) {
     return {};
 }
 
+// The camera keeps its own copy of each image it makes (the FITS file of
+// its driver, in folder) besides sending it: what the camera says it did.
+void keepCameraCopies(const test::IndiServer& server, const std::string& folder) {
+    fs::create_directories(folder);
+    ASSERT_TRUE(server.setProperty(
+        "CCD Simulator.UPLOAD_SETTINGS.UPLOAD_DIR;UPLOAD_PREFIX=" + folder + ";own_XXX"));
+    ASSERT_TRUE(server.setProperty("CCD Simulator.UPLOAD_MODE.UPLOAD_BOTH=On"));
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (server.property("CCD Simulator.UPLOAD_MODE.UPLOAD_BOTH") != "On") {
+        ASSERT_LT(std::chrono::steady_clock::now(), limit) << "the camera keeps no copies";
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
+
+// The camera's copy of its last image (the only one in folder); empty when
+// it kept none.
+std::string cameraCopy(const std::string& folder) {
+    std::vector<std::string> files;
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder))
+        files.push_back(entry.path().string());
+    return files.size() == 1 ? files.front() : std::string();
+}
+
 // The camera's controls as the controls dialog applies them: a set-point the
 // simulator reaches, a gain; the FITS file then tells them, with the
 // binning, pixel size and camera.
 TEST_F(ArtemisCaptureTest, ControlsAreAppliedAndTheImageCarriesTheCamerasCards) {
     connectCamera();
+    const std::string own = dir.file("camera");
+    ASSERT_NO_FATAL_FAILURE(keepCameraCopies(server, own));
     std::vector<std::string> names;
     host.answerDialog<sources::V4l2SourceDialog>([&](sources::V4l2SourceDialog& dialog) {
         for (const sources::DeviceControl& c : dialog.controls) names.push_back(c.name);
@@ -487,10 +268,15 @@ TEST_F(ArtemisCaptureTest, ControlsAreAppliedAndTheImageCarriesTheCamerasCards) 
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     view.longExposure.exposureMs = 100;
-    capture(1, 1);
+    runCapture(view, host, 1, 1);
     const std::string file = dir.file("ccd-000.fit");
     ASSERT_TRUE(fs::exists(file));
     EXPECT_NEAR(std::stod(headerCard(file, "CCD-TEMP")), -1.0, 0.3);
+    // The temperature the camera itself wrote with the image.
+    const std::string copy = cameraCopy(own);
+    ASSERT_FALSE(copy.empty()) << "the camera kept no copy of its image";
+    EXPECT_NEAR(std::stod(headerCard(file, "CCD-TEMP")), std::stod(headerCard(copy, "CCD-TEMP")),
+                0.05);
     EXPECT_EQ(headerCard(file, "SET-TEMP"), "-1");
     EXPECT_EQ(headerCard(file, "GAIN"), "50");
     EXPECT_EQ(headerCard(file, "OFFSET"), "0");
@@ -505,6 +291,49 @@ TEST_F(ArtemisCaptureTest, ControlsAreAppliedAndTheImageCarriesTheCamerasCards) 
     EXPECT_EQ(image.imageWidth, sensorWidth / 2);
     EXPECT_TRUE(image.meta.cameraCards.empty());
 }
+
+// An exposure of each length through the program, set up as a user sets it
+// (the server of the settings, no device named): the camera exposes as
+// long as asked, its image comes no sooner, and the file's EXPTIME is the
+// exposure the camera made. The upper bound only keeps a lost image from
+// passing; it measures nothing.
+class ArtemisExposureTest : public ArtemisCaptureTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(ArtemisExposureTest, TheImageComesAfterItsExposureAndTellsItsLength) {
+    const int ms = GetParam();
+    ASSERT_NO_FATAL_FAILURE(connectCamera());
+    const std::string own = dir.file("camera");
+    ASSERT_NO_FATAL_FAILURE(keepCameraCopies(server, own));
+    // A driver ends an exposure at its next poll: the simulator's 1 s at
+    // first would hide a short exposure made too short.
+    ASSERT_NO_FATAL_FAILURE(setCamera("POLLING_PERIOD", "PERIOD_MS", {50}));
+    view.longExposure.exposureMs = ms;
+    const std::int64_t windowBegan = host.now();
+    const auto began = std::chrono::steady_clock::now();
+    runCapture(view, host, 1, 1);
+    const auto took = std::chrono::steady_clock::now() - began;
+    EXPECT_GE(took, std::chrono::milliseconds(ms));
+    EXPECT_LT(took, std::chrono::milliseconds(ms) + std::chrono::seconds(30));
+    // The window counted the exposure down on its own clock as well.
+    EXPECT_GE(host.now() - windowBegan, ms);
+    EXPECT_EQ(lostReports(), 0);
+
+    const std::string file = dir.file("ccd-000.fit");
+    ASSERT_TRUE(fs::exists(file));
+    EXPECT_EQ(headerCard(file, "EXPTIME"), common::format("%.3f", ms / 1000.0));
+    const std::string copy = cameraCopy(own);
+    ASSERT_FALSE(copy.empty()) << "the camera kept no copy of its image";
+    EXPECT_NEAR(std::stod(headerCard(file, "EXPTIME")), std::stod(headerCard(copy, "EXPTIME")),
+                0.0005);
+    imagefiles::WorkingImage image;
+    ASSERT_TRUE(imagefiles::readFitsFile(image, file, host, host));
+    EXPECT_DOUBLE_EQ(image.meta.exposureSeconds, ms / 1000.0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Lengths, ArtemisExposureTest, ::testing::Values(100, 1000, 5000),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                             return std::to_string(info.param) + "ms";
+                         });
 
 // A script connects the camera of the settings and captures from it; its
 // wait ends when the capture does.

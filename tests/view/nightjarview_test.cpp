@@ -22,6 +22,7 @@
 #include "tests/support/eventually.h"
 #include "tests/support/tempdir.h"
 #include "tests/support/testhost.h"
+#include "tests/view/viewcapture.h"
 
 namespace nj::app {
 namespace {
@@ -30,23 +31,12 @@ namespace fs = std::filesystem;
 
 class ViewTest : public ::testing::Test {
   protected:
-    ViewTest() : view(host) {
-        view.captureSettings.imageDirectory = dir.dir();
-        view.captureSettings.fileNamePrefix = "night-";
-    }
+    ViewTest() : view(host) { captureInto(view, dir.dir(), "night-"); }
 
     void connectSimulator(int width = 160, int height = 120) {
         auto simulator = std::make_unique<sources::SimulatorSource>(host, host);
         simulator->setFrameSize(width, height);
         ASSERT_TRUE(view.connectSource(std::move(simulator)));
-    }
-
-    void capture(int images, int frames) {
-        view.captureSettings.totalImages = images;
-        view.captureSettings.framesPerImage = frames;
-        view.runCommand(capture::captureStartKey);
-        ASSERT_TRUE(view.capture.running());
-        host.runUntilIdle();
     }
 
     std::string readFile(const std::string& path) {
@@ -72,7 +62,7 @@ TEST_F(ViewTest, CommandsAreEnabledByConnectionAndImage) {
     EXPECT_TRUE(host.logged("VfW driver 0 connected"));
     EXPECT_EQ(host.windowFits.back(), std::make_pair(160, 120));
 
-    capture(1, 1);
+    runCapture(view, host, 1, 1);
     EXPECT_TRUE(view.commandState(fileSaveFitsKey).enabled);
     EXPECT_TRUE(view.commandState(fileSave16Key).enabled);
 }
@@ -83,7 +73,7 @@ TEST_F(ViewTest, SimulatorCaptureWritesFitsFilesThatLoadBack) {
         view.captureSettings.captureMethod = method;
         connectSimulator();
         const int first = view.captureSettings.fileNumber;
-        capture(2, 3);
+        runCapture(view, host, 2, 3);
 
         const std::string path = dir.file("night-" + common::format("%03d", first + 1) + ".fit");
         ASSERT_TRUE(fs::exists(path));
@@ -107,7 +97,7 @@ TEST_F(ViewTest, SimulatorCaptureWritesFitsFilesThatLoadBack) {
 TEST_F(ViewTest, ColourCaptureWritesAColourSet) {
     view.image.colourImages = true;
     connectSimulator();
-    capture(1, 2);
+    runCapture(view, host, 1, 2);
     for (const char* tag : {"(red)", "(grn)", "(blu)"})
         EXPECT_TRUE(fs::exists(dir.file(std::string("night-000") + tag + ".fit"))) << tag;
 
@@ -121,7 +111,7 @@ TEST_F(ViewTest, ColourCaptureWritesAColourSet) {
 
 TEST_F(ViewTest, SaveCommandsAskForANameAndLog) {
     connectSimulator();
-    capture(1, 1);
+    runCapture(view, host, 1, 1);
 
     const std::string path = dir.file("saved.fit");
     host.answerSaveFile(path);
@@ -155,7 +145,7 @@ TEST_F(ViewTest, HeaderCardsAreLoggedCutAndWritten) {
         "V2[C8] V3[] V4[] "));
 
     connectSimulator();
-    capture(1, 1);
+    runCapture(view, host, 1, 1);
     const std::string header = readFile(dir.file("night-000.fit")).substr(0, 2880);
     EXPECT_NE(header.find("OBSERVER= 'Ann Ray'"), std::string::npos);
     EXPECT_NE(header.find("TELESCOP= 'C8'"), std::string::npos);
@@ -273,7 +263,7 @@ TEST_F(ViewTest, AnImageFolderRemovedDuringTheCaptureIsReportedOnceAndEndsIt) {
 TEST_F(ViewTest, ASeriesThatWillNotFitIsWarnedOfBeforeItStarts) {
     connectSimulator(1392, 1040);
     view.captureSettings.captureMethod = common::CaptureMethod::clipboard;
-    capture(1, 1);
+    runCapture(view, host, 1, 1);
     EXPECT_TRUE(host.messages.empty());
 
     // 1200 log series of 1023 images of 5.8 MB: petabytes.
@@ -320,7 +310,7 @@ TEST_F(ViewTest, APortFaultDuringACaptureIsShownUnderTheImageAndTheCaptureGoesOn
     ASSERT_TRUE(view.cameraPort.openSerialPort(1));
     view.longExposure.serialControl = true;
     view.longExposure.exposureMs = 2000;
-    capture(2, 1);
+    runCapture(view, host, 2, 1);
 
     EXPECT_TRUE(host.messages.empty());
     EXPECT_NE(view.display.imageCaption.find("stopped working"), std::string::npos)

@@ -19,6 +19,7 @@
 #include "tests/support/devicetests.h"
 #include "tests/support/tempdir.h"
 #include "tests/support/testhost.h"
+#include "tests/view/viewcapture.h"
 
 namespace nj::app {
 namespace {
@@ -28,8 +29,7 @@ namespace fs = std::filesystem;
 class TwainCaptureTest : public ::testing::Test {
   protected:
     TwainCaptureTest() : view(host) {
-        view.captureSettings.imageDirectory = dir.dir();
-        view.captureSettings.fileNamePrefix = "still-";
+        captureInto(view, dir.dir(), "still-");
         view.captureSettings.captureMethod = common::CaptureMethod::scratchFile;
     }
 
@@ -43,14 +43,6 @@ class TwainCaptureTest : public ::testing::Test {
         view.runCommand(sources::connectTwainKey);
     }
 
-    void capture(int images, int frames) {
-        view.captureSettings.totalImages = images;
-        view.captureSettings.framesPerImage = frames;
-        view.runCommand(capture::captureStartKey);
-        ASSERT_TRUE(view.capture.running());
-        host.runUntilIdle();
-    }
-
     test::TempDir dir;
     test::TestHost host;
     CNightjarView view;
@@ -61,13 +53,13 @@ TEST_F(TwainCaptureTest, ChooseCaptureAndDisconnect) {
     EXPECT_TRUE(view.commandState(sources::connectTwainKey).enabled);
     choose("test:1");
     ASSERT_NE(view.connectedSource(), nullptr);
-    EXPECT_EQ(view.sourceState.twainConnected, 1);
+    EXPECT_EQ(view.sourceState.twainConnected(), 1);
     const std::string label = view.connectedSource()->name();
     EXPECT_TRUE(host.logged("Twain driver " + label + " selected"));
     EXPECT_EQ(view.longExposure.twainWindowTitle, label);
     EXPECT_FALSE(view.commandState(sources::connectTwainKey).enabled);
 
-    capture(2, 2);
+    runCapture(view, host, 2, 2);
     EXPECT_TRUE(host.logged("End capture"));
     // Each acquisition waited for the button press of timer 2.
     EXPECT_GE(std::count_if(host.timerTicks.begin(), host.timerTicks.end(),
@@ -99,7 +91,7 @@ TEST_F(TwainCaptureTest, NoChoiceLeavesTheSourceUnselectedAndLogsNothing) {
     host.answerDialog<sources::TwainSourceDialog>(
         [](sources::TwainSourceDialog&) { return false; });
     view.runCommand(sources::connectTwainKey);
-    EXPECT_EQ(view.sourceState.twainConnected, 0);
+    EXPECT_EQ(view.sourceState.twainConnected(), 0);
     EXPECT_EQ(view.connectedSource(), nullptr);
     EXPECT_FALSE(std::any_of(host.logLines.begin(), host.logLines.end(), [](const std::string& l) {
         return l.find("Twain") != std::string::npos;
@@ -110,7 +102,7 @@ TEST_F(TwainCaptureTest, AnInputOutputErrorIsReportedOnceAndNothingIsSaved) {
     test::useSaneTestBackend("read-status-code \"SANE_STATUS_IO_ERROR\"\n");
     choose("test:0");
     ASSERT_NE(view.connectedSource(), nullptr);
-    capture(3, 2);
+    runCapture(view, host, 3, 2);
     EXPECT_FALSE(view.capture.running());
     EXPECT_EQ(
         std::count_if(host.messages.begin(), host.messages.end(),
@@ -119,9 +111,25 @@ TEST_F(TwainCaptureTest, AnInputOutputErrorIsReportedOnceAndNothingIsSaved) {
                       }),
         1);
     EXPECT_EQ(view.connectedSource(), nullptr);
-    EXPECT_EQ(view.sourceState.twainConnected, 0);
+    EXPECT_EQ(view.sourceState.twainConnected(), 0);
     EXPECT_FALSE(fs::exists(dir.file("still-000.fit")));
     EXPECT_FALSE(fs::exists(dir.file("tempgrab.bmp")));
+}
+
+// "Video Preview" of a TWAIN source makes one acquisition through the
+// program's own wiring, into the scratch file.
+TEST_F(TwainCaptureTest, VideoPreviewAcquiresOneFrameIntoTheScratchFile) {
+    test::useSaneTestBackend();
+    choose("test:1");
+    ASSERT_EQ(view.sourceState.twainConnected(), 1);
+    EXPECT_TRUE(view.commandState(sources::videoPreviewKey).enabled);
+    view.runCommand(sources::videoPreviewKey);
+    EXPECT_TRUE(host.logged("Twain preview visited"));
+    const imagefiles::DibReadResult read = imagefiles::readDibFile(dir.file("tempgrab.bmp"));
+    ASSERT_EQ(read.status, imagefiles::DibReadStatus::ok);
+    EXPECT_GT(read.frame.width, 0);
+    EXPECT_GT(read.frame.height, 0);
+    EXPECT_FALSE(fs::exists(dir.file("still-000.fit"))) << "a preview saves no image";
 }
 
 // Monochrome planeRed of a scratch file as the capture decodes it.
@@ -154,7 +162,7 @@ TEST_F(TwainCaptureTest, Sac8HighResolutionFrameInterleavesTwoAcquisitions) {
     view.runCommand(ports::longExposureSetupKey);
     ASSERT_TRUE(view.longExposure.parallelControl);
     view.image.colourImages = false;
-    capture(1, 1);
+    runCapture(view, host, 1, 1);
 
     std::vector<std::uint8_t> sent;
     for (const ports::TimedByte& w : port.parallel("/dev/parport0")->writes)

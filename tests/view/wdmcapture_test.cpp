@@ -15,6 +15,7 @@
 #include "tests/support/devicetests.h"
 #include "tests/support/tempdir.h"
 #include "tests/support/testhost.h"
+#include "tests/view/viewcapture.h"
 
 namespace nj::app {
 namespace {
@@ -31,22 +32,13 @@ class WdmCaptureTest : public ::testing::Test {
     static void SetUpTestSuite() { test::useSharedGstreamerRegistry(); }
 
     WdmCaptureTest() : view(host) {
-        view.captureSettings.imageDirectory = dir.dir();
-        view.captureSettings.fileNamePrefix = "wdm-";
+        captureInto(view, dir.dir(), "wdm-");
         view.captureSettings.captureMethod = common::CaptureMethod::scratchFile;
     }
 
     void offer(const std::string& pipeline) {
         view.deviceSettings.wdmPipelines = {pipeline};
         view.enumerateWdmDevices();
-    }
-
-    void capture(int images, int frames) {
-        view.captureSettings.totalImages = images;
-        view.captureSettings.framesPerImage = frames;
-        view.runCommand(capture::captureStartKey);
-        ASSERT_TRUE(view.capture.running());
-        host.runUntilIdle();
     }
 
     // The image read back from a FITS file written by the capture.
@@ -83,12 +75,12 @@ TEST_F(WdmCaptureTest, ConnectCaptureAndDisconnectThroughTheDriverMenu) {
     view.runCommand(connect1);
     ASSERT_NE(view.connectedSource(), nullptr) << (host.messages.empty() ? "" : host.messages[0]);
     EXPECT_TRUE(host.logged("WDM driver 1 connected"));
-    EXPECT_EQ(view.sourceState.wdmRunning, 2);
+    EXPECT_EQ(view.sourceState.wdmRunning(), 2);
     EXPECT_FALSE(view.commandState(connect1).enabled);  // while the pipeline runs
     EXPECT_TRUE(view.commandState(capture::captureStartKey).enabled);
     EXPECT_EQ(host.windowFits.back(), std::make_pair(162, 120));
 
-    capture(2, 3);
+    runCapture(view, host, 2, 3);
     EXPECT_TRUE(host.logged("End capture"));
     for (const char* name : {"wdm-000.fit", "wdm-001.fit"}) {
         SCOPED_TRACE(name);
@@ -108,7 +100,7 @@ TEST_F(WdmCaptureTest, ConnectCaptureAndDisconnectThroughTheDriverMenu) {
     view.runCommand(sources::disconnectKey);
     EXPECT_EQ(view.connectedSource(), nullptr);
     EXPECT_EQ(view.sourceState.lastDriver, 101);
-    EXPECT_EQ(view.sourceState.wdmRunning, 0);
+    EXPECT_EQ(view.sourceState.wdmRunning(), 0);
     EXPECT_TRUE(view.commandState(connect1).enabled);
     EXPECT_FALSE(view.commandState(capture::captureStartKey).enabled);
 }
@@ -120,7 +112,7 @@ TEST_F(WdmCaptureTest, LongExposureTakesTheBrightestOfABurst) {
     view.longExposure.serialControl = true;
     view.longExposure.exposureMs = 1000;
     view.captureSettings.debugWdmCapture = true;
-    capture(1, 1);
+    runCapture(view, host, 1, 1);
     ASSERT_TRUE(fs::exists(dir.file("wdm-000.fit")));
     for (const char* name : {"tempgrab00.bmp", "tempgrab29.bmp"})
         EXPECT_TRUE(fs::exists(dir.file(name))) << name;
@@ -132,14 +124,14 @@ TEST_F(WdmCaptureTest, ADeviceThatGoesAwayIsReportedOnceAndNothingStaleIsSaved) 
     offer(test::testPatternPipeline(32, 24, "num-buffers=40"));
     view.runCommand(sources::connectWdmKeys[0]);
     ASSERT_NE(view.connectedSource(), nullptr);
-    capture(10, 10);
+    runCapture(view, host, 10, 10);
     EXPECT_FALSE(view.capture.running());
     const auto lost = std::count_if(host.messages.begin(), host.messages.end(), [](const auto& m) {
         return m.starts_with("The video capture device is no longer accessible");
     });
     EXPECT_EQ(lost, 1);
     EXPECT_EQ(view.connectedSource(), nullptr);
-    EXPECT_EQ(view.sourceState.wdmConnected, 0);
+    EXPECT_EQ(view.sourceState.wdmConnected(), 0);
     // At most the images whose frames all came are saved.
     int saved = 0;
     for (int n = 0; n < 10; ++n) saved += fs::exists(dir.file(common::format("wdm-%03d.fit", n)));
@@ -164,7 +156,7 @@ TEST_F(WdmCaptureTest, VideoFormatRebuildsThePipelineWithTheSizeChosenAndKeepsIt
         EXPECT_TRUE(host.logged("Video format adjusted"));
         ASSERT_NE(view.connectedSource(), nullptr)
             << (host.messages.empty() ? "" : host.messages[0]);
-        EXPECT_EQ(view.sourceState.wdmRunning, 2);
+        EXPECT_EQ(view.sourceState.wdmRunning(), 2);
         EXPECT_EQ(host.windowFits.back(), std::make_pair(width, height));
 
         // The next connect asks the device for the same size, without the page.
@@ -173,7 +165,7 @@ TEST_F(WdmCaptureTest, VideoFormatRebuildsThePipelineWithTheSizeChosenAndKeepsIt
         view.runCommand(connect1);
         ASSERT_NE(view.connectedSource(), nullptr);
         EXPECT_EQ(host.dialogCaptions.size(), pages);
-        capture(1, 1);
+        runCapture(view, host, 1, 1);
         const imagefiles::WorkingImage image = takeCapturedImage();
         EXPECT_EQ(image.imageWidth, width);
         EXPECT_EQ(image.imageHeight, height);

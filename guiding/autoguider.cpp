@@ -54,8 +54,16 @@ void Autoguider::startGuiding() {
     state.decPulseLeft = 0;
     state.raPulseLength = settings_.defaultImpulse;
     state.decPulseLength = settings_.defaultImpulse;
+    indi_ = nullptr;
+    lastFrameMs_ = -1;
+    frameMs_ = 0;
     if (settings_.parallel()) {
         state.guideState = settings_.restState();
+        return;
+    }
+    if (settings_.indi()) {
+        indi_ = ports_.connectIndiMount();
+        if (!indi_) reporter_.report({.messages = 1, .unacknowledged = 1});
         return;
     }
     if (!ports_.mountPort()) openedSerial_ = ports_.openMountPort(settings_.guideComPort + 1);
@@ -72,6 +80,8 @@ void Autoguider::stopGuiding() {
         writeRelays();
         return;
     }
+    // The telescope ends its pulses itself.
+    indi_ = nullptr;
     if (serialOpen()) stop();
     if (openedSerial_) ports_.closeMountPort();
     openedSerial_ = false;
@@ -93,6 +103,10 @@ void Autoguider::guideImageStep(const imagefiles::WorkingImage& image,
     if (const std::optional<std::string> said = watch_.measured(shift.dx, shift.dy)) notice(*said);
     const GuideCorrection correction = chooseCorrection(shift.dx, shift.dy, framesPerImage);
     if (correction.text.empty()) return;
+    if (settings_.indi()) {
+        indiCorrection(correction);
+        return;
+    }
     sendCorrection(correction);
     if (!settings_.impulsesInFrames && !failed_) timeMilliseconds();
 }
@@ -223,11 +237,27 @@ void Autoguider::timeMilliseconds() {
 }
 
 void Autoguider::guideFrameStep() {
+    const std::int64_t now = host_.processClockMs();
+    if (lastFrameMs_ >= 0) frameMs_ = static_cast<int>(now - lastFrameMs_);
+    lastFrameMs_ = now;
     if (!settings_.impulsesInFrames || !state.autoguideOn || !session_ || failed_) return;
     int& r = state.raPulseLeft;
     int& d = state.decPulseLeft;
     const std::array<std::string, 7>& table = settings_.guideCommands.slot;
     const bool parallel = settings_.parallel();
+    if (settings_.indi()) {
+        // The pulses run on the telescope; only the Losmandy x pulse waits
+        // here for the y pulse's frames to run out.
+        if (!settings_.losmandy) {
+            if (r > 0) --r;
+            if (d > 0) --d;
+        } else if (d > 0) {
+            if (--d == 0 && r > 0) indiAwait({indiPulse(indiX_, r)}, 0);
+        } else if (r > 0) {
+            --r;
+        }
+        return;
+    }
     if (!settings_.losmandy) {
         if (r > 0 && --r == 0) {
             if (serialOpen()) {
@@ -262,6 +292,56 @@ void Autoguider::guideFrameStep() {
         if (serialOpen()) stop();
         if (parallel) releaseX();
     }
+}
+
+void Autoguider::indiCorrection(const GuideCorrection& correction) {
+    if (!indi_ || !indi_->telescope()) {
+        reporter_.report({.messages = 1, .unacknowledged = 1});
+        return;
+    }
+    const std::array<Compass, 4> directions =
+        correctionDirections(settings_.guideMirror, settings_.guideRotation);
+    indiX_ = directions[correction.sx < 0 ? slotStarLeft : slotStarRight];
+    indiY_ = directions[correction.sy < 0 ? slotStarUp : slotStarDown];
+    const int r = correction.sx != 0 ? state.raPulseLeft : 0;
+    const int d = correction.sy != 0 ? state.decPulseLeft : 0;
+    const bool inMs = !settings_.impulsesInFrames;
+    if (settings_.losmandy) {
+        // The y pulse first; in frames the x pulse follows when its frames
+        // have run out.
+        if (d > 0) indiAwait({indiPulse(indiY_, d)}, inMs ? indiPulseMs(d) : 0);
+        if (r > 0 && (d == 0 || inMs)) indiAwait({indiPulse(indiX_, r)}, inMs ? indiPulseMs(r) : 0);
+        return;
+    }
+    std::vector<IndiRequest> requests;
+    if (r > 0) requests.push_back(indiPulse(indiX_, r));
+    if (d > 0) requests.push_back(indiPulse(indiY_, d));
+    indiAwait(requests, inMs ? indiPulseMs(std::max(r, d)) : 0);
+}
+
+int Autoguider::indiPulseMs(int length) const {
+    return settings_.impulsesInFrames ? length * frameMs_ : length;
+}
+
+IndiRequest Autoguider::indiPulse(Compass direction, int length) {
+    IndiTelescope* telescope = indi_ ? indi_->telescope() : nullptr;
+    return telescope ? telescope->guidePulse(direction, indiPulseMs(length)) : IndiRequest{};
+}
+
+// pulseMs 0: the telescope only has to take the pulses; otherwise they must
+// end, within their length and the answer limit.
+void Autoguider::indiAwait(const std::vector<IndiRequest>& requests, int pulseMs) {
+    int unanswered = 0;
+    for (const IndiRequest& request : requests) {
+        const IndiAnswer answer =
+            indi_ ? indi_->await(request, pulseMs > 0 ? IndiAnswer::done : IndiAnswer::accepted,
+                                 pulseMs + indiAnswerLimitMs)
+                  : IndiAnswer::lost;
+        if (answer != IndiAnswer::accepted && answer != IndiAnswer::done) ++unanswered;
+    }
+    if (unanswered > 0)
+        reporter_.report(
+            {.messages = static_cast<int>(requests.size()), .unacknowledged = unanswered});
 }
 
 void Autoguider::releaseX() {

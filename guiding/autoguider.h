@@ -13,6 +13,7 @@
 #include "guiding/guidesettings.h"
 #include "guiding/guidestarsearch.h"
 #include "guiding/guidewatch.h"
+#include "guiding/indimount.h"
 #include "guiding/mountsender.h"
 #include "host/host.h"
 #include "imagefiles/workingimage.h"
@@ -35,6 +36,9 @@ class GuidePorts {
     // Opens COMn as the mount's port; false (with the message shown) on failure.
     virtual bool openMountPort(int comNumber) = 0;
     virtual void closeMountPort() = 0;
+    // The INDI telescope the settings name, connected unless it is; null
+    // when it does not answer (or there is none).
+    virtual IndiMount* connectIndiMount() { return nullptr; }
 };
 
 // Guiding state; lengths are milliseconds or frames.
@@ -104,6 +108,15 @@ class Autoguider {
     void releaseY();
     void waitMs(int ms);
     bool serialOpen();
+    // An INDI mount: the correction as timed guide pulses, which the
+    // telescope times itself; in milliseconds the step waits until they
+    // end, in frames each runs the frames counted at the measured frame
+    // time. Every pulse the telescope does not answer is reported as an
+    // unacknowledged command.
+    void indiCorrection(const GuideCorrection& correction);
+    IndiRequest indiPulse(Compass direction, int length);
+    void indiAwait(const std::vector<IndiRequest>& requests, int pulseMs);
+    int indiPulseMs(int length) const;
     // The port failed: reported once, guiding off, the mount stopped where
     // the port still works, the relays released.
     void portFailed();
@@ -121,6 +134,11 @@ class Autoguider {
     bool openedSerial_ = false;  // the session opened the mount's port
     bool failureReported_ = false;
     bool failed_ = false;
+    IndiMount* indi_ = nullptr;      // the session's INDI mount, when connected
+    Compass indiX_ = Compass::east;  // the directions of the correction now running
+    Compass indiY_ = Compass::north;
+    std::int64_t lastFrameMs_ = -1;  // process clock of the last frame step
+    int frameMs_ = 0;                // the time between the last two frame steps
 };
 
 }  // namespace nj::guiding

@@ -3,13 +3,18 @@
 // impulse lengths and unit, the relay pins of a parallel port, the serial
 // command set, and the command table built from them.
 #include <cstdint>
+#include <string>
 
 #include "guiding/commandsets.h"
+#include "ports/portnames.h"
+#include "sources/artemislibrary.h"
 
 namespace nj::guiding {
 
 struct GuideSettings {
-    int guideComPort = 1;  // 0..5 COM1..COM6, else a parallel port address (888, 956, 632)
+    // 0..5 COM1..COM6, ports::indiGuidePort a telescope of an INDI server,
+    // else a parallel port address (888, 956, 632).
+    int guideComPort = 1;
     bool guideMirror = false;
     int guideRotation = 0;  // where north lies in the image: 0 up, 1 right, 2 down, 3 left
     int minImpulse = 50;
@@ -23,6 +28,10 @@ struct GuideSettings {
     int westPin = 4;
     int serialFormat = formatLx200;
     bool losmandy = false;  // never both axes at once: y first, then x
+    // The INDI server ("host:port") and its telescope (empty: the one the
+    // server has) when the guide port is INDI.
+    std::string indiMountServer = sources::defaultIndiServer;
+    std::string indiMountDevice;
     // Built from the fields above, not saved.
     GuideCommandTable guideCommands = loadGuideCommands(formatLx200);
 
@@ -32,7 +41,8 @@ struct GuideSettings {
     }
     // The relay pattern with no relay pulled.
     std::uint8_t restState() const { return activeLow ? guideMask() : 0; }
-    bool parallel() const { return guideComPort > 5; }
+    bool parallel() const { return ports::isParallelGuidePort(guideComPort); }
+    bool indi() const { return guideComPort == ports::indiGuidePort; }
 };
 
 }  // namespace nj::guiding

@@ -19,20 +19,30 @@ char flag(bool on) {
 
 const char* guidePortLabel(int choice) {
     static constexpr const char* labels[guidePortChoices] = {
-        "Com 1", "Com 2", "Com 3", "Com 4", "Com 5", "Com 6", "LPT1", "LPT2", "LPT3"};
+        "Com 1", "Com 2", "Com 3", "Com 4", "Com 5", "Com 6", "LPT1", "LPT2", "LPT3", "INDI"};
     return choice >= 0 && choice < guidePortChoices ? labels[choice] : "";
 }
 
 int guidePortValue(int choice) {
+    if (choice == indiPortChoice) return ports::indiGuidePort;
     if (choice >= 6 && choice < guidePortChoices) return lptAddresses[choice - 6];
     return choice >= 0 && choice < 6 ? choice : 0;
 }
 
 int guidePortChoice(int guideComPort) {
     if (guideComPort >= 0 && guideComPort <= 5) return guideComPort;
+    if (guideComPort == ports::indiGuidePort) return indiPortChoice;
     for (int i = 0; i < 3; ++i)
         if (guideComPort == lptAddresses[i]) return 6 + i;
     return -1;
+}
+
+std::string indiTelescopeListingText(bool answered, std::size_t telescopes,
+                                     const std::string& server) {
+    if (!answered) return "The INDI server " + server + " does not answer.";
+    if (telescopes == 0) return "The INDI server " + server + " has no telescope.";
+    return std::to_string(telescopes) + (telescopes == 1 ? " telescope on " : " telescopes on ") +
+           server;
 }
 
 std::string GuideSetupDialog::orientationTitle() const {
@@ -70,6 +80,8 @@ GuideSetupDialog guideSetupDialogFrom(const GuideSettings& s) {
     d.pinText = pinTextOf(s);
     d.activeLow = s.activeLow;
     d.losmandy = s.losmandy;
+    d.indiServer = s.indiMountServer;
+    d.indiDevice = s.indiMountDevice;
     return d;
 }
 
@@ -84,7 +96,12 @@ void confirmGuideSetup(const GuideSetupDialog& d, GuideSettings& s,
     s.impulsesInFrames = d.impulsesInFrames;
     s.serialFormat = d.serialFormat;
     s.losmandy = d.losmandy;
-    if (!d.parallelPort() && d.serialFormat == formatLx200) s.losmandy = false;
+    if (!d.parallelPort() && !d.indiPort() && d.serialFormat == formatLx200) s.losmandy = false;
+    if (d.indiPort()) {
+        s.guideComPort = ports::indiGuidePort;
+        s.indiMountServer = d.indiServer.empty() ? sources::defaultIndiServer : d.indiServer;
+        s.indiMountDevice = d.indiDevice;
+    }
 
     if (d.parallelPort()) {
         s.serialFormat = formatLx200;

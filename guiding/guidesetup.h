@@ -3,8 +3,10 @@
 // they change, and what confirming it does to the settings.
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "guiding/guidesettings.h"
 #include "host/prompts.h"
@@ -13,11 +15,13 @@
 
 namespace nj::guiding {
 
-// Radio buttons of the "Guiding port" group: "Com 1".."Com 6", "LPT1".."LPT3".
-inline constexpr int guidePortChoices = 9;
+// Radio buttons of the "Guiding port" group: "Com 1".."Com 6", "LPT1".."LPT3",
+// "INDI".
+inline constexpr int guidePortChoices = 10;
+inline constexpr int indiPortChoice = 9;
 const char* guidePortLabel(int choice);
-// The settings value of a choice (0..5, 888, 956, 632) and back (COM ports
-// and the three named addresses; -1 for any other).
+// The settings value of a choice (0..5, 888, 956, 632, the INDI port) and
+// back (COM ports, the three named addresses and INDI; -1 for any other).
 int guidePortValue(int choice);
 int guidePortChoice(int guideComPort);
 
@@ -34,10 +38,22 @@ struct GuideSetupDialog : host::DialogModel {
     bool activeLow = false;
     bool losmandy = false;
     ports::SerialDeviceChoice serialDevices;  // the devices behind the COM ports
+    // The INDI server and its telescope (empty: the one the server has).
+    std::string indiServer = sources::defaultIndiServer;
+    std::string indiDevice;
+    // Asks the server for its telescopes (the window goes on meanwhile);
+    // false when the server did not answer. The shell calls it for "Connect".
+    std::function<bool(const std::string& server, std::vector<std::string>& telescopes)>
+        listTelescopes;
 
     std::string_view caption() const override { return "Autoguiding parameters"; }
+    static constexpr std::string_view indiGroupTitle = "INDI mount";
+    static constexpr std::string_view indiTelescopeLabel = "Telescope";
+    // Shown for an empty device: the one telescope the server has.
+    static constexpr std::string_view firstTelescope = "(the telescope of the server)";
 
-    bool parallelPort() const { return portChoice >= 6; }
+    bool parallelPort() const { return portChoice >= 6 && portChoice < indiPortChoice; }
+    bool indiPort() const { return portChoice == indiPortChoice; }
     // "Image:normal" or "Image:mirror".
     std::string orientationTitle() const;
     // The compass letters on the bottom, top, left and right buttons.
@@ -45,8 +61,15 @@ struct GuideSetupDialog : host::DialogModel {
     // The top button sets rotation 0, right 1, bottom 2, left 3.
     void pressOrientation(int rotationOfButton) { rotation = rotationOfButton & 3; }
     void pressMirror() { mirror = !mirror; }
-    bool losmandyShown() const { return parallelPort() || serialFormat != formatLx200; }
+    bool losmandyShown() const {
+        return parallelPort() || indiPort() || serialFormat != formatLx200;
+    }
 };
+
+// What "Connect" of the INDI port shows under the telescopes: how many, or
+// that the server did not answer.
+std::string indiTelescopeListingText(bool answered, std::size_t telescopes,
+                                     const std::string& server);
 
 // The pin text the dialog opens with: "xxxxxxxx" with n, s, e, w at 7 - pin.
 std::string pinTextOf(const GuideSettings& settings);

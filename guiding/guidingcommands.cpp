@@ -10,6 +10,7 @@ namespace nj::guiding {
 void guideSetupCommand(const GuidingCommandContext& c) {
     GuideSetupDialog dialog = guideSetupDialogFrom(c.settings);
     dialog.serialDevices = c.serialDevices;
+    dialog.listTelescopes = c.listTelescopes;
     if (!c.host.runDialog(dialog)) return;
     confirmGuideSetup(dialog, c.settings,
                       {c.host, c.host, c.cameraPort ? c.cameraPort() : 0,
@@ -26,7 +27,7 @@ void manualCentringCommand(const GuidingCommandContext& c) {
     std::unique_ptr<ScopePad> pad = open();
     // A serial port that did not open is most often the wrong device behind
     // the COM number: offer once to choose it and try again.
-    if (!c.settings.parallel() && !pad->serialOpen() && c.serialDevices) {
+    if (!c.settings.parallel() && !c.settings.indi() && !pad->serialOpen() && c.serialDevices) {
         const int com = c.settings.guideComPort + 1;
         const std::string name = "COM" + std::to_string(com);
         const host::MessageResult answer = c.host.messageBox(

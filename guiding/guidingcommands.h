@@ -2,6 +2,8 @@
 // The Guiding and Cursor menu commands, bound to their keys.
 #include <cstdint>
 #include <functional>
+#include <string>
+#include <vector>
 
 #include "common/commandregistry.h"
 #include "guiding/autoguider.h"
@@ -37,6 +39,9 @@ struct GuidingCommandContext {
     // The devices behind the COM numbers, offered by the setup and by the
     // pad when its port does not open.
     ports::SerialDeviceChoice serialDevices{};
+    // Asks an INDI server for its telescopes, for the setup's "Connect".
+    std::function<bool(const std::string& server, std::vector<std::string>& names)>
+        listTelescopes{};
 };
 
 void registerGuidingCommands(common::CommandRegistry& registry, const GuidingCommandContext& c);

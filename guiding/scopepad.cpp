@@ -33,12 +33,36 @@ int oppositeBit(Compass direction) {
     }
 }
 
+IndiRequest motionOn(IndiTelescope& telescope, Compass direction, int) {
+    return telescope.motion(direction, true);
+}
+
+IndiRequest motionOff(IndiTelescope& telescope, Compass direction, int) {
+    return telescope.motion(direction, false);
+}
+
+IndiRequest slewRate(IndiTelescope& telescope, Compass, int speed) {
+    return telescope.slewRate(speed, padSpeedCount);
+}
+
 }  // namespace
 
 ScopePad::ScopePad(host::Host& host, const GuideSettings& settings, ScopePadLinks links)
     : settings_(settings), links_(std::move(links)), reporter_(host, host) {
     if (settings_.parallel()) {
         if (links_.claimParallel) links_.claimParallel();
+        return;
+    }
+    if (settings_.indi()) {
+        indi_ = links_.connectIndi ? links_.connectIndi() : nullptr;
+        if (!indi_) {
+            reporter_.report({.messages = 1, .unacknowledged = 1});
+            return;
+        }
+        IndiTelescope* telescope = indi_->telescope();
+        // Slowest, and nothing moving, as a serial pad starts.
+        if (telescope && telescope->offers("TELESCOPE_SLEW_RATE")) indiSend(slewRate, {}, 0);
+        stopPressed();
         return;
     }
     if (links_.openSerial) port_ = links_.openSerial(settings_.guideComPort + 1);
@@ -59,8 +83,21 @@ void ScopePad::press(Compass direction) {
         writeRelays();
         return;
     }
+    if (settings_.indi()) {
+        // The telescope does not answer a motion it is making already.
+        if (moving_ & movingBit(direction)) return;
+        moving_ = (moving_ & ~oppositeBit(direction)) | movingBit(direction);
+        indiSend(motionOn, direction, 0);
+        return;
+    }
     moving_ = (moving_ & ~oppositeBit(direction)) | movingBit(direction);
     send(table_.move(direction, speed_));
+}
+
+void ScopePad::release(Compass direction) {
+    if (closed_ || !settings_.indi() || !(moving_ & movingBit(direction))) return;
+    moving_ &= ~movingBit(direction);
+    indiSend(motionOff, direction, 0);
 }
 
 void ScopePad::stopPressed() {
@@ -70,6 +107,12 @@ void ScopePad::stopPressed() {
         writeRelays();
         return;
     }
+    if (settings_.indi()) {
+        moving_ = 0;
+        indiSend(motionOff, Compass::north, 0);
+        indiSend(motionOff, Compass::west, 0);
+        return;
+    }
     moving_ = 0;
     send(table_.stop);
 }
@@ -77,6 +120,11 @@ void ScopePad::stopPressed() {
 void ScopePad::setSpeed(int speed) {
     if (closed_ || settings_.parallel() || speed < 0 || speed >= padSpeedCount) return;
     speed_ = speed;
+    if (settings_.indi()) {
+        IndiTelescope* telescope = indi_ ? indi_->telescope() : nullptr;
+        if (telescope && telescope->offers("TELESCOPE_SLEW_RATE")) indiSend(slewRate, {}, speed_);
+        return;
+    }
     for (const Compass direction : {Compass::west, Compass::east, Compass::south, Compass::north})
         if (moving_ & movingBit(direction)) send(table_.move(direction, speed_));
 }
@@ -86,6 +134,8 @@ void ScopePad::close() {
     if (settings_.parallel()) {
         // Whatever relay the pad pulled is released.
         if (guideState_ != (settings_.activeLow ? 0xFF : 0x00)) stopPressed();
+    } else if (settings_.indi()) {
+        if (indi_) stopPressed();
     } else if (port_) {
         send(table_.stop);
         closeMountPort(port_);
@@ -95,6 +145,16 @@ void ScopePad::close() {
 
 void ScopePad::send(const std::string& commandTemplate) {
     reporter_.report(sendMountCommand(port_.get(), commandTemplate, table_.awaitAck));
+}
+
+void ScopePad::indiSend(IndiRequest (*request)(IndiTelescope&, Compass, int), Compass direction,
+                        int value) {
+    IndiTelescope* telescope = indi_ ? indi_->telescope() : nullptr;
+    const IndiAnswer answer = telescope ? indi_->await(request(*telescope, direction, value),
+                                                       IndiAnswer::accepted, indiAnswerLimitMs)
+                                        : IndiAnswer::lost;
+    if (answer != IndiAnswer::accepted && answer != IndiAnswer::done)
+        reporter_.report({.messages = 1, .unacknowledged = 1});
 }
 
 void ScopePad::writeRelays() {

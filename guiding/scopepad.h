@@ -1,7 +1,9 @@
 #pragma once
 // "Scope Pad": north, south, east, west and stop buttons with four speeds
 // that move the mount by hand, through its own handle on the serial guide
-// port, or through the relays of the parallel guide port.
+// port, through the relays of the parallel guide port, or through the
+// motion switches of an INDI telescope, which move it while a button is
+// held down.
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -9,6 +11,7 @@
 
 #include "guiding/commandsets.h"
 #include "guiding/guidesettings.h"
+#include "guiding/indimount.h"
 #include "guiding/mountsender.h"
 #include "host/host.h"
 #include "ports/serialstream.h"
@@ -28,6 +31,9 @@ struct ScopePadLinks {
     std::uint8_t cameraState = 0;
     std::uint8_t cameraMask = 0;
     bool sharedWithCamera = false;
+    // The INDI telescope the settings name, connected unless it is; null
+    // when it does not answer.
+    std::function<IndiMount*()> connectIndi;
 };
 
 class ScopePad {
@@ -45,6 +51,9 @@ class ScopePad {
     ScopePad& operator=(const ScopePad&) = delete;
 
     void press(Compass direction);
+    // The button let go: an INDI telescope stops that axis; serial and
+    // relay motions go on until "Stop".
+    void release(Compass direction);
     void stopPressed();
     // 0 slowest .. 3 fastest; moving directions are sent again at the new speed.
     void setSpeed(int speed);
@@ -55,16 +64,22 @@ class ScopePad {
     int padMoving() const { return moving_; }
     std::uint8_t padGuideState() const { return guideState_; }
     bool serialOpen() const { return port_ && port_->isOpen(); }
+    // The mount moves only while a button is held (an INDI telescope).
+    bool holdToMove() const { return settings_.indi(); }
 
   private:
     void send(const std::string& commandTemplate);
     void writeRelays();
+    // Sends to the INDI telescope and reports it when it does not answer.
+    void indiSend(IndiRequest (*request)(IndiTelescope&, Compass, int), Compass direction,
+                  int value);
 
     const GuideSettings settings_;  // the pad's copies
     ScopePadLinks links_;
     MountFaultReporter reporter_;
     PadCommandTable table_;
     std::unique_ptr<ports::SerialStream> port_;
+    IndiMount* indi_ = nullptr;
     int speed_ = 0;
     int moving_ = 0;
     std::uint8_t guideState_ = 0;

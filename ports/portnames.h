@@ -1,7 +1,8 @@
 #pragma once
 // How ports are named in the settings and which Linux device stands for each.
 // Camera port: 0 none, 4..11 COM1..COM8, above 256 a parallel port I/O address.
-// Guide port: 0..5 COM1..COM6, above 5 a parallel port I/O address.
+// Guide port: 0..5 COM1..COM6, above 5 a parallel port I/O address,
+// indiGuidePort a telescope of an INDI server.
 #include <array>
 #include <map>
 #include <optional>
@@ -13,6 +14,7 @@ inline constexpr int lpt1Address = 0x378;  // 888
 inline constexpr int lpt2Address = 0x3BC;  // 956
 inline constexpr int lpt3Address = 0x278;  // 632
 inline constexpr int serialPortCount = 8;
+inline constexpr int indiGuidePort = -1;
 
 // Which device a port setting names on this machine. The named parallel
 // addresses map to /dev/parport0..2; other addresses only through

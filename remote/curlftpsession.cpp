@@ -43,8 +43,11 @@ class CurlSList {
 class CurlFtpSession : public FtpSession {
   public:
     CurlFtpSession(const std::atomic<bool>& cancel, FtpTimeLimits limits,
-                   std::function<void(const std::string&)> trace)
-        : cancel_(cancel), limits_(limits), trace_(std::move(trace)) {
+                   std::function<void(const std::string&)> trace, std::string trusted)
+        : cancel_(cancel),
+          limits_(limits),
+          trace_(std::move(trace)),
+          trustedCertificates_(std::move(trusted)) {
         initialiseCurlOnce();
     }
     ~CurlFtpSession() override { close(); }
@@ -78,6 +81,7 @@ class CurlFtpSession : public FtpSession {
     const std::atomic<bool>& cancel_;
     FtpTimeLimits limits_;
     std::function<void(const std::string&)> trace_;
+    std::string trustedCertificates_;
     CURL* handle_ = nullptr;
     bool connected_ = false;
     std::string entryPath_;
@@ -102,6 +106,8 @@ FtpOutcome CurlFtpSession::failure(FtpStage stage, CURLcode code) {
     outcome.failedAt = stage;
     outcome.code = static_cast<int>(code);
     outcome.detail = errorText_[0] ? errorText_ : curl_easy_strerror(code);
+    if (code == CURLE_USE_SSL_FAILED)
+        outcome.detail = "the server offers no TLS and the setup requires it; not logged in";
     outcome.connected = connected_;
     return outcome;
 }
@@ -114,8 +120,13 @@ void CurlFtpSession::commonOptions(const FtpUploadJob& job) {
     curl_easy_setopt(handle_, CURLOPT_USERNAME, job.user.c_str());
     curl_easy_setopt(handle_, CURLOPT_PASSWORD, job.password.c_str());
     // TLS when the server offers it, so the password is not sent in the clear
-    // where that can be avoided; a server without TLS is still served.
-    curl_easy_setopt(handle_, CURLOPT_USE_SSL, static_cast<long>(CURLUSESSL_TRY));
+    // where that can be avoided; a server without TLS is still served unless
+    // the setup requires TLS (then nobody can talk the session down to plain
+    // text and read the password).
+    curl_easy_setopt(handle_, CURLOPT_USE_SSL,
+                     static_cast<long>(job.requireTls ? CURLUSESSL_ALL : CURLUSESSL_TRY));
+    if (!trustedCertificates_.empty())
+        curl_easy_setopt(handle_, CURLOPT_CAINFO, trustedCertificates_.c_str());
     curl_easy_setopt(handle_, CURLOPT_FTP_FILEMETHOD, static_cast<long>(CURLFTPMETHOD_NOCWD));
     curl_easy_setopt(handle_, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(limits_.connectMs));
     curl_easy_setopt(handle_, CURLOPT_SERVER_RESPONSE_TIMEOUT,
@@ -189,8 +200,16 @@ FtpOutcome CurlFtpSession::upload(const FtpUploadJob& job) {
         std::fclose(file);
         return failure(FtpStage::send, CURLE_URL_MALFORMAT);
     }
+    // Sent under the temporary name and renamed once complete (in the same
+    // directory: the renaming follows the directory change), so that a web
+    // page showing the file never shows half an image.
+    const std::string partName = ftpTemporaryName(job.remoteName);
+    CurlSList renameCommands;
+    renameCommands.append("RNFR " + partName);
+    renameCommands.append("RNTO " + job.remoteName);
     commonOptions(job);
     curl_easy_setopt(handle_, CURLOPT_UPLOAD, 1L);
+    curl_easy_setopt(handle_, CURLOPT_POSTQUOTE, renameCommands.get());
     curl_easy_setopt(handle_, CURLOPT_TRANSFERTEXT, 0L);
     curl_easy_setopt(handle_, CURLOPT_READDATA, file);
     if (directoryCommands.get())
@@ -199,12 +218,23 @@ FtpOutcome CurlFtpSession::upload(const FtpUploadJob& job) {
     const long transferMs =
         limits_.fixedTransferMs +
         static_cast<long>(info.st_size * 1000 / std::max(1, limits_.bytesPerSecondFloor));
-    char* escaped =
-        curl_easy_escape(handle_, job.remoteName.c_str(), static_cast<int>(job.remoteName.size()));
+    char* escaped = curl_easy_escape(handle_, partName.c_str(), static_cast<int>(partName.size()));
     const std::string url = root + (escaped ? escaped : "");
     curl_free(escaped);
     const CURLcode code = perform(url, transferMs);
     std::fclose(file);
+    // A command refused after the whole file went is the renaming: a failed
+    // send (the file of the real name is left as it was). Before any byte
+    // went, it is the directory change.
+    curl_off_t sent = 0;
+    curl_easy_getinfo(handle_, CURLINFO_SIZE_UPLOAD_T, &sent);
+    if (code == CURLE_QUOTE_ERROR && info.st_size > 0 &&
+        sent == static_cast<curl_off_t>(info.st_size)) {
+        FtpOutcome outcome = failure(FtpStage::send, code);
+        outcome.detail = "the server did not rename " + partName + " to " + job.remoteName + " (" +
+                         outcome.detail + ")";
+        return outcome;
+    }
     if (code == CURLE_QUOTE_ERROR) return dropAfter(FtpStage::directory, code);
     if (code != CURLE_OK) return failure(FtpStage::send, code);
     return FtpOutcome{FtpStage::none, 0, {}, connected_};
@@ -214,8 +244,10 @@ FtpOutcome CurlFtpSession::upload(const FtpUploadJob& job) {
 
 std::unique_ptr<FtpSession> makeCurlFtpSession(const std::atomic<bool>& cancel,
                                                FtpTimeLimits limits,
-                                               std::function<void(const std::string&)> trace) {
-    return std::make_unique<CurlFtpSession>(cancel, limits, std::move(trace));
+                                               std::function<void(const std::string&)> trace,
+                                               std::string trustedCertificates) {
+    return std::make_unique<CurlFtpSession>(cancel, limits, std::move(trace),
+                                            std::move(trustedCertificates));
 }
 
 }  // namespace nj::remote

@@ -16,6 +16,7 @@ void ftpSetupCommand(host::Host& host, FtpSettings& settings) {
     dialog.ftpFileName = settings.ftpFileName;
     dialog.ftpTitle = settings.ftpTitle;
     dialog.ftpTimeTag = settings.ftpTimeTag;
+    dialog.ftpRequireTls = settings.ftpRequireTls;
     if (!host.runDialog(dialog)) return;
     settings.ftpFormat = std::clamp(dialog.ftpFormat, -1, 1);
     settings.ftpServer = dialog.ftpServer;
@@ -25,6 +26,7 @@ void ftpSetupCommand(host::Host& host, FtpSettings& settings) {
     settings.ftpFileName = dialog.ftpFileName;
     settings.ftpTitle = dialog.ftpTitle;
     settings.ftpTimeTag = dialog.ftpTimeTag;
+    settings.ftpRequireTls = dialog.ftpRequireTls;
     settings.ftpEnabled = true;
     host.statusLog(common::format(
         "FTP setup: Fmt[%d] Pwd[%s] Srv[%s] Usr[%s] Dir[%s] Fil[%s] "

@@ -21,6 +21,7 @@ struct FtpSetupDialog : host::DialogModel {
     std::string ftpFileName;
     std::string ftpTitle;  // "Image label"
     bool ftpTimeTag = false;
+    bool ftpRequireTls = false;  // "Require TLS"
     std::string_view caption() const override { return "FTP setup"; }
 };
 

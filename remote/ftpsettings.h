@@ -19,6 +19,8 @@ struct FtpSettings {
     bool ftpEnabled = false;
     bool ftpTimeTag = false;
     std::string ftpTitle;
+    // No login without TLS (off: TLS when the server offers it).
+    bool ftpRequireTls = false;
 };
 
 }  // namespace nj::remote

@@ -87,6 +87,7 @@ void FtpUploader::putFile(const std::string& localPath) {
     job.directory = c_.settings.ftpDirectory;
     job.localPath = localPath;
     job.remoteName = std::filesystem::path(localPath).filename().string();
+    job.requireTls = c_.settings.ftpRequireTls;
     FtpSession* session = session_.get();
     job_ = std::async(std::launch::async, [session, job] { return session->upload(job); });
 }

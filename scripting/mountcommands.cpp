@@ -21,7 +21,7 @@ void gotoCommand(ScriptRun& run, std::optional<GotoCommands> (*parse)(std::strin
     if (!mount->portOpen()) {
         run.message("Attempted GOTO without opening comm port");
     } else if (const std::optional<GotoCommands> commands = parse(run.argument)) {
-        mount->gotoExchange(commands->first, commands->second, commands->slew, altAz);
+        mount->gotoExchange(*commands, altAz);
     } else {
         run.message(usage);
         run.message(run.argument);

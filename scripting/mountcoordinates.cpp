@@ -1,5 +1,6 @@
 #include "scripting/mountcoordinates.h"
 
+#include <cmath>
 #include <cstdio>
 
 namespace nj::scripting {
@@ -10,6 +11,11 @@ constexpr char degreeSign = static_cast<char>(223);
 
 char decSign(char hemisphere) {
     return hemisphere == 'N' || hemisphere == 'n' ? '+' : '-';
+}
+
+double signedValue(char sign, int whole, double minutes, double seconds = 0) {
+    const double value = std::abs(whole) + minutes / 60.0 + seconds / 3600.0;
+    return sign == '-' || whole < 0 ? -value : value;
 }
 
 template <class... Args>
@@ -32,7 +38,8 @@ std::optional<GotoCommands> equatorialGoto(std::string_view text) {
     return GotoCommands{
         printed("#:Sr %02d:%04.1f#", raHours, raMinutes),
         printed("#:Sd %c%02d%c%02d#", decSign(hemisphere), decDegrees, degreeSign, decMinutes),
-        "#:MS#"};
+        "#:MS#", signedValue('+', raHours, raMinutes),
+        signedValue(decSign(hemisphere), decDegrees, decMinutes)};
 }
 
 std::optional<GotoCommands> altAzGoto(std::string_view text) {
@@ -43,7 +50,9 @@ std::optional<GotoCommands> altAzGoto(std::string_view text) {
                     &azMinutes) != 5)
         return std::nullopt;
     return GotoCommands{printed("#:Sa%c%02d%c%02d#", sign, altDegrees, degreeSign, altMinutes),
-                        printed("#:Sz%03d%c%02d#", azDegrees, degreeSign, azMinutes), "#:MA#"};
+                        printed("#:Sz%03d%c%02d#", azDegrees, degreeSign, azMinutes), "#:MA#",
+                        signedValue(sign, altDegrees, altMinutes),
+                        signedValue('+', azDegrees, azMinutes)};
 }
 
 std::optional<GotoCommands> equatorialHpGoto(std::string_view text) {
@@ -56,7 +65,8 @@ std::optional<GotoCommands> equatorialHpGoto(std::string_view text) {
     return GotoCommands{printed("#:Sr%02d:%02d:%02d#", raHours, raMinutes, raSeconds),
                         printed("#:Sd %c%02d%c%02d%c%02d#", decSign(hemisphere), decDegrees,
                                 degreeSign, decMinutes, '\'', decSeconds),
-                        "#:MS#"};
+                        "#:MS#", signedValue('+', raHours, raMinutes, raSeconds),
+                        signedValue(decSign(hemisphere), decDegrees, decMinutes, decSeconds)};
 }
 
 }  // namespace nj::scripting

@@ -12,6 +12,10 @@ struct GotoCommands {
     std::string first;   // RA or altitude
     std::string second;  // Dec or azimuth
     std::string slew;
+    // The same target as numbers, for mounts that take coordinates: RA in
+    // hours and Dec in degrees, or altitude and azimuth in degrees.
+    double firstValue = 0;
+    double secondValue = 0;
 };
 
 // "12 34.5 N54 32"

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "calibration/starfinder.h"
+#include "scripting/mountcoordinates.h"
 
 namespace nj::scripting {
 
@@ -24,9 +25,9 @@ class ScriptMount {
     virtual void closePort() = 0;
     virtual bool portOpen() const = 0;
     // The coordinate commands and the slew command of one goto, already
-    // encoded; altAz picks the alt-az wording of the messages.
-    virtual void gotoExchange(const std::string& first, const std::string& second,
-                              const std::string& slew, bool altAz) = 0;
+    // encoded, with the target as numbers; altAz picks the alt-az wording
+    // of the messages.
+    virtual void gotoExchange(const GotoCommands& commands, bool altAz) = 0;
     // Autoguiding on or off, as "&Autoguide" switches it.
     virtual void setAutoguide(bool on) = 0;
     // The next reference-star selection takes the brightest star of the

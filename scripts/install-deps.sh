@@ -50,7 +50,8 @@ test_packages=(
   # (xwininfo finds their windows), and the check of the desktop entry.
   libcfitsio-dev python3-astropy python3-numpy fitsverify
   ffmpeg
-  python3-pyftpdlib
+  # pyftpdlib's TLS (the "Require TLS" tests) needs pyOpenSSL.
+  python3-pyftpdlib python3-openssl
   xvfb xauth x11-utils
   desktop-file-utils
   # Benchmark references: template matching and a FITS stacker.

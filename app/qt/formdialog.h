@@ -53,6 +53,8 @@ class FormDialog : public QDialog {
     void addWidget(QWidget* widget);
     void addRow(std::string_view label, QWidget* field);
     QDialogButtonBox* buttons() const { return buttons_; }
+    // The form the labelled rows go to.
+    QFormLayout* form() const { return form_; }
 
     void accept() override;
 

@@ -2,6 +2,7 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QDialog>
+#include <QFormLayout>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -11,8 +12,10 @@
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QVBoxLayout>
+#include <memory>
 
 #include "app/qt/formdialog.h"
+#include "app/qt/indidevicerow.h"
 #include "app/qt/serialdevicedialogs.h"
 #include "app/qt/standarddialogs.h"
 #include "guiding/guidesetup.h"
@@ -107,6 +110,20 @@ class GuideSetupWidgets {
         parallelGrid->addWidget(activeLow_, 1, 1);
         dialog.addWidget(parallel_);
 
+        indi_ = new QGroupBox(toQt(GuideSetupDialog::indiGroupTitle), &dialog);
+        indi_->setObjectName(QStringLiteral("indiMount"));
+        auto* indiForm = new QFormLayout(indi_);
+        const IndiDeviceRowText indiText{.serverLabel = "Server (host:port)",
+                                         .deviceLabel = GuideSetupDialog::indiTelescopeLabel,
+                                         .connectLabel = "Connect",
+                                         .firstDevice = GuideSetupDialog::firstTelescope,
+                                         .hint = "Connect lists the telescopes of the server.",
+                                         .deviceName = "telescope",
+                                         .listing = guiding::indiTelescopeListingText};
+        indiRow_ = std::make_unique<IndiDeviceRow>(indi_, indiForm, indiText, r_.indiServer,
+                                                   r_.indiDevice, r_.listTelescopes);
+        dialog.addWidget(indi_);
+
         losmandy_ = new QCheckBox(QStringLiteral("Losmandy restriction"), &dialog);
         losmandy_->setObjectName(QStringLiteral("losmandy"));
         losmandy_->setChecked(r_.losmandy);
@@ -133,6 +150,8 @@ class GuideSetupWidgets {
         r_.pinText = fromQt(pins_->text());
         r_.activeLow = activeLow_->isChecked();
         r_.losmandy = losmandy_->isChecked();
+        r_.indiServer = indiRow_->server();
+        r_.indiDevice = indiRow_->device();
     }
 
     QButtonGroup* portButtons() const { return ports_; }
@@ -142,8 +161,9 @@ class GuideSetupWidgets {
         orientation_->setTitle(toQt(r_.orientationTitle()));
         const auto labels = r_.orientationLabels();
         for (int i = 0; i < 4; ++i) compass_[i]->setText(QString(QChar::fromLatin1(labels[i])));
-        serial_->setVisible(!r_.parallelPort());
+        serial_->setVisible(!r_.parallelPort() && !r_.indiPort());
         parallel_->setVisible(r_.parallelPort());
+        indi_->setVisible(r_.indiPort());
         losmandy_->setVisible(r_.losmandyShown());
     }
 
@@ -162,6 +182,8 @@ class GuideSetupWidgets {
     QLineEdit* pins_ = nullptr;
     QCheckBox* activeLow_ = nullptr;
     QCheckBox* losmandy_ = nullptr;
+    QGroupBox* indi_ = nullptr;
+    std::unique_ptr<IndiDeviceRow> indiRow_;
 };
 
 bool showGuideSetup(GuideSetupDialog& record, QWidget* parent, host::Prompts& prompts) {
@@ -199,8 +221,16 @@ bool showScopePad(ScopePadDialog& record, QWidget* parent, host::Prompts&) {
     for (const auto& b : buttons) {
         QPushButton* button = pushButton(pad, QString::fromLatin1(b.text), b.text);
         grid->addWidget(button, b.row, b.column);
-        QObject::connect(button, &QPushButton::clicked, &dialog,
-                         [&record, d = b.direction] { record.pad.press(d); });
+        if (record.pad.holdToMove()) {
+            // The telescope moves while the button is held down.
+            QObject::connect(button, &QPushButton::pressed, &dialog,
+                             [&record, d = b.direction] { record.pad.press(d); });
+            QObject::connect(button, &QPushButton::released, &dialog,
+                             [&record, d = b.direction] { record.pad.release(d); });
+        } else {
+            QObject::connect(button, &QPushButton::clicked, &dialog,
+                             [&record, d = b.direction] { record.pad.press(d); });
+        }
     }
     QPushButton* stop = pushButton(pad, QStringLiteral("Stop"), "Stop");
     grid->addWidget(stop, 1, 1);

@@ -32,6 +32,12 @@ bool showFtpSetup(FtpSetupDialog& record, QWidget* parent, host::Prompts&) {
     password->setEchoMode(QLineEdit::Password);
     QLineEdit* directory = dialog.addLine("FTP directory", "ftpDirectory", record.ftpDirectory);
     QLineEdit* fileName = dialog.addLine("FTP filename", "ftpFileName", record.ftpFileName);
+    auto* requireTls = new QCheckBox(QStringLiteral("Require TLS"), &dialog);
+    requireTls->setObjectName(QStringLiteral("ftpRequireTls"));
+    requireTls->setChecked(record.ftpRequireTls);
+    requireTls->setToolTip(
+        QStringLiteral("Log in only over TLS, so that the password is never sent in the clear"));
+    dialog.addWidget(requireTls);
     auto* label = new QGroupBox(QStringLiteral("Image label"), &dialog);
     auto* labelLayout = new QVBoxLayout(label);
     auto* title = new QLineEdit(toQt(record.ftpTitle), label);
@@ -53,6 +59,7 @@ bool showFtpSetup(FtpSetupDialog& record, QWidget* parent, host::Prompts&) {
     record.ftpFileName = fromQt(fileName->text());
     record.ftpTitle = fromQt(title->text());
     record.ftpTimeTag = timeTag->isChecked();
+    record.ftpRequireTls = requireTls->isChecked();
     return true;
 }
 

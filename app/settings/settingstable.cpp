@@ -255,9 +255,16 @@ std::vector<SettingDef> buildTable() {
         return t.longExposure.sac8MatchFields;
     }));
 
-    add(onLine(
-        4, intSetting(
-               "CP", 1, [](const SettingsTargets& t) -> int& { return t.guide.guideComPort; }, 0)));
+    add(onLine(4,
+               intSetting(
+                   "CP", 1, [](const SettingsTargets& t) -> int& { return t.guide.guideComPort; },
+                   ports::indiGuidePort)));
+    add(driverTextSetting(
+        "INMS", guiding::GuideSettings{}.indiMountServer,
+        [](const SettingsTargets& t) -> std::string& { return t.guide.indiMountServer; }));
+    add(driverTextSetting("INMD", "", [](const SettingsTargets& t) -> std::string& {
+        return t.guide.indiMountDevice;
+    }));
     add(intSetting(
         "SGF", 0, [](const SettingsTargets& t) -> int& { return t.guide.serialFormat; }, 0, 2));
     add(intSetting(
@@ -318,6 +325,8 @@ std::vector<SettingDef> buildTable() {
                    return t.remote.ftp.ftpFileName;
                })));
     add(onLine(38, ftpPasswordSetting()));
+    add(boolSetting("FTPTLS", false,
+                    [](const SettingsTargets& t) -> bool& { return t.remote.ftp.ftpRequireTls; }));
     add(textSetting(
         "SHST", remote::defaultShellCommand,
         [](const SettingsTargets& t) -> std::string& { return t.remote.shell.shellCommand; }));
@@ -475,10 +484,10 @@ const SettingDef* findSetting(const std::string& name) {
 
 std::vector<const SettingDef*> settingsWriteOrder() {
     static constexpr std::string_view textOrder[] = {
-        "CM0",   "CM1",   "CM2",   "DIR",   "FTPs",  "FTPu",   "FTPp",  "FTPd",
-        "FTPf",  "HEDp1", "HEDp2", "HEDp3", "HEDp4", "HEDv1",  "HEDv2", "HEDv3",
-        "HEDv4", "SHST",  "TWAT",  "WDMP1", "WDMP2", "WDMP3",  "WDMP4", "WDMP5",
-        "WDMP6", "WDMP7", "WDMP8", "ARTL",  "VRDIR", "VRNAME", "INDS",  "INDD"};
+        "CM0",   "CM1",   "CM2",    "DIR",   "FTPs",  "FTPu",  "FTPp",  "FTPd",  "FTPf",
+        "HEDp1", "HEDp2", "HEDp3",  "HEDp4", "HEDv1", "HEDv2", "HEDv3", "HEDv4", "SHST",
+        "TWAT",  "WDMP1", "WDMP2",  "WDMP3", "WDMP4", "WDMP5", "WDMP6", "WDMP7", "WDMP8",
+        "ARTL",  "VRDIR", "VRNAME", "INDS",  "INDD",  "INMS",  "INMD"};
     std::vector<const SettingDef*> order;
     for (const auto& def : settingsTable()) {
         if (def.written && def.form != ValueForm::text) order.push_back(&def);

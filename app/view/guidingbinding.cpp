@@ -40,6 +40,15 @@ void CNightjarView::closeMountPort() {
     guiding::closeMountPort(scopePort);
 }
 
+guiding::IndiMount* CNightjarView::connectIndiMount() {
+    if (!guideSettings.indi()) return nullptr;
+    if (!indiMount.connect(guideSettings.indiMountServer, guideSettings.indiMountDevice)) {
+        host_.statusLog("INDI mount " + guideSettings.indiMountServer + " did not answer");
+        return nullptr;
+    }
+    return &indiMount;
+}
+
 void CNightjarView::registerGuidingCommands() {
     autoguider.showWithoutWaiting = [this](const std::string& text) {
         return showCaptureNotice(text);
@@ -67,6 +76,7 @@ void CNightjarView::registerGuidingCommands() {
         links.writeParallel = [this](std::uint8_t value) {
             cameraPort.writeParallelByte(guideSettings.guideComPort, value);
         };
+        links.connectIndi = [this] { return connectIndiMount(); };
         links.cameraState = cameraPort.cameraState;
         links.cameraMask = cameraPort.cameraMask;
         links.sharedWithCamera =
@@ -74,6 +84,9 @@ void CNightjarView::registerGuidingCommands() {
         return links;
     };
     context.serialDevices = cameraPort.serialDeviceChoice();
+    context.listTelescopes = [this](const std::string& server, std::vector<std::string>& names) {
+        return guiding::listIndiTelescopes(host_, server, names);
+    };
     guiding::registerGuidingCommands(commands_, context);
 }
 

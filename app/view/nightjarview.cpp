@@ -45,6 +45,7 @@ CNightjarView::CNightjarView(host::Host& host, std::unique_ptr<sources::V4l2Io> 
       cameraPort(host, longExposure, portFactory),
       remote(remoteContext(host)),
       script(scriptContext(host)),
+      indiMount(host, [this] { return escapeCount_; }),
       autoguider(host, guideSettings, *this),
       host_(host),
       v4l2Io_(io ? std::move(io) : sources::makeSystemV4l2Io()),

@@ -169,6 +169,9 @@ class CNightjarView : public host::TimerListener,
     // and scripts), the autoguider and the guide cursor.
     guiding::GuideSettings guideSettings;
     std::unique_ptr<ports::SerialStream> scopePort;
+    // The mount when the guide port is INDI: a telescope of an INDI server,
+    // connected when first needed and kept while the settings name it.
+    guiding::IndiMount indiMount;
     // Where the mount's serial port is opened: the system's ports, and the
     // sky simulator's mount for the device "simulator"; tests may put their
     // own in its place.
@@ -245,6 +248,7 @@ class CNightjarView : public host::TimerListener,
     ports::SerialStream* mountPort() override { return scopePort.get(); }
     bool openMountPort(int comNumber) override;
     void closeMountPort() override;
+    guiding::IndiMount* connectIndiMount() override;
     // The port code's copy of the guide lines follows the guide settings.
     void syncGuideLines();
     void registerGuidingCommands();

@@ -53,6 +53,7 @@ ScriptBindingParts CNightjarView::scriptBindingParts() {
                 return settings::saveConfigFile(path, settingsTargets(), passwords_.protector());
             },
         .mount = {.prompts = host_,
+                  .log = host_,
                   .ports = *this,
                   .guideSettings = guideSettings,
                   .autoguider = autoguider,

@@ -1,10 +1,12 @@
 #pragma once
 // The mount commands of scripts ("opencommport:", "closecommport:" and the
-// goto commands) carried out on the mount port that autoguiding shares.
+// goto commands) carried out on the mount port that autoguiding shares, or
+// on the INDI telescope when the guide port is INDI.
 #include <string>
 
 #include "guiding/autoguider.h"
 #include "host/prompts.h"
+#include "host/statuslog.h"
 #include "scripting/scriptoperations.h"
 
 namespace nj::app {
@@ -12,7 +14,9 @@ namespace nj::app {
 // What the mount commands work on; every part outlives the binding.
 struct ScriptMountParts {
     host::Prompts& prompts;
-    // Opens, closes and hands out the mount's serial port.
+    host::StatusLogSink& log;
+    // Opens, closes and hands out the mount's serial port, and connects the
+    // INDI telescope.
     guiding::GuidePorts& ports;
     guiding::GuideSettings& guideSettings;
     guiding::Autoguider& autoguider;
@@ -29,8 +33,7 @@ class ScriptMountBinding : public scripting::ScriptMount {
     bool openPort(int number) override;
     void closePort() override;
     bool portOpen() const override;
-    void gotoExchange(const std::string& first, const std::string& second, const std::string& slew,
-                      bool altAz) override;
+    void gotoExchange(const scripting::GotoCommands& commands, bool altAz) override;
     void setAutoguide(bool on) override;
     void takeNextGuideStarFromImage() override;
 
@@ -38,6 +41,10 @@ class ScriptMountBinding : public scripting::ScriptMount {
     // One goto step: the request, then the mount's one-byte consent ("1").
     void coordinateStep(const std::string& request, const char* refusedFormat,
                         const char* noReplyText);
+
+    void serialGoto(const scripting::GotoCommands& commands, bool altAz);
+    // The same target through the INDI telescope's coordinates.
+    void indiGoto(const scripting::GotoCommands& commands, bool altAz);
 
     ScriptMountParts p_;
 };

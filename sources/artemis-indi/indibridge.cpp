@@ -24,12 +24,12 @@
 #include "sources/artemis-indi/cameracontrols.h"
 #include "sources/artemis-indi/devicestate.h"
 #include "sources/artemis-indi/fitsblob.h"
+#include "sources/artemis-indi/indiwatch.h"
 
 namespace {
 
 using namespace std::chrono_literals;
 constexpr auto answerLimit = 5s;
-constexpr auto cancelPoll = 50ms;
 
 std::mutex choiceMutex;
 std::string chosenServer;
@@ -41,88 +41,13 @@ std::string fromEnvironment(const char* name, const std::string& otherwise) {
     return value && *value ? std::string(value) : otherwise;
 }
 
-struct ServerAddress {
-    std::string host = "localhost";
-    unsigned port = 7624;
-};
-
-ServerAddress parseServer(const std::string& text) {
-    ServerAddress address;
-    if (text.empty()) return address;
-    const std::size_t colon = text.rfind(':');
-    address.host = colon == std::string::npos ? text : text.substr(0, colon);
-    if (address.host.empty()) address.host = "localhost";
-    if (colon != std::string::npos) {
-        const int port = std::atoi(text.c_str() + colon + 1);
-        if (port > 0 && port < 65536) address.port = static_cast<unsigned>(port);
-    }
-    return address;
-}
-
-// Keeps what every device of the server says about itself, from the first
-// property on: a driver announces CONNECTION before it says what it is, so
-// nothing can be thrown away before the camera is known.
-class WatchingClient : public INDI::BaseClient {
-  protected:
-    void newProperty(INDI::Property property) override { seen(property); }
-    void updateProperty(INDI::Property property) override { seen(property); }
-    void serverConnected() override {
-        std::lock_guard<std::mutex> lock(mutex_);
-        serverUp_ = true;
-        changed_.notify_all();
-    }
-    void serverDisconnected(int) override {
-        std::lock_guard<std::mutex> lock(mutex_);
-        serverUp_ = false;
-        changed_.notify_all();
-    }
-
-    // Called with the lock held after a property of `device` was taken in.
-    virtual void afterProperty(const std::string&, INDI::Property) {}
-
-    bool connectTo(const ServerAddress& address) {
-        setServer(address.host.c_str(), address.port);
-        setConnectionTimeout(3, 0);
-        return connectServer();
-    }
-
-    // Waits on the lock until `done`, the limit, a cancel or a lost server.
-    template <class Done>
-    bool waitFor(std::unique_lock<std::mutex>& lock, std::chrono::steady_clock::duration limit,
-                 Done done) {
-        const auto end = std::chrono::steady_clock::now() + limit;
-        while (!done()) {
-            if (cancelRequested || !serverUp_ || std::chrono::steady_clock::now() >= end)
-                return false;
-            changed_.wait_for(lock, cancelPoll);
-        }
-        return true;
-    }
-
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    std::map<std::string, DeviceState> devices_;
-    std::chrono::steady_clock::time_point lastNews_ = std::chrono::steady_clock::now();
-    bool serverUp_ = false;
-
-  private:
-    void seen(INDI::Property property) {
-        const std::string device = property.getDeviceName();
-        std::lock_guard<std::mutex> lock(mutex_);
-        takeProperty(devices_[device], property);
-        lastNews_ = std::chrono::steady_clock::now();
-        afterProperty(device, property);
-        changed_.notify_all();
-    }
-};
-
-class CcdClient : public WatchingClient {
+class CcdClient : public nj::indi::WatchingClient {
   public:
     // Connects to the server and the camera; false when either does not
     // answer in time or the connect is cancelled.
     bool open(const std::string& server, const std::string& device) {
         wanted_ = device;
-        if (!connectTo(parseServer(server))) return false;
+        if (!connectTo(nj::indi::parseServer(server))) return false;
         std::unique_lock<std::mutex> lock(mutex_);
         if (!waitFor(lock, answerLimit, [this] { return !(device_ = chooseCamera()).empty(); }))
             return false;
@@ -261,6 +186,8 @@ class CcdClient : public WatchingClient {
     }
 
   protected:
+    bool cancelled() const override { return cancelRequested; }
+
     void afterProperty(const std::string& device, INDI::Property property) override {
         if (device != device_) return;
         const std::string name = property.getName();
@@ -307,16 +234,8 @@ class CcdClient : public WatchingClient {
     // delivered: its image has come, the camera has not yet said it is done.
     enum class Exposure { none, requested, running, delivered };
 
-    // The device named, or else the first that says it is a CCD; empty
-    // while the server has not told.
     std::string chooseCamera() const {
-        for (const auto& [name, state] : devices_) {
-            if (!state.connectionSeen) continue;
-            if (wanted_.empty() ? (state.interfaces & INDI::BaseDevice::CCD_INTERFACE) != 0
-                                : name == wanted_)
-                return name;
-        }
-        return {};
+        return chooseDevice(wanted_, INDI::BaseDevice::CCD_INTERFACE);
     }
 
     DeviceState& camera() { return devices_[device_]; }
@@ -336,21 +255,17 @@ class CcdClient : public WatchingClient {
 
 // Asks a server which CCD devices it has: every device the server tells of
 // within the limit, once the server has been quiet for a moment.
-class CameraLister : public WatchingClient {
+class CameraLister : public nj::indi::WatchingClient {
   public:
     int list(const std::string& server, std::vector<std::string>& names) {
-        if (!connectTo(parseServer(server))) return -1;
-        {
-            std::unique_lock<std::mutex> lock(mutex_);
-            waitFor(lock, 3s, [this] {
-                return !devices_.empty() && std::chrono::steady_clock::now() - lastNews_ > 400ms;
-            });
-            for (const auto& [name, state] : devices_)
-                if (state.interfaces & INDI::BaseDevice::CCD_INTERFACE) names.push_back(name);
-        }
+        if (!connectTo(nj::indi::parseServer(server))) return -1;
+        names = devicesWith(INDI::BaseDevice::CCD_INTERFACE, 3s);
         disconnectServer();
         return static_cast<int>(names.size());
     }
+
+  protected:
+    bool cancelled() const override { return cancelRequested; }
 };
 
 std::mutex clientMutex;

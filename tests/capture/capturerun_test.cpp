@@ -19,6 +19,7 @@
 #include "sources/v4l2fakeio.h"
 #include "sources/v4l2source.h"
 #include "tests/support/capturetimer.h"
+#include "tests/support/quiethooks.h"
 #include "tests/support/tempdir.h"
 #include "tests/support/testhost.h"
 
@@ -30,24 +31,19 @@ using namespace nj::common;
 
 using test::TestHost;
 
-class ForwardingHooks : public CaptureHooks {
+class ForwardingHooks : public test::QuietHooks {
   public:
     ForwardingHooks(TestHost& host, WorkingImage& image, sources::FrameSource& source)
-        : host_(host), image_(image), source_(source) {}
+        : QuietHooks(source), host_(host), image_(image) {}
     std::vector<std::string> saved;
     Plane planeAtSave;
 
-    sources::FrameSource* frameSource() override { return &source_; }
-    void layoutWindow() override {}
     std::optional<capture::SaveFailure> saveImage(const std::string& path) override {
         saved.push_back(path);
         planeAtSave = image_.planeRed;
         planesSaved.push_back(image_.planeRed);
         return std::nullopt;
     }
-    void showImage(int, bool) override {}
-    void showCaptionOnly() override {}
-    void setCaption(const std::string&) override {}
     bool openAviOutput(const std::string& path) override { return avi.open(host_, path, image_); }
     void appendAviImage() override { avi.append(image_); }
     void closeAviOutput() override { avi.close(); }
@@ -57,7 +53,7 @@ class ForwardingHooks : public CaptureHooks {
 
     void sourceLost() override {
         ++lost;
-        source_.disconnect();
+        source().disconnect();
     }
 
     SequenceAviOutput avi;
@@ -67,7 +63,6 @@ class ForwardingHooks : public CaptureHooks {
   private:
     TestHost& host_;
     WorkingImage& image_;
-    sources::FrameSource& source_;
 };
 
 // ffmpeg's own decoding of the recording, frame by frame, top row first.

@@ -18,6 +18,7 @@
 #include "ports/termiosserial.h"
 #include "sources/simulatorsource.h"
 #include "tests/support/capturetimer.h"
+#include "tests/support/quiethooks.h"
 #include "tests/support/tempdir.h"
 #include "tests/support/testhost.h"
 
@@ -36,10 +37,11 @@ sources::SkyParameters steadySky() {
     return p;
 }
 
-class GuidedCapture : public ::testing::Test, public capture::CaptureHooks, public GuidePorts {
+class GuidedCapture : public ::testing::Test, public test::QuietHooks, public GuidePorts {
   protected:
     GuidedCapture()
-        : source(host, host, steadySky()),
+        : QuietHooks(source),
+          source(host, host, steadySky()),
           sequence({host, image, settings, longExposure, drift, matrix, *this}),
           guider(host, guide, *this) {
         source.connect(0);
@@ -86,14 +88,6 @@ class GuidedCapture : public ::testing::Test, public capture::CaptureHooks, publ
     }
 
     // --- CaptureHooks -----------------------------------------------------
-    sources::FrameSource* frameSource() override { return &source; }
-    void layoutWindow() override {}
-    std::optional<capture::SaveFailure> saveImage(const std::string&) override {
-        return std::nullopt;
-    }
-    void showImage(int, bool) override {}
-    void showCaptionOnly() override {}
-    void setCaption(const std::string&) override {}
     bool autoguidingActive() override { return guider.state.autoguideOn; }
     void startGuiding() override { guider.startGuiding(); }
     void guideFrameStep() override { guider.guideFrameStep(); }

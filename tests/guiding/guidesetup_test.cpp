@@ -43,6 +43,50 @@ TEST(GuideSetupDialog, LosmandyIsOfferedForParallelPortsAndAcknowledgingSets) {
     EXPECT_TRUE(d.losmandyShown());
 }
 
+TEST(GuideSetupDialog, PortChoicesMapToTheirSettingAndBack) {
+    const struct {
+        int choice, value;
+        const char* label;
+    } cases[] = {{0, 0, "Com 1"},
+                 {5, 5, "Com 6"},
+                 {6, 888, "LPT1"},
+                 {8, 632, "LPT3"},
+                 {indiPortChoice, ports::indiGuidePort, "INDI"}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(guidePortValue(c.choice), c.value) << c.label;
+        EXPECT_EQ(guidePortChoice(c.value), c.choice) << c.label;
+        EXPECT_STREQ(guidePortLabel(c.choice), c.label);
+    }
+    GuideSettings indi;
+    indi.guideComPort = ports::indiGuidePort;
+    EXPECT_TRUE(indi.indi());
+    EXPECT_FALSE(indi.parallel());
+    EXPECT_EQ(ports::guideComNumber(indi.guideComPort), 0);  // never a COM port
+}
+
+TEST_F(GuideSetup, TheIndiPortKeepsItsServerTelescopeAndLosmandy) {
+    GuideSetupDialog d = guideSetupDialogFrom(settings);
+    d.portChoice = indiPortChoice;
+    d.indiServer = "observatory:7625";
+    d.indiDevice = "EQMod Mount";
+    d.losmandy = true;
+    EXPECT_TRUE(d.losmandyShown());
+    EXPECT_FALSE(d.parallelPort());
+    confirm(d);
+    EXPECT_TRUE(settings.indi());
+    EXPECT_EQ(settings.indiMountServer, "observatory:7625");
+    EXPECT_EQ(settings.indiMountDevice, "EQMod Mount");
+    EXPECT_TRUE(settings.losmandy);
+    const GuideSetupDialog again = guideSetupDialogFrom(settings);
+    EXPECT_EQ(again.portChoice, indiPortChoice);
+    EXPECT_EQ(again.indiDevice, "EQMod Mount");
+    // Back to a COM port: the INDI choice is kept for the next time.
+    d.portChoice = 1;
+    confirm(d);
+    EXPECT_EQ(settings.guideComPort, 1);
+    EXPECT_EQ(settings.indiMountServer, "observatory:7625");
+}
+
 TEST(GuideSetupDialog, OpensWithThePinsPlacedAtSevenMinusTheirBit) {
     GuideSettings s;
     EXPECT_EQ(pinTextOf(s), "nsewxxxx");

@@ -10,6 +10,7 @@
 #include "ports/fakeports.h"
 #include "tests/support/capturetimer.h"
 #include "tests/support/fakeframesource.h"
+#include "tests/support/quiethooks.h"
 #include "tests/support/tempdir.h"
 #include "tests/support/testhost.h"
 
@@ -17,18 +18,10 @@ namespace nj::ports {
 namespace {
 
 // Capture hooks that hand the camera lines to the port controller.
-class PortHooks : public capture::CaptureHooks {
+class PortHooks : public test::QuietHooks {
   public:
     PortHooks(sources::FrameSource& source, CameraPortController& port)
-        : source_(source), port_(port) {}
-    sources::FrameSource* frameSource() override { return &source_; }
-    void layoutWindow() override {}
-    std::optional<capture::SaveFailure> saveImage(const std::string&) override {
-        return std::nullopt;
-    }
-    void showImage(int, bool) override {}
-    void showCaptionOnly() override {}
-    void setCaption(const std::string&) override {}
+        : QuietHooks(source), port_(port) {}
     void writeCameraPort(std::uint8_t pattern) override { port_.writeCameraPort(pattern); }
     void setCameraSerialLines(std::uint8_t pattern) override {
         port_.setCameraSerialLines(pattern);
@@ -37,7 +30,6 @@ class PortHooks : public capture::CaptureHooks {
     int balanced = 0;
 
   private:
-    sources::FrameSource& source_;
     CameraPortController& port_;
 };
 

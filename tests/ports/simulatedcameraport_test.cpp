@@ -10,35 +10,30 @@
 #include "ports/cameraportcontroller.h"
 #include "sources/simulatorsource.h"
 #include "tests/support/capturetimer.h"
+#include "tests/support/quiethooks.h"
 #include "tests/support/tempdir.h"
 #include "tests/support/testhost.h"
 
 namespace nj::ports {
 namespace {
 
-class SimulatorHooks : public capture::CaptureHooks {
+class SimulatorHooks : public test::QuietHooks {
   public:
     SimulatorHooks(sources::FrameSource& source, CameraPortController& port,
                    imagefiles::WorkingImage& image)
-        : source_(source), port_(port), image_(image) {}
+        : QuietHooks(source), port_(port), image_(image) {}
     std::vector<std::vector<std::int32_t>> images;
 
-    sources::FrameSource* frameSource() override { return &source_; }
-    void layoutWindow() override {}
     std::optional<capture::SaveFailure> saveImage(const std::string&) override {
         images.push_back(image_.planeRed);
         return std::nullopt;
     }
-    void showImage(int, bool) override {}
-    void showCaptionOnly() override {}
-    void setCaption(const std::string&) override {}
     void writeCameraPort(std::uint8_t pattern) override { port_.writeCameraPort(pattern); }
     void setCameraSerialLines(std::uint8_t pattern) override {
         port_.setCameraSerialLines(pattern);
     }
 
   private:
-    sources::FrameSource& source_;
     CameraPortController& port_;
     imagefiles::WorkingImage& image_;
 };

@@ -17,6 +17,7 @@
 #include "app/view/simulatedmount.h"
 #include "tests/program/programrun.h"
 #include "tests/program/starshift.h"
+#include "tests/support/indiserver.h"
 #include "tests/support/tempdir.h"
 
 namespace nj::test {
@@ -236,6 +237,37 @@ TEST(ScriptProgram, RelayGuidingOnTheParallelPortMovesTheSimulatedMount) {
     const double creep = shift.seconds * app::simulatedMountTrackingError;
     EXPECT_GT(creep, 2.0) << shift.seconds;
     EXPECT_LT(shift.pixels, std::max(2.0, 0.4 * creep)) << "creep " << creep;
+}
+
+// The guide port INDI as the settings keep it: the program connects the
+// server's telescope itself and a goto reaches it.
+TEST(ScriptProgram, AGotoReachesTheIndiTelescopeTheSettingsName) {
+    IndiServer server({"indi_simulator_telescope"});
+    ASSERT_TRUE(server.running()) << "indiserver with indi_simulator_telescope did not start";
+    TempDir dir;
+    const fs::path settings = fs::path(std::getenv("XDG_CONFIG_HOME")) / "nightjar";
+    fs::create_directories(settings);
+    std::ofstream(settings / "settings.conf")
+        << "[" << app::settings::settingsKeyPath << "]\nCAMTYPE int 2\nCP int -1\nINMS text \""
+        << server.address() << "\"\n";
+    const std::size_t before = logText().size();
+    std::ofstream(dir.file("goto.txt")) << "gotohpp:05 35 17 S05 23 28\n";
+    ProgramRun run;
+    {
+        InDirectory inside(dir.path());
+        run = runProgram(windowProgram, {"--no-splash", "/s", dir.file("goto.txt")}, 60000);
+    }
+    fs::remove(settings / "settings.conf");
+    ASSERT_FALSE(run.timedOut);
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    const std::string log = logText().substr(before);
+    EXPECT_NE(log.find("INDI goto: RA 5.58806 DEC -5.3911"), std::string::npos) << log;
+    EXPECT_EQ(log.find("No response"), std::string::npos) << log;
+    // The telescope's own target, as another client reads it.
+    EXPECT_NEAR(std::stod(server.property("Telescope Simulator.TARGET_EOD_COORD.RA")),
+                5 + 35 / 60.0 + 17 / 3600.0, 1e-6);
+    EXPECT_NEAR(std::stod(server.property("Telescope Simulator.TARGET_EOD_COORD.DEC")),
+                -(5 + 23 / 60.0 + 28 / 3600.0), 1e-6);
 }
 
 TEST(ScriptProgram, AScriptThatCannotBeOpenedFailsTheRun) {

@@ -10,15 +10,22 @@
 #include <fstream>
 #include <sstream>
 #include <thread>
+#include <vector>
 
 namespace nj::test {
 
 FtpTestServer::FtpTestServer(const std::string& user, const std::string& password,
-                             const std::string& home, const std::string& permissions)
+                             const std::string& home, const std::string& permissions,
+                             const std::vector<std::string>& options)
     : logPath_(home + ".serverlog") {
     int portPipe[2];
     if (pipe(portPipe) != 0) return;
     const std::string script = NJ_SOURCE_DIR "/tests/remote/ftpserver.py";
+    std::vector<std::string> words = {"python3", script, user, password, home, permissions};
+    words.insert(words.end(), options.begin(), options.end());
+    std::vector<char*> argv;
+    for (std::string& word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
     pid_ = fork();
     if (pid_ == 0) {
         dup2(portPipe[1], STDOUT_FILENO);
@@ -26,8 +33,7 @@ FtpTestServer::FtpTestServer(const std::string& user, const std::string& passwor
         if (log >= 0) dup2(log, STDERR_FILENO);
         close(portPipe[0]);
         // Debian's interpreter, whose packages hold pyftpdlib.
-        execl("/usr/bin/python3", "python3", script.c_str(), user.c_str(), password.c_str(),
-              home.c_str(), permissions.c_str(), static_cast<char*>(nullptr));
+        execv("/usr/bin/python3", argv.data());
         _exit(127);
     }
     close(portPipe[1]);

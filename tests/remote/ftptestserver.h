@@ -3,14 +3,17 @@
 #include <sys/types.h>
 
 #include <string>
+#include <vector>
 
 namespace nj::test {
 
 class FtpTestServer {
   public:
-    // permissions as pyftpdlib spells them ("elradfmw" reads and writes).
+    // permissions as pyftpdlib spells them ("elradfmw" reads and writes);
+    // options as ftpserver.py takes them ("--tls", "cert.pem").
     FtpTestServer(const std::string& user, const std::string& password, const std::string& home,
-                  const std::string& permissions = "elradfmw");
+                  const std::string& permissions = "elradfmw",
+                  const std::vector<std::string>& options = {});
     ~FtpTestServer() { stop(); }
     FtpTestServer(const FtpTestServer&) = delete;
     FtpTestServer& operator=(const FtpTestServer&) = delete;

@@ -81,11 +81,22 @@ class FtpUploadTest : public ::testing::Test {
                              .exportDirectory = local().string(),
                              .scriptRunning = [this] { return scriptRunning; }},
             [this, limits](const std::atomic<bool>& cancel) {
-                return makeCurlFtpSession(cancel, limits, [this](const std::string& line) {
-                    std::lock_guard lock(traceMutex);
-                    trace.push_back(line);
-                });
+                return makeCurlFtpSession(
+                    cancel, limits,
+                    [this](const std::string& line) {
+                        std::lock_guard lock(traceMutex);
+                        trace.push_back(line);
+                    },
+                    trustedCertificates);
             });
+    }
+
+    // Whether the client sent a command that starts so.
+    bool sent(const std::string& command) {
+        std::lock_guard lock(traceMutex);
+        return std::any_of(trace.begin(), trace.end(), [&](const std::string& line) {
+            return line.rfind("> " + command, 0) == 0;
+        });
     }
 
     // Real time passes until the uploader is idle; false after 30 s.
@@ -112,6 +123,7 @@ class FtpUploadTest : public ::testing::Test {
     imagefiles::WorkingImage image;
     bool captureRunning = true;
     bool scriptRunning = false;
+    std::string trustedCertificates;  // a TLS server's own certificate
     std::mutex traceMutex;
     std::vector<std::string> trace;
 };
@@ -306,6 +318,144 @@ TEST_F(FtpUploadTest, UnattendedAConnectionErrorGoesToTheCaptionAndTheNextImageT
         host.logLines.clear();
         fs::remove(home() / "latest.jpg");
     }
+}
+
+// A page that shows the file never shows half of it: each file goes under
+// a temporary name and takes its own name once complete, also over the
+// previous file of that name.
+TEST_F(FtpUploadTest, AFileIsSentUnderATemporaryNameAndRenamedWhenComplete) {
+    fs::create_directories(home() / "sky");
+    test::FtpTestServer server(user, password, home().string());
+    ASSERT_NE(server.port(), 0);
+    settings.ftpServer = server.address();
+    settings.ftpDirectory = "sky";
+    auto uploader = makeUploader();
+    for (int i = 0; i < 2; ++i) {
+        const std::string bytes = binaryBytes(i);
+        writeFile(local() / "latest.jpg", bytes);
+        uploader->putFile((local() / "latest.jpg").string());
+        ASSERT_TRUE(waitIdle(*uploader));
+        EXPECT_TRUE(readFile(home() / "sky" / "latest.jpg") == bytes) << "file " << i;
+    }
+    EXPECT_FALSE(fs::exists(home() / "sky" / "latest.jpg.part"));
+    const std::string log = server.logOnceItHas("RNTO");
+    const std::string part = (home() / "sky" / "latest.jpg.part").string();
+    int stored = 0;
+    for (std::size_t at = 0;
+         (at = log.find("STOR " + part + " completed=1", at)) != std::string::npos; ++at)
+        ++stored;
+    EXPECT_EQ(stored, 2) << log;
+    EXPECT_TRUE(sent("RNFR latest.jpg.part"));
+    EXPECT_TRUE(sent("RNTO latest.jpg"));
+    EXPECT_TRUE(host.messages.empty());
+    EXPECT_TRUE(uploader->connected());
+}
+
+// A transfer that breaks off, or a rename the server refuses, is a failed
+// send: only the caption says it, the session stays, and the file of the
+// real name is as it was (or absent), never a part of the new one.
+TEST_F(FtpUploadTest, AFailedTransferLeavesTheFileOfTheRealNameAsItWas) {
+    struct Case {
+        const char* what;
+        const char* permissions;
+        std::vector<std::string> options;
+        bool firstArrives;  // a small first file gets through, and the large one in part
+        const char* logged;
+    };
+    const Case cases[] = {
+        {"connection breaks", "elradfmw", {"--cut-after", "20000"}, true, nullptr},
+        {"rename refused",
+         "elradmw",
+         {},
+         false,
+         "FTP: the server did not rename latest.jpg.part to latest.jpg ("},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path serverHome = dir.path() / c.permissions;
+        fs::create_directories(serverHome);
+        test::FtpTestServer server(user, password, serverHome.string(), c.permissions, c.options);
+        ASSERT_NE(server.port(), 0);
+        settings.ftpServer = server.address();
+        host.titles.clear();
+        host.logLines.clear();
+        auto uploader = makeUploader();
+        writeFile(local() / "latest.jpg", "first");
+        uploader->putFile((local() / "latest.jpg").string());
+        ASSERT_TRUE(waitIdle(*uploader));
+        EXPECT_EQ(fs::exists(serverHome / "latest.jpg"), c.firstArrives);
+
+        std::string large = binaryBytes(1);
+        while (large.size() < 1000000) large += large;
+        writeFile(local() / "latest.jpg", large);
+        uploader->putFile((local() / "latest.jpg").string());
+        ASSERT_TRUE(waitIdle(*uploader));
+        EXPECT_TRUE(host.messages.empty());
+        const std::string title = host.lastTitle();
+        EXPECT_EQ(title.rfind("Error ", 0), 0u) << title;
+        EXPECT_NE(title.find(" in sending file to server"), std::string::npos) << title;
+        EXPECT_TRUE(uploader->connected());
+        if (c.firstArrives)
+            EXPECT_TRUE(readFile(serverHome / "latest.jpg") == "first");
+        else
+            EXPECT_FALSE(fs::exists(serverHome / "latest.jpg"));
+        if (c.firstArrives) EXPECT_LT(fs::file_size(serverHome / "latest.jpg.part"), large.size());
+        if (c.logged) {
+            EXPECT_TRUE(
+                std::any_of(host.logLines.begin(), host.logLines.end(),
+                            [&](const std::string& line) { return line.rfind(c.logged, 0) == 0; }))
+                << c.logged;
+        }
+        uploader.reset();
+    }
+}
+
+// "Require TLS": without TLS there is no login, so the password never goes
+// out in the clear; the refusal is a connection error like the others.
+TEST_F(FtpUploadTest, RequireTlsRefusesAServerWithoutTlsBeforeTheLogin) {
+    test::FtpTestServer server(user, password, home().string());
+    ASSERT_NE(server.port(), 0);
+    settings.ftpServer = server.address();
+    settings.ftpRequireTls = true;
+    auto uploader = makeUploader();
+    writeFile(local() / "latest.jpg", "x");
+    uploader->putFile((local() / "latest.jpg").string());
+    ASSERT_TRUE(waitIdle(*uploader));
+    ASSERT_EQ(host.messages.size(), 1u);
+    EXPECT_EQ(host.messages[0], "Error 64 in connecting to FTP server");
+    EXPECT_TRUE(
+        host.logged("FTP: the server offers no TLS and the setup requires it; not logged in"));
+    EXPECT_TRUE(sent("AUTH"));
+    EXPECT_FALSE(sent("USER"));
+    EXPECT_FALSE(sent("PASS"));
+    EXPECT_FALSE(uploader->connected());
+    EXPECT_TRUE(fs::is_empty(home()));
+    EXPECT_EQ(server.log().find("logged in"), std::string::npos);
+}
+
+TEST_F(FtpUploadTest, RequireTlsLogsInAndSendsOverTls) {
+    trustedCertificates = (dir.path() / "server.pem").string();
+    test::FtpTestServer server(user, password, home().string(), "elradfmw",
+                               {"--tls", trustedCertificates});
+    ASSERT_NE(server.port(), 0) << "pyftpdlib with TLS did not start (python3-openssl?)";
+    settings.ftpServer = server.address();
+    settings.ftpRequireTls = true;
+    auto uploader = makeUploader();
+    const std::string bytes = binaryBytes(3);
+    writeFile(local() / "latest.jpg", bytes);
+    uploader->putFile((local() / "latest.jpg").string());
+    ASSERT_TRUE(waitIdle(*uploader));
+    EXPECT_TRUE(host.messages.empty()) << host.messages.front();
+    EXPECT_TRUE(readFile(home() / "latest.jpg") == bytes);
+    std::lock_guard lock(traceMutex);
+    const auto at = [&](const std::string& command) {
+        return std::find_if(trace.begin(), trace.end(), [&](const std::string& line) {
+            return line.rfind("> " + command, 0) == 0;
+        });
+    };
+    ASSERT_NE(at("AUTH "), trace.end());
+    EXPECT_LT(at("AUTH "), at("USER"));
+    EXPECT_NE(at("PROT P"), trace.end());  // the file, too, went encrypted
 }
 
 TEST_F(FtpUploadTest, AMissingLocalFileSendsNothing) {

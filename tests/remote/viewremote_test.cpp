@@ -160,6 +160,27 @@ TEST_F(ViewRemoteTest, SetupConfirmedWithoutAFormatKeepsNoneChosen) {
     EXPECT_EQ(host.logLines.back().rfind("FTP setup: Fmt[0] ", 0), 0u) << host.logLines.back();
 }
 
+// "Require TLS" is off until the setup turns it on, and the next upload
+// then asks for it.
+TEST_F(ViewRemoteTest, TheSetupTurnsRequireTlsOn) {
+    bool shownOff = false;
+    host.answerDialog<FtpSetupDialog>([&](FtpSetupDialog& d) {
+        shownOff = !d.ftpRequireTls;
+        d.ftpRequireTls = true;
+        d.ftpFormat = 1;
+        return true;
+    });
+    view.runCommand(ftpSetupKey);
+    EXPECT_TRUE(shownOff);
+    EXPECT_TRUE(view.remote.settings.ftp.ftpRequireTls);
+    host.answerDialog<FtpSetupDialog>([&](FtpSetupDialog& d) {
+        shownOff = !d.ftpRequireTls;
+        return false;
+    });
+    view.runCommand(ftpSetupKey);
+    EXPECT_FALSE(shownOff);
+}
+
 TEST_F(ViewRemoteTest, AControlTextStartsACaptureWithItsSettings) {
     connectSimulator();
     view.runCommand(externalControlKey);
@@ -275,8 +296,11 @@ TEST_F(ViewRemoteTest, AnFtpCaptureOfThreeImagesUsesOneLogin) {
 
     const std::string log = server.logOnceItHas("FTP session closed");
     EXPECT_EQ(count(log, "logged in"), 1) << log;
-    EXPECT_EQ(count(log, "STOR " + (home / "sky" / "latest.jpg").string() + " completed=1"), 3)
+    // Each file goes under a temporary name and is renamed once complete.
+    EXPECT_EQ(count(log, "STOR " + (home / "sky" / "latest.jpg.part").string() + " completed=1"), 3)
         << log;
+    EXPECT_EQ(count(log, "RNTO " + (home / "sky" / "latest.jpg").string()), 3) << log;
+    EXPECT_FALSE(fs::exists(home / "sky" / "latest.jpg.part"));
     // Exported in the program's own folder, never where it was started.
     EXPECT_FALSE(fs::exists(dir.path() / "latest.jpg"));
     const std::string sent = readFile(app::settings::settingsDirectory() / "latest.jpg");

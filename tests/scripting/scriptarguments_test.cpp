@@ -88,6 +88,26 @@ TEST(MountCoordinates, GotoFormsEncodeTheMountCommands) {
     EXPECT_FALSE(equatorialHpGoto("12 34 56 N65"));
 }
 
+// The same targets as numbers, for a mount that takes coordinates.
+TEST(MountCoordinates, GotoFormsCarryTheTargetAsNumbers) {
+    const struct {
+        std::optional<GotoCommands> commands;
+        double first, second;
+    } cases[] = {
+        {equatorialGoto("12 34.5 N54 32"), 12 + 34.5 / 60, 54 + 32.0 / 60},
+        {equatorialGoto("1 2.0 s05 07"), 1 + 2.0 / 60, -(5 + 7.0 / 60)},
+        {equatorialHpGoto("12 34 56 S65 43 21"), 12 + 34 / 60.0 + 56 / 3600.0,
+         -(65 + 43 / 60.0 + 21 / 3600.0)},
+        {altAzGoto("+12 34 355 32"), 12 + 34 / 60.0, 355 + 32 / 60.0},
+        {altAzGoto("-05 30 010 00"), -5.5, 10.0},
+    };
+    for (const auto& c : cases) {
+        ASSERT_TRUE(c.commands);
+        EXPECT_DOUBLE_EQ(c.commands->firstValue, c.first) << c.commands->first;
+        EXPECT_DOUBLE_EQ(c.commands->secondValue, c.second) << c.commands->second;
+    }
+}
+
 TEST(ScriptCommandTable, NoNameIsAPrefixOfAnotherAndEachHasHelp) {
     const auto commands = scriptCommands();
     for (const ScriptCommand& a : commands) {

@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <stdlib.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -54,6 +55,21 @@ pid_t spawn(std::vector<std::string> args) {
     return pid;
 }
 
+// The server ends with the test program however that ends (a crash, a
+// time-out's kill): the system sends it SIGTERM when its parent goes.
+pid_t spawnTiedToParent(std::vector<std::string> args) {
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    const pid_t parent = getpid();
+    const pid_t pid = fork();
+    if (pid != 0) return pid;
+    prctl(PR_SET_PDEATHSIG, SIGTERM);
+    if (getppid() != parent) _exit(127);
+    execvp(argv[0], argv.data());
+    _exit(127);
+}
+
 }  // namespace
 
 IndiServer::IndiServer(std::vector<std::string> drivers) : drivers_(std::move(drivers)) {
@@ -84,7 +100,7 @@ void IndiServer::start(int port) {
         "/tmp/nightjar-tests-indi-" + std::to_string(getpid()) + "-" + std::to_string(port_);
     std::vector<std::string> args{"indiserver", "-u", local, "-p", std::to_string(port_)};
     args.insert(args.end(), drivers_.begin(), drivers_.end());
-    pid_ = spawn(args);
+    pid_ = spawnTiedToParent(args);
     const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(15);
     while (pid_ > 0 && !accepts(port_)) {
         int status = 0;
@@ -141,11 +157,20 @@ std::string IndiServer::property(const std::string& name) const {
 
 void IndiServer::stop() {
     if (pid_ <= 0) return;
-    // indiserver takes its drivers with it.
+    // indiserver takes its drivers with it; a paused one must go on to hear it.
     kill(pid_, SIGTERM);
+    kill(pid_, SIGCONT);
     int status = 0;
     waitpid(pid_, &status, 0);
     pid_ = -1;
+}
+
+void IndiServer::pause() {
+    if (pid_ > 0) kill(pid_, SIGSTOP);
+}
+
+void IndiServer::resume() {
+    if (pid_ > 0) kill(pid_, SIGCONT);
 }
 
 }  // namespace nj::test

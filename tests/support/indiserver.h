@@ -1,7 +1,8 @@
 #pragma once
 // An INDI server with the CCD simulator (and others asked for) on a free
 // loopback port, for the cooled-camera and mount tests; stopped (and waited
-// for) when the object goes.
+// for) when the object goes, and by the system when the test program ends
+// in any other way.
 #include <string>
 #include <vector>
 
@@ -31,6 +32,10 @@ class IndiServer {
     // Starts the server again after stop(), on the same port (a client set
     // to this address finds it back); false when it did not come up.
     bool restart();
+    // Holds the server still (SIGSTOP) as a server that no longer answers,
+    // and lets it go on.
+    void pause();
+    void resume();
 
   private:
     void start(int port);

@@ -1,6 +1,8 @@
 // The FTP setup dialog through the Qt host: a format never chosen stays
-// unchosen when the dialog is confirmed.
+// unchosen when the dialog is confirmed; "Require TLS" shows and keeps its
+// choice.
 #include <gtest/gtest.h>
+#include <QCheckBox>
 #include <QDialogButtonBox>
 #include <QPushButton>
 #include <QRadioButton>
@@ -48,6 +50,26 @@ TEST_F(RemoteDialogTest, ChoosingBmpInAnUnsetDialogStoresBmp) {
     });
     ASSERT_TRUE(host.runDialog(record));
     EXPECT_EQ(record.ftpFormat, 0);
+}
+
+TEST_F(RemoteDialogTest, RequireTlsShowsTheStoredChoiceAndOkKeepsTheChange) {
+    for (const bool stored : {false, true}) {
+        remote::FtpSetupDialog record;
+        record.ftpRequireTls = stored;
+        bool shown = !stored;
+        QString text;
+        answerNextModal([&](QWidget* dialog) {
+            auto* box = dialog->findChild<QCheckBox*>(QStringLiteral("ftpRequireTls"));
+            shown = box->isChecked();
+            text = box->text();
+            box->click();
+            dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
+        });
+        ASSERT_TRUE(host.runDialog(record));
+        EXPECT_EQ(shown, stored);
+        EXPECT_EQ(text, QStringLiteral("Require TLS"));
+        EXPECT_EQ(record.ftpRequireTls, !stored);
+    }
 }
 
 }  // namespace

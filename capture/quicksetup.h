@@ -20,10 +20,10 @@ struct QuickSetupContext {
     // The long-exposure commands "&Enable long exposure control" and
     // "&Disable long exposure control" (ports::enableLongExposure and
     // ports::disableLongExposure in the view).
-    std::function<void()> enableLongExposure;
-    std::function<void()> disableLongExposure;
+    std::function<void()> enableLongExposure{};
+    std::function<void()> disableLongExposure{};
     // The "&Start" command.
-    std::function<void()> startCapture;
+    std::function<void()> startCapture{};
 };
 
 // Preset values and shown controls as the dialog opens.

@@ -8,7 +8,6 @@
 #include "calibration/capturecalibration.h"
 #include "capture/imageops.h"
 #include "common/textformat.h"
-#include "guiding/mountsender.h"
 #include "sources/simulatorsource.h"
 
 namespace nj::app {
@@ -46,7 +45,8 @@ CNightjarView::CNightjarView(host::Host& host, std::unique_ptr<sources::V4l2Io> 
       remote(remoteContext(host)),
       script(scriptContext(host)),
       indiMount(host, [this] { return escapeCount_; }),
-      autoguider(host, guideSettings, *this),
+      guidePorts(host, host, guideSettings, cameraPort, simulatedMount_, indiMount),
+      autoguider(host, guideSettings, guidePorts),
       host_(host),
       v4l2Io_(io ? std::move(io) : sources::makeSystemV4l2Io()),
       drivers_(sources::listCaptureDrivers(*v4l2Io_), *v4l2Io_, host, host, host),
@@ -60,6 +60,7 @@ CNightjarView::CNightjarView(host::Host& host, std::unique_ptr<sources::V4l2Io> 
     cameraPort.reportWithoutWaiting = [this](const std::string& text) {
         return showCaptureNotice(text);
     };
+    videoCommand.sourceLost = [this] { disconnectSource(); };
     registerCommands();
     loadSettingsAtStart();
 }
@@ -94,6 +95,23 @@ void CNightjarView::onKey(ViewKey key) {
     if (key == ViewKey::escape) host_.playSound("ding.wav", false);
 }
 
+ShellView CNightjarView::shell() const {
+    return ShellView(
+        {.image = image,
+         .display = display,
+         .capture = capture,
+         .aviCommand = aviCommand,
+         .script = script,
+         .pointer = pointer,
+         .captureSettings = captureSettings,
+         .starMarkers = starMarkers,
+         .alignment = alignment,
+         .guideCursor = guideCursor_,
+         .autoguider = autoguider,
+         .window = window,
+         .connectedSource = [this]() -> const sources::FrameSource* { return connectedSource(); }});
+}
+
 bool CNightjarView::renderPicture(int redrawHint) {
     return renderImage(display, image, calibration, captureSettings, redrawHint);
 }
@@ -101,7 +119,7 @@ bool CNightjarView::renderPicture(int redrawHint) {
 void CNightjarView::pointerMoved(int viewX) {
     const int mode = pointer.interactionMode;
     if (mode == host::modeRotateGuideCursor || mode == host::modeScaleGuideCursor)
-        guiding::guideCursorMouseMoved(guideCursor, alignment.cursorRadius, mode, viewX);
+        guiding::guideCursorMouseMoved(guideCursor_, alignment.cursorRadius, mode, viewX);
 }
 
 void CNightjarView::imageClicked() {
@@ -177,7 +195,7 @@ void CNightjarView::attachSimulatedMount(sources::SimulatedSky& simulator) {
 void CNightjarView::detachSimulatedMount() {
     if (!simulatedMount_.attached()) return;
     // The mount goes with the sky it moves, as an unplugged one would.
-    if (SimulatedMountPorts::isSimulatedLine(scopePort.get())) guiding::closeMountPort(scopePort);
+    if (SimulatedMountPorts::isSimulatedLine(guidePorts.mountPort())) guidePorts.closeMountPort();
     host_.statusLog("Simulated mount stopped after " +
                     std::to_string(simulatedMount_.commands().size()) + " commands");
     simulatedMount_.detach();

@@ -18,6 +18,7 @@
 #include "app/view/scriptbinding.h"
 #include "app/view/shellview.h"
 #include "app/view/simulatedmount.h"
+#include "app/view/viewguideports.h"
 #include "calibration/calibrationbatch.h"
 #include "calibration/calibrationstate.h"
 #include "calibration/fieldmatching.h"
@@ -56,9 +57,7 @@ namespace nj::app {
 
 enum class ViewKey { escape, altX, ctrlZ, altBackspace };
 
-class CNightjarView : public host::TimerListener,
-                      private capture::CaptureHooks,
-                      private guiding::GuidePorts {
+class CNightjarView : public host::TimerListener, private capture::CaptureHooks {
   public:
     // io reaches the video devices; the system's when none is given.
     explicit CNightjarView(host::Host& host, std::unique_ptr<sources::V4l2Io> io = nullptr);
@@ -96,7 +95,6 @@ class CNightjarView : public host::TimerListener,
     sources::SourceState sourceState;
     DisplayState display;
     std::string lastFileText;
-    capture::SequenceAviOutput sequenceAvi;
     capture::AviRecordingCommand aviCommand;
     // Planetary video at the camera's own rate into SER or AVI files.
     capture::VideoRecordCommand videoCommand;
@@ -115,7 +113,7 @@ class CNightjarView : public host::TimerListener,
     scripting::ScriptRunner script;
 
     // What the window draws, read only.
-    ShellView shell() const { return ShellView(*this); }
+    ShellView shell() const;
     // The canvas was drawn (ends a script's wait for the drawing).
     void viewDrawn() { script.viewDrawn(); }
     // Renders the image for a drawing with this hint; true when the picture
@@ -165,19 +163,14 @@ class CNightjarView : public host::TimerListener,
     // As "&Enable long exposure control" does.
     void enableLongExposure();
 
-    // Guiding: the settings, the mount's serial port (shared by autoguiding
-    // and scripts), the autoguider and the guide cursor.
+    // Guiding: the settings, the guide relays and the mount's serial port
+    // (shared by autoguiding and scripts) and the autoguider.
     guiding::GuideSettings guideSettings;
-    std::unique_ptr<ports::SerialStream> scopePort;
     // The mount when the guide port is INDI: a telescope of an INDI server,
     // connected when first needed and kept while the settings name it.
     guiding::IndiMount indiMount;
-    // Where the mount's serial port is opened: the system's ports, and the
-    // sky simulator's mount for the device "simulator"; tests may put their
-    // own in its place.
-    ports::PortFactory* mountPorts = &simulatedMount_;
+    ViewGuidePorts guidePorts;
     guiding::Autoguider autoguider;
-    guiding::GuideCursor guideCursor;
     // The next reference-star selection takes the brightest star itself
     // ("guidestar:" in scripts).
     bool guideStarFromImage = false;
@@ -213,10 +206,10 @@ class CNightjarView : public host::TimerListener,
     void calibrateImage() override;
     void balanceFields() override { calibration::matchFieldsCs(image); }
     bool openAviOutput(const std::string& path) override {
-        return sequenceAvi.open(host_, path, image);
+        return sequenceAvi_.open(host_, path, image);
     }
-    void appendAviImage() override { sequenceAvi.append(image); }
-    void closeAviOutput() override { sequenceAvi.close(); }
+    void appendAviImage() override { sequenceAvi_.append(image); }
+    void closeAviOutput() override { sequenceAvi_.close(); }
     bool loadBrightestAviFrame(const std::string& path) override {
         return capture::loadBrightestAviFrame(host_, path, image);
     }
@@ -241,16 +234,6 @@ class CNightjarView : public host::TimerListener,
     void guideImageStep() override;
     void stopGuiding() override { autoguider.stopGuiding(); }
 
-    // Guide ports.
-    bool writeRelays(std::uint8_t guideState) override;
-    bool relayAccessNeedsUnlock() override;
-    bool unlockRelayAccess() override;
-    ports::SerialStream* mountPort() override { return scopePort.get(); }
-    bool openMountPort(int comNumber) override;
-    void closeMountPort() override;
-    guiding::IndiMount* connectIndiMount() override;
-    // The port code's copy of the guide lines follows the guide settings.
-    void syncGuideLines();
     void registerGuidingCommands();
 
     // One line per subsystem, and the view's own command modules.
@@ -296,6 +279,10 @@ class CNightjarView : public host::TimerListener,
     settings::SettingsStore settingsStore_;
     // A fault reported during the running capture, shown after the caption.
     std::string captureNotice_;
+    // The AVI file a capture sequence writes its images into.
+    capture::SequenceAviOutput sequenceAvi_;
+    // Placed, turned and scaled by the guiding commands, drawn over the image.
+    guiding::GuideCursor guideCursor_;
 };
 
 }  // namespace nj::app

@@ -54,7 +54,7 @@ ScriptBindingParts CNightjarView::scriptBindingParts() {
             },
         .mount = {.prompts = host_,
                   .log = host_,
-                  .ports = *this,
+                  .ports = guidePorts,
                   .guideSettings = guideSettings,
                   .autoguider = autoguider,
                   .titleText = display.titleText,

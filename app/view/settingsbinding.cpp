@@ -38,7 +38,7 @@ void CNightjarView::loadSettingsAtStart() {
     };
     steps.checkPortConflict = [this] {
         // The guide relays share the camera's parallel port when both name it.
-        syncGuideLines();
+        guidePorts.syncGuideLines();
         cameraPort.guide.guideState = guideSettings.restState();
         autoguider.state.guideState = guideSettings.restState();
         ports::LongExposureContext context = longExposureContext();

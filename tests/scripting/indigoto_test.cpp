@@ -135,6 +135,28 @@ TEST_F(IndiGoto, AnAltAzGotoTheTelescopeCannotTakeIsRefused) {
               host.messages.end());
 }
 
+// A parked telescope does not begin the slew: refused with its own words.
+TEST_F(IndiGoto, AGotoAParkedTelescopeDoesNotBeginIsRefusedWithWhatItSaid) {
+    chooseIndiMount(view, false);
+    connectByPad(view);
+    const std::string prefix = std::string(telescope) + ".";
+    // Parked where it points, so that parking takes no slew.
+    ASSERT_TRUE(server.setProperty(prefix + "TELESCOPE_PARK_OPTION.PARK_CURRENT=On"));
+    ASSERT_TRUE(server.setProperty(prefix + "TELESCOPE_PARK.PARK=On"));
+    const auto end = std::chrono::steady_clock::now() + 10s;
+    while (text("TELESCOPE_PARK.PARK") != "On" || text("TELESCOPE_PARK._STATE") != "Ok") {
+        ASSERT_LT(std::chrono::steady_clock::now(), end) << "the telescope did not park";
+        std::this_thread::sleep_for(20ms);
+    }
+    host.messages.clear();
+    run("goto:01 00.0 N80 00\n");
+    ASSERT_EQ(host.messages.size(), 1u);
+    EXPECT_EQ(host.messages[0].rfind("Scope cannot do requested move [", 0), 0u)
+        << host.messages[0];
+    EXPECT_NE(host.messages[0].find("unpark"), std::string::npos) << host.messages[0];
+    EXPECT_EQ(text("TELESCOPE_PARK.PARK"), "On");
+}
+
 TEST_F(IndiGoto, AServerThatStopsAnsweringIsReportedAsASilentMount) {
     chooseIndiMount(view, false);
     connectByPad(view);
@@ -145,6 +167,23 @@ TEST_F(IndiGoto, AServerThatStopsAnsweringIsReportedAsASilentMount) {
     const auto took = std::chrono::steady_clock::now() - start;
     server.resume();
     EXPECT_LT(took, std::chrono::milliseconds(guiding::indiAnswerLimitMs + 2000));
+    EXPECT_NE(std::find(host.messages.begin(), host.messages.end(),
+                        "No response from telescope after MS command.  Please check connection "
+                        "and port number in script."),
+              host.messages.end());
+}
+
+TEST_F(IndiGoto, EscapeEndsTheWaitForASilentTelescope) {
+    chooseIndiMount(view, false);
+    connectByPad(view);
+    host.messages.clear();
+    server.pause();
+    host.schedule(host.now() + 100, [this] { view.onKey(app::ViewKey::escape); });
+    const auto start = std::chrono::steady_clock::now();
+    run("goto:01 00.0 N80 00\n");
+    const auto took = std::chrono::steady_clock::now() - start;
+    server.resume();
+    EXPECT_LT(took, std::chrono::milliseconds(guiding::indiAnswerLimitMs));
     EXPECT_NE(std::find(host.messages.begin(), host.messages.end(),
                         "No response from telescope after MS command.  Please check connection "
                         "and port number in script."),

@@ -33,7 +33,7 @@ TEST_F(ScriptMount, GotoLinesReachTheMountAndThePortClosesWithTheScript) {
         "gotohpp:12 34 56 S65 43 21\n"
         "gotoaltaz:+12 34 355 32\n");
     EXPECT_EQ(view.guideSettings.guideComPort, 1);
-    EXPECT_EQ(view.scopePort, nullptr);  // the script opened it, so its end closed it
+    EXPECT_EQ(view.guidePorts.mountPort(), nullptr);  // the script opened it, so its end closed it
     ASSERT_FALSE(host.messages.empty());
     EXPECT_EQ(host.messages.back(), "Script ended.\nThe com port has been closed.");
     EXPECT_EQ(host.messages.size(), 1u) << host.messages.front();
@@ -78,7 +78,7 @@ TEST_F(ScriptMount, ASilentMountIsReportedAtEachStepAndTheScriptGoesOn) {
     EXPECT_EQ(std::vector<std::string>(host.messages.begin(),
                                        host.messages.begin() + static_cast<long>(expected.size())),
               expected);
-    EXPECT_EQ(view.scopePort, nullptr);
+    EXPECT_EQ(view.guidePorts.mountPort(), nullptr);
 }
 
 TEST_F(ScriptMount, OpenCommPortShowsTheAlignmentTheMountAnswers) {
@@ -133,7 +133,7 @@ TEST_F(SimulatedMount, OpensOnlyWhileTheSkySimulatorIsConnected) {
 
     // Disconnecting takes the mount away, and the port open on it with it.
     run("opencommport:2\nnoautoquit:\ndisconnectdriver:\n");
-    EXPECT_EQ(view.scopePort, nullptr);
+    EXPECT_EQ(view.guidePorts.mountPort(), nullptr);
     EXPECT_TRUE(host.logged("Simulated mount stopped after 2 commands"));
 }
 

@@ -89,7 +89,7 @@ TEST_F(GuidingCommands, GuidedCaptureStopsTheMountAtStartAndEndAndClosesThePort)
     EXPECT_EQ(host.clickWaits[0].mode, host::modeGuideRegion);
     ASSERT_TRUE(view.autoguider.state.reference.has_value());
     EXPECT_EQ(view.autoguider.state.reference->centreX, 160);
-    EXPECT_EQ(view.scopePort, nullptr);  // closed at the end
+    EXPECT_EQ(view.guidePorts.mountPort(), nullptr);  // closed at the end
     ASSERT_TRUE(peer.waitUntilTakenIn(2 * 29, 2000)) << peer.bytesTakenIn();
     peer.withMount([](guiding::MountSimulator& m) {
         // The start-up stop string, at the start and again at the end.
@@ -111,7 +111,7 @@ TEST_F(GuidingCommands, ScopePadRelayButtonsMoveTheSimulatedMountOnTheParallelPo
         return false;
     });
     view.runCommand(guiding::manualCentringKey);
-    auto* mount = dynamic_cast<SimulatedMountPorts*>(view.mountPorts);
+    auto* mount = dynamic_cast<SimulatedMountPorts*>(&view.guidePorts.mountPorts());
     ASSERT_NE(mount, nullptr);
     EXPECT_EQ(mount->commands(), (std::vector<std::string>{"relays n", "relays w", "relays -"}));
     EXPECT_TRUE(host.messages.empty());
@@ -204,8 +204,8 @@ TEST_F(GuidingCommands, ScopePadWhosePortDoesNotOpenOffersToChooseItsDevice) {
     EXPECT_TRUE(opened);
     ASSERT_EQ(host.messages.size(), 2u);
     EXPECT_EQ(host.messages[0], "Error opening port - check Setup comms port");
-    EXPECT_EQ(host.messages[1], "COM2 (" + missing +
-                                    ") could not be opened.\nChoose the serial device of COM2?");
+    EXPECT_EQ(host.messages[1],
+              "COM2 (" + missing + ") could not be opened.\nChoose the serial device of COM2?");
 
     // Answered No, the pad opens without its port as before.
     view.cameraPort.devicePaths.serialDevices[1] = missing;

@@ -1,10 +1,33 @@
 #include "sources/sanescanner.h"
 
+#include <dlfcn.h>
+#include <pthread.h>
 #include <sane/sane.h>
 
 #include <chrono>
 #include <cstring>
 #include <mutex>
+
+// SANE backends run their reader as a thread (sanei_thread) that asks for
+// asynchronous cancellation, and sane_cancel cancels it and joins it. A
+// reader cancelled at an arbitrary instruction can be inside malloc or free:
+// its heap arena stays locked, the thread cannot finish its own exit (which
+// frees through that arena) and the join inside sane_cancel waits for ever,
+// with the window thread in it. That happens whenever a scan is cancelled
+// while its reader is starting or ending: an error right after sane_start,
+// Escape, or the end of a small image.
+//
+// This definition (exported from the executable, see CMakeLists.txt, so that
+// backends loaded at run time find it before the system's) keeps every
+// cancellation deferred: a reader ends at its next cancellation point (its
+// read, write or sleep), never inside the allocator.
+extern "C" __attribute__((visibility("default"))) int pthread_setcanceltype(int type, int* old) {
+    using SetCancelType = int (*)(int, int*);
+    static const auto system =
+        reinterpret_cast<SetCancelType>(dlsym(RTLD_NEXT, "pthread_setcanceltype"));
+    if (!system) return 0;
+    return system(type == PTHREAD_CANCEL_ASYNCHRONOUS ? PTHREAD_CANCEL_DEFERRED : type, old);
+}
 
 namespace nj::sources {
 

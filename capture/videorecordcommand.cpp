@@ -107,6 +107,7 @@ bool VideoRecordCommand::record(sources::FrameSource* source, const VideoRecordR
     recording_ = true;
     stopRequested_ = false;
     bool stalled = false;
+    bool lost = false;
     while (!recorder.over() && !stopRequested_) {
         host_.pumpMessagesUntil(host_.processClockMs() + progressIntervalMs);
         const sources::RecorderCounts c = recorder.counts();
@@ -116,12 +117,21 @@ bool VideoRecordCommand::record(sources::FrameSource* source, const VideoRecordR
                                             r.megabytesPerSecond));
         host_.setStatusField(common::format(videoStatusField, static_cast<long long>(c.written),
                                             static_cast<long long>(c.dropped)));
+        // A device that is gone says so at once; one that only stalls is
+        // given stallSeconds.
+        if (stream.streamLost()) {
+            lost = true;
+            break;
+        }
         if (recorder.idleSeconds() > stallSeconds) {
             stalled = true;
             break;
         }
     }
     stream.stopStream();
+    // A device that went in the last moments, or that would not play again
+    // for the window afterwards, is gone too.
+    if (!source->isConnected() || source->deviceLost()) lost = true;
     const sources::AviStatus status = recorder.finish();
     recording_ = false;
     const sources::RecorderCounts c = recorder.counts();
@@ -132,10 +142,17 @@ bool VideoRecordCommand::record(sources::FrameSource* source, const VideoRecordR
     host_.statusLog(common::format(videoTotalsLine, kept ? request.path.c_str() : "nothing kept",
                                    static_cast<long long>(c.written),
                                    static_cast<long long>(c.dropped), r.fps, r.megabytesPerSecond));
-    if (c.writeFailed)
+    if (c.writeFailed) {
         host_.message(common::format(videoDiskFullText, static_cast<long long>(c.written)));
-    else if (stalled)
+    } else if (lost) {
+        const std::string name = source->name();
+        host_.statusLog(deviceLostPrefix + name);
+        host_.message(
+            common::format(videoDeviceLostText, name.c_str(), static_cast<long long>(c.written)));
+    } else if (stalled) {
         host_.message(videoStalledText);
+    }
+    if (lost && sourceLost) sourceLost();
     return kept;
 }
 

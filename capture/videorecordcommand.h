@@ -4,6 +4,7 @@
 // dropped, the rate and the MB/s in the caption and the status bar, until a
 // frame or time limit, Escape or "Stop". The window stays responsive.
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -56,6 +57,11 @@ inline constexpr const char* videoCannotCreateText = "The video file could not b
 inline constexpr const char* videoDiskFullText =
     "The disk is full: the recording stopped after %lld frames, which the file holds";
 inline constexpr const char* videoStalledText = "The source stopped delivering frames";
+// "%s": the device's name; "%lld": frames the file holds.
+inline constexpr const char* videoDeviceLostText =
+    "The video capture device is no longer accessible:\n%s\nThe recording has been stopped "
+    "after %lld frames.";
+inline constexpr const char* deviceLostPrefix = "Capture device lost: ";
 inline constexpr const char* videoCaption =
     "Nightjar - recording video: %lld frames, %lld dropped, %.1f fps, %.1f MB/s";
 inline constexpr const char* videoStatusField = "Video %lld (%lld dropped)";
@@ -83,6 +89,9 @@ class VideoRecordCommand {
     bool recording() const { return recording_; }
 
     VideoRecordSettings& settings;
+    // The device went away during a recording: the owner lets the source
+    // go, as it does when a capture finds its device gone.
+    std::function<void()> sourceLost;
 
   private:
     host::Host& host_;

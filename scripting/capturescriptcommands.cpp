@@ -120,6 +120,10 @@ void captureAvi(ScriptRun& run) {
 
 void recordVideo(ScriptRun& run) {
     if (refusedWhileRecording(run, "record another video")) return;
+    if (run.c.sequence.running()) {
+        run.message("Script cannot record a video while a capture runs");
+        return;
+    }
     const std::optional<VideoFields> fields = readVideoFields(run.argument);
     if (!fields) {
         run.message("Arguments not understood in " + run.line +

@@ -48,6 +48,10 @@ class FrameStream {
     virtual bool startStream(FrameSink& sink) = 0;
     // Returns once no more calls of onFrame can come.
     virtual void stopStream() = 0;
+    // While streaming, on the window's thread: the device has stopped for
+    // good (gone, failed or at the end of its stream) and no frame will come
+    // any more; stopStream is still to be called.
+    virtual bool streamLost() { return false; }
 };
 
 }  // namespace nj::sources

@@ -326,6 +326,7 @@ bool V4l2Source::startStream(FrameSink& sink) {
                                    .count();
     const std::int64_t offsetUs = utcUs - device_.monotonicUs();
     stopStream_ = false;
+    streamLost_ = false;
     stream_ = std::thread([this, &sink, layout, offsetUs] { streamLoop(sink, layout, offsetUs); });
     return true;
 }
@@ -351,7 +352,10 @@ void V4l2Source::streamLoop(FrameSink& sink, StreamLayout layout,
     while (!stopStream_.load(std::memory_order_relaxed)) {
         const auto taken = device_.dequeueNext(streamWaitMs, intervalUs);
         if (!taken) {
-            if (device_.failure()) return;  // gone: nothing more will come
+            if (device_.failure()) {
+                streamLost_ = true;  // gone: nothing more will come
+                return;
+            }
             continue;
         }
         const std::int64_t startUs =

@@ -116,6 +116,7 @@ class V4l2Source : public FrameSource, private FrameStream, private LiveFrames {
     StreamLayout streamLayout() const override;
     bool startStream(FrameSink& sink) override;
     void stopStream() override;
+    bool streamLost() override { return streamLost_.load(); }
     bool streaming() const { return stream_.joinable(); }
     void streamLoop(FrameSink& sink, StreamLayout layout, std::int64_t utcMinusMonotonicUs);
 
@@ -158,6 +159,8 @@ class V4l2Source : public FrameSource, private FrameStream, private LiveFrames {
     // While it runs the stream's thread alone uses device_.
     std::thread stream_;
     std::atomic<bool> stopStream_{false};
+    // The stream's thread met the device gone and has ended.
+    std::atomic<bool> streamLost_{false};
 };
 
 }  // namespace nj::sources

@@ -237,7 +237,19 @@ bool WdmSource::startStream(FrameSink& sink) {
 
 void WdmSource::stopStream() {
     if (!capture_.streaming()) return;
+    if (capture_.failed()) {
+        // A device that failed or ended is not played again: waiting for a
+        // first frame from it would only hold the window up.
+        capture_.stop();
+        error_ = capture_.error();
+        return;
+    }
     if (!capture_.stopStream(device_, connectTimeoutMs)) error_ = capture_.error();
+}
+
+bool WdmSource::streamLost() {
+    // The pipeline's bus says so: an error from the device or the stream's end.
+    return capture_.streaming() && capture_.failed();
 }
 
 StreamFormat WdmSource::streamFormat() const {

@@ -103,6 +103,7 @@ class WdmSource : public FrameSource,
     StreamLayout streamLayout() const override;
     bool startStream(FrameSink& sink) override;
     void stopStream() override;
+    bool streamLost() override;
     int grabTimeoutMs() const;
     void chooseStreamFormat();
 

@@ -54,7 +54,9 @@ std::vector<std::string> captureInputCommands() {
           // The settings of the capture, its alignment, drift and exposures.
           configLoadKey, captureSetupKey, quickSetupKey, stacking::alignmentOptionsKey,
           stacking::logSumSetupKey, stacking::driftEnableKey, stacking::driftDisableKey,
-          stacking::driftSetupKey, ports::longExposureSetupKey})
+          stacking::driftSetupKey, ports::longExposureSetupKey,
+          // A recording would stream from the source the capture takes its frames from.
+          capture::recordVideoKey})
         keys.emplace_back(key);
     return keys;
 }

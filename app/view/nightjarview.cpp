@@ -60,6 +60,7 @@ CNightjarView::CNightjarView(host::Host& host, std::unique_ptr<sources::V4l2Io> 
     cameraPort.reportWithoutWaiting = [this](const std::string& text) {
         return showCaptureNotice(text);
     };
+    videoCommand.sourceLost = [this] { disconnectSource(); };
     registerCommands();
     loadSettingsAtStart();
 }

@@ -161,7 +161,8 @@ TEST_F(QuickSetupTest, TheExposureTypedIsTheExposureTaken) {
                                             {2.0009, 2000}, {0.0004, 0},   {5, 5000}};
     for (const auto& [seconds, ms] : cases) {
         SCOPED_TRACE(seconds);
-        EXPECT_TRUE(runQuick([seconds](QuickSettingsDialog& d) { d.exposureSeconds = seconds; }));
+        EXPECT_TRUE(
+            runQuick([typed = seconds](QuickSettingsDialog& d) { d.exposureSeconds = typed; }));
         EXPECT_EQ(longExposure.exposureMs, ms);
     }
 }

@@ -96,8 +96,15 @@ class IndiTelescopeTest : public ::testing::Test {
                             [dec](double v) { return std::abs(v - (dec - 0.1)) < 1e-6; }));
         ASSERT_TRUE(server.setProperty(prefix + "ON_COORD_SET.TRACK=On"));
         ASSERT_TRUE(server.setProperty(coordinates(ra, dec)));
+        // The state still says "Ok" from the sync until the simulator takes
+        // up the slew: the slew has ended only once it is there as well.
+        const auto there = [&] {
+            return text("EQUATORIAL_EOD_COORD._STATE") == "Ok" &&
+                   std::abs(property("EQUATORIAL_EOD_COORD.RA") - ra) < 1e-3 &&
+                   std::abs(property("EQUATORIAL_EOD_COORD.DEC") - dec) < 1e-2;
+        };
         const auto end = std::chrono::steady_clock::now() + 10s;
-        while (text("EQUATORIAL_EOD_COORD._STATE") != "Ok") {
+        while (!there()) {
             ASSERT_LT(std::chrono::steady_clock::now(), end) << "the slew did not end";
             std::this_thread::sleep_for(20ms);
         }

@@ -265,10 +265,13 @@ TEST_F(V4l2StreamTest, ACameraPulledOutStallsTheStreamAndIsLostOnceItStops) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     io.unplug(camPath);
     // No more frames come; the source stays whole while the stream runs.
-    while (recorder.idleSeconds() < 0.3 && Steady::now() < limit)
+    while ((recorder.idleSeconds() < 0.3 || !source.frameStream()->streamLost()) &&
+           Steady::now() < limit)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     EXPECT_GE(recorder.idleSeconds(), 0.3);
     EXPECT_FALSE(source.deviceLost());
+    // The stream says it has lost the device, so that its reader need not wait for a stall.
+    EXPECT_TRUE(source.frameStream()->streamLost());
     source.frameStream()->stopStream();
     EXPECT_TRUE(source.deviceLost());
     EXPECT_EQ(recorder.finish(), AviStatus::ok);

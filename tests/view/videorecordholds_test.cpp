@@ -165,5 +165,33 @@ TEST_F(VideoRecordHolds, ClosingTheWindowEndsARecordingWithoutLimit) {
     EXPECT_TRUE(host.messages.empty());
 }
 
+// The other way round: a recording does not start beside a capture that
+// takes its frames from the same source, from the menu or from a script.
+TEST_F(VideoRecordHolds, NoRecordingStartsWhileACaptureRuns) {
+    const std::string script = dir.file("video.txt");
+    std::ofstream(script) << "recordvideo:10,0," << dir.file("beside.ser") << "\n";
+    // Long enough to outlast the script's wait for the first drawing.
+    view.captureSettings.totalImages = 10;
+    view.captureSettings.framesPerImage = 10;
+    ASSERT_TRUE(view.commandState(capture::recordVideoKey).enabled);
+    view.runCommand(capture::captureStartKey);
+    ASSERT_TRUE(view.capture.running());
+    EXPECT_FALSE(view.commandState(capture::recordVideoKey).enabled);
+    view.runCommand(capture::recordVideoKey);
+    EXPECT_NE(
+        view.display.imageCaption.find("Record video... is not available while a capture runs"),
+        std::string::npos)
+        << view.display.imageCaption;
+    EXPECT_TRUE(host.dialogCaptions.empty());
+    view.script.runScript(script);
+    ASSERT_TRUE(view.capture.running());
+    ASSERT_EQ(host.messages.size(), 1u);
+    EXPECT_EQ(host.messages[0], "Script cannot record a video while a capture runs");
+    EXPECT_FALSE(std::filesystem::exists(dir.file("beside.ser")));
+    host.runUntilIdle();
+    ASSERT_FALSE(view.capture.running());
+    EXPECT_TRUE(view.commandState(capture::recordVideoKey).enabled);
+}
+
 }  // namespace
 }  // namespace nj::app

@@ -42,12 +42,6 @@ int sessionCount = 0;
 
 // How often the waiting side looks up from the window's events.
 constexpr int workerPollMs = 10;
-// A scan that failed at once is cancelled only after this pause. Backends
-// built on SANE's thread helper end their reader thread with an
-// asynchronous cancel; one that has only just started may be inside the
-// allocator then, whose lock would stay taken for good. By the end of the
-// pause the reader has finished or waits in a write, where a cancel is safe.
-constexpr int failedScanSettleMs = 100;
 
 // Errors after which the device cannot be expected to answer again.
 bool meansGone(SANE_Status status) {
@@ -171,7 +165,6 @@ struct SaneJob {
 
 void SaneJob::scan() {
     auto fail = [&](SANE_Status status) {
-        if (!stop) std::this_thread::sleep_for(std::chrono::milliseconds(failedScanSettleMs));
         cancelOnce();
         error = sane_strstatus(status);
         return meansGone(status) ? SaneOutcome::deviceGone : SaneOutcome::failed;

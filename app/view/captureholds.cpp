@@ -102,6 +102,11 @@ void CNightjarView::holdCaptureInputCommands() {
     // window live while it waits; its source stays until the grab returns.
     commands_.holdWhile(
         frameTakenCommands(), [this] { return frameTaken_; }, logged("a frame is taken"));
+    // The cooled camera connects with the window live: another source put in
+    // the slot meanwhile would be dropped, undisconnected, when it is done.
+    commands_.holdWhile(
+        frameTakenCommands(), [this] { return sourceState.artemisConnecting != 0; },
+        logged("the camera connects"));
 }
 
 }  // namespace nj::app

@@ -42,12 +42,18 @@ TEST_F(ArtemisCaptureTest, AConnectThatHangsEndsOnEscapeOrItsLimit) {
     host.schedule(host.now() + 200, [&] {
         pumped = view.sourceState.artemisConnecting == 1;
         EXPECT_FALSE(view.commandState(sources::connectArtemisKey).enabled);
+        // Nothing else may take the source slot while the camera connects.
+        for (CommandKey key : {sources::disconnectKey, sources::connectVfwKeys[0]}) {
+            EXPECT_FALSE(view.commandState(key).enabled);
+            view.runCommand(key);
+        }
         view.onKey(ViewKey::escape);
     });
     auto began = std::chrono::steady_clock::now();
     view.runCommand(sources::connectArtemisKey);
     EXPECT_TRUE(pumped) << "the window did not go on during the connect";
     EXPECT_TRUE(host.logged("Artemis driver connection failed"));
+    EXPECT_TRUE(host.logged("Disconnect is not available while the camera connects"));
     EXPECT_EQ(view.connectedSource(), nullptr);
     // The library alone would wait 5 s for the silent server.
     EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::milliseconds(4000));

@@ -1,16 +1,22 @@
 // The video tools over 1000 frames of a 640 x 480 MJPEG AVI file: a fixed
 // sum (each frame added from its bitmap into the sum, as the sum engine
-// does) and the sharpest-10 search (each frame measured and ranked), as CPU
-// time ratios to FFmpeg's bare decode of the same file on one thread in the
-// same run; and the fixed sum on four worker threads as the sum engine runs
-// it, as a wall time ratio to that decode (the sum must be the one-thread
-// sum).
+// does) and the sharpest-10 search (each frame measured and ranked), on one
+// thread and on four worker threads as the tools run them (the four-thread
+// sum must be the one-thread sum, the ranking the one-thread ranking).
+// Two references are measured in every iteration of the same run:
+// - the command `ffmpeg -threads 1 -i f.avi -f rawvideo -pix_fmt bgr24 -f
+//   null -` run as a child process (wall time): the goal's reference;
+// - FFmpeg's bare decode on one thread inside this process (its libraries,
+//   no conversion to BGR): wall time, and CPU time for the one-thread
+//   tools.
+// The ratios are of the medians of the iterations.
 #include <benchmark/benchmark.h>
 #include <time.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -25,6 +31,7 @@
 namespace {
 
 constexpr int frames = 1000;
+constexpr int sumWorkers = 4;
 
 class QuietLog : public nj::host::StatusLogSink {
   public:
@@ -63,7 +70,25 @@ int fixedSum(const std::string& path, nj::imagefiles::Plane* result = nullptr) {
     return added;
 }
 
-// The sharpest-10 search's work: every frame measured and ranked.
+// The fixed sum on worker threads, as the sum engine runs it.
+nj::imagefiles::Plane fixedSumOnWorkers(const std::string& path, std::size_t pixels) {
+    static const std::vector<nj::stacking::Registration> registrations(
+        frames, nj::stacking::Registration{true, 0, 0});
+    nj::stacking::FrameSumJob job;
+    job.path = path;
+    job.registrations = &registrations;
+    job.width = 640;
+    job.height = 480;
+    nj::imagefiles::Plane sum(pixels, 0);
+    nj::imagefiles::Plane* const sums[3] = {&sum, nullptr, nullptr};
+    const nj::stacking::FrameSumResult result = nj::stacking::addFramesOnWorkers(
+        job, sums, [](int, int) { return true; }, sumWorkers);
+    if (result.added != frames) sum.clear();
+    return sum;
+}
+
+// The sharpest-10 search's work: every frame measured and ranked; the
+// sharpest frame.
 int sharpest(const std::string& path) {
     QuietLog log;
     nj::stacking::AviVideo video(log);
@@ -75,40 +100,15 @@ int sharpest(const std::string& path) {
     return list.entries().front().index;
 }
 
-// Process CPU time: the machine is shared.
-double cpuSeconds() {
-    timespec t{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-    return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
-}
-
-template <class Work>
-void versusBareDecode(benchmark::State& state, Work work) {
-    const std::string& path = mjpegFile();
-    if (path.empty()) {
-        state.SkipWithError("the test file could not be made (is ffmpeg installed?)");
-        return;
-    }
-    double ours = 0, reference = 0;
-    for (auto _ : state) {
-        const double t0 = cpuSeconds();
-        benchmark::DoNotOptimize(nj::bench::bareFfmpegDecode(path));
-        const double t1 = cpuSeconds();
-        benchmark::DoNotOptimize(work(path));
-        const double t2 = cpuSeconds();
-        reference += t1 - t0;
-        ours += t2 - t1;
-        state.SetIterationTime(t2 - t1);
-    }
-    state.counters["frames"] = frames;
-    state.counters["ratio_vs_ffmpeg_decode"] = ours / reference;
-}
-
-void BM_AviFixedSumMjpeg(benchmark::State& state) {
-    versusBareDecode(state, [](const std::string& path) { return fixedSum(path); });
-}
-void BM_AviSharpest10Mjpeg(benchmark::State& state) {
-    versusBareDecode(state, sharpest);
+// The same measured on worker threads, ranked in frame order.
+int sharpestOnWorkers(const std::string& path) {
+    const nj::stacking::FrameMeasureResult measured = nj::stacking::measureFramesOnWorkers(
+        path, 0, frames, nj::stacking::frameSharpness, [](int, int) { return true; }, sumWorkers);
+    nj::stacking::SharpnessList list(10, false);
+    for (int i = 0; i < frames; ++i)
+        if (measured.frames[i].state == nj::stacking::FrameMeasure::measured)
+            list.keepBest(measured.frames[i].sharpness, i);
+    return list.entries().front().index;
 }
 
 double wallSeconds() {
@@ -117,86 +117,99 @@ double wallSeconds() {
     return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
 }
 
-constexpr int sumWorkers = 4;
-double threadedRatio = 0;
+// Process CPU time.
+double cpuSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
+}
 
-void BM_AviFixedSumMjpegFourWorkers(benchmark::State& state) {
+struct Ratios {
+    const char* what = "";
+    int threads = 1;
+    double commandWall = 0;   // ours / the ffmpeg command, wall
+    double decodeWall = 0;    // ours / the in-process decode, wall
+    double decodeCpu = 0;     // ours / the in-process decode, CPU
+    double commandCpuMs = 0;  // the command's own times, for the record
+    double commandWallMs = 0;
+};
+std::vector<Ratios> results;
+
+// Times ours and both references in every iteration; work returns whether
+// its result is the expected one.
+void versusFfmpeg(benchmark::State& state, const char* what, int threads,
+                  const std::function<bool(const std::string&)>& work) {
     const std::string& path = mjpegFile();
     if (path.empty()) {
         state.SkipWithError("the test file could not be made (is ffmpeg installed?)");
         return;
     }
-    nj::imagefiles::Plane expected;
-    fixedSum(path, &expected);
-    const std::vector<nj::stacking::Registration> registrations(
-        frames, nj::stacking::Registration{true, 0, 0});
-    nj::stacking::FrameSumJob job;
-    job.path = path;
-    job.registrations = &registrations;
-    job.width = 640;
-    job.height = 480;
-    std::vector<double> ours, reference;
+    std::vector<double> oursWall, oursCpu, commandWall, commandCpu, decodeWall, decodeCpu;
     for (auto _ : state) {
-        const double t0 = wallSeconds();
-        benchmark::DoNotOptimize(nj::bench::bareFfmpegDecode(path));
-        const double t1 = wallSeconds();
-        nj::imagefiles::Plane sum(expected.size(), 0);
-        nj::imagefiles::Plane* const sums[3] = {&sum, nullptr, nullptr};
-        const nj::stacking::FrameSumResult result = nj::stacking::addFramesOnWorkers(
-            job, sums, [](int, int) { return true; }, sumWorkers);
-        const double t2 = wallSeconds();
-        if (result.added != frames || sum != expected) {
-            state.SkipWithError("the threaded sum differs from the one-thread sum");
+        const nj::bench::CommandRun command = nj::bench::ffmpegCommandDecode(path);
+        if (!command.ok) {
+            state.SkipWithError("the ffmpeg command failed");
             return;
         }
-        reference.push_back(t1 - t0);
-        ours.push_back(t2 - t1);
-        state.SetIterationTime(t2 - t1);
+        const double w0 = wallSeconds(), c0 = cpuSeconds();
+        benchmark::DoNotOptimize(nj::bench::bareFfmpegDecode(path));
+        const double w1 = wallSeconds(), c1 = cpuSeconds();
+        const bool right = work(path);
+        const double w2 = wallSeconds(), c2 = cpuSeconds();
+        if (!right) {
+            state.SkipWithError("the result differs from the one-thread result");
+            return;
+        }
+        commandWall.push_back(command.wallSeconds);
+        commandCpu.push_back(command.cpuSeconds);
+        decodeWall.push_back(w1 - w0);
+        decodeCpu.push_back(c1 - c0);
+        oursWall.push_back(w2 - w1);
+        oursCpu.push_back(c2 - c1);
+        state.SetIterationTime(w2 - w1);
     }
-    threadedRatio = nj::bench::median(ours) / nj::bench::median(reference);
-    state.counters["wall_ratio_vs_ffmpeg_one_thread"] = threadedRatio;
+    using nj::bench::median;
+    Ratios r{what, threads};
+    r.commandWall = median(oursWall) / median(commandWall);
+    r.decodeWall = median(oursWall) / median(decodeWall);
+    r.decodeCpu = median(oursCpu) / median(decodeCpu);
+    r.commandCpuMs = 1000 * median(commandCpu);
+    r.commandWallMs = 1000 * median(commandWall);
+    state.counters["frames"] = frames;
+    state.counters["wall_vs_ffmpeg_command"] = r.commandWall;
+    state.counters["wall_vs_inprocess_decode"] = r.decodeWall;
+    state.counters["cpu_vs_inprocess_decode"] = r.decodeCpu;
+    results.push_back(r);
+}
+
+void BM_AviFixedSumMjpegFourWorkers(benchmark::State& state) {
+    nj::imagefiles::Plane expected;
+    fixedSum(mjpegFile(), &expected);
+    versusFfmpeg(state, "fixed sum", sumWorkers, [&](const std::string& path) {
+        return fixedSumOnWorkers(path, expected.size()) == expected;
+    });
+}
+
+void BM_AviSharpest10MjpegFourWorkers(benchmark::State& state) {
+    const int expected = sharpest(mjpegFile());
+    versusFfmpeg(state, "sharpest 10", sumWorkers,
+                 [&](const std::string& path) { return sharpestOnWorkers(path) == expected; });
+}
+
+void BM_AviFixedSumMjpeg(benchmark::State& state) {
+    versusFfmpeg(state, "fixed sum", 1,
+                 [](const std::string& path) { return fixedSum(path) == frames; });
+}
+
+void BM_AviSharpest10Mjpeg(benchmark::State& state) {
+    versusFfmpeg(state, "sharpest 10", 1,
+                 [](const std::string& path) { return sharpest(path) >= 0; });
 }
 
 BENCHMARK(BM_AviFixedSumMjpegFourWorkers)
     ->UseManualTime()
     ->Iterations(5)
     ->Unit(benchmark::kMillisecond);
-double sharpestRatio = 0;
-
-// The sharpest-10 search as the tool runs it on workers: measured on four
-// threads, ranked in frame order; the ranking must be the one-thread one.
-void BM_AviSharpest10MjpegFourWorkers(benchmark::State& state) {
-    const std::string& path = mjpegFile();
-    if (path.empty()) {
-        state.SkipWithError("the test file could not be made (is ffmpeg installed?)");
-        return;
-    }
-    const int expected = sharpest(path);
-    std::vector<double> ours, reference;
-    for (auto _ : state) {
-        const double t0 = wallSeconds();
-        benchmark::DoNotOptimize(nj::bench::bareFfmpegDecode(path));
-        const double t1 = wallSeconds();
-        const nj::stacking::FrameMeasureResult measured = nj::stacking::measureFramesOnWorkers(
-            path, 0, frames, nj::stacking::frameSharpness, [](int, int) { return true; },
-            sumWorkers);
-        nj::stacking::SharpnessList list(10, false);
-        for (int i = 0; i < frames; ++i)
-            if (measured.frames[i].state == nj::stacking::FrameMeasure::measured)
-                list.keepBest(measured.frames[i].sharpness, i);
-        const double t2 = wallSeconds();
-        if (list.entries().front().index != expected) {
-            state.SkipWithError("the threaded ranking differs from the one-thread ranking");
-            return;
-        }
-        reference.push_back(t1 - t0);
-        ours.push_back(t2 - t1);
-        state.SetIterationTime(t2 - t1);
-    }
-    sharpestRatio = nj::bench::median(ours) / nj::bench::median(reference);
-    state.counters["wall_ratio_vs_ffmpeg_one_thread"] = sharpestRatio;
-}
-
 BENCHMARK(BM_AviSharpest10MjpegFourWorkers)
     ->UseManualTime()
     ->Iterations(5)
@@ -208,13 +221,17 @@ BENCHMARK(BM_AviSharpest10Mjpeg)->UseManualTime()->Iterations(3)->Unit(benchmark
 
 int main(int argc, char** argv) {
     if (!nj::bench::runBenchmarks(argc, argv)) return 1;
-    std::printf(
-        "fixed sum on %d worker threads / FFmpeg decode on 1 thread: wall time ratio %.2f "
-        "(goal <= 0.5; medians of 5 runs; identical to the one-thread sum)\n",
-        sumWorkers, threadedRatio);
-    std::printf(
-        "sharpest 10 on %d worker threads / FFmpeg decode on 1 thread: wall time ratio %.2f "
-        "(goal <= 0.5; medians of 5 runs; the one-thread ranking)\n",
-        sumWorkers, sharpestRatio);
+    for (const Ratios& r : results) {
+        std::printf(
+            "%s on %d thread%s / `ffmpeg -threads 1 -i f.avi -f rawvideo -pix_fmt bgr24 -f null -` "
+            "(a child process: %.0f ms CPU in %.0f ms wall): wall time ratio %.2f%s\n",
+            r.what, r.threads, r.threads == 1 ? "" : "s", r.commandCpuMs, r.commandWallMs,
+            r.commandWall, r.threads == sumWorkers ? " (goal <= 0.5; the one-thread result)" : "");
+        std::printf(
+            "%s on %d thread%s / FFmpeg's decode on 1 thread in this process: wall time ratio "
+            "%.2f, CPU time ratio %.2f\n",
+            r.what, r.threads, r.threads == 1 ? "" : "s", r.decodeWall, r.decodeCpu);
+    }
+    std::printf("medians of the iterations of each benchmark\n");
     return 0;
 }

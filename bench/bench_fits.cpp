@@ -1,7 +1,9 @@
 // writeFits32 of a 4096 x 4096 image, which ends with the data on disk,
 // against write() + fsync() of the same number of bytes to the same folder
 // (wall time), and its CPU time against a plain write() of them, measured
-// in the same run; medians of the runs.
+// in the same run; medians of the runs. writeFits32 writes a file this
+// large past the page cache (O_DIRECT) where the file system allows it;
+// the references go through the cache.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <stdlib.h>
@@ -96,7 +98,7 @@ int main(int argc, char** argv) {
     if (!nj::bench::runBenchmarks(argc, argv)) return 1;
     std::printf(
         "writeFits32 / write() + fsync() wall time ratio: %.2f (goal <= 1.1); CPU time / plain "
-        "write(): %.2f (goal <= 1.2); one thread each, medians of 10 runs\n",
+        "write(): %.2f (goal <= 1.2); 1 thread each (thread CPU time), medians of 10 runs\n",
         wallRatio, cpuRatio);
     return 0;
 }

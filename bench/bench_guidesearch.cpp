@@ -1,6 +1,9 @@
 // The guide-star search (289 shifts of a 141 x 141 patch, +-8 pixels)
 // against OpenCV's matchTemplate with TM_SQDIFF on the same data, measured
-// in the same run. Both answers are checked against the exact minimum.
+// in the same run, both on one thread; the ratio of the medians of the
+// iterations. Both answers are checked against the exact minimum. On a
+// machine with AVX-512 it is measured twice: as the machine runs it, and
+// with both sides limited to AVX2 (the goal's machine).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -11,8 +14,10 @@
 #include <vector>
 
 #include <opencv2/core.hpp>
+#include <opencv2/core/utility.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include "bench/avx2only.h"
 #include "bench/benchsupport.h"
 #include "capture/alignedstack.h"
 #include "guiding/guidestarsearch.h"
@@ -67,6 +72,7 @@ struct ThreadClock {
 };
 
 double lastRatio = 0;
+int openCvThreads = 0;
 
 void BM_guideSearchVsOpenCv(benchmark::State& state) {
     cv::setNumThreads(1);  // our search runs on one thread too
@@ -89,20 +95,26 @@ void BM_guideSearchVsOpenCv(benchmark::State& state) {
         nj::capture::findPatchOffset(f.current, patch, nullptr, {0, 0}, range);
     using clock = ThreadClock;
     clock::duration oursTime{}, openCvTime{};
+    std::vector<double> oursEach, openCvEach;
     nj::capture::AlignOffset ours{};
     cv::Point at;
     // OpenCV sets up its tables and buffers on the first call: warmed up
     // before the timing, as ours needs no such start.
     cv::matchTemplate(image, templ, result, cv::TM_SQDIFF);
+    openCvThreads = cv::getNumThreads();
     for (auto _ : state) {
         const auto t0 = clock::now();
-        ours = nj::guiding::findGuideShift(f.current, patch, nullptr, range);
+        // The fastest method has no AVX-512 code: the same in both runs.
+        ours = nj::guiding::findGuideShift(f.current, patch, nullptr, range,
+                                           nj::guiding::GuideSearchMethod::fastest);
         const auto t1 = clock::now();
         cv::matchTemplate(image, templ, result, cv::TM_SQDIFF);
         cv::minMaxLoc(result, nullptr, nullptr, &at, nullptr);
         const auto t2 = clock::now();
         oursTime += t1 - t0;
         openCvTime += t2 - t1;
+        oursEach.push_back(std::chrono::duration<double>(t1 - t0).count());
+        openCvEach.push_back(std::chrono::duration<double>(t2 - t1).count());
         benchmark::DoNotOptimize(ours);
     }
     if (ours.dx != exact.dx || ours.dy != exact.dy || exact.dx != movedX || exact.dy != movedY) {
@@ -111,17 +123,46 @@ void BM_guideSearchVsOpenCv(benchmark::State& state) {
     }
     if (at.x - range != exact.dx || at.y - range != exact.dy)
         std::printf("note: OpenCV found (%d, %d)\n", at.x - range, at.y - range);
-    lastRatio = nj::bench::recordRatio(state, oursTime, openCvTime, "opencv");
+    nj::bench::recordRatio(state, oursTime, openCvTime, "opencv");
+    lastRatio = nj::bench::median(oursEach) / nj::bench::median(openCvEach);
+    state.counters["median_ratio"] = lastRatio;
 }
-BENCHMARK(BM_guideSearchVsOpenCv)->Unit(benchmark::kMicrosecond)->Iterations(100);
+BENCHMARK(BM_guideSearchVsOpenCv)->Unit(benchmark::kMicrosecond)->Iterations(500);
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (nj::bench::avx2OnlyRun()) {
+        // The child: only the ratio matters to the parent.
+        if (cv::checkHardwareSupport(CV_CPU_AVX_512F)) {
+            std::printf("OpenCV still uses AVX-512\n");
+            return 1;
+        }
+        if (!nj::bench::runBenchmarks(argc, argv)) return 1;
+        std::printf("avx2_ratio=%.4f\n", lastRatio);
+        return 0;
+    }
     if (!nj::bench::runBenchmarks(argc, argv)) return 1;
+    const char* units = nj::bench::machineHasAvx512() ? "AVX-512" : "AVX2 or less";
     std::printf(
-        "Guide search / OpenCV matchTemplate time ratio: %.2f (below 1: ours is faster; goal <= "
-        "1.0; both on one thread, OpenCV warmed up)\n",
-        lastRatio);
+        "Guide search / OpenCV matchTemplate time ratio, as this machine runs them (%s): %.2f "
+        "(below 1: ours is faster; ours on 1 thread, OpenCV on %d; OpenCV warmed up; median of "
+        "500)\n",
+        units, lastRatio, openCvThreads);
+    if (nj::bench::machineHasAvx512()) {
+        const double avx2 =
+            nj::bench::rerunAvx2Only("--benchmark_filter=BM_guideSearchVsOpenCv", "avx2_ratio");
+        if (avx2 < 0) {
+            std::printf("the AVX2-only run failed\n");
+            return 1;
+        }
+        std::printf(
+            "Guide search / OpenCV matchTemplate time ratio, both limited to AVX2 (OpenCV's "
+            "AVX-512 "
+            "switched off): %.2f (goal <= 1.0 on an AVX2 machine; 1 thread each)\n",
+            avx2);
+    } else {
+        std::printf("This machine has no AVX-512: the ratio above is the AVX2 one (goal <= 1.0)\n");
+    }
     return 0;
 }

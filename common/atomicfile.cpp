@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cerrno>
 #include <charconv>
+#include <cstdint>
 #include <filesystem>
 
 namespace nj::common {
@@ -113,6 +114,7 @@ bool AtomicFile::fail() {
 
 bool AtomicFile::write(const void* data, std::size_t size) {
     if (fd_ < 0 || error_ != 0) return fail();
+    if (uncached_ && !setUncached(false)) return fail();
     const char* p = static_cast<const char*>(data);
     while (size > 0) {
         const ssize_t n = ::write(fd_, p, size);
@@ -128,6 +130,37 @@ bool AtomicFile::write(const void* data, std::size_t size) {
         size -= static_cast<std::size_t>(n);
     }
     return true;
+}
+
+bool AtomicFile::setUncached(bool on) {
+    const int flags = ::fcntl(fd_, F_GETFL);
+    if (flags < 0 || ::fcntl(fd_, F_SETFL, on ? flags | O_DIRECT : flags & ~O_DIRECT) != 0)
+        return false;
+    uncached_ = on;
+    return true;
+}
+
+bool AtomicFile::writeUncached(const void* data, std::size_t size) {
+    if (fd_ < 0 || error_ != 0) return fail();
+    const char* p = static_cast<const char*>(data);
+    const bool suits = !stream_ && reinterpret_cast<std::uintptr_t>(p) % uncachedAlignment == 0 &&
+                       size % uncachedAlignment == 0;
+    if (suits && !uncached_ && !uncachedRefused_ && !setUncached(true)) uncachedRefused_ = true;
+    while (uncached_ && suits && size > 0) {
+        const ssize_t n = ::write(fd_, p, size);
+        if (n < 0 && errno == EINTR) continue;
+        // Refused (EINVAL: not on this file system or at this alignment),
+        // cut short or failed: the rest goes the ordinary way, which also
+        // reports a failure as write() does.
+        if (n <= 0) {
+            if (errno == EINVAL) uncachedRefused_ = true;
+            break;
+        }
+        p += n;
+        size -= static_cast<std::size_t>(n);
+        if (size % uncachedAlignment != 0) break;
+    }
+    return size == 0 || write(p, size);
 }
 
 std::FILE* AtomicFile::stream() {

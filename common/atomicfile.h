@@ -34,6 +34,14 @@ class AtomicFile {
     // Writes everything; false (error() says why) after any failure.
     bool write(const void* data, std::size_t size);
     bool write(std::string_view text) { return write(text.data(), text.size()); }
+    // The same, past the page cache (O_DIRECT) where the file system allows
+    // it: for large files, which commit() syncs at once anyway, so that no
+    // cache page is allocated, cleared, copied into and written back. The
+    // data must start at an uncachedAlignment boundary in memory, and its
+    // size and everything written before be multiples of it; what does not
+    // suit, or what the file system refuses so, is written as write() does.
+    static constexpr std::size_t uncachedAlignment = 4096;
+    bool writeUncached(const void* data, std::size_t size);
     // The temporary as a stdio stream, for writers that need one (libjpeg);
     // nullptr when not open. Use either the stream or write(), not both.
     std::FILE* stream();
@@ -50,6 +58,7 @@ class AtomicFile {
   private:
     bool fail();
     bool moveToTarget();
+    bool setUncached(bool on);
 
     std::string target_;
     std::string temporary_;
@@ -57,6 +66,8 @@ class AtomicFile {
     int fd_ = -1;
     std::FILE* stream_ = nullptr;  // owns fd_ once made
     int error_ = 0;
+    bool uncached_ = false;         // O_DIRECT is set on fd_
+    bool uncachedRefused_ = false;  // the file system does not take it
 };
 
 // The whole text as the new content of path; false (errno set) on failure.

@@ -18,8 +18,11 @@ available_kib=$(awk '/^MemAvailable:/ { print $2 }' /proc/meminfo 2>/dev/null ||
 memory_jobs=$(( available_kib / (2 * 1024 * 1024) ))
 if [ "$memory_jobs" -lt 1 ]; then memory_jobs=1; fi
 if [ "$memory_jobs" -lt "$jobs" ]; then jobs=$memory_jobs; fi
-# SANE's test backend has once hung in its reader thread under the
-# sanitizers; a test that fails is run once more before the stage fails.
+# SANE's test backend ends its reader thread with an asynchronous
+# pthread_cancel; when that lands inside the allocator, the lock it held
+# stays taken and LeakSanitizer's check at exit waits for it for ever (seen
+# in a few of a hundred runs of a scanner test). A test that fails is run
+# once more before the stage fails.
 retry=(--repeat until-pass:2)
 launcher=()
 if command -v ccache >/dev/null; then

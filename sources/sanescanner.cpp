@@ -2,9 +2,13 @@
 
 #include <sane/sane.h>
 
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <mutex>
+#include <optional>
+#include <thread>
 
 namespace nj::sources {
 
@@ -12,6 +16,15 @@ namespace {
 
 std::mutex sessionMutex;
 int sessionCount = 0;
+
+// How often the waiting side looks up from the window's events.
+constexpr int workerPollMs = 10;
+// A scan that failed at once is cancelled only after this pause. Backends
+// built on SANE's thread helper end their reader thread with an
+// asynchronous cancel; one that has only just started may be inside the
+// allocator then, whose lock would stay taken for good. By the end of the
+// pause the reader has finished or waits in a write, where a cancel is safe.
+constexpr int failedScanSettleMs = 100;
 
 // Errors after which the device cannot be expected to answer again.
 bool meansGone(SANE_Status status) {
@@ -56,36 +69,95 @@ std::vector<SaneDeviceInfo> listSaneDevices() {
     return devices;
 }
 
+struct SaneDevice {
+    std::unique_ptr<SaneSession> session;
+    SANE_Handle handle = nullptr;
+    ~SaneDevice() {
+        if (handle) sane_close(handle);
+    }
+};
+
 bool SaneScanner::open(const std::string& name) {
     close();
     error_.clear();
-    session_ = std::make_unique<SaneSession>();
+    auto device = std::make_shared<SaneDevice>();
+    device->session = std::make_unique<SaneSession>();
     SANE_Handle handle = nullptr;
     const SANE_Status status =
-        session_->ok() ? sane_open(name.c_str(), &handle) : SANE_STATUS_INVAL;
+        device->session->ok() ? sane_open(name.c_str(), &handle) : SANE_STATUS_INVAL;
     if (status != SANE_STATUS_GOOD) {
         error_ = sane_strstatus(status);
-        session_.reset();
         return false;
     }
-    handle_ = handle;
+    device->handle = handle;
+    device_ = std::move(device);
     return true;
 }
 
 void SaneScanner::close() {
-    if (handle_) sane_close(static_cast<SANE_Handle>(handle_));
-    handle_ = nullptr;
-    session_.reset();
+    device_.reset();  // closed now, or when a scan left running ends
 }
 
-SaneOutcome SaneScanner::acquire(VideoFrame& into, int timeoutMs) {
-    if (!handle_) return SaneOutcome::failed;
-    auto* handle = static_cast<SANE_Handle>(handle_);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    auto fail = [&](SANE_Status status) {
+namespace {
+
+// One scan on its worker. Exactly one sane_cancel ends it: the worker's at
+// its end, or the one sent from outside while the worker is stuck in the
+// device (which SANE allows).
+struct SaneJob {
+    std::shared_ptr<SaneDevice> device;  // the worker's hold, let go when it ends
+    SANE_Handle handle = nullptr;
+    std::chrono::steady_clock::time_point deadline;
+    std::atomic<bool> stop{false};
+    std::atomic<bool> cancelSent{false};
+    std::mutex mutex;
+    std::condition_variable ended;
+    bool done = false;         // under mutex: nothing of the scan runs any more
+    bool cancelEnded = false;  // under mutex: the one cancel has returned
+    SaneOutcome outcome = SaneOutcome::failed;
+    VideoFrame frame;
+    std::string error;
+
+    void cancelOnce() {
+        if (cancelSent.exchange(true)) return;
         sane_cancel(handle);
-        error_ = sane_strstatus(status);
+        std::lock_guard<std::mutex> lock(mutex);
+        cancelEnded = true;
+        ended.notify_all();
+    }
+    // The worker's last step: once a cancel sent from outside has returned,
+    // it lets go of the device (closing it when the waiting side has left
+    // it) before it says it has ended, so that the waiting side never opens
+    // or closes the device while the worker still uses it.
+    void finish() {
+        {
+            std::unique_lock<std::mutex> lock(mutex);
+            ended.wait(lock, [this] { return !cancelSent || cancelEnded; });
+        }
+        device.reset();
+        std::lock_guard<std::mutex> lock(mutex);
+        done = true;
+        ended.notify_all();
+    }
+    // True once nothing of this scan runs any more.
+    bool waitDone(int ms) {
+        std::unique_lock<std::mutex> lock(mutex);
+        return ended.wait_for(lock, std::chrono::milliseconds(ms), [this] { return done; });
+    }
+    void scan();
+};
+
+void SaneJob::scan() {
+    auto fail = [&](SANE_Status status) {
+        if (!stop) std::this_thread::sleep_for(std::chrono::milliseconds(failedScanSettleMs));
+        cancelOnce();
+        error = sane_strstatus(status);
         return meansGone(status) ? SaneOutcome::deviceGone : SaneOutcome::failed;
+    };
+    auto stopped = [&] {
+        cancelOnce();
+        const bool late = std::chrono::steady_clock::now() > deadline;
+        error = late ? "the device did not deliver in time" : "the scan was cancelled";
+        return late ? SaneOutcome::timedOut : SaneOutcome::cancelled;
     };
     // Three-pass devices send red, green and blue as separate frames.
     std::vector<std::uint8_t> planes[3];
@@ -93,39 +165,58 @@ SaneOutcome SaneScanner::acquire(VideoFrame& into, int timeoutMs) {
     bool colour = false;
     for (;;) {
         SANE_Status status = sane_start(handle);
-        if (status != SANE_STATUS_GOOD) return fail(status);
-        if ((status = sane_get_parameters(handle, &p)) != SANE_STATUS_GOOD) return fail(status);
+        if (stop) {
+            outcome = stopped();
+            return;
+        }
+        if (status != SANE_STATUS_GOOD) {
+            outcome = fail(status);
+            return;
+        }
+        if ((status = sane_get_parameters(handle, &p)) != SANE_STATUS_GOOD) {
+            outcome = fail(status);
+            return;
+        }
         if (p.lines <= 0 || p.pixels_per_line <= 0 || (p.depth != 8 && p.depth != 16)) {
-            sane_cancel(handle);
-            error_ = "unsupported image layout";
-            return SaneOutcome::failed;
+            cancelOnce();
+            error = "unsupported image layout";
+            outcome = SaneOutcome::failed;
+            return;
         }
         std::vector<std::uint8_t> data(static_cast<std::size_t>(p.bytes_per_line) * p.lines);
         std::size_t filled = 0;
         SANE_Int got = 0;
         while (filled < data.size()) {
-            if (std::chrono::steady_clock::now() > deadline) {
-                sane_cancel(handle);
-                error_ = "the device did not deliver in time";
-                return SaneOutcome::timedOut;
+            if (stop || std::chrono::steady_clock::now() > deadline) {
+                outcome = stopped();
+                return;
             }
             status = sane_read(handle, data.data() + filled,
                                static_cast<SANE_Int>(data.size() - filled), &got);
+            if (stop) {
+                outcome = stopped();
+                return;
+            }
             if (status == SANE_STATUS_EOF) break;
-            if (status != SANE_STATUS_GOOD) return fail(status);
+            if (status != SANE_STATUS_GOOD) {
+                outcome = fail(status);
+                return;
+            }
             filled += static_cast<std::size_t>(got);
         }
-        if (filled < data.size()) return fail(SANE_STATUS_IO_ERROR);  // short image
+        if (filled < data.size()) {  // short image
+            outcome = fail(SANE_STATUS_IO_ERROR);
+            return;
+        }
         const int slot = p.format == SANE_FRAME_RED ? 0 : p.format == SANE_FRAME_GREEN ? 1 : 2;
         colour = p.format != SANE_FRAME_GRAY;
         planes[p.format == SANE_FRAME_GRAY || p.format == SANE_FRAME_RGB ? 0 : slot] =
             std::move(data);
         if (p.last_frame) break;
     }
-    sane_cancel(handle);  // ends the scan so the next one can start
+    cancelOnce();  // ends the scan so the next one can start
     const int w = p.pixels_per_line;
     const int h = p.lines;
-    VideoFrame frame;
     frame.width = w;
     frame.height = h;
     frame.bitsPerPixel = colour ? 24 : 8;
@@ -150,8 +241,48 @@ SaneOutcome SaneScanner::acquire(VideoFrame& into, int timeoutMs) {
             }
         }
     }
-    frame.sequence = into.sequence + 1;
-    into = std::move(frame);
+    outcome = SaneOutcome::ok;
+}
+
+}  // namespace
+
+SaneOutcome SaneScanner::acquire(VideoFrame& into, int timeoutMs,
+                                 const std::function<bool()>& wait) {
+    if (!device_) return SaneOutcome::failed;
+    auto job = std::make_shared<SaneJob>();
+    job->device = device_;
+    job->handle = device_->handle;
+    job->deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    // The worker holds the job, and so the device, until the scan has ended,
+    // even when this side has stopped waiting for it.
+    std::thread([job] {
+        job->scan();
+        job->finish();
+    }).detach();
+
+    std::optional<std::chrono::steady_clock::time_point> givenUpAt;
+    while (!job->waitDone(workerPollMs)) {
+        const auto now = std::chrono::steady_clock::now();
+        const bool keepWaiting = wait();
+        if (!givenUpAt && (!keepWaiting || now > job->deadline)) {
+            // Between reads the worker sees the flag; inside a read that
+            // does not return, the cancel sent from here ends it.
+            job->stop = true;
+            givenUpAt = now;
+            std::thread([job] { job->cancelOnce(); }).detach();
+        }
+        if (givenUpAt && now - *givenUpAt > std::chrono::milliseconds(cancelGraceMs)) {
+            // The device does not answer: it is left to the scan, which
+            // closes it if it ever ends.
+            device_.reset();
+            error_ = "the device did not end the scan";
+            return SaneOutcome::deviceGone;
+        }
+    }
+    error_ = job->error;
+    if (job->outcome != SaneOutcome::ok) return job->outcome;
+    job->frame.sequence = into.sequence + 1;
+    into = std::move(job->frame);
     return SaneOutcome::ok;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // Still images from a SANE device: the devices present, and one acquisition
 // read whole into a frame (8-bit grey or 24-bit BGR, top row first).
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -29,22 +30,32 @@ class SaneSession {
 
 std::vector<SaneDeviceInfo> listSaneDevices();
 
-enum class SaneOutcome { ok, failed, deviceGone, timedOut };
+enum class SaneOutcome { ok, failed, deviceGone, timedOut, cancelled };
+
+// An open device; closed when the last holder lets go (a scan that did not
+// end in time holds it until it does).
+struct SaneDevice;
 
 class SaneScanner {
   public:
+    // How long a cancelled scan is given to end before the device is left
+    // to it and counts as gone.
+    static constexpr int cancelGraceMs = 3000;
+
     ~SaneScanner() { close(); }
     bool open(const std::string& name);
     void close();
-    bool isOpen() const { return handle_ != nullptr; }
-    // Starts a scan and reads it whole, for at most timeoutMs; the frame is
-    // only changed when the scan came whole.
-    SaneOutcome acquire(VideoFrame& into, int timeoutMs);
+    bool isOpen() const { return device_ != nullptr; }
+    // Starts a scan and reads it whole on a worker thread, for at most
+    // timeoutMs. Meanwhile wait() is called again and again on the calling
+    // thread (it keeps the window going, for about its own slice of time);
+    // when it returns false the scan is cancelled. The frame is only changed
+    // when the scan came whole.
+    SaneOutcome acquire(VideoFrame& into, int timeoutMs, const std::function<bool()>& wait);
     const std::string& error() const { return error_; }
 
   private:
-    std::unique_ptr<SaneSession> session_;
-    void* handle_ = nullptr;
+    std::shared_ptr<SaneDevice> device_;
     std::string error_;
 };
 

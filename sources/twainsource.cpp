@@ -4,8 +4,19 @@
 
 namespace nj::sources {
 
-TwainSource::TwainSource(host::Clipboard& clipboard, SaneDeviceInfo device)
-    : clipboard_(clipboard), device_(std::move(device)) {}
+namespace {
+
+// The slice of window events between two looks at the scan.
+constexpr int pumpSliceMs = 20;
+
+}  // namespace
+
+TwainSource::TwainSource(host::Host& host, SaneDeviceInfo device,
+                         std::function<std::uint64_t()> escapeCount, int acquireLimitMs)
+    : host_(host),
+      device_(std::move(device)),
+      escapeCount_(std::move(escapeCount)),
+      acquireLimitMs_(acquireLimitMs) {}
 
 bool TwainSource::connect(int) {
     lost_ = false;
@@ -22,7 +33,11 @@ bool TwainSource::grab() {
     // Whatever happens, an earlier image is not this one.
     haveFrame_ = false;
     if (!isConnected() || lost_) return false;
-    const SaneOutcome outcome = scanner_.acquire(frame_, acquireTimeoutMs);
+    const std::uint64_t escapes = escapeCount_ ? escapeCount_() : 0;
+    const SaneOutcome outcome = scanner_.acquire(frame_, acquireLimitMs_, [&] {
+        host_.pumpMessagesUntil(host_.processClockMs() + pumpSliceMs);
+        return !escapeCount_ || escapeCount_() == escapes;
+    });
     if (outcome == SaneOutcome::deviceGone || outcome == SaneOutcome::timedOut) lost_ = true;
     haveFrame_ = outcome == SaneOutcome::ok;
     return haveFrame_;
@@ -30,7 +45,7 @@ bool TwainSource::grab() {
 
 bool TwainSource::copyFrameToClipboard() {
     if (!haveFrame_) return false;
-    clipboard_.setClipboardBitmap(clipboardBitmapOf(frame_));
+    host_.setClipboardBitmap(clipboardBitmapOf(frame_));
     return true;
 }
 

@@ -1,12 +1,15 @@
 #pragma once
 // A SANE device as the TWAIN-kind still-image source: each grab is one
 // acquisition, handed on as the scratch bitmap file or a clipboard bitmap.
+// The device is read on a worker thread; the window goes on meanwhile, and
+// Escape or the time limit cancels the scan.
+#include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "host/clipboard.h"
-#include "host/prompts.h"
+#include "host/host.h"
 #include "sources/sanescanner.h"
 #include "sources/stillsource.h"
 
@@ -17,7 +20,10 @@ class TwainSource : public StillSource {
     // The longest an acquisition may take before the device counts as gone.
     static constexpr int acquireTimeoutMs = 60000;
 
-    TwainSource(host::Clipboard& clipboard, SaneDeviceInfo device);
+    // escapeCount counts the Escape presses (none are seen without it).
+    TwainSource(host::Host& host, SaneDeviceInfo device,
+                std::function<std::uint64_t()> escapeCount = nullptr,
+                int acquireLimitMs = acquireTimeoutMs);
 
     common::SourceKind kind() const override { return common::SourceKind::twain; }
     std::string name() const override { return device_.label; }
@@ -32,7 +38,9 @@ class TwainSource : public StillSource {
     // Still sources have no format query; the size comes with each image.
     FrameSize frameSize() const override { return {frame_.width, frame_.height}; }
 
-    // One whole acquisition; false (and no frame) when it failed.
+    // One whole acquisition; false (and no frame) when it failed, timed out
+    // or Escape cancelled it. A device that failed or did not answer in
+    // time counts as gone.
     bool grab() override;
     bool deviceLost() const override { return lost_; }
     bool copyFrameToClipboard() override;
@@ -41,8 +49,10 @@ class TwainSource : public StillSource {
     bool acquireToFile(const std::string& path);
 
   private:
-    host::Clipboard& clipboard_;
+    host::Host& host_;
     SaneDeviceInfo device_;
+    std::function<std::uint64_t()> escapeCount_;
+    int acquireLimitMs_;
     SaneScanner scanner_;
     VideoFrame frame_;
     bool haveFrame_ = false;

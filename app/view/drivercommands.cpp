@@ -24,7 +24,8 @@ sources::SourceContext CNightjarView::sourceContext() {
     };
     context.listTwain = [] { return sources::listSaneDevices(); };
     context.createTwain = [this](const sources::SaneDeviceInfo& device) {
-        return std::make_unique<sources::TwainSource>(host_, device);
+        return std::make_unique<sources::TwainSource>(host_, device,
+                                                      [this] { return escapeCount_; });
     };
     context.twainWindowTitle = &longExposure.twainWindowTitle;
     context.createArtemis = [this] {

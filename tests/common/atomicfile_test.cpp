@@ -6,9 +6,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -84,6 +86,51 @@ TEST(AtomicFile, FailureLeavesTheTargetAndNoTemporary) {
 
     EXPECT_FALSE(writeFileAtomically(dir.file("no/such/dir/b.txt"), "x"));
     EXPECT_EQ(errno, ENOENT);
+}
+
+// Uncached writes of every alignment, mixed with ordinary ones: whatever
+// does not suit the page-cache bypass is written as write() does.
+TEST(AtomicFile, UncachedWritesKeepEveryByteWhateverTheirAlignment) {
+    constexpr std::size_t block = AtomicFile::uncachedAlignment;
+    struct Piece {
+        bool uncached;
+        std::size_t offset, size;  // in an aligned buffer
+    };
+    const struct Case {
+        const char* what;
+        std::vector<Piece> pieces;
+    } cases[] = {
+        {"whole blocks, then a tail", {{true, 0, 3 * block}, {false, 0, 100}}},
+        {"after an ordinary block", {{false, 0, block}, {true, block, 2 * block}}},
+        {"a part block", {{true, 0, block + 10}}},
+        {"from no boundary in memory", {{true, 1, 2 * block}}},
+        {"at no boundary in the file", {{false, 0, 100}, {true, 0, 2 * block}}},
+        {"uncached again after a tail", {{true, 0, block}, {false, 0, 7}, {true, block, block}}},
+    };
+    test::TempDir dir;
+    std::unique_ptr<unsigned char, decltype(&std::free)> buffer(
+        static_cast<unsigned char*>(std::aligned_alloc(block, 5 * block)), &std::free);
+    for (std::size_t i = 0; i < 5 * block; ++i)
+        buffer.get()[i] = static_cast<unsigned char>(i * 7 + i / 251);
+    for (const Case& c : cases) {
+        const std::string path = dir.file("big.fit");
+        writePlain(path, "old");
+        std::string expected;
+        {
+            AtomicFile file(path);
+            ASSERT_TRUE(file.isOpen());
+            for (const Piece& piece : c.pieces) {
+                const unsigned char* data = buffer.get() + piece.offset;
+                ASSERT_TRUE(piece.uncached ? file.writeUncached(data, piece.size)
+                                           : file.write(data, piece.size))
+                    << c.what;
+                expected.append(reinterpret_cast<const char*>(data), piece.size);
+            }
+            ASSERT_TRUE(file.commit()) << c.what;
+        }
+        EXPECT_EQ(readAll(path), expected) << c.what;
+    }
+    EXPECT_EQ(names(dir.path()), std::vector<std::string>{"big.fit"});
 }
 
 TEST(AtomicFile, StaleTemporariesOfEndedProcessesAreRemoved) {

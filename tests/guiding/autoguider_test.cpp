@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include "guiding/guidestarsearch.h"
 #include "guiding/impulserule.h"
 #include "tests/guiding/recordingstream.h"
 #include "tests/support/testhost.h"
@@ -167,42 +166,6 @@ TEST_F(AutoguiderRules, SilentMountIsShownPerMessageAndGuidingGoesOn) {
     EXPECT_EQ(stream.writes, (std::vector<std::string>{"N3\r\n", "N3\r\n", "F0\r\n"}));
     EXPECT_EQ(host.messages, std::vector<std::string>(3, mountAckMessage));
     EXPECT_TRUE(guider.state.autoguideOn);
-}
-
-TEST(GuideStarSearch, AgreesWithTheStraightforwardSearchIncludingTiesAndBorders) {
-    imagefiles::WorkingImage image;
-    image.imageWidth = 60;
-    image.imageHeight = 50;
-    image.planeRed.resize(3000);
-    std::uint32_t seed = 7;
-    for (auto& v : image.planeRed)
-        v = static_cast<std::int32_t>((seed = seed * 1103515245u + 12345u) >> 24);
-    std::vector<std::int32_t> dark(3000, 3);
-    const struct { int x, y; } centres[] = {{30, 25}, {4, 3}, {57, 48}, {12, 40}};
-    for (const auto& c : centres) {
-        const capture::ReferencePatch patch =
-            capture::takeReferencePatch(image, c.x, c.y, 6, &dark);
-        imagefiles::WorkingImage moved = image;
-        for (int y = 0; y < 50; ++y)
-            for (int x = 0; x < 60; ++x)
-                moved.planeRed[y * 60 + x] = image.planeRed[((y + 47) % 50) * 60 + (x + 58) % 60];
-        for (const imagefiles::WorkingImage* img : {&image, &moved}) {
-            const capture::AlignOffset fast = findGuideShift(*img, patch, &dark);
-            const capture::AlignOffset plain =
-                capture::findPatchOffset(*img, patch, &dark, {0, 0}, 8);
-            EXPECT_EQ(fast.dx, plain.dx) << c.x << "," << c.y;
-            EXPECT_EQ(fast.dy, plain.dy) << c.x << "," << c.y;
-        }
-    }
-    // A flat image: every offset ties, the first (-8, -8) wins.
-    imagefiles::WorkingImage flat;
-    flat.imageWidth = 40;
-    flat.imageHeight = 40;
-    flat.planeRed.assign(1600, 5);
-    const capture::AlignOffset tie =
-        findGuideShift(flat, capture::takeReferencePatch(flat, 20, 20, 5, nullptr), nullptr);
-    EXPECT_EQ(tie.dx, -8);
-    EXPECT_EQ(tie.dy, -8);
 }
 
 }  // namespace

@@ -58,6 +58,25 @@ std::string leadingCards(const std::string& width, const std::string& height) {
            card("COMMENT FramesPerImage 10") + card("OBJECT  = 'M_42_test'");
 }
 
+// What write() returns while files may grow to limit bytes, beyond which
+// writes fail as on a full disk.
+template <class Write>
+FitsWriteResult withFileSizeLimit(rlim_t limit, Write write) {
+    struct sigaction ignore {
+    }, previous{};
+    ignore.sa_handler = SIG_IGN;
+    sigaction(SIGXFSZ, &ignore, &previous);
+    rlimit saved{};
+    getrlimit(RLIMIT_FSIZE, &saved);
+    rlimit limited = saved;
+    limited.rlim_cur = limit;
+    setrlimit(RLIMIT_FSIZE, &limited);
+    const FitsWriteResult result = write();
+    setrlimit(RLIMIT_FSIZE, &saved);
+    sigaction(SIGXFSZ, &previous, nullptr);
+    return result;
+}
+
 using FitsWriterTest = test::FitsTest;
 
 TEST_F(FitsWriterTest, FullHeaderIs37CardsInTwoRecords) {
@@ -160,19 +179,71 @@ TEST_F(FitsWriterTest, CannotCreateIsSilentAndFailedWriteKeepsTheOldFile) {
 
     test::writeAll(file("good.fit"), "the good file");
     // A file size limit makes the write fail part-way, as a full disk would.
-    struct sigaction ignore {
-    }, previous{};
-    ignore.sa_handler = SIG_IGN;
-    sigaction(SIGXFSZ, &ignore, &previous);
-    rlimit saved{};
-    getrlimit(RLIMIT_FSIZE, &saved);
-    rlimit limited = saved;
-    limited.rlim_cur = 10000;
-    setrlimit(RLIMIT_FSIZE, &limited);
-    const FitsWriteResult result =
-        writeFits32(pixels.data(), 100, 100, file("good.fit"), plainInfo(), host);
-    setrlimit(RLIMIT_FSIZE, &saved);
-    sigaction(SIGXFSZ, &previous, nullptr);
+    const FitsWriteResult result = withFileSizeLimit(10000, [&] {
+        return writeFits32(pixels.data(), 100, 100, file("good.fit"), plainInfo(), host);
+    });
+
+    EXPECT_EQ(result, FitsWriteResult::WriteError);
+    EXPECT_EQ(host.messages, std::vector<std::string>{"There was an error writing the file"});
+    EXPECT_EQ(test::readAll(file("good.fit")), "the good file");
+    EXPECT_EQ(listing(), std::vector<std::string>{"good.fit"});
+}
+
+// The file as its layout says, built value by value: the header, the rows
+// bottom first, each value big-endian, zeros to the end of the record.
+std::string layout(const std::string& header, const std::vector<std::int32_t>& plane, int width,
+                   int height, int bytesPerPixel) {
+    std::string bytes = header;
+    for (int y = height - 1; y >= 0; --y)
+        for (int x = 0; x < width; ++x) {
+            const auto v =
+                static_cast<std::uint32_t>(plane[static_cast<std::size_t>(y) * width + x]);
+            for (int b = bytesPerPixel - 1; b >= 0; --b)
+                bytes.push_back(static_cast<char>((v >> (8 * b)) & 0xFF));
+        }
+    bytes.resize((bytes.size() + 2879) / 2880 * 2880, '\0');
+    return bytes;
+}
+
+std::vector<std::int32_t> randomPlane(int width, int height) {
+    std::vector<std::int32_t> plane(static_cast<std::size_t>(width) * height);
+    std::uint32_t seed = 99;
+    for (auto& v : plane) v = static_cast<std::int32_t>(seed = seed * 1664525u + 1013904223u);
+    const std::int32_t extremes[] = {INT32_MIN, INT32_MAX, -1, 0, 0x8000, 0xFFFF};
+    for (std::size_t i = 0; i < plane.size(); i += 1009) plane[i] = extremes[i % 6];
+    return plane;
+}
+
+// Large files go past the page cache in buffers of several MiB; rows and
+// values cross the ends of those buffers, and the last part is no whole
+// block.
+TEST_F(FitsWriterTest, LargeImagesAreWrittenValueForValueInBothWidths) {
+    const struct Case {
+        int width, height, bytesPerPixel;
+    } cases[] = {
+        {1031, 1027, 4}, {2049, 1100, 2}, {512, 512, 4}, {300, 200, 4}, {4097, 3, 2},
+    };
+    for (const Case& c : cases) {
+        const std::vector<std::int32_t> plane = randomPlane(c.width, c.height);
+        const std::string header = fits32Header(c.width, c.height, plainInfo());
+        test::writeAll(file("big.fit"), "the old file");
+        ASSERT_EQ(writeFitsFile(file("big.fit"), header, plane.data(), c.width, c.height,
+                                c.bytesPerPixel, host),
+                  FitsWriteResult::Written);
+        EXPECT_TRUE(readAll(file("big.fit")) ==
+                    layout(header, plane, c.width, c.height, c.bytesPerPixel))
+            << c.width << " x " << c.height << " x " << c.bytesPerPixel;
+    }
+    EXPECT_EQ(listing(), std::vector<std::string>{"big.fit"});
+    EXPECT_TRUE(host.messages.empty());
+}
+
+TEST_F(FitsWriterTest, ALargeWriteThatFailsPartWayKeepsTheOldFile) {
+    const std::vector<std::int32_t> plane = randomPlane(1031, 1027);
+    test::writeAll(file("good.fit"), "the good file");
+    const FitsWriteResult result = withFileSizeLimit(2000000, [&] {
+        return writeFits32(plane.data(), 1031, 1027, file("good.fit"), plainInfo(), host);
+    });
 
     EXPECT_EQ(result, FitsWriteResult::WriteError);
     EXPECT_EQ(host.messages, std::vector<std::string>{"There was an error writing the file"});

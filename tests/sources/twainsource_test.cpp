@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <set>
 
@@ -73,6 +75,45 @@ TEST_F(TwainSourceTest, AnInputOutputErrorIsADeviceGoneWithNoImage) {
     EXPECT_FALSE(source.saveFrameToFile(dir.file("tempgrab.bmp")));
     EXPECT_FALSE(fs::exists(dir.file("tempgrab.bmp")));
     EXPECT_FALSE(source.grab()) << "nothing more is asked of a device that is gone";
+}
+
+// A scan that takes long (here 85 buffers of 64 KB, 0.2 s each) is read
+// beside the window: its events go on meanwhile, and the scan ends at the
+// time limit (the device counts as gone) or at Escape (it stays usable).
+TEST_F(TwainSourceTest, ASlowScanKeepsTheWindowGoingAndEndsAtTheLimitOrOnEscape) {
+    useBackend(
+        "mode Gray\ntest-picture \"Solid black\"\nresolution 600.0\nbr_x 100.0\nbr_y 100.0\n"
+        "read-delay true\nread-delay-duration 200000\n");
+    struct Case {
+        const char* what;
+        int limitMs;
+        bool escape;
+        bool lost;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"time limit", 1000, false, true, "the device did not deliver in time"},
+        {"Escape", 60000, true, false, "the scan was cancelled"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::uint64_t escapes = 0;
+        TwainSource source(
+            host, {"test:0", "Test scanner"}, [&] { return escapes; }, c.limitMs);
+        ASSERT_TRUE(source.connect(0)) << source.lastError();
+        for (int grab = 0; grab < (c.lost ? 1 : 2); ++grab) {
+            bool windowWentOn = false;
+            host.schedule(host.now() + 100, [&] { windowWentOn = true; });
+            if (c.escape) host.schedule(host.now() + 300, [&] { ++escapes; });
+            const auto start = std::chrono::steady_clock::now();
+            EXPECT_FALSE(source.grab());
+            EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(12));
+            EXPECT_TRUE(windowWentOn);
+            EXPECT_EQ(source.deviceLost(), c.lost);
+            EXPECT_EQ(source.lastError(), c.error);
+            EXPECT_FALSE(source.saveFrameToFile(dir.file("tempgrab.bmp")));
+        }
+    }
 }
 
 TEST_F(TwainSourceTest, AnUnknownDeviceDoesNotOpen) {

@@ -116,6 +116,24 @@ TEST_F(TwainCaptureTest, AnInputOutputErrorIsReportedOnceAndNothingIsSaved) {
     EXPECT_FALSE(fs::exists(dir.file("tempgrab.bmp")));
 }
 
+// A slow scan is read beside the window: Escape pressed during it reaches
+// the view, cancels the scan and ends the capture; the device stays.
+TEST_F(TwainCaptureTest, EscapeDuringASlowScanEndsTheCaptureAndKeepsTheDevice) {
+    test::useSaneTestBackend(
+        "mode Gray\ntest-picture \"Solid black\"\nresolution 600.0\nbr_x 100.0\nbr_y 100.0\n"
+        "read-delay true\nread-delay-duration 200000\n");
+    choose("test:0");
+    ASSERT_NE(view.connectedSource(), nullptr);
+    host.schedule(host.now() + 1000, [this] { view.onKey(ViewKey::escape); });
+    runCapture(view, host, 1, 1);
+    EXPECT_FALSE(view.capture.running());
+    EXPECT_TRUE(host.logged("Frame capture failed"));  // the scan under way was cancelled
+    EXPECT_FALSE(fs::exists(dir.file("still-000.fit")));
+    EXPECT_TRUE(host.messages.empty());
+    ASSERT_NE(view.connectedSource(), nullptr);
+    EXPECT_FALSE(view.connectedSource()->deviceLost());
+}
+
 // "Video Preview" of a TWAIN source makes one acquisition through the
 // program's own wiring, into the scratch file.
 TEST_F(TwainCaptureTest, VideoPreviewAcquiresOneFrameIntoTheScratchFile) {

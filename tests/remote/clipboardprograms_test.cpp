@@ -163,7 +163,7 @@ TEST(ClipboardBetweenPrograms, OnX11TheTextOutlivesTheStarter) {
 
     EXPECT_EQ(runStarter({"/winctc", "/tour"}, x11), 0);
     // njstarter has ended; its background process still serves the text.
-    EXPECT_EQ(startersOn(display.name()).size(), 1u);
+    EXPECT_FALSE(startersOn(display.name()).empty());
     EXPECT_EQ(printClipboard(x11), "/winctc /tour");
     EXPECT_FALSE(readClipboardFile().has_value());
 

@@ -3,9 +3,14 @@
 // describe a program where that facility is not set up: no camera port is
 // open, no autoguider is active, no AVI file is written.
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
+
+namespace nj::host {
+class Prompts;
+}
 
 namespace nj::sources {
 class FrameSource;
@@ -29,6 +34,15 @@ struct SaveFailure {
     bool reported = false;  // the writer has told the user already (a full disk)
 };
 
+// A finished image's save that owns everything it writes: write runs on the
+// writer thread (its messages go through the prompts it is given, to be
+// shown on the window thread), saved on the window thread once the files
+// are on disk.
+struct ImageSave {
+    std::function<std::optional<SaveFailure>(host::Prompts& prompts)> write;
+    std::function<void()> saved;
+};
+
 class CaptureHooks {
   public:
     virtual ~CaptureHooks() = default;
@@ -39,6 +53,9 @@ class CaptureHooks {
     // Writes the finished image (one file, or a colour set) under this name;
     // the failure when it was not written.
     virtual std::optional<SaveFailure> saveImage(const std::string& path) = 0;
+    // The same save as one the writer thread can run, made now from the
+    // finished image; nullopt where saveImage is to be used.
+    virtual std::optional<ImageSave> imageSave(const std::string& /*path*/) { return std::nullopt; }
     // The finished image is shown (with this redraw hint and whether an
     // automatic contrast pass is wanted), or only its caption changes.
     virtual void showImage(int redrawHint, bool autoContrast) = 0;

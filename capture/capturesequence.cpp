@@ -37,6 +37,9 @@ bool CaptureSequence::start() {
     imagefiles::WorkingImage& image = c_.image;
     // A second start while a sequence runs would begin it again mid-image.
     if (running()) return false;
+    // What an earlier capture left to the writer (a stop key ended its wait)
+    // is that capture's: written and reported before this one begins.
+    finishSaves();
     logLine("Start capture");
 
     std::error_code error;
@@ -155,6 +158,7 @@ void CaptureSequence::step() {
         stepBusy = false;
         return;
     }
+    collectSaves();
     if (abortRequested && abortStep()) {
         stepBusy = false;
         return;
@@ -172,6 +176,7 @@ void CaptureSequence::step() {
 
     if (framesLeft < 1) {
         waitForTimeLapse();
+        collectSaves();
         // Stopped between two images: no new image is begun just to end it.
         if (abortRequested && abortStep()) {
             stepBusy = false;
@@ -211,7 +216,8 @@ void CaptureSequence::step() {
     framesLeft--;
     c_.hooks.guideFrameStep();
     if (framesLeft == 0) endImage();
-    c_.hooks.frameTaken();
+    // A command run after the frame finds the image of this frame on disk.
+    afterSaves([this] { c_.hooks.frameTaken(); });
     stepBusy = false;
 }
 
@@ -265,6 +271,8 @@ std::string CaptureSequence::freeFileName(const std::string& pattern) {
     const int first = settings.fileNumber;
     auto taken = [&](const std::string& name) {
         const std::string path = imagePath(name);
+        // A name handed to the writer thread is taken before its file appears.
+        if (writer_->reserved(path)) return true;
         if (!c_.image.colourImages) return fileExists(path);
         const std::size_t dot = path.rfind('.');
         for (const char* tag : {"(red)", "(grn)", "(blu)"})
@@ -310,10 +318,7 @@ void CaptureSequence::endImage() {
 
     if (settings.saveFits) {
         const std::string name = freeFileName("%s%03d.fit");
-        if (const std::optional<SaveFailure> failure = hooks.saveImage(imagePath(name)))
-            imagesNotSaved(*failure);
-        else
-            reportSaved(name);
+        saveFinished(name, true);
         statusText = common::format("%s (%03d)", name.c_str(), imagesLeft);
         settings.fileNumber++;
     } else {
@@ -438,9 +443,7 @@ void CaptureSequence::endSequence() {
         image.stackGreen.clear();
         image.stackBlue.clear();
         const std::string name = freeFileName("%ssum-%03d.fit");
-        if (!savingFailed_)
-            if (const std::optional<SaveFailure> failure = hooks.saveImage(imagePath(name)))
-                imagesNotSaved(*failure);
+        if (!savingFailed_) saveFinished(name, false);
         settings.fileNumber++;
         hooks.setCaption(name);
         image.meta.imageValid = true;
@@ -449,6 +452,9 @@ void CaptureSequence::endSequence() {
     image.frameBuffer = {};
     image.secondFrameBuffer = {};
     image.scratchBuffer = {};
+    // Whatever runs once the capture has ended (a script, the stack, the
+    // bridge) finds the files complete.
+    finishSaves();
     if (waitCursorShown_) {
         host.popWaitCursor();
         waitCursorShown_ = false;

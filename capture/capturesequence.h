@@ -3,12 +3,17 @@
 // whole work of that frame, exposure wait included, and returns.
 #include <cstdint>
 #include <ctime>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "capture/capturehooks.h"
 #include "capture/demosaic.h"
 #include "capture/driftsettings.h"
+#include "capture/imagewriter.h"
 #include "common/capturesettings.h"
 #include "common/longexposuresettings.h"
 #include "host/host.h"
@@ -43,7 +48,8 @@ enum class CaptureState : int {
 
 class CaptureSequence {
   public:
-    explicit CaptureSequence(CaptureContext context) : c_(context) {}
+    explicit CaptureSequence(CaptureContext context)
+        : c_(context), writer_(std::make_unique<ImageWriter>()) {}
 
     // The "&Start" command. False when the sequence could not start or
     // already runs (a second start is ignored).
@@ -54,13 +60,19 @@ class CaptureSequence {
     // SANE source has no window to look for: the press starts the scan).
     void twainButtonTick() { twainButtonPressed_ = true; }
     // The stop keys.
-    void requestAbort() { abortRequested = true; }
+    void requestAbort() {
+        abortRequested = true;
+        ++stopPresses_;
+    }
     bool running() const { return state != CaptureState::idle; }
 
     // Images cannot be written where the sequence saves them: said once, and
     // the sequence ends with the step under way (or at the next step, for a
     // writer that learns of the failure later).
     void imagesNotSaved(const SaveFailure& failure);
+
+    // Finished images handed to the writer thread and not yet on disk.
+    int savesPending() const { return writer_->pending(); }
 
     // Milliseconds of one exposure now (the log series shortens it).
     int currentExposureMs() const;
@@ -111,6 +123,26 @@ class CaptureSequence {
     void checkFreeSpace();
     double seriesBytes() const;
     void endUnsaved();
+    // Writes a finished image under this name in the image folder: handed
+    // to the writer thread when the hooks can make such a save, otherwise
+    // here and now. A counted image is reported once it is on disk.
+    void saveFinished(const std::string& name, bool counted);
+    // What the writer thread has finished: its messages, failures and
+    // follow-ups, here on the window thread. Saves handed over long enough
+    // ago are waited for first (collectFinished takes only what is done).
+    void collectSaves();
+    void collectFinished();
+    // Waits (pumping messages, bounded, Escape ends it) until every image
+    // handed over is on disk, and collects them.
+    void finishSaves();
+    // Runs what is to follow the images handed over so far, once they are
+    // on disk (or failed); now when none is pending.
+    void afterSaves(std::function<void()> then);
+    // Runs what waited for the saves up to this number.
+    void runAfterSaves(std::uint64_t upTo);
+    // Waits, pumping messages, while the condition (a bounded wait on the
+    // writer) is false; at most finishLimitMs, and a stop key ends it.
+    void waitForWriter(const std::function<bool(int waitMs)>& done);
 
     void waitExposure(int ms);
     void waitPlain(int ms);
@@ -151,6 +183,12 @@ class CaptureSequence {
     // An image of this sequence could not be saved; said once.
     bool savingFailed_ = false;
     std::optional<ReferencePatch> reference_;
+    std::unique_ptr<ImageWriter> writer_;
+    int stopPresses_ = 0;               // also those after abortRequested was set
+    std::uint64_t lastHandedOver_ = 0;  // the writer's number of the last save
+    std::uint64_t lastCollected_ = 0;   // and of the last one collected
+    // What follows a save, by the number of the save it waits for.
+    std::vector<std::pair<std::uint64_t, std::function<void()>>> afterSaves_;
     int alignDx_ = 0;
     int alignDy_ = 0;
     // Images of this sequence saved so far.

@@ -1,6 +1,7 @@
 // The capture sequence and the folder its images go to: a warning before a
-// series that will not fit, and one message and the end of the sequence
-// when images cannot be written there.
+// series that will not fit, the hand-over of finished images to the writer
+// thread, and one message and the end of the sequence when images cannot be
+// written there.
 #include <algorithm>
 #include <filesystem>
 
@@ -11,6 +12,18 @@
 namespace nj::capture {
 
 namespace {
+
+// Finished images waiting for the writer at most; a card slower than the
+// capture holds the capture back here rather than fill the memory.
+constexpr int maxPendingSaves = 4;
+// How long the end of a sequence waits for its images, in slices short
+// enough to keep the window alive.
+constexpr int finishSlicesMs = 20;
+constexpr int finishLimitMs = 60000;
+// A save this much older than the present is waited for where the sequence
+// looks at the writer: on a card that slow the capture keeps pace with it,
+// and on virtual time a failure comes back at a defined image.
+constexpr int saveLagMs = 500;
 
 // The folder as the user knows it, without the separator we add.
 std::string folderName(const std::string& directory) {
@@ -68,6 +81,83 @@ void CaptureSequence::imagesNotSaved(const SaveFailure& failure) {
                                             folderName(directory_).c_str(), failure.reason.c_str());
     logLine(text);
     if (!failure.reported) c_.host.message(text);
+}
+
+void CaptureSequence::saveFinished(const std::string& name, bool counted) {
+    collectSaves();
+    if (savingFailed_) return;  // the sequence ends with this image
+    const std::string path = imagePath(name);
+    std::optional<ImageSave> save = c_.hooks.imageSave(path);
+    if (!save) {
+        if (const std::optional<SaveFailure> failure = c_.hooks.saveImage(path))
+            imagesNotSaved(*failure);
+        else if (counted)
+            reportSaved(name);
+        return;
+    }
+    if (counted)
+        save->saved = [this, name, then = std::move(save->saved)] {
+            if (then) then();
+            reportSaved(name);
+        };
+    waitForWriter([this](int waitMs) { return writer_->pendingBelow(maxPendingSaves, waitMs); });
+    lastHandedOver_ = writer_->submit(path, std::move(*save), c_.host.processClockMs());
+}
+
+void CaptureSequence::waitForWriter(const std::function<bool(int waitMs)>& done) {
+    // A stop key pressed before this wait is not one that ends it.
+    const int stopPresses = stopPresses_;
+    for (int waited = 0; !done(0) && waited < finishLimitMs && stopPresses_ == stopPresses;
+         waited += finishSlicesMs) {
+        c_.host.pumpMessagesUntil(c_.host.processClockMs());
+        if (done(finishSlicesMs)) break;
+    }
+}
+
+void CaptureSequence::collectSaves() {
+    const std::int64_t overdue = c_.host.processClockMs() - saveLagMs;
+    waitForWriter([this, overdue](int waitMs) { return writer_->doneUpTo(overdue, waitMs); });
+    collectFinished();
+}
+
+void CaptureSequence::collectFinished() {
+    for (FinishedSave& done : writer_->collect()) {
+        // Once saving has failed the sequence is over; the same trouble is
+        // not told again for the images that were still queued.
+        if (!done.failure || !savingFailed_)
+            for (const host::MessageBoxRequest& message : done.messages)
+                c_.host.messageBox(message);
+        if (done.failure)
+            imagesNotSaved(*done.failure);
+        else if (done.saved)
+            done.saved();
+        lastCollected_ = done.number;
+        runAfterSaves(done.number);
+    }
+}
+
+void CaptureSequence::runAfterSaves(std::uint64_t upTo) {
+    while (!afterSaves_.empty() && afterSaves_.front().first <= upTo) {
+        const std::function<void()> then = std::move(afterSaves_.front().second);
+        afterSaves_.erase(afterSaves_.begin());
+        then();
+    }
+}
+
+void CaptureSequence::afterSaves(std::function<void()> then) {
+    if (lastHandedOver_ <= lastCollected_) {
+        then();
+        return;
+    }
+    afterSaves_.emplace_back(lastHandedOver_, std::move(then));
+}
+
+void CaptureSequence::finishSaves() {
+    waitForWriter([this](int waitMs) { return writer_->pendingBelow(1, waitMs); });
+    collectFinished();
+    // A stop key or the limit ended the wait: what was to follow the images
+    // still on their way follows now.
+    runAfterSaves(lastHandedOver_);
 }
 
 void CaptureSequence::endUnsaved() {

@@ -67,6 +67,13 @@ pid_t pidInName(std::string_view name) {
     return pid;
 }
 
+std::atomic<FileSyncFunction> fileSync{nullptr};
+
+int syncToDisk(int fd) {
+    const FileSyncFunction sync = fileSync.load();
+    return sync ? sync(fd) : ::fsync(fd);
+}
+
 bool processGone(pid_t pid) {
     return pid > 0 && pid != ::getpid() && ::kill(pid, 0) != 0 && errno == ESRCH;
 }
@@ -187,7 +194,7 @@ bool AtomicFile::commit() {
     if (stream_ && (std::fflush(stream_) != 0 || std::ferror(stream_))) return fail();
     // On disk before the rename, or a crash could leave an empty file
     // under the target's name.
-    const bool synced = ::fsync(fd_) == 0 || fail();
+    const bool synced = syncToDisk(fd_) == 0 || fail();
     const bool closed = (stream_ ? std::fclose(stream_) : ::close(fd_)) == 0 || fail();
     stream_ = nullptr;
     fd_ = -1;
@@ -198,10 +205,14 @@ bool AtomicFile::commit() {
     const int dirFd =
         ::open(directory.empty() ? "." : directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dirFd >= 0) {
-        ::fsync(dirFd);  // makes the rename itself durable
+        syncToDisk(dirFd);  // makes the rename itself durable
         ::close(dirFd);
     }
     return true;
+}
+
+void setFileSyncFunction(FileSyncFunction sync) {
+    fileSync.store(sync);
 }
 
 bool writeFileAtomically(const std::string& path, std::string_view text) {

@@ -70,6 +70,12 @@ class AtomicFile {
     bool uncachedRefused_ = false;  // the file system does not take it
 };
 
+// What flushes a file or folder to disk in commit() (fsync unless set):
+// 0, or -1 with errno. For measuring the program on a slow card; nullptr
+// puts fsync back. Applies to every thread from the next commit on.
+using FileSyncFunction = int (*)(int fd);
+void setFileSyncFunction(FileSyncFunction sync);
+
 // The whole text as the new content of path; false (errno set) on failure.
 bool writeFileAtomically(const std::string& path, std::string_view text);
 

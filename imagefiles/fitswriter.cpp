@@ -24,6 +24,24 @@ FitsHeaderInfo fitsHeaderInfo(const imagefiles::WorkingImage& image,
     return info;
 }
 
+imagefiles::WorkingImage fitsSaveCopy(const imagefiles::WorkingImage& image,
+                                      const FitsSaveOptions& options) {
+    imagefiles::WorkingImage copy;
+    copy.imageWidth = image.imageWidth;
+    copy.imageHeight = image.imageHeight;
+    copy.colourImages = image.colourImages;
+    copy.driftWidth = image.driftWidth;
+    copy.driftHeight = image.driftHeight;
+    copy.meta = image.meta;
+    for (int channel = 0; channel < image.channelCount(); ++channel) {
+        if (options.driftEnabled)
+            copy.driftPlane(channel) = image.driftPlane(channel);
+        else
+            copy.plane(channel) = image.plane(channel);
+    }
+    return copy;
+}
+
 bool saveFitsImage(const imagefiles::WorkingImage& image, const std::string& path,
                    const FitsSaveOptions& options, host::Prompts& prompts,
                    FitsSaveFailure* failure) {

@@ -25,6 +25,11 @@ struct FitsSaveOptions {
 FitsHeaderInfo fitsHeaderInfo(const imagefiles::WorkingImage& image,
                               const FitsSaveOptions& options);
 
+// Just what saveFitsImage reads of the image (the planes it writes, their
+// size, the metadata), for a save that runs on after the image has moved on.
+imagefiles::WorkingImage fitsSaveCopy(const imagefiles::WorkingImage& image,
+                                      const FitsSaveOptions& options);
+
 // The first file of a save that was not written, and why.
 struct FitsSaveFailure {
     FitsWriteResult result = FitsWriteResult::Written;

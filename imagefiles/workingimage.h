@@ -66,6 +66,9 @@ struct WorkingImage {
     Plane& driftPlane(int channel) {
         return channel == red ? driftRed : channel == green ? driftGreen : driftBlue;
     }
+    const Plane& driftPlane(int channel) const {
+        return channel == red ? driftRed : channel == green ? driftGreen : driftBlue;
+    }
     Plane& stackPlane(int channel) {
         return channel == red ? stackRed : channel == green ? stackGreen : stackBlue;
     }

@@ -36,9 +36,9 @@ void ftpSetupCommand(host::Host& host, FtpSettings& settings) {
         settings.ftpTimeTag ? 'x' : ' ', settings.ftpTitle.c_str()));
 }
 
-void setFtpEnabledCommand(host::Host& host, FtpSettings& settings, bool enabled) {
+void setFtpEnabledCommand(host::StatusLogSink& log, FtpSettings& settings, bool enabled) {
     settings.ftpEnabled = enabled;
-    host.statusLog(enabled ? "FTP enabled" : "FTP disabled");
+    log.statusLog(enabled ? "FTP enabled" : "FTP disabled");
 }
 
 }  // namespace nj::remote

@@ -28,6 +28,6 @@ struct FtpSetupDialog : host::DialogModel {
 // The dialog; OK stores every field, enables uploads and logs the setup
 // with the password masked.
 void ftpSetupCommand(host::Host& host, FtpSettings& settings);
-void setFtpEnabledCommand(host::Host& host, FtpSettings& settings, bool enabled);
+void setFtpEnabledCommand(host::StatusLogSink& log, FtpSettings& settings, bool enabled);
 
 }  // namespace nj::remote

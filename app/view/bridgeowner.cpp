@@ -70,9 +70,8 @@ void BridgeOwner::runPosted() {
     }
 }
 
-void BridgeOwner::imageSaved(const std::string& path) {
-    const imagefiles::ImageMetadata& meta = view_.image.meta;
-    const bool colour = view_.image.colourImages;
+void BridgeOwner::imageSaved(const std::string& path, const imagefiles::ImageMetadata& meta,
+                             bool colour) {
     const std::string file = colour ? imagefiles::colourSetName(path, imagefiles::redTag) : path;
     exposure_.imageSaved(std::filesystem::absolute(file).string(), meta.exposureSeconds,
                          static_cast<std::int64_t>(meta.imageTime) * 1000 + meta.imageMillis,

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 #include <vector>
+#include "imagefiles/imagemetadata.h"
 
 #include "common/commandregistry.h"
 #include "remote/bridgeexposure.h"
@@ -25,8 +26,9 @@ class BridgeOwner : public remote::BridgeHandler {
     void runPosted();
     bool hasPosted() const { return !posted_.empty(); }
 
-    // The capture saved an image in this file (the first file of a colour set).
-    void imageSaved(const std::string& path);
+    // The capture saved an image of this metadata in this file (a colour
+    // set under the name of the set).
+    void imageSaved(const std::string& path, const imagefiles::ImageMetadata& meta, bool colour);
     // The capture sequence ended.
     void captureEnded();
 

@@ -37,8 +37,7 @@ calibration::BatchSettings CNightjarView::batchSettings() const {
 
 void CNightjarView::applyBatchOutcome(const calibration::BatchOutcome& outcome) {
     if (!outcome.imageShown) return;
-    display.levelsValid = false;
-    if (outcome.autoContrastRequest) display.autoContrastRequest = true;
+    display.imageChanged(outcome.autoContrastRequest);
 }
 
 }  // namespace nj::app

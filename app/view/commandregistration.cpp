@@ -40,9 +40,7 @@ void CNightjarView::registerCommands() {
         .halfWidth = alignment.corrHalfWidth,
         .halfHeight = alignment.corrHalfHeight,
         .showImage = [this] {
-            if (captureSettings.autoContrastMode != common::AutoContrastMode::none)
-                display.autoContrastRequest = true;
-            showChangedImage();
+            showChangedImage(captureSettings.autoContrastMode != common::AutoContrastMode::none);
         }};
     calibration::registerAnalysisCommands(commands_,
                                           {.image = image,

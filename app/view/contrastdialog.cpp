@@ -13,9 +13,7 @@ void contrastAdjustCommand(DisplayState& display, const common::CaptureSettings&
     dialog.white = display.whiteLevel;
     if (!host.runDialog(dialog)) return;
     if (dialog.autoChosen) {
-        display.levelsValid = false;
-        if (settings.autoContrastMode != common::AutoContrastMode::none)
-            display.autoContrastRequest = true;
+        display.imageChanged(settings.autoContrastMode != common::AutoContrastMode::none);
     } else {
         display.blackLevel = dialog.black;
         display.whiteLevel = dialog.white;

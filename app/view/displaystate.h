@@ -24,6 +24,13 @@ struct DisplayState {
     // The window title, set again after every drawing.
     std::string titleText = "Nightjar - image capture application from Tarnhill";
     DisplayPicture picture;  // kept between drawings
+
+    // The image changed: its levels are worked out again at the next
+    // drawing, by the percentile search when autoContrast asks for it.
+    void imageChanged(bool autoContrast = false) {
+        levelsValid = false;
+        if (autoContrast) autoContrastRequest = true;
+    }
 };
 
 }  // namespace nj::app

@@ -1,6 +1,7 @@
 // The commands that reach FITS files directly, and the save of captured images.
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -37,23 +38,53 @@ void CNightjarView::registerFileCommands() {
 }
 
 bool CNightjarView::writeFitsImage(const std::string& path, imagefiles::FitsSaveFailure* failure) {
+    return imagefiles::saveFitsImage(image, path, captureSaveOptions(), host_, failure);
+}
+
+namespace {
+
+// A full disk or a failed write has had its message from the writer.
+capture::SaveFailure captureSaveFailure(const imagefiles::FitsSaveFailure& failure) {
+    return capture::SaveFailure{std::strerror(failure.errorNumber),
+                                failure.result == imagefiles::FitsWriteResult::DiskFull ||
+                                    failure.result == imagefiles::FitsWriteResult::WriteError};
+}
+
+}  // namespace
+
+imagefiles::FitsSaveOptions CNightjarView::captureSaveOptions() const {
     imagefiles::FitsSaveOptions options;
     options.framesPerImage = captureSettings.framesPerImage;
     options.driftEnabled = drift.enabled && !image.driftRed.empty();
-    return imagefiles::saveFitsImage(image, path, options, host_, failure);
+    return options;
 }
 
 // A finished image of the capture sequence; the bridge hands its file on.
 std::optional<capture::SaveFailure> CNightjarView::saveImage(const std::string& path) {
     imagefiles::FitsSaveFailure failure;
     if (writeFitsImage(path, &failure)) {
-        bridge.imageSaved(path);
+        bridge.imageSaved(path, image.meta, image.colourImages);
         return std::nullopt;
     }
-    // A full disk or a failed write has had its message from the writer.
-    return capture::SaveFailure{std::strerror(failure.errorNumber),
-                                failure.result == imagefiles::FitsWriteResult::DiskFull ||
-                                    failure.result == imagefiles::FitsWriteResult::WriteError};
+    return captureSaveFailure(failure);
+}
+
+// The same, on the writer thread, from a copy of the finished image.
+std::optional<capture::ImageSave> CNightjarView::imageSave(const std::string& path) {
+    const imagefiles::FitsSaveOptions options = captureSaveOptions();
+    auto copy =
+        std::make_shared<const imagefiles::WorkingImage>(imagefiles::fitsSaveCopy(image, options));
+    capture::ImageSave save;
+    save.write = [copy, path, options](host::Prompts& prompts) {
+        imagefiles::FitsSaveFailure failure;
+        if (imagefiles::saveFitsImage(*copy, path, options, prompts, &failure))
+            return std::optional<capture::SaveFailure>();
+        return std::optional<capture::SaveFailure>(captureSaveFailure(failure));
+    };
+    save.saved = [this, path, meta = image.meta, colour = image.colourImages] {
+        bridge.imageSaved(path, meta, colour);
+    };
+    return save;
 }
 
 void CNightjarView::loadFitsCommand() {
@@ -74,8 +105,7 @@ void CNightjarView::loadFitsCommand() {
     if (!imagefiles::loadFitsImage(image, path, host_, host_)) return;
     layoutWindow();
     image.meta.imageValid = true;
-    display.levelsValid = false;
-    display.autoContrastRequest = true;
+    display.imageChanged(true);
     lastFileText = path;
     host_.statusLog("Fits file loaded: " + path);
     host_.requestRedraw(host::redrawFull);

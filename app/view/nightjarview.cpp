@@ -218,8 +218,7 @@ void CNightjarView::layoutWindow() {
 }
 
 void CNightjarView::showImage(int redrawHint, bool autoContrast) {
-    display.levelsValid = false;
-    if (autoContrast) display.autoContrastRequest = true;
+    display.imageChanged(autoContrast);
     host_.requestRedraw(redrawHint);
 }
 

@@ -186,7 +186,9 @@ class CNightjarView : public host::TimerListener, private capture::CaptureHooks 
     sources::FrameSource* frameSource() override { return connectedSource(); }
     void layoutWindow() override;
     std::optional<capture::SaveFailure> saveImage(const std::string& path) override;
+    std::optional<capture::ImageSave> imageSave(const std::string& path) override;
     bool writeFitsImage(const std::string& path, imagefiles::FitsSaveFailure* failure = nullptr);
+    imagefiles::FitsSaveOptions captureSaveOptions() const;
     void showImage(int redrawHint, bool autoContrast) override;
     void showCaptionOnly() override;
     void setCaption(const std::string& text) override;
@@ -220,7 +222,7 @@ class CNightjarView : public host::TimerListener, private capture::CaptureHooks 
     std::optional<capture::ReferencePatch> selectReferenceStar() override;
     stacking::CombineContext combineContext();
     // The image was replaced or changed: new levels and a redraw.
-    void showChangedImage();
+    void showChangedImage(bool autoContrast = false);
     void registerStackingCommands();
     // Escape pressed since the last stacking or video tool started.
     bool stackingStopRequested_ = false;

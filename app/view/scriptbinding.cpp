@@ -79,8 +79,7 @@ void ScriptBinding::connectWdmDevice(int number) {
 }
 
 void ScriptBinding::showChangedImage(bool autoContrast) {
-    p_.display.levelsValid = false;
-    if (autoContrast) p_.display.autoContrastRequest = true;
+    p_.display.imageChanged(autoContrast);
     p_.host.requestRedraw(host::redrawFull);
 }
 

@@ -24,8 +24,8 @@ stacking::CombineContext CNightjarView::combineContext() {
     return context;
 }
 
-void CNightjarView::showChangedImage() {
-    display.levelsValid = false;
+void CNightjarView::showChangedImage(bool autoContrast) {
+    display.imageChanged(autoContrast);
     host_.requestRedraw(host::redrawFull);
 }
 
@@ -46,9 +46,7 @@ void CNightjarView::registerStackingCommands() {
                                             },
                                         .combineDone =
                                             [this](const stacking::CombineOutcome& outcome) {
-                                                if (outcome.autoContrastRequest)
-                                                    display.autoContrastRequest = true;
-                                                showChangedImage();
+                                                showChangedImage(outcome.autoContrastRequest);
                                             }});
     stacking::AviCommandContext avi;
     avi.combineContext = [this] { return combineContext(); };
@@ -57,10 +55,7 @@ void CNightjarView::registerStackingCommands() {
         return stacking::DarkFrameSize{calibration.darkWidth, calibration.darkHeight,
                                        calibration.darkColour};
     };
-    avi.done = [this](bool autoContrast) {
-        if (autoContrast) display.autoContrastRequest = true;
-        showChangedImage();
-    };
+    avi.done = [this](bool autoContrast) { showChangedImage(autoContrast); };
     stacking::registerAviCommands(commands_, avi);
     stacking::registerLogCommands(commands_, {.host = host_,
                                               .combineContext = [this] { return combineContext(); },

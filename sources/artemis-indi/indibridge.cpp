@@ -194,9 +194,18 @@ class CcdClient : public nj::indi::WatchingClient {
         // Only the image of the exposure we asked for counts: the camera
         // says it is busy with it before its image comes, and an image
         // another client asked for arrives before that or after ours.
-        if (name == "CCD_EXPOSURE" && exposure_ == Exposure::requested &&
-            property.getState() == IPS_BUSY)
-            exposure_ = Exposure::running;
+        if (name == "CCD_EXPOSURE") {
+            const bool busy = property.getState() == IPS_BUSY;
+            if (exposure_ == Exposure::requested && busy) exposure_ = Exposure::running;
+            // The image is handed out once the camera has also said that
+            // the exposure is over: a driver refuses a new exposure asked
+            // for before then.
+            if (exposure_ == Exposure::delivered && !busy) {
+                ready_ = true;
+                exposure_ = Exposure::none;
+            }
+            exposureBusy_ = busy;
+        }
         if (property.getType() != INDI_BLOB || exposure_ != Exposure::running) return;
         auto* vector = property.getBLOB();
         if (!vector) return;
@@ -210,13 +219,20 @@ class CcdClient : public nj::indi::WatchingClient {
             imageWidth_ = fits.width;
             imageHeight_ = fits.height;
             cards_ = imageCards(camera(), device_, setPoint_, exposureSeconds_);
-            ready_ = true;
-            exposure_ = Exposure::none;
+            // A driver that said the exposure was over before sending its
+            // image has nothing more to say.
+            if (exposureBusy_) {
+                exposure_ = Exposure::delivered;
+            } else {
+                ready_ = true;
+                exposure_ = Exposure::none;
+            }
         }
     }
 
   private:
-    enum class Exposure { none, requested, running };
+    // delivered: its image has come, the camera has not yet said it is done.
+    enum class Exposure { none, requested, running, delivered };
 
     std::string chooseCamera() const {
         return chooseDevice(wanted_, INDI::BaseDevice::CCD_INTERFACE);
@@ -227,6 +243,7 @@ class CcdClient : public nj::indi::WatchingClient {
     std::string wanted_;
     std::string device_;
     Exposure exposure_ = Exposure::none;
+    bool exposureBusy_ = false;  // as the camera last said
     double exposureSeconds_ = 0;
     double setPoint_ = std::nan("");  // the last set-point asked for
     ArtemisImageCardsRecord cards_{};

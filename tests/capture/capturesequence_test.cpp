@@ -5,7 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <filesystem>
 #include <fstream>
+#include <functional>
+#include <mutex>
+#include <thread>
 
 #include "capture/imageops.h"
 #include "tests/support/capturetimer.h"
@@ -436,6 +443,248 @@ TEST_F(CaptureSequenceTest, TicksDuringAStepDoNothing) {
                                      [](auto& t) { return t.second == host::captureTimer; });
     EXPECT_GT(ticks, 30);
     EXPECT_EQ(hooks.framesTaken, 1);
+}
+
+}  // namespace
+}  // namespace nj::capture
+
+namespace nj::capture {
+namespace {
+
+// Hooks whose saves run on the writer thread, slowly, as on a slow card.
+class WriterHooks : public RecordingHooks {
+  public:
+    using RecordingHooks::RecordingHooks;
+    std::thread::id windowThread = std::this_thread::get_id();
+    std::optional<SaveFailure> writeFailure;  // what every write answers
+    std::atomic<int> written{0};
+    std::atomic<bool> writtenOnWindowThread{false};
+    std::vector<std::string> savedLater;  // in the order the window thread heard of them
+    bool savedOnOtherThread = false;
+    std::vector<std::string> filesAtEnd;  // in the folder when the sequence ended
+    std::vector<std::string> handedOver;
+    int framesBeforeTheirFile = 0;  // the after-frame hook came before the file
+    // A card that hangs: writes wait until it opens.
+    std::mutex gateMutex;
+    std::condition_variable gateChanged;
+    bool gateOpen = true;
+    int writtenAtEnd = -1;
+    std::vector<std::string> progressAtEnd;  // the progress lines when the sequence ended
+
+    void openGate() {
+        {
+            std::lock_guard lock(gateMutex);
+            gateOpen = true;
+        }
+        gateChanged.notify_all();
+    }
+
+    std::optional<ImageSave> imageSave(const std::string& path) override {
+        ImageSave save;
+        handedOver.push_back(path);
+        const std::int32_t firstPixel = image->planeRed.empty() ? 0 : image->planeRed[0];
+        save.write = [this, path, firstPixel](host::Prompts& prompts) {
+            if (std::this_thread::get_id() == windowThread) writtenOnWindowThread = true;
+            {
+                std::unique_lock lock(gateMutex);
+                gateChanged.wait(lock, [this] { return gateOpen; });
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(30));
+            if (writeFailure) {
+                prompts.message("The disk is full");
+                return writeFailure;
+            }
+            std::ofstream(path) << firstPixel;
+            ++written;
+            return std::optional<SaveFailure>();
+        };
+        save.saved = [this, path] {
+            if (std::this_thread::get_id() != windowThread) savedOnOtherThread = true;
+            savedLater.push_back(path.substr(path.rfind('/') + 1));
+        };
+        return save;
+    }
+    void frameTaken() override {
+        RecordingHooks::frameTaken();
+        if (!handedOver.empty() && !std::filesystem::exists(handedOver.back()))
+            ++framesBeforeTheirFile;
+    }
+    void sequenceFinished() override {
+        RecordingHooks::sequenceFinished();
+        writtenAtEnd = written;
+        progressAtEnd = host->consoleLines;
+        for (const auto& entry : std::filesystem::directory_iterator(directory))
+            if (entry.path().extension() == ".fit")
+                filesAtEnd.push_back(entry.path().filename().string());
+        std::sort(filesAtEnd.begin(), filesAtEnd.end());
+    }
+    std::string directory;
+};
+
+// The window's pump, with a say for the test while the sequence waits.
+class PumpingHost : public TestHost {
+  public:
+    std::function<void()> onPump;
+    void pumpMessagesUntil(std::int64_t deadlineClockMs) override {
+        if (onPump) onPump();
+        TestHost::pumpMessagesUntil(deadlineClockMs);
+    }
+};
+
+class WriterThreadTest : public ::testing::Test {
+  protected:
+    WriterThreadTest()
+        : source(host, host, 4, 3),
+          hooks(source),
+          sequence({host, image, settings, longExposure, drift, matrix, hooks}) {
+        source.connect(0);
+        settings.imageDirectory = dir.path().string();
+        settings.fileNamePrefix = "m42-";
+        settings.fileNumber = 1;
+        hooks.sequence = &sequence;
+        hooks.host = &host;
+        hooks.image = &image;
+        hooks.directory = dir.path().string();
+        host.setTimerListener(&ticks);
+        ticks.sequence = &sequence;
+    }
+
+    test::CaptureTimer ticks;
+    test::TempDir dir;
+    PumpingHost host;
+    WorkingImage image;
+    CaptureSettings settings;
+    LongExposureSettings longExposure;
+    DriftSettings drift;
+    ColourMatrix matrix{};
+    FakeFrameSource source;
+    WriterHooks hooks;
+    CaptureSequence sequence;
+};
+
+TEST_F(WriterThreadTest, ImagesAreWrittenOffTheWindowThreadInOrderAndCompleteWhenTheCaptureEnds) {
+    settings.totalImages = 3;
+    settings.autoAddFixed = true;
+    ASSERT_TRUE(sequence.start());
+    host.runUntilIdle();
+    const std::vector<std::string> names{"m42-001.fit", "m42-002.fit", "m42-003.fit",
+                                         "m42-sum-004.fit"};
+    EXPECT_FALSE(hooks.writtenOnWindowThread);
+    EXPECT_EQ(hooks.written, 4);
+    EXPECT_EQ(hooks.filesAtEnd, names);
+    EXPECT_EQ(hooks.savedLater, names);
+    EXPECT_FALSE(hooks.savedOnOtherThread);
+    EXPECT_TRUE(hooks.saved.empty());  // nothing went the synchronous way
+    // What runs after a frame (the shell command) finds the frame's image on disk.
+    EXPECT_EQ(hooks.framesTaken, 3);
+    EXPECT_EQ(hooks.framesBeforeTheirFile, 0);
+    // Each image's progress line once it is on disk, in order, all before the end.
+    EXPECT_EQ(hooks.progressAtEnd, (std::vector<std::string>{"image 1 of 3 saved: m42-001.fit",
+                                                             "image 2 of 3 saved: m42-002.fit",
+                                                             "image 3 of 3 saved: m42-003.fit"}));
+    EXPECT_EQ(host.consoleLines, hooks.progressAtEnd);
+    EXPECT_EQ(host.logLines.back(), "End capture");
+    EXPECT_TRUE(host.messages.empty());
+}
+
+// A card that stops answering: the capture is held back once the writer is
+// behind, a stop key ends that wait and the capture, and a second one the
+// wait of the end for its images. The images are written once the card
+// answers again and reported before the next capture starts.
+TEST_F(WriterThreadTest, StopKeysEndTheWaitsForACardThatHangs) {
+    settings.totalImages = 20;
+    hooks.gateOpen = false;
+    int pumps = 0;
+    host.onPump = [&] {
+        // Each wait on the writer gets a stop key; one that went on waiting
+        // would be given up here rather than after its minute.
+        if (++pumps == 50) hooks.openGate();
+        sequence.requestAbort();
+    };
+    ASSERT_TRUE(sequence.start());
+    host.runUntilIdle();
+    host.onPump = nullptr;
+    EXPECT_LT(pumps, 50);
+    EXPECT_FALSE(sequence.running());
+    EXPECT_EQ(host.logLines.back(), "End capture");
+    EXPECT_EQ(hooks.writtenAtEnd, 0);
+    const int handedOver = static_cast<int>(hooks.handedOver.size());
+    EXPECT_GE(handedOver, 1);
+    EXPECT_EQ(sequence.savesPending(), handedOver);
+
+    hooks.openGate();
+    host.logLines.clear();
+    settings.totalImages = 1;
+    ASSERT_TRUE(sequence.start());
+    ASSERT_GE(host.logLines.size(), 1u);
+    EXPECT_EQ(host.logLines.front(), "Start capture");
+    // Every image of the first capture is on disk, and heard of before this one began.
+    EXPECT_EQ(hooks.written, handedOver);
+    EXPECT_EQ(static_cast<int>(hooks.savedLater.size()), handedOver);
+    host.runUntilIdle();
+    EXPECT_EQ(hooks.written, handedOver + 1);
+}
+
+TEST_F(WriterThreadTest, AFailedWriteIsReportedOnceOnTheWindowThreadAndEndsTheCapture) {
+    for (bool reported : {true, false}) {
+        SCOPED_TRACE(reported);
+        host.messages.clear();
+        host.logLines.clear();
+        settings.totalImages = 5;
+        settings.timeLapseMs = 1000;
+        hooks.writeFailure = SaveFailure{"No space left on device", reported};
+        ASSERT_TRUE(sequence.start());
+        host.runUntilIdle();
+        const std::string text =
+            "Images cannot be saved in " + dir.path().string() + ": No space left on device";
+        std::vector<std::string> expected{"The disk is full"};
+        if (!reported) expected.push_back(text);
+        EXPECT_EQ(host.messages, expected);
+        EXPECT_EQ(std::count(host.logLines.begin(), host.logLines.end(), text), 1);
+        EXPECT_FALSE(sequence.running());
+        EXPECT_EQ(host.logLines.back(), "End capture");
+        EXPECT_TRUE(hooks.savedLater.empty());
+    }
+}
+
+TEST(ImageWriterTest, SavesRunInOrderAndTheirNamesStayTakenUntilCollected) {
+    std::vector<std::string> order;
+    std::mutex orderMutex;
+    auto save = [&](const std::string& name, std::optional<SaveFailure> failure) {
+        ImageSave s;
+        s.write = [&, name, failure](host::Prompts& prompts) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            if (failure) prompts.message("said for " + name);
+            std::lock_guard lock(orderMutex);
+            order.push_back(name);
+            return failure;
+        };
+        return s;
+    };
+    {
+        ImageWriter writer;
+        for (int i = 0; i < 5; ++i) {
+            const std::string name = "/d/" + std::to_string(i) + ".fit";
+            writer.submit(name, save(name, i == 3 ? std::optional<SaveFailure>(SaveFailure{"EIO"})
+                                                  : std::nullopt));
+        }
+        EXPECT_TRUE(writer.reserved("/d/4.fit"));
+        EXPECT_FALSE(writer.reserved("/d/5.fit"));
+        ASSERT_TRUE(writer.pendingBelow(1, 20000));
+        EXPECT_TRUE(writer.reserved("/d/0.fit"));  // done, not yet collected
+        const std::vector<FinishedSave> done = writer.collect();
+        ASSERT_EQ(done.size(), 5u);
+        for (int i = 0; i < 5; ++i) {
+            EXPECT_EQ(done[i].path, "/d/" + std::to_string(i) + ".fit");
+            EXPECT_EQ(done[i].failure.has_value(), i == 3);
+            EXPECT_EQ(done[i].messages.size(), i == 3 ? 1u : 0u);
+        }
+        EXPECT_FALSE(writer.reserved("/d/0.fit"));
+        // What is still queued when the writer goes is written first.
+        writer.submit("/d/last.fit", save("/d/last.fit", std::nullopt));
+    }
+    EXPECT_EQ(order, (std::vector<std::string>{"/d/0.fit", "/d/1.fit", "/d/2.fit", "/d/3.fit",
+                                               "/d/4.fit", "/d/last.fit"}));
 }
 
 }  // namespace

@@ -1,8 +1,12 @@
 // The range commands on a captured series: the reports over every member,
 // the refusals of badly formed ranges, and the aligned sum.
 #include "scripting/rangecommands.h"
+#include "common/atomicfile.h"
 
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
 
 #include <filesystem>
 #include <fstream>
@@ -146,6 +150,38 @@ TEST_F(RangeTest, FullProcessOfIdenticalFilesSumsThemAfterAClickInTheMiddleFile)
         ASSERT_EQ(view.image.planeRed[i], 3 * original.planeRed[i]) << i;
     EXPECT_EQ(view.pointer.interactionMode, host::modeIdle);
     EXPECT_EQ(host.waitCursorDepth, 0);
+}
+
+// The capture's images go to the writer thread; a card that syncs slowly
+// still has them complete on disk when the script goes on after the capture.
+TEST_F(RangeTest, AScriptProcessesTheImagesOfItsCaptureWrittenOnASlowCard) {
+    struct SlowCard {
+        SlowCard() {
+            common::setFileSyncFunction(+[](int) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(40));
+                return 0;
+            });
+        }
+        ~SlowCard() { common::setFileSyncFunction(nullptr); }
+    } slowCard;
+    connectSimulator();
+    std::string clickedIn;
+    host.queuePointer([&](int) {
+        clickedIn = view.lastFileText;
+        return host::PointerEvent{host::PointerAnswer::press, 80, 60, 80, 60};
+    });
+    run("setframesperimage:2\nsettotalimages:3\nsetfilename:m42_\nstartcapture:\n"
+        "fullprocess:m42_000.fit;m42_002.fit\nmessage:processed\n");
+    EXPECT_EQ(host.messages, std::vector<std::string>{});
+    EXPECT_EQ(scriptMessages(), std::vector<std::string>{"processed"});
+    EXPECT_EQ(clickedIn, "m42_001.fit");
+    // The sum is the three images as the capture left them.
+    std::int64_t sum = 0, expected = 0;
+    for (std::int32_t value : view.image.planeRed) sum += value;
+    for (const char* name : {"m42_000.fit", "m42_001.fit", "m42_002.fit"})
+        for (std::int32_t value : load(name).planeRed) expected += value;
+    EXPECT_NEAR(static_cast<double>(sum), static_cast<double>(expected),
+                static_cast<double>(expected) * 0.05);
 }
 
 TEST_F(RangeTest, OverTwoFilesTheClickIsInTheFirst) {

@@ -19,6 +19,7 @@
 #include "common/textformat.h"
 #include "imagefiles/fits16.h"
 #include "sources/simulatorsource.h"
+#include "tests/support/eventually.h"
 #include "tests/support/tempdir.h"
 #include "tests/support/testhost.h"
 #include "tests/view/viewcapture.h"
@@ -245,8 +246,9 @@ TEST_F(ViewTest, AnImageFolderRemovedDuringTheCaptureIsReportedOnceAndEndsIt) {
     view.captureSettings.totalImages = 5;
     view.captureSettings.timeLapseMs = 1000;
     view.runCommand(capture::captureStartKey);
-    host.runFor(500);
-    ASSERT_TRUE(fs::exists(dir.file("night-000.fit")));
+    host.runFor(500);  // into the wait for the third image
+    // Written on the writer thread meanwhile.
+    ASSERT_TRUE(test::eventually([&] { return fs::exists(dir.file("night-001.fit")); }));
     fs::remove_all(dir.path());
     host.runUntilIdle();
     EXPECT_FALSE(view.capture.running());
@@ -254,7 +256,8 @@ TEST_F(ViewTest, AnImageFolderRemovedDuringTheCaptureIsReportedOnceAndEndsIt) {
               std::vector<std::string>{"Images cannot be saved in " + dir.path().string() +
                                        ": No such file or directory"});
     EXPECT_TRUE(host.logged("End capture"));
-    EXPECT_LT(host.now(), 2500);  // ended with the second image
+    // The writer's failure with the third image ended the capture before the fourth.
+    EXPECT_LT(host.now(), 3500);
 }
 
 TEST_F(ViewTest, ASeriesThatWillNotFitIsWarnedOfBeforeItStarts) {

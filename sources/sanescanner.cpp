@@ -1,5 +1,7 @@
 #include "sources/sanescanner.h"
 
+#include <dlfcn.h>
+#include <pthread.h>
 #include <sane/sane.h>
 
 #include <atomic>
@@ -10,6 +12,27 @@
 #include <optional>
 #include <thread>
 
+// SANE backends run their reader as a thread (sanei_thread) that asks for
+// asynchronous cancellation, and sane_cancel cancels it and joins it. A
+// reader cancelled at an arbitrary instruction can be inside malloc or free:
+// its heap arena stays locked, the thread cannot finish its own exit (which
+// frees through that arena) and the join inside sane_cancel waits for ever,
+// with the window thread in it. That happens whenever a scan is cancelled
+// while its reader is starting or ending: an error right after sane_start,
+// Escape, or the end of a small image.
+//
+// This definition (exported from the executable, see CMakeLists.txt, so that
+// backends loaded at run time find it before the system's) keeps every
+// cancellation deferred: a reader ends at its next cancellation point (its
+// read, write or sleep), never inside the allocator.
+extern "C" __attribute__((visibility("default"))) int pthread_setcanceltype(int type, int* old) {
+    using SetCancelType = int (*)(int, int*);
+    static const auto system =
+        reinterpret_cast<SetCancelType>(dlsym(RTLD_NEXT, "pthread_setcanceltype"));
+    if (!system) return 0;
+    return system(type == PTHREAD_CANCEL_ASYNCHRONOUS ? PTHREAD_CANCEL_DEFERRED : type, old);
+}
+
 namespace nj::sources {
 
 namespace {
@@ -19,12 +42,6 @@ int sessionCount = 0;
 
 // How often the waiting side looks up from the window's events.
 constexpr int workerPollMs = 10;
-// A scan that failed at once is cancelled only after this pause. Backends
-// built on SANE's thread helper end their reader thread with an
-// asynchronous cancel; one that has only just started may be inside the
-// allocator then, whose lock would stay taken for good. By the end of the
-// pause the reader has finished or waits in a write, where a cancel is safe.
-constexpr int failedScanSettleMs = 100;
 
 // Errors after which the device cannot be expected to answer again.
 bool meansGone(SANE_Status status) {
@@ -148,7 +165,6 @@ struct SaneJob {
 
 void SaneJob::scan() {
     auto fail = [&](SANE_Status status) {
-        if (!stop) std::this_thread::sleep_for(std::chrono::milliseconds(failedScanSettleMs));
         cancelOnce();
         error = sane_strstatus(status);
         return meansGone(status) ? SaneOutcome::deviceGone : SaneOutcome::failed;

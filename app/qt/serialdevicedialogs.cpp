@@ -106,11 +106,14 @@ QWidget* serialDeviceRow(QWidget* parent, const ports::SerialDeviceChoice& choic
     button->setAutoDefault(false);
     layout->addWidget(device, 1);
     layout->addWidget(button);
-    const auto show = [choice, comNumber, device] {
+    // The row belongs to a COM port: with another kind of port (or none)
+    // chosen there is no serial device to show or choose.
+    const auto show = [choice, comNumber, device, row] {
         const int com = comNumber();
         device->setText(com > 0
                             ? QStringLiteral("COM%1: %2").arg(com).arg(toQt(choice.deviceOf(com)))
                             : QString());
+        row->setVisible(com > 0);
     };
     show();
     if (group) QObject::connect(group, &QButtonGroup::idToggled, row, show);

@@ -14,8 +14,9 @@ namespace nj::qt {
 
 class DialogRegistry;
 
-// The row shows the device of comNumber() (nothing for 0) and follows the
-// buttons of group. Null when the record offers no device choice.
+// The row shows the device of comNumber() and follows the buttons of group;
+// it is hidden while comNumber() is 0 (no COM port chosen). Null when the
+// record offers no device choice.
 QWidget* serialDeviceRow(QWidget* parent, const ports::SerialDeviceChoice& choice,
                          host::Prompts& prompts, std::function<int()> comNumber,
                          QButtonGroup* group);

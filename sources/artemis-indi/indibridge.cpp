@@ -30,6 +30,8 @@ namespace {
 
 using namespace std::chrono_literals;
 constexpr auto answerLimit = 5s;
+// How long a disconnect waits for the camera to say it is off.
+constexpr auto disconnectLimit = 2s;
 
 std::mutex choiceMutex;
 std::string chosenServer;
@@ -77,7 +79,15 @@ class CcdClient : public nj::indi::WatchingClient {
             std::lock_guard<std::mutex> lock(mutex_);
             device = device_;
         }
-        if (!device.empty() && isServerConnected()) disconnectDevice(device.c_str());
+        if (!device.empty() && isServerConnected()) {
+            disconnectDevice(device.c_str());
+            // The camera's answer is awaited before the connection goes: the
+            // server may otherwise take our disconnect after the connect of
+            // the next client (our own next connection among them), and the
+            // camera that client was given would go off under it.
+            std::unique_lock<std::mutex> lock(mutex_);
+            waitFor(lock, disconnectLimit, [this] { return !camera().connected; });
+        }
         disconnectServer();
     }
 

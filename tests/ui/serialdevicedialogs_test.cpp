@@ -83,6 +83,58 @@ TEST_F(SerialDeviceDialogTest, GuideSetupChoosesTheDeviceOfTheChosenComPort) {
     EXPECT_EQ(record.portChoice, 3);
 }
 
+// "Serial devices..." is there only while a COM port is chosen: not for a
+// parallel port, INDI, or no port at all.
+TEST_F(SerialDeviceDialogTest, TheDeviceRowIsShownOnlyForAComPort) {
+    const auto buttonShown = [](QWidget* dialog) {
+        auto* button = dialog->findChild<QPushButton*>(QStringLiteral("serialDevices"));
+        return button && button->isVisible();
+    };
+    guiding::GuideSetupDialog guide;
+    guide.portChoice = guiding::indiPortChoice;
+    guide.serialDevices = choice;
+    std::vector<std::pair<std::string, bool>> seen;
+    answerNextModal([&](QWidget* dialog) {
+        seen.emplace_back("INDI", buttonShown(dialog));
+        for (const char* port : {"Com 3", "LPT2", "Com 1", "INDI"}) {
+            radioNamed(dialog, QString::fromLatin1(port))->click();
+            seen.emplace_back(port, buttonShown(dialog));
+        }
+        pressCancel(dialog);
+    });
+    EXPECT_FALSE(host.runDialog(guide));
+    const std::vector<std::pair<std::string, bool>> expected = {
+        {"INDI", false}, {"Com 3", true}, {"LPT2", false}, {"Com 1", true}, {"INDI", false}};
+    EXPECT_EQ(seen, expected);
+
+    ports::CameraControlPortDialog camera;
+    camera.serialDevices = choice;
+    bool lpt = true, com2 = false;
+    answerNextModal([&](QWidget* dialog) {
+        lpt = buttonShown(dialog);
+        dialog->findChild<QRadioButton*>(QStringLiteral("COM2"))->click();
+        com2 = buttonShown(dialog);
+        pressCancel(dialog);
+    });
+    EXPECT_FALSE(host.runDialog(camera));
+    EXPECT_FALSE(lpt);
+    EXPECT_TRUE(com2);
+
+    remote::ExternalPortDialog external;
+    external.externalPort = -1;
+    external.serialDevices = choice;
+    bool none = true, com5 = false;
+    answerNextModal([&](QWidget* dialog) {
+        none = buttonShown(dialog);
+        dialog->findChild<QRadioButton*>(QStringLiteral("COM5"))->click();
+        com5 = buttonShown(dialog);
+        pressCancel(dialog);
+    });
+    EXPECT_FALSE(host.runDialog(external));
+    EXPECT_FALSE(none);
+    EXPECT_TRUE(com5);
+}
+
 TEST_F(SerialDeviceDialogTest, TypedTextIsKeptAndCancelChangesNothing) {
     remote::ExternalPortDialog record;
     record.externalPort = 0;

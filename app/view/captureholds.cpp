@@ -2,7 +2,8 @@
 // calibration frames, its source or the settings it works with are held off
 // by one rule of the registry, not by a check in each of them. A video
 // recording streams from the source: while it runs, the commands that would
-// replace or disconnect the source, or take frames from it too, are held.
+// replace or disconnect the source, or take frames from it too, are held;
+// so are they while a single frame is taken outside a capture.
 #include "app/view/commands.h"
 #include "app/view/menutree.h"
 #include "app/view/nightjarview.h"
@@ -69,6 +70,14 @@ std::vector<std::string> recordingInputCommands() {
     return keys;
 }
 
+// The source, and whatever would take a frame from it while one is taken.
+std::vector<std::string> frameTakenCommands() {
+    std::vector<std::string> keys = recordingInputCommands();
+    keys.emplace_back(capture::recordVideoKey);
+    keys.emplace_back(sources::videoPreviewKey);
+    return keys;
+}
+
 }  // namespace
 
 void CNightjarView::holdCaptureInputCommands() {
@@ -79,14 +88,20 @@ void CNightjarView::holdCaptureInputCommands() {
         });
     // A recording must not stop for an answer either: the notice goes to the
     // log, and a script that asked is told as it is told of its other faults.
-    commands_.holdWhile(
-        recordingInputCommands(), [this] { return videoCommand.recording(); },
-        [this](const std::string& text) {
-            const std::string notice =
-                plainMenuText(text) + " is not available while a video is recorded";
+    const auto logged = [this](const char* reason) {
+        return [this, reason](const std::string& text) {
+            const std::string notice = plainMenuText(text) + " is not available while " + reason;
             host_.statusLog(notice);
             if (script.running()) host_.message(notice);
-        });
+        };
+    };
+    commands_.holdWhile(
+        recordingInputCommands(), [this] { return videoCommand.recording(); },
+        logged("a video is recorded"));
+    // A single frame taken outside a capture (the TWAIN preview) leaves the
+    // window live while it waits; its source stays until the grab returns.
+    commands_.holdWhile(
+        frameTakenCommands(), [this] { return frameTaken_; }, logged("a frame is taken"));
 }
 
 }  // namespace nj::app

@@ -49,7 +49,13 @@ sources::SourceContext CNightjarView::sourceContext() {
     context.twainPreview = [this] {
         // One acquisition through the source's own window into the scratch file.
         sources::FrameSource* twain = sourceState.source.get();
-        if (sourceState.twainConnected() && twain->grab())
+        if (!sourceState.twainConnected() || frameTaken_) return;
+        frameTaken_ = true;
+        const struct FrameTaken {
+            bool& flag;
+            ~FrameTaken() { flag = false; }
+        } taken{frameTaken_};
+        if (twain->grab())
             twain->saveFrameToFile(common::withTrailingSeparator(captureSettings.imageDirectory) +
                                    "tempgrab.bmp");
     };

@@ -227,6 +227,9 @@ class CNightjarView : public host::TimerListener, private capture::CaptureHooks 
     // Escape pressed since the last stacking or video tool started.
     bool stackingStopRequested_ = false;
     std::uint64_t escapeCount_ = 0;  // Escape presses, for waits that began before them
+    // A single frame is taken from the source outside a capture: the window is
+    // live while it waits, and the source must stay until the grab returns.
+    bool frameTaken_ = false;
     void sourceLost() override { disconnectSource(); }
     bool autoguidingActive() override { return autoguider.state.autoguideOn; }
     void startGuiding() override { autoguider.startGuiding(); }

@@ -150,6 +150,40 @@ TEST_F(TwainCaptureTest, VideoPreviewAcquiresOneFrameIntoTheScratchFile) {
     EXPECT_FALSE(fs::exists(dir.file("still-000.fit"))) << "a preview saves no image";
 }
 
+// While the preview's scan is under way the window is live, but the commands
+// that would take the scanner away or read it too are held with a notice;
+// Escape then ends the scan and the device stays.
+TEST_F(TwainCaptureTest, SourceCommandsAreHeldWhileThePreviewScans) {
+    test::useSaneTestBackend(
+        "mode Gray\ntest-picture \"Solid black\"\nresolution 600.0\nbr_x 100.0\nbr_y 100.0\n"
+        "read-delay true\nread-delay-duration 200000\n");
+    choose("test:0");
+    ASSERT_NE(view.connectedSource(), nullptr);
+    const sources::FrameSource* scanner = view.connectedSource();
+    const CommandKey held[] = {sources::disconnectKey, sources::videoPreviewKey,
+                               capture::captureStartKey};
+    std::vector<bool> enabledDuringScan;
+    host.schedule(host.now() + 500, [&] {
+        for (CommandKey key : held) {
+            enabledDuringScan.push_back(view.commandState(key).enabled);
+            view.runCommand(key);
+        }
+    });
+    host.schedule(host.now() + 1000, [this] { view.onKey(ViewKey::escape); });
+    view.runCommand(sources::videoPreviewKey);
+    EXPECT_EQ(enabledDuringScan, std::vector<bool>(std::size(held), false));
+    for (const char* text : {"Disconnect", "Video Preview", "Start"})
+        EXPECT_TRUE(host.logged(std::string(text) + " is not available while a frame is taken"))
+            << text;
+    EXPECT_FALSE(view.capture.running());
+    EXPECT_EQ(view.connectedSource(), scanner);
+    EXPECT_FALSE(view.connectedSource()->deviceLost());
+    // Once the scan has ended the commands are free again.
+    EXPECT_TRUE(view.commandState(sources::disconnectKey).enabled);
+    view.runCommand(sources::disconnectKey);
+    EXPECT_EQ(view.connectedSource(), nullptr);
+}
+
 // Monochrome planeRed of a scratch file as the capture decodes it.
 imagefiles::WorkingImage decoded(const std::string& path) {
     const imagefiles::DibReadResult read = imagefiles::readDibFile(path);

@@ -27,11 +27,12 @@ std::optional<remote::BridgeReply> SocketBridgeLink::transact(std::int32_t code,
             std::string error;
             stream_ = remote::connectBridgeSocket(path_, error, left());
             if (!stream_) return std::nullopt;
+            received_.clear();
         }
         const int wait = left();
         if (wait <= 0) return std::nullopt;
         const remote::TransactionResult result =
-            remote::runTransaction(*stream_, {code, argument, ++sequence_, 0}, wait);
+            remote::runTransaction(*stream_, {code, argument, ++sequence_, 0}, wait, received_);
         if (result.ok()) return result.reply;
         // No answer in time: the connection stays, the late reply is told
         // apart by its number. Anything else: start afresh.

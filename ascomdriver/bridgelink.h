@@ -8,6 +8,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "remote/bridgeprotocol.h"
 #include "remote/bridgesocket.h"
@@ -35,6 +36,8 @@ class SocketBridgeLink : public BridgeLink {
     int timeoutMs_;
     std::uint32_t sequence_ = 0;
     std::unique_ptr<remote::FdStream> stream_;
+    // What came on stream_ but is not a whole reply yet.
+    std::vector<std::uint8_t> received_;
 };
 
 }  // namespace nj::ascom

@@ -10,6 +10,12 @@ int bridgeReplyMarginMs(int timeoutMs) {
 }
 
 TransactionResult runTransaction(BridgeStream& stream, BridgeRequest request, int timeoutMs) {
+    std::vector<std::uint8_t> received;
+    return runTransaction(stream, request, timeoutMs, received);
+}
+
+TransactionResult runTransaction(BridgeStream& stream, BridgeRequest request, int timeoutMs,
+                                 std::vector<std::uint8_t>& received) {
     TransactionResult result;
     const std::int64_t giveUp = bridgeClockMs() + timeoutMs;
     request.deadlineMs = giveUp - bridgeReplyMarginMs(timeoutMs);
@@ -17,7 +23,6 @@ TransactionResult runTransaction(BridgeStream& stream, BridgeRequest request, in
         result.status = TransactionStatus::unsent;
         return result;
     }
-    std::vector<std::uint8_t> received;
     std::array<std::uint8_t, 512> chunk{};
     for (;;) {
         const std::int64_t left = giveUp - bridgeClockMs();

@@ -1,7 +1,9 @@
 #pragma once
 // The driver's side of one transaction: send a request, wait (bounded) for
 // its reply frame.
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "remote/bridgeprotocol.h"
 #include "remote/bridgestream.h"
@@ -30,5 +32,10 @@ int bridgeReplyMarginMs(int timeoutMs);
 // timeoutMs for the reply that carries its sequence number; replies to
 // earlier requests that come late are skipped.
 TransactionResult runTransaction(BridgeStream& stream, BridgeRequest request, int timeoutMs);
+// The same on a stream that is kept after a request timed out: received holds
+// the bytes read but not yet taken, so that a late reply that had come only
+// in part when the wait ended is skipped whole by the next transaction.
+TransactionResult runTransaction(BridgeStream& stream, BridgeRequest request, int timeoutMs,
+                                 std::vector<std::uint8_t>& received);
 
 }  // namespace nj::remote

@@ -185,5 +185,52 @@ TEST(BridgeTransactionTest, ALateReplyToAnEarlierRequestIsSkipped) {
     EXPECT_LE(stream.sent[0].deadlineMs, bridgeClockMs() + 2000 - bridgeReplyMarginMs(2000));
 }
 
+// A peer that answers late: the reply to the first request has come only in
+// part when the driver stops waiting; the rest comes before the reply to the
+// next request, on the same stream.
+class SplitLateReplyStream : public BridgeStream {
+  public:
+    bool write(std::span<const std::uint8_t> bytes) override {
+        std::vector<std::uint8_t> frame(bytes.begin(), bytes.end());
+        BridgeRequest r;
+        EXPECT_EQ(takeRequest(frame, r), FrameStatus::complete);
+        BridgeReply reply = BridgeReply::of(r.code, static_cast<std::int32_t>(100 * r.sequence));
+        reply.sequence = r.sequence;
+        const std::vector<std::uint8_t> encoded = encodeReply(reply);
+        if (held.empty()) {
+            // The first reply: a few bytes now, the rest held back.
+            pending.assign(encoded.begin(), encoded.begin() + 7);
+            held.assign(encoded.begin() + 7, encoded.end());
+        } else {
+            pending.insert(pending.end(), held.begin(), held.end());
+            pending.insert(pending.end(), encoded.begin(), encoded.end());
+        }
+        return true;
+    }
+    int read(std::span<std::uint8_t> buffer, int timeoutMs) override {
+        if (pending.empty()) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(timeoutMs));
+            return 0;
+        }
+        const std::size_t n = std::min(buffer.size(), pending.size());
+        std::copy_n(pending.begin(), n, buffer.begin());
+        pending.erase(pending.begin(), pending.begin() + static_cast<std::ptrdiff_t>(n));
+        return static_cast<int>(n);
+    }
+    std::vector<std::uint8_t> pending;
+    std::vector<std::uint8_t> held;
+};
+
+TEST(BridgeTransactionTest, ALateReplyThatCameInPartsIsSkippedByTheNextRequest) {
+    SplitLateReplyStream stream;
+    std::vector<std::uint8_t> received;
+    EXPECT_EQ(runTransaction(stream, {6, 0, 1, 0}, 50, received).status,
+              TransactionStatus::timedOut);
+    const TransactionResult r = runTransaction(stream, {6, 0, 2, 0}, 2000, received);
+    ASSERT_TRUE(r.ok()) << "the stream is still good";
+    EXPECT_EQ(r.reply.value, 200);
+    EXPECT_TRUE(received.empty());
+}
+
 }  // namespace
 }  // namespace nj::remote

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -24,8 +25,10 @@ using Environment = std::vector<std::pair<std::string, std::string>>;
 const std::string starter = NJ_STARTER_PATH;
 const std::string reader = NJ_CLIPBOARD_READER_PATH;
 
+// In this test's own state folder: suites that run at the same time never
+// share it.
 std::string readerLog() {
-    return (std::filesystem::temp_directory_path() / "nightjar-clipboard-reader.log").string();
+    return (std::filesystem::path(std::getenv("XDG_STATE_HOME")) / "clipboard-reader.log").string();
 }
 
 // Runs njstarter with these arguments; its exit status.
@@ -105,8 +108,11 @@ class X11Display {
 };
 
 // The njstarter processes (the background ones that serve the text) that
-// run on this display.
+// this test started on this display. A display number is used again once
+// its server has ended, so another suite's starters that have not ended yet
+// may have it too: this test's runtime folder tells them apart.
 std::vector<pid_t> startersOn(const std::string& display) {
+    const std::string runtime = std::string("XDG_RUNTIME_DIR=") + std::getenv("XDG_RUNTIME_DIR");
     std::vector<pid_t> found;
     const std::filesystem::path program = std::filesystem::canonical(starter);
     for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
@@ -116,8 +122,11 @@ std::vector<pid_t> startersOn(const std::string& display) {
         if (std::filesystem::read_symlink(entry.path() / "exe", error) != program) continue;
         std::ifstream in(entry.path() / "environ", std::ios::binary);
         const std::string environment{std::istreambuf_iterator<char>(in), {}};
-        if (environment.find(std::string("DISPLAY=") + display + '\0') != std::string::npos)
-            found.push_back(std::stoi(name));
+        const auto has = [&](const std::string& variable) {
+            return environment.find('\0' + variable + '\0') != std::string::npos ||
+                   environment.rfind(variable + '\0', 0) == 0;
+        };
+        if (has("DISPLAY=" + display) && has(runtime)) found.push_back(std::stoi(name));
     }
     return found;
 }
@@ -154,6 +163,7 @@ TEST(ClipboardBetweenPrograms, OnX11TheTextOutlivesTheStarter) {
 
     EXPECT_EQ(runStarter({"/winctc", "/tour"}, x11), 0);
     // njstarter has ended; its background process still serves the text.
+    EXPECT_FALSE(startersOn(display.name()).empty());
     EXPECT_EQ(printClipboard(x11), "/winctc /tour");
     EXPECT_FALSE(readClipboardFile().has_value());
 

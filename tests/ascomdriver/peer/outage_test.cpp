@@ -5,6 +5,7 @@
 #include <sys/un.h>
 
 #include <future>
+#include <optional>
 
 #include "remote/bridgesocket.h"
 #include "tests/ascomdriver/peer/programs.h"
@@ -82,23 +83,28 @@ TEST_F(OutageTest, EveryRequestToAStoppedNightjarFailsWithinTheLimitAndIsNotCarr
 
     nightjar->resume();
     // A busy machine may still let a request run out of time now; one that
-    // did is not carried out either, so it is simply asked again.
+    // did is not carried out either, so it is simply asked again. A driver
+    // that never answers again fails here once, not once per request.
     const auto answer = [&](auto call) {
         nlohmann::json a;
-        waitFor([&] {
+        const bool answered = waitFor([&] {
             a = call();
             return a.contains("ErrorNumber") && a["ErrorNumber"] != 0x407;
         });
-        return a;
+        return answered ? std::optional(a) : std::nullopt;
     };
     // The StartExposure that was answered 0x407 started nothing: the next
     // one is not refused as busy, and only its image is saved.
-    EXPECT_EQ(answer([&] { return client->get("camerastate"); })["Value"], 0);
-    EXPECT_EQ(answer([&] { return client->get("imageready"); })["Value"], false);
-    ASSERT_EQ(answer([&] {
-                  return client->put("startexposure", "Duration=0.1&Light=True");
-              })["ErrorNumber"],
-              0);
+    const auto state = answer([&] { return client->get("camerastate"); });
+    ASSERT_TRUE(state) << "no answer since nightjar runs again";
+    EXPECT_EQ((*state)["Value"], 0);
+    const auto ready = answer([&] { return client->get("imageready"); });
+    ASSERT_TRUE(ready);
+    EXPECT_EQ((*ready)["Value"], false);
+    const auto exposure =
+        answer([&] { return client->put("startexposure", "Duration=0.1&Light=True"); });
+    ASSERT_TRUE(exposure);
+    ASSERT_EQ((*exposure)["ErrorNumber"], 0);
     ASSERT_TRUE(waitFor([&] { return client->get("imageready")["Value"] == true; }));
     EXPECT_EQ(fitsFileCount(), 1u);
 }

@@ -27,6 +27,8 @@ namespace fs = std::filesystem;
 // A program run for the length of a test; its output goes to a file.
 class Program {
   public:
+    static constexpr auto endLimit = std::chrono::seconds(20);
+
     Program(const std::vector<std::string>& arguments, const fs::path& output) {
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
@@ -39,12 +41,21 @@ class Program {
         if (posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
         posix_spawn_file_actions_destroy(&actions);
     }
+    // A program that does not end on SIGTERM within endLimit is killed: a
+    // test never waits for it without a bound.
     ~Program() {
         if (pid_ <= 0) return;
         ::kill(pid_, SIGCONT);
         ::kill(pid_, SIGTERM);
-        int status = 0;
-        ::waitpid(pid_, &status, 0);
+        const auto giveUp = std::chrono::steady_clock::now() + endLimit;
+        while (::waitpid(pid_, nullptr, WNOHANG) == 0) {
+            if (std::chrono::steady_clock::now() >= giveUp) {
+                ::kill(pid_, SIGKILL);
+                ::waitpid(pid_, nullptr, 0);
+                return;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
     }
     Program(const Program&) = delete;
     Program& operator=(const Program&) = delete;
@@ -128,7 +139,12 @@ class Client {
     }
     httplib::Client connection() const {
         httplib::Client c("127.0.0.1", port_);
+        // The driver answers every request within its bridge limit; these
+        // only bound a driver that does not (the library waits 300 s to
+        // connect otherwise).
+        c.set_connection_timeout(10, 0);
         c.set_read_timeout(30, 0);
+        c.set_write_timeout(10, 0);
         return c;
     }
 

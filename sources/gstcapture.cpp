@@ -15,6 +15,27 @@ namespace nj::sources {
 
 namespace {
 
+// When a buffer's capture began, on the steady clock: its distance from the
+// pipeline clock's now is its distance from the steady now. A frame that
+// waited in the sink is thus timed by the device, not by when it was pulled.
+// Without a usable clock time (a source that is not live), the pull time.
+std::chrono::steady_clock::time_point capturedAt(GstAppSink* sink, GstBuffer* buffer) {
+    const auto steadyNow = std::chrono::steady_clock::now();
+    GstClock* clock = gst_element_get_clock(GST_ELEMENT(sink));
+    if (!clock) return steadyNow;
+    const GstClockTime pts = GST_BUFFER_PTS(buffer);
+    std::int64_t ageNs = 0;
+    if (GST_CLOCK_TIME_IS_VALID(pts)) {
+        const GstClockTime at = gst_element_get_base_time(GST_ELEMENT(sink)) + pts;
+        ageNs =
+            static_cast<std::int64_t>(gst_clock_get_time(clock)) - static_cast<std::int64_t>(at);
+    }
+    gst_object_unref(clock);
+    // A frame from the future, or older than any sink holds, is not timed.
+    if (ageNs < 0 || ageNs > 2'000'000'000) return steadyNow;
+    return steadyNow - std::chrono::nanoseconds(ageNs);
+}
+
 constexpr GstClockTime msToClock(int ms) {
     return static_cast<GstClockTime>(std::max(ms, 0)) * GST_MSECOND;
 }
@@ -368,6 +389,7 @@ bool GstCapture::pull(VideoFrame& into, int timeoutMs) {
     if (!sink_) return false;
     GstSample* sample = gst_app_sink_try_pull_sample(GST_APP_SINK(sink_), msToClock(timeoutMs));
     if (!sample) return false;
+    into.capturedAt = capturedAt(GST_APP_SINK(sink_), gst_sample_get_buffer(sample));
     GstVideoInfo info;
     GstVideoFrame frame;
     bool ok = gst_video_info_from_caps(&info, gst_sample_get_caps(sample)) &&

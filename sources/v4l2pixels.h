@@ -2,6 +2,7 @@
 // Conversion of the pixel formats webcams deliver into the frames the
 // capture engine reads. Every converter writes 24-bit BGR, top row first,
 // rows packed without padding (width * 3 bytes); GREY stays 8-bit.
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -17,6 +18,8 @@ struct VideoFrame {
     int bitsPerPixel = 0;  // 24 (BGR) or 8 (grey); 0 while empty
     std::vector<std::uint8_t> pixels;
     std::uint32_t sequence = 0;  // the driver's frame counter
+    // When the device captured it, where the source knows; else left empty.
+    std::chrono::steady_clock::time_point capturedAt{};
 
     bool empty() const { return bitsPerPixel == 0; }
 };

@@ -157,8 +157,11 @@ bool WdmSource::continueRecording() {
     if (!recording()) return false;
     VideoFrame frame;
     while (recorder_.frames() < maxFrames_ && capture_.pull(frame, 0)) {
-        const Clock::time_point now = Clock::now();
-        lastFrameAt_ = now;
+        lastFrameAt_ = Clock::now();
+        // The slots and the measured rate follow when the device captured
+        // each frame: pulls come in bursts on a loaded machine.
+        const Clock::time_point now =
+            frame.capturedAt == Clock::time_point{} ? lastFrameAt_ : frame.capturedAt;
         if (now >= recordingEnd_) {
             maxFrames_ = recorder_.frames();
             break;

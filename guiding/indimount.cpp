@@ -1,8 +1,8 @@
 #include "guiding/indimount.h"
 
-#include <atomic>
 #include <chrono>
-#include <thread>
+
+#include "host/pumpwhile.h"
 
 namespace nj::guiding {
 
@@ -17,24 +17,22 @@ bool IndiMount::connect(const std::string& server, const std::string& device) {
     if (connected() && server == server_ && device == device_) return true;
     telescope_.reset();
     auto made = std::make_unique<IndiTelescope>();
-    std::atomic<bool> done{false};
     bool opened = false;
     IndiTelescope* telescope = made.get();
-    std::thread worker([&] {
-        opened = telescope->open(server, device, std::chrono::milliseconds(indiConnectLimitMs));
-        done = true;
-    });
     const std::uint64_t escapes = escapeCount_ ? escapeCount_() : 0;
     bool givenUp = false;
-    while (!done) {
-        if (!givenUp && escaped(escapes)) {
-            telescope->cancel();
-            givenUp = true;
-        }
-        host_.pumpMessagesUntil(host_.processClockMs() + pumpMs);
-        if (!done) std::this_thread::sleep_for(newsWait);
-    }
-    worker.join();
+    host::runWhilePumping(
+        host_, host_,
+        [&] {
+            opened = telescope->open(server, device, std::chrono::milliseconds(indiConnectLimitMs));
+        },
+        [&] {
+            if (!givenUp && escaped(escapes)) {
+                telescope->cancel();
+                givenUp = true;
+            }
+        },
+        pumpMs);
     if (!opened || givenUp) return false;
     telescope_ = std::move(made);
     server_ = server;
@@ -61,18 +59,10 @@ IndiAnswer IndiMount::await(const IndiRequest& request, IndiAnswer wanted, int l
 
 bool listIndiTelescopes(host::Host& host, const std::string& server,
                         std::vector<std::string>& names) {
-    std::atomic<bool> done{false};
     bool answered = false;
     std::vector<std::string> found;
-    std::thread worker([&] {
-        answered = listIndiTelescopes(server, found);
-        done = true;
-    });
-    while (!done) {
-        host.pumpMessagesUntil(host.processClockMs() + pumpMs);
-        if (!done) std::this_thread::sleep_for(newsWait);
-    }
-    worker.join();
+    host::runWhilePumping(
+        host, host, [&] { answered = listIndiTelescopes(server, found); }, {}, pumpMs);
     names = std::move(found);
     return answered;
 }

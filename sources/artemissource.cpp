@@ -1,12 +1,11 @@
 #include "sources/artemissource.h"
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cmath>
-#include <thread>
 
 #include "common/textformat.h"
+#include "host/pumpwhile.h"
 #include "sources/artemiscontrols.h"
 #include "sources/controlsdialog.h"
 
@@ -54,25 +53,21 @@ bool ArtemisSource::connectCamera() {
     // that neither changes the library's table while the other reads it.
     const bool cancellable = library_.has("ArtemisCancelConnect");
     library_.has("ArtemisConnect");
-    std::atomic<bool> done{false};
-    std::atomic<int> answer{0};
-    std::thread worker([this, &done, &answer] {
-        answer = library_.connect(1, -1);
-        done = true;
-    });
+    int answer = 0;
     const auto limit =
         std::chrono::steady_clock::now() + std::chrono::milliseconds(connectLimitMs_);
     const std::uint64_t escapes = capture_.escapeCount ? capture_.escapeCount() : 0;
     bool givenUp = false;
-    while (!done) {
-        const bool escaped = capture_.escapeCount && capture_.escapeCount() != escapes;
-        if (!givenUp && cancellable && (escaped || std::chrono::steady_clock::now() > limit)) {
-            library_.cancelConnect();
-            givenUp = true;
-        }
-        host_.pumpMessagesUntil(host_.processClockMs() + connectPollMs);
-    }
-    worker.join();
+    host::runWhilePumping(
+        host_, host_, [&] { answer = library_.connect(1, -1); },
+        [&] {
+            const bool escaped = capture_.escapeCount && capture_.escapeCount() != escapes;
+            if (!givenUp && cancellable && (escaped || std::chrono::steady_clock::now() > limit)) {
+                library_.cancelConnect();
+                givenUp = true;
+            }
+        },
+        connectPollMs);
     return !givenUp && answer != 0;
 }
 
